@@ -5,5 +5,6 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'tests/**/*.test.ts'],
     environment: 'node',
     reporters: ['default'],
+    benchmark: { include: ['bench/**/*.bench.ts'] },
   },
 });
