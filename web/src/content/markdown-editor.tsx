@@ -1,17 +1,294 @@
-// The rich-text Markdown editor for descriptions, notes and documents.
+// The rich-text Markdown editor for descriptions, notes and documents; loaded on demand.
+import { EditorContent, useEditor, type Editor } from '@tiptap/react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { useEditorFooterStatus } from '../app/editor-footer';
+import { userMessage } from '../app/user-message';
+import { useLanguage } from '../i18n/language';
+import { useContent, type NoteImageUsage } from './content-context';
+import { createEditorExtensions, markdownToEditorHtml } from './editor/editor-content';
+import { EditorToolbar } from './editor/editor-toolbar';
+import { serializeMarkdown } from './editor/markdown-serializer';
+import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
+import { hasSourceOnlyMarkdown } from './markdown';
+
+const IMAGE_TYPES = ['image/jpeg', 'image/png', 'image/webp'];
+const IMAGE_MAX_BYTES = 10_485_760;
+const MEGABYTE = 1_048_576;
+
 export interface MarkdownEditorProps {
   value: string;
-  onChange: (value: string) => void;
+  onChange: (text: string) => void;
+  onError?: (message: string) => void;
+  onUploadChange?: (uploading: boolean) => void;
+  disabled?: boolean;
+  id?: string;
   label: string;
+  maxLength?: number;
+  compact?: boolean;
+  iconOnlySource?: boolean;
+  allowImages?: boolean;
 }
 
-export function MarkdownEditor({ value, onChange, label }: MarkdownEditorProps) {
+export function MarkdownEditor({
+  value,
+  onChange,
+  onError,
+  onUploadChange,
+  disabled = false,
+  id,
+  label,
+  maxLength = 10_000,
+  compact = false,
+  iconOnlySource = false,
+  allowImages = true,
+}: MarkdownEditorProps) {
+  const { t, locale } = useLanguage();
+  const { images: port } = useContent();
+  const images = allowImages ? port : undefined;
+  const footer = useEditorFooterStatus();
+  const [source, setSource] = useState(false);
+  const [uploading, setUploading] = useState(false);
+  const [usage, setUsage] = useState<NoteImageUsage | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const needsSource = useMemo(() => hasSourceOnlyMarkdown(value), [value]);
+  const editable = !disabled && !uploading && !needsSource;
+
+  const latest = useRef({ onChange, onError, onUploadChange, maxLength, t });
+  useLayoutEffect(() => {
+    latest.current = { onChange, onError, onUploadChange, maxLength, t };
+  });
+
+  // The text the rich editor's content stands for, and the document it was loaded as.
+  const editorValue = useRef(value);
+  const baselineValue = useRef(value);
+  const baseline = useRef('');
+
+  const report = useCallback((refusal: GuardRefusal) => {
+    const { maxLength: limit, t: text, onError: fail } = latest.current;
+    const message =
+      refusal === 'structure'
+        ? text(
+            'notes.unsupportedPaste',
+            'This table has merged cells or unsupported content. Paste a simple table or use Markdown source.',
+          )
+        : limit === 100_000
+          ? text('documents.contentLimit', 'Content is limited to 100,000 characters.')
+          : text('notes.contentLimit', 'Content is limited to 10,000 characters.');
+    fail?.(message);
+  }, []);
+
+  const currentLimit = useCallback(() => latest.current.maxLength, []);
+  const extensions = useMemo(
+    // The guard calls these while a transaction runs, never during render.
+    // eslint-disable-next-line react-hooks/refs
+    () => createEditorExtensions({ maxLength: currentLimit, report }),
+    [currentLimit, report],
+  );
+
+  const editor = useEditor({
+    extensions,
+    content: markdownToEditorHtml(value),
+    editable,
+    immediatelyRender: false,
+    editorProps: {
+      attributes: {
+        ...(id ? { id } : {}),
+        role: 'textbox',
+        'aria-label': label,
+        'aria-multiline': 'true',
+        class: 'markdown-content note-visual-content',
+      },
+    },
+    onCreate: ({ editor: created }) => {
+      baseline.current = JSON.stringify(created.getJSON());
+    },
+    onUpdate: ({ editor: changed, transaction }) => {
+      if (transaction.getMeta(NOTE_SOURCE_RESET)) return;
+      // An untouched document gives back the text exactly as it came, whatever its spelling.
+      const untouched = JSON.stringify(changed.getJSON()) === baseline.current;
+      const text = untouched ? baselineValue.current : serializeMarkdown(changed.state.doc);
+      editorValue.current = text;
+      latest.current.onChange(text);
+    },
+  });
+
+  // A value from outside (not one this editor produced) replaces the content without an echo.
+  useEffect(() => {
+    if (!editor || editor.isDestroyed || source || value === editorValue.current) return;
+    editor
+      .chain()
+      .command(({ tr }) => {
+        tr.setMeta(NOTE_SOURCE_RESET, true).setMeta('addToHistory', false);
+        return true;
+      })
+      .setContent(markdownToEditorHtml(value), { emitUpdate: false })
+      .run();
+    baseline.current = JSON.stringify(editor.getJSON());
+    baselineValue.current = value;
+    editorValue.current = value;
+  }, [editor, value, source]);
+
+  useEffect(() => {
+    if (editor && !editor.isDestroyed) editor.setEditable(editable, false);
+  }, [editor, editable]);
+
+  useEffect(() => {
+    if (!images) return;
+    let live = true;
+    images.usage().then(
+      (answer) => {
+        if (live) setUsage(answer);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [images]);
+
+  const uploadingRef = useRef(false);
+  useEffect(() => {
+    if (!uploading) return;
+    const warn = (event: BeforeUnloadEvent) => event.preventDefault();
+    window.addEventListener('beforeunload', warn);
+    return () => window.removeEventListener('beforeunload', warn);
+  }, [uploading]);
+  useEffect(
+    () => () => {
+      if (uploadingRef.current) latest.current.onUploadChange?.(false);
+    },
+    [],
+  );
+
+  const active = !!editor && editable && !source;
+
+  const upload = async (file: File, current: Editor | null) => {
+    const input = fileInput.current;
+    if (!IMAGE_TYPES.includes(file.type) || file.size > IMAGE_MAX_BYTES) {
+      latest.current.onError?.(t('notes.imageLimit', 'Choose JPEG, PNG or WebP, up to 10 MB.'));
+      if (input) input.value = '';
+      return;
+    }
+    if (!images) return;
+    uploadingRef.current = true;
+    setUploading(true);
+    latest.current.onUploadChange?.(true);
+    try {
+      const { src } = await images.upload(file);
+      if (current && !current.isDestroyed) {
+        current
+          .chain()
+          .focus()
+          .insertContent({ type: 'image', attrs: { src, alt: file.name } })
+          .run();
+      }
+      images.usage().then(setUsage, () => undefined);
+    } catch (error) {
+      latest.current.onError?.(userMessage(error, 'Could not upload the image. Please try again.'));
+    } finally {
+      uploadingRef.current = false;
+      setUploading(false);
+      latest.current.onUploadChange?.(false);
+      if (input) input.value = '';
+    }
+  };
+
+  const numbers = new Intl.NumberFormat(locale);
+  const counter = (
+    <span className="note-content-counter">{`${numbers.format(value.length)}/${numbers.format(maxLength)}`}</span>
+  );
+  const caption = source ? 'Markdown' : t('notes.visualEditing', 'Visual editor');
+
+  const usageLine =
+    images && (!compact || uploading || usage?.configured) ? (
+      <p className="note-image-usage">
+        {uploading
+          ? t('notes.uploading', 'Uploading image...')
+          : usage?.configured
+            ? `${(usage.usedBytes / MEGABYTE).toFixed(1)} / ${(usage.quotaBytes / MEGABYTE).toFixed(0)} MB`
+            : t('notes.imageNotConfigured', 'Image storage is not configured.')}
+      </p>
+    ) : null;
+
   return (
-    <textarea
-      className="markdown-editor"
-      aria-label={label}
-      value={value}
-      onChange={(event) => onChange(event.target.value)}
-    />
+    <div
+      className={
+        compact
+          ? 'note-content-surface markdown-editor markdown-editor-compact'
+          : 'note-content-surface markdown-editor'
+      }
+      data-mode={source ? 'source' : 'visual'}
+      onKeyDown={(event) => {
+        // Enter belongs to the text here, never to a surrounding form.
+        if (event.key === 'Enter') event.stopPropagation();
+      }}
+    >
+      <EditorToolbar
+        editor={editor}
+        editorId={id}
+        active={active}
+        source={source}
+        sourceDisabled={disabled || uploading}
+        iconOnlySource={iconOnlySource}
+        onToggleSource={() => setSource((on) => !on)}
+        imageButton={
+          images
+            ? {
+                disabled: !usage?.configured || uploading,
+                onPick: () => fileInput.current?.click(),
+              }
+            : null
+        }
+        onError={(message) => latest.current.onError?.(message)}
+      />
+      {images ? (
+        <input
+          ref={fileInput}
+          type="file"
+          hidden
+          accept={IMAGE_TYPES.join(',')}
+          onChange={(event) => {
+            const file = event.target.files?.[0];
+            if (file && active && !uploading) void upload(file, editor);
+          }}
+        />
+      ) : null}
+      {needsSource && !source ? (
+        <p className="note-source-only" role="note">
+          {t(
+            'notes.sourceOnly',
+            'This note includes images or task checkboxes. Edit the Markdown source to preserve them.',
+          )}
+        </p>
+      ) : null}
+      {source ? (
+        <textarea
+          id={id}
+          className="note-source-input"
+          rows={12}
+          maxLength={maxLength}
+          aria-label={label}
+          value={value}
+          disabled={disabled}
+          onChange={(event) => latest.current.onChange(event.target.value)}
+        />
+      ) : editor ? (
+        <EditorContent editor={editor} />
+      ) : (
+        <p className="note-editor-loading">{t('common.loading', 'Loading...')}</p>
+      )}
+      {footer ? (
+        footer.target ? (
+          createPortal(counter, footer.target)
+        ) : null
+      ) : (
+        <p className="note-content-caption">
+          <span className={compact ? 'talvor-visually-hidden' : undefined}>{caption}</span>{' '}
+          {counter}
+        </p>
+      )}
+      {usageLine}
+    </div>
   );
 }

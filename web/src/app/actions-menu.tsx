@@ -1,0 +1,148 @@
+// The "more actions" menus of cards and rows, placed as popovers, and their closing rules.
+import { EllipsisVertical, Star } from 'lucide-react';
+import { useEffect, useRef, type ReactNode } from 'react';
+
+export const OPEN_MENUS_SELECTOR = '.task-actions-menu[open], .list-card-menu[open]';
+
+export interface MenuAction {
+  key: string;
+  icon?: ReactNode;
+  label: ReactNode;
+  ariaLabel?: string;
+  pressed?: boolean;
+  destructive?: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+}
+
+export function closeOpenMenus(selector: string = OPEN_MENUS_SELECTOR) {
+  for (const menu of document.querySelectorAll<HTMLDetailsElement>(selector)) menu.open = false;
+}
+
+function supportsPopover(element: HTMLElement): boolean {
+  return typeof element.showPopover === 'function';
+}
+
+/** Puts an open menu's popover next to its summary, inside the window. */
+function placePopover(summary: HTMLElement, popover: HTMLElement) {
+  const box = summary.getBoundingClientRect();
+  const maxHeight = window.innerHeight - 16;
+  popover.style.position = 'fixed';
+  popover.style.maxHeight = `${maxHeight}px`;
+  popover.style.overflowY = 'auto';
+  popover.style.margin = '0';
+  const height = Math.min(popover.getBoundingClientRect().height, maxHeight);
+  let top = box.bottom + 4;
+  if (top + height > window.innerHeight - 8) top = Math.max(8, box.top - 4 - height);
+  const right = Math.max(8, window.innerWidth - box.right);
+  popover.style.top = `${top}px`;
+  popover.style.right = `${right}px`;
+  popover.style.left = 'auto';
+}
+
+export interface ActionsMenuProps {
+  label: string;
+  actions: readonly MenuAction[];
+  disabled?: boolean;
+  children?: ReactNode;
+}
+
+export function ActionsMenu({ label, actions, disabled = false, children }: ActionsMenuProps) {
+  const details = useRef<HTMLDetailsElement>(null);
+  const popover = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const menu = details.current;
+    const panel = popover.current;
+    if (!menu || !panel) return;
+    const onToggle = () => {
+      const summary = menu.querySelector('summary');
+      if (!supportsPopover(panel) || !summary) return;
+      if (menu.open) {
+        panel.showPopover();
+        placePopover(summary, panel);
+      } else if (panel.matches(':popover-open')) panel.hidePopover();
+    };
+    menu.addEventListener('toggle', onToggle);
+    return () => menu.removeEventListener('toggle', onToggle);
+  }, []);
+
+  return (
+    <details ref={details} className="task-actions-menu">
+      <summary
+        aria-label={label}
+        aria-disabled={disabled || undefined}
+        onClick={(event) => {
+          if (disabled) event.preventDefault();
+        }}
+      >
+        <EllipsisVertical aria-hidden="true" size={16} />
+      </summary>
+      <div ref={popover} className="task-actions" popover="manual">
+        {children}
+        {actions.map((action) => (
+          <button
+            key={action.key}
+            type="button"
+            className={
+              action.destructive ? 'task-menu-item destructive-menu-item' : 'task-menu-item'
+            }
+            aria-label={action.ariaLabel}
+            aria-pressed={action.pressed}
+            disabled={action.disabled}
+            onClick={() => {
+              closeOpenMenus();
+              action.onClick();
+            }}
+          >
+            {action.key === 'star' ? (
+              <Star aria-hidden="true" size={16} fill={action.pressed ? 'currentColor' : 'none'} />
+            ) : (
+              action.icon
+            )}
+            {action.label}
+          </button>
+        ))}
+      </div>
+    </details>
+  );
+}
+
+/** Closes open menus on a press outside, Escape, scrolling elsewhere and window resizing. */
+export function useCloseMenusOnOutside(selector: string = OPEN_MENUS_SELECTOR) {
+  useEffect(() => {
+    const openMenus = () => [...document.querySelectorAll<HTMLDetailsElement>(selector)];
+    const onPointer = (event: PointerEvent) => {
+      for (const menu of openMenus()) {
+        if (!menu.contains(event.target as Node)) menu.open = false;
+      }
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      const menus = openMenus();
+      if (!menus.length) return;
+      for (const menu of menus) {
+        menu.open = false;
+        menu.querySelector('summary')?.focus();
+      }
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    const onScroll = (event: Event) => {
+      for (const menu of openMenus()) {
+        if (!menu.contains(event.target as Node)) menu.open = false;
+      }
+    };
+    const onResize = () => closeOpenMenus(selector);
+    document.addEventListener('pointerdown', onPointer);
+    document.addEventListener('keydown', onKey);
+    document.addEventListener('scroll', onScroll, true);
+    window.addEventListener('resize', onResize);
+    return () => {
+      document.removeEventListener('pointerdown', onPointer);
+      document.removeEventListener('keydown', onKey);
+      document.removeEventListener('scroll', onScroll, true);
+      window.removeEventListener('resize', onResize);
+    };
+  }, [selector]);
+}

@@ -1,0 +1,31 @@
+// The user-facing text of a failed save.
+import { describe, expect, it } from 'vitest';
+import { DEFAULT_SAVE_FAILURE, UserMessageError, userMessage } from './user-message';
+
+describe('userMessage', () => {
+  it.each([
+    [
+      new Error('SYNC_CONFLICT'),
+      'This item changed on another device. Your draft is kept. Review the latest version and try again.',
+    ],
+    [
+      'REMINDER_CHANGED',
+      'This reminder has already changed. Close it and review the current due date before trying again.',
+    ],
+    [
+      new Error('ENTITY_DELETED'),
+      'This item was deleted. Close the editor to see your current workspace.',
+    ],
+    ['AUTH_REQUIRED', 'Please sign in again to continue. Your saved work is safe.'],
+    [new UserMessageError('Pick a list first.'), 'Pick a list first.'],
+    [new Error('STORAGE_BUSY'), DEFAULT_SAVE_FAILURE],
+    [new Error('toString'), DEFAULT_SAVE_FAILURE],
+    [undefined, DEFAULT_SAVE_FAILURE],
+  ])('%s', (error, text) => {
+    expect(userMessage(error)).toBe(text);
+  });
+
+  it('uses the given fallback for unknown failures', () => {
+    expect(userMessage(new Error('NOPE'), 'Could not upload.')).toBe('Could not upload.');
+  });
+});

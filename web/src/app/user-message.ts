@@ -1,0 +1,27 @@
+// The text shown for a failed save: user-written errors as they are, known codes by a fixed table.
+
+/** An error whose message is already written for the user. */
+export class UserMessageError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'UserMessageError';
+  }
+}
+
+export const DEFAULT_SAVE_FAILURE = "We couldn't save your changes. Please try again.";
+
+const CODE_TEXTS: Readonly<Record<string, string>> = {
+  SYNC_CONFLICT:
+    'This item changed on another device. Your draft is kept. Review the latest version and try again.',
+  REMINDER_CHANGED:
+    'This reminder has already changed. Close it and review the current due date before trying again.',
+  ENTITY_DELETED: 'This item was deleted. Close the editor to see your current workspace.',
+  AUTH_REQUIRED: 'Please sign in again to continue. Your saved work is safe.',
+};
+
+export function userMessage(error: unknown, fallback: string = DEFAULT_SAVE_FAILURE): string {
+  if (error instanceof UserMessageError) return error.message;
+  // Desktop commands fail with the bare code text rather than an error object.
+  const code = error instanceof Error ? error.message : error;
+  return typeof code === 'string' && Object.hasOwn(CODE_TEXTS, code) ? CODE_TEXTS[code] : fallback;
+}

@@ -1,0 +1,153 @@
+// @vitest-environment happy-dom
+// The editor's content contract: untouched text comes back byte for byte, the guard, upload limits.
+import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
+import type { Editor } from '@tiptap/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ContentProvider, type NoteImagePort } from './content-context';
+import { MarkdownEditor } from './markdown-editor';
+
+// See markdown.test.ts: the simulated DOM cannot run the sanitiser.
+vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
+
+afterEach(cleanup);
+
+const NOTE_IMAGE = '/api/note-images/0190a5b2-7c3d-7e4f-8a9b-0123456789ab';
+
+async function mount(props: { value: string; maxLength?: number; images?: NoteImagePort }) {
+  const onChange = vi.fn();
+  const onError = vi.fn();
+  const view = render(
+    <ContentProvider value={props.images ? { images: props.images } : {}}>
+      <MarkdownEditor
+        value={props.value}
+        maxLength={props.maxLength}
+        onChange={onChange}
+        onError={onError}
+        label="Content"
+      />
+    </ContentProvider>,
+  );
+  const surface = await waitFor(() => {
+    const element = view.container.querySelector<HTMLElement & { editor?: Editor }>('.ProseMirror');
+    expect(element?.editor).toBeTruthy();
+    return element!;
+  });
+  return { view, onChange, onError, editor: surface.editor! };
+}
+
+describe('MarkdownEditor', () => {
+  it('gives back untouched text exactly as it came, whatever its spelling', async () => {
+    const value = 'Intro with __strong__ and *em*\n\n* first\n* second\n\nSetext\n======\n';
+    const { editor, onChange } = await mount({ value });
+    act(() => void editor.commands.insertContentAt(1, 'x'));
+    expect(onChange).toHaveBeenLastCalledWith(
+      expect.stringMatching(/^xIntro with \*\*strong\*\* and \*em\*/),
+    );
+    act(() => void editor.commands.deleteRange({ from: 1, to: 2 }));
+    expect(onChange).toHaveBeenLastCalledWith(value);
+  });
+
+  it('writes an edited document back as Markdown that reads the same', async () => {
+    const value = [
+      '# Title',
+      '',
+      'Text with **bold**, *italic*, ~~struck~~, `code` and a [link](https://example.com).',
+      '',
+      '1. one',
+      '2. two',
+      '',
+      '> quoted',
+      '',
+      '| A | B |',
+      '| --- | :---: |',
+      '| 1 | 2 |',
+      '',
+      `![chart](${NOTE_IMAGE})`,
+    ].join('\n');
+    const { editor, onChange } = await mount({ value });
+    act(
+      () =>
+        void editor.commands.insertContentAt(editor.state.doc.content.size, {
+          type: 'paragraph',
+          content: [{ type: 'text', text: 'end' }],
+        }),
+    );
+    const written = onChange.mock.lastCall![0] as string;
+    expect(written).toBe(
+      [
+        '# Title',
+        '',
+        'Text with **bold**, *italic*, ~~struck~~, `code` and a [link](https://example.com).',
+        '',
+        '1. one',
+        '2. two',
+        '',
+        '> quoted',
+        '',
+        '| A | B |',
+        '| --- | :---: |',
+        '| 1 | 2 |',
+        '',
+        `![chart](${NOTE_IMAGE})`,
+        '',
+        'end',
+      ].join('\n'),
+    );
+  });
+
+  it('refuses growth past the limit but lets an over-long text shrink', async () => {
+    const { editor, onChange, onError } = await mount({ value: '0123456789', maxLength: 10 });
+    act(() => void editor.commands.insertContentAt(1, 'x'));
+    expect(editor.getText()).toBe('0123456789');
+    await waitFor(() =>
+      expect(onError).toHaveBeenCalledWith('Content is limited to 10,000 characters.'),
+    );
+    expect(onChange).not.toHaveBeenCalled();
+
+    cleanup();
+    const over = await mount({ value: 'abcdefghijkl', maxLength: 10 });
+    act(() => void over.editor.commands.deleteRange({ from: 1, to: 2 }));
+    expect(over.onChange).toHaveBeenLastCalledWith('bcdefghijkl');
+    expect(over.onError).not.toHaveBeenCalled();
+  });
+
+  it('refuses merged table cells with the unsupported-paste message', async () => {
+    const { editor, onError } = await mount({ value: '| A | B |\n|---|---|\n| 1 | 2 |' });
+    act(() => {
+      editor.commands.setTextSelection(3);
+      editor.commands.selectAll();
+      editor.commands.setCellSelection?.({ anchorCell: 2, headCell: 7 });
+      editor.commands.mergeCells();
+    });
+    await waitFor(() =>
+      expect(onError).toHaveBeenCalledWith(
+        'This table has merged cells or unsupported content. Paste a simple table or use Markdown source.',
+      ),
+    );
+    expect(editor.getHTML()).not.toContain('colspan="2"');
+  });
+
+  it('refuses an image over 10,485,760 bytes before any request', async () => {
+    const images: NoteImagePort = {
+      read: vi.fn(async () => new Uint8Array()),
+      upload: vi.fn(async () => ({ src: NOTE_IMAGE })),
+      usage: vi.fn(async () => ({ configured: true, usedBytes: 0, quotaBytes: 104_857_600 })),
+    };
+    const { view, onError } = await mount({ value: 'text', images });
+    await waitFor(() =>
+      expect(view.container.querySelector('.note-image-usage')?.textContent).toBe('0.0 / 100 MB'),
+    );
+    const input = view.container.querySelector<HTMLInputElement>('input[type="file"]')!;
+    const file = new File([new Uint8Array(10_485_761)], 'big.png', { type: 'image/png' });
+    Object.defineProperty(input, 'files', { value: [file], configurable: true });
+    fireEvent.change(input);
+    expect(onError).toHaveBeenCalledWith('Choose JPEG, PNG or WebP, up to 10 MB.');
+    expect(images.upload).not.toHaveBeenCalled();
+  });
+
+  it('keeps the rich editor read-only for outside images and shows the source notice', async () => {
+    const { view, editor } = await mount({ value: '![x](https://img.example.com/x.png)' });
+    expect(editor.isEditable).toBe(false);
+    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
+  });
+});

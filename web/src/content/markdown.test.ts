@@ -1,0 +1,197 @@
+// @vitest-environment happy-dom
+// The renderer's safe subset, the excerpt and the note-image addresses.
+import DOMPurify from 'dompurify';
+import { describe, expect, it, vi } from 'vitest';
+import { hasSourceOnlyMarkdown, markdownExcerpt, noteImageId, renderMarkdown } from './markdown';
+
+// The simulated DOM loses the first element under the sanitiser, so these tests pass the HTML
+// through unchanged: what they check is that the renderer's own rules already keep it safe.
+// The sanitiser itself runs in the real web engine.
+vi.mock('dompurify', () => ({ default: { sanitize: vi.fn((html: string) => html) } }));
+
+const NOTE_ID = '0190a5b2-7c3d-7e4f-8a9b-0123456789ab';
+const NOTE_IMAGE = `/api/note-images/${NOTE_ID}`;
+
+function dom(markdown: string): HTMLElement {
+  const root = document.createElement('div');
+  root.innerHTML = renderMarkdown(markdown);
+  return root;
+}
+
+describe('renderMarkdown', () => {
+  it('shows any HTML but a line break as text', () => {
+    const root = dom('a <script>alert(1)</script> b<br/>c <BR > d\n\n<img src=x onerror=alert(1)>');
+    expect(root.querySelector('script, img')).toBeNull();
+    expect(root.querySelectorAll('br')).toHaveLength(2);
+    expect(root.textContent).toContain('<script>alert(1)</script>');
+    expect(root.textContent).toContain('<img src=x onerror=alert(1)>');
+  });
+
+  it.each([
+    ['[x](javascript:alert(1))'],
+    ['[x](JAVASCRIPT:alert(1))'],
+    ['[x](data:text/html;base64,PHNjcmlwdD4=)'],
+    ['[x](/relative/path)'],
+    ['[x](vbscript:msgbox)'],
+    ['<javascript:alert(1)>'],
+  ])('renders %s as text only', (markdown) => {
+    const root = dom(markdown);
+    expect(root.querySelector('a')).toBeNull();
+  });
+
+  it.each([
+    ['[site](https://example.com)', 'https://example.com'],
+    ['[site](HTTP://example.com)', 'HTTP://example.com'],
+    ['[mail](mailto:me@example.com)', 'mailto:me@example.com'],
+    ['<me@example.com>', 'mailto:me@example.com'],
+  ])('makes %s a link that opens in a new window', (markdown, href) => {
+    const link = dom(markdown).querySelector('a')!;
+    expect(link.getAttribute('href')).toBe(href);
+    expect(link.getAttribute('target')).toBe('_blank');
+    expect(link.getAttribute('rel')).toBe('noreferrer noopener');
+  });
+
+  it('cannot break out of attributes through a link title, an alt text or a table cell', () => {
+    const root = dom(
+      [
+        `[x](https://example.com "a\\" onmouseover=\\"alert(1)") ![q" onerror="alert(1)](${NOTE_IMAGE})`,
+        '',
+        `| "><img src=x onerror=alert(1)> | b' onfocus='alert(1) |`,
+        '|---|:-:|',
+        '| 1 | 2 |',
+      ].join('\n'),
+    );
+    const link = root.querySelector('a')!;
+    expect(link.getAttribute('title')).toBe('a" onmouseover="alert(1)');
+    expect(link.getAttribute('onmouseover')).toBeNull();
+    const image = root.querySelector('img')!;
+    expect(image.getAttribute('alt')).toBe('q" onerror="alert(1)');
+    expect(image.getAttribute('onerror')).toBeNull();
+    const region = root.querySelector('.markdown-table-scroll')!;
+    expect(region.getAttribute('aria-label')).toBe(
+      `"><img src=x onerror=alert(1)> / b' onfocus='alert(1)`,
+    );
+    expect(region.querySelectorAll('img')).toHaveLength(0);
+    expect(
+      [...root.querySelectorAll('*')].some((el) =>
+        [...el.attributes].some((a) => a.name.startsWith('on')),
+      ),
+    ).toBe(false);
+  });
+
+  it('keeps note images and shows any other image as its alt text', () => {
+    const root = dom(
+      `![kept](${NOTE_IMAGE}) ![outside](https://img.example.com/a.png) ![data](data:image/png;base64,AAAA) ![near](/api/note-images/${NOTE_ID}/x)`,
+    );
+    const images = root.querySelectorAll('img');
+    expect(images).toHaveLength(1);
+    expect(images[0].getAttribute('src')).toBe(NOTE_IMAGE);
+    expect(images[0].dataset.noteImage).toBe(NOTE_ID);
+    expect(images[0].getAttribute('loading')).toBe('lazy');
+    expect(images[0].getAttribute('decoding')).toBe('async');
+    expect(root.textContent).toContain('outside');
+    expect(root.textContent).toContain('data');
+  });
+
+  it('writes tables with a labelled scroll region, column headers and alignment classes', () => {
+    const root = dom(
+      '| Name | Qty | Note |\n|:--|:-:|--:|\n| a | 1 | x |\n\n| | |\n|-|-|\n| 1 | 2 |',
+    );
+    const [first, second] = root.querySelectorAll<HTMLElement>('.markdown-table-scroll');
+    expect(first.getAttribute('role')).toBe('region');
+    expect(first.getAttribute('tabindex')).toBe('0');
+    expect(first.getAttribute('aria-label')).toBe('Name / Qty / Note');
+    expect(
+      [...first.querySelectorAll('th')].map((th) => [th.getAttribute('scope'), th.className]),
+    ).toEqual([
+      ['col', 'markdown-align-left'],
+      ['col', 'markdown-align-center'],
+      ['col', 'markdown-align-right'],
+    ]);
+    expect(first.querySelector('td')?.className).toBe('markdown-align-left');
+    expect(second.getAttribute('aria-label')).toBe('Table');
+    expect(second.querySelector('th')?.className).toBe('markdown-align-left');
+  });
+
+  it('escapes code and names its language', () => {
+    const root = dom('```ts-node extra\nconst a = "<b>";\n```\n\n```\nplain\n```');
+    const [typed, plain] = root.querySelectorAll('pre > code');
+    expect(typed.className).toBe('language-ts-node');
+    expect(typed.textContent).toBe('const a = "<b>";');
+    expect(plain.className).toBe('');
+  });
+
+  it('writes lists without line breaks between tags and single line breaks as <br>', () => {
+    expect(renderMarkdown('- a\n- b')).toBe('<ul><li>a</li><li>b</li></ul>');
+    expect(dom('one\ntwo').querySelector('p')?.innerHTML).toBe('one<br>two');
+  });
+});
+
+describe('sanitiser', () => {
+  it('gets every rendered text, with link targets allowed', () => {
+    renderMarkdown('[a](https://example.com)');
+    expect(DOMPurify.sanitize).toHaveBeenLastCalledWith(
+      expect.stringContaining('target="_blank"'),
+      expect.objectContaining({ ADD_ATTR: ['target'] }),
+    );
+  });
+});
+
+describe('markdownExcerpt', () => {
+  it('cuts by code points and marks the cut', () => {
+    const long = 'a'.repeat(300);
+    const excerpt = markdownExcerpt(long, 240);
+    expect(excerpt).toHaveLength(240);
+    expect(excerpt).toBe(`${'a'.repeat(237)}...`);
+    const emoji = '😀'.repeat(10);
+    expect(markdownExcerpt(emoji, 5)).toBe('😀😀...');
+    expect(markdownExcerpt(emoji, 10)).toBe(emoji);
+  });
+
+  it('joins the plain text of the blocks', () => {
+    const text = [
+      '# Title',
+      '',
+      'Some **bold** and _it_ with [a link](https://x.example) &amp; ~~gone~~ <br> <b>raw</b>',
+      '',
+      '- one',
+      '- two',
+      '',
+      '> quoted',
+      '',
+      '| H1 | H2 |',
+      '|---|---|',
+      '| c1 | c2 |',
+      '',
+      `![alt text](${NOTE_IMAGE})`,
+      '',
+      '---',
+    ].join('\n');
+    expect(markdownExcerpt(text)).toBe(
+      'Title Some bold and it with a link & gone <b>raw</b> one two quoted H1 H2 c1 c2 alt text',
+    );
+  });
+});
+
+describe('note image addresses', () => {
+  it.each([
+    [NOTE_IMAGE, NOTE_ID],
+    [
+      NOTE_IMAGE.toUpperCase().replace('/API/NOTE-IMAGES/', '/api/note-images/'),
+      NOTE_ID.toUpperCase(),
+    ],
+    [`${NOTE_IMAGE}?x=1`, null],
+    [`https://host${NOTE_IMAGE}`, null],
+    ['/api/note-images/0190a5b2-7c3d-4e4f-8a9b-0123456789ab', null],
+    ['/api/note-images/0190a5b2-7c3d-7e4f-ca9b-0123456789ab', null],
+  ])('%s', (address, id) => {
+    expect(noteImageId(address)).toBe(id);
+  });
+
+  it('finds what only the source can keep', () => {
+    expect(hasSourceOnlyMarkdown(`text ![a](${NOTE_IMAGE})`)).toBe(false);
+    expect(hasSourceOnlyMarkdown('![a](https://img.example.com/a.png)')).toBe(true);
+    expect(hasSourceOnlyMarkdown('- [ ] buy milk')).toBe(true);
+    expect(hasSourceOnlyMarkdown('- plain item')).toBe(false);
+  });
+});
