@@ -1,0 +1,57 @@
+// Events the framework delivers on the event-loop thread: window events (to the window-event
+// handler), run events (to the run callback) and tray menu clicks (to the tray's handler).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace talvor::fw {
+
+struct PhysicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
+};
+
+struct WindowEvent {
+    enum class Kind {
+        resized,
+        moved,
+        close_requested,
+        focused,
+        unfocused,
+        scale_factor_changed,
+        destroyed
+    };
+    WindowEvent(Kind kind_in, PhysicalSize size_in = {}, double scale_factor_in = 1.0)
+        : kind(kind_in), size(size_in), scale_factor(scale_factor_in) {}
+
+    Kind kind;
+    PhysicalSize size{};        // resized: the new inner size
+    double scale_factor = 1.0;  // scale_factor_changed
+
+    // close_requested only: keep the window (the framework destroys it otherwise).
+    void prevent_close() { close_prevented_ = true; }
+    bool close_prevented() const { return close_prevented_; }
+
+  private:
+    bool close_prevented_ = false;
+};
+
+struct RunEvent {
+    enum class Kind {
+        ready,           // start-up hook done; commands are served from now on
+        exit_requested,  // exit(status) was asked for; the loop ends after the callback
+        exit,            // the loop has ended, after the framework's exit clean-up
+    };
+    Kind kind;
+    std::optional<int> status;  // exit_requested / exit
+};
+
+struct TrayMenuEvent {
+    std::string tray_id;
+    std::string item_id;
+};
+
+}  // namespace talvor::fw

@@ -1,0 +1,157 @@
+// The headless port: an in-process stand-in for the desktop that records everything the
+// framework asks of it and lets tests inject states and failures. The event loop is manual:
+// posted closures wait in a queue until run_until_idle() (or HeadlessHarness) runs them.
+// Recorded state is guarded by one mutex, so tests may read it while runtime tasks work.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "framework/port.hpp"
+
+namespace talvor::fw::headless {
+
+// What several headless ports share, like processes of one user session: the single-instance
+// registry. Ports built on the same desktop see each other.
+class HeadlessDesktop {
+  public:
+    // A running instance: hands a later start's command line over to it.
+    struct Instance {
+        std::function<void(std::vector<std::string> argv, std::string cwd)> hand_over;
+    };
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<Instance>> instances;
+};
+
+struct WindowRecord {
+    std::string label;
+    WindowConfig config;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+    bool destroyed = false;
+    std::optional<bool> foreground;  // injected; unset means "focused and visible"
+    PhysicalSize inner_size{};
+    double scale_factor = 1.0;
+    std::optional<Monitor> monitor = Monitor{{1920, 1080}, 1.0};
+    FrameSize frame{16, 39};
+    std::optional<RgbaImage> overlay;
+    std::vector<std::string> scripts;
+    std::vector<std::pair<std::string, Json>> events;  // delivered events with their payloads
+    std::vector<KeyEvent> keys;
+    std::optional<std::size_t> keys_accepted_limit;  // injected: accept only this many records
+    std::vector<std::string> calls;                  // operation names in call order
+    std::set<std::string> failing;                   // injected: these operations fail
+};
+
+struct TrayRecord {
+    TraySpec spec;
+    bool removed = false;
+    std::set<std::string> failing;  // "set_icon", "set_tooltip", "set_label", "set_menu"
+};
+
+struct CredentialKey {
+    std::string service;
+    std::string user;
+    auto operator<=>(const CredentialKey&) const = default;
+};
+
+class HeadlessPort : public Port {
+  public:
+    explicit HeadlessPort(std::shared_ptr<HeadlessDesktop> desktop = nullptr);
+    ~HeadlessPort() override;
+
+    // --- the manual event loop
+    // Runs posted closures (including those posted while running) until the queue is empty;
+    // answers how many ran.
+    std::size_t run_until_idle();
+    // Runs at most one closure; false when none was queued.
+    bool run_one();
+    std::size_t queued() const;
+    // Drops every queued closure unrun (their waiters see the loop as ended).
+    void drop_queue();
+    bool loop_ended() const;
+    std::optional<int> quit_status() const;
+    std::optional<int> terminated_status() const;
+
+    // --- things the user or the system does (each is posted like a real port would)
+    void user_resize(const std::string& label, PhysicalSize inner);
+    void user_close(const std::string& label);
+    void click_tray_item(const std::string& tray_id, const std::string& item_id);
+    void activate_toast(const std::string& argument);
+    // A web view sends a command call; the answer arrives through the sink.
+    void page_invoke(IpcRequest request);
+
+    // --- recorded state (copies)
+    std::optional<WindowRecord> window(const std::string& label) const;
+    std::optional<TrayRecord> tray(const std::string& id) const;
+    std::vector<Toast> toasts() const;
+    std::vector<std::pair<std::string, std::optional<std::string>>> opened_urls() const;
+    std::optional<std::vector<std::string>> autostart_entry() const;  // args when enabled
+    std::vector<std::string> registered_schemes() const;
+    std::size_t notification_settings_opened() const;
+    std::map<CredentialKey, std::string> credentials() const;
+    // Every event delivered to a page, in delivery order: window label, event, payload.
+    std::vector<std::tuple<std::string, std::string, Json>> delivered_events() const;
+
+    // --- injected states and failures
+    void update_window(const std::string& label, const std::function<void(WindowRecord&)>& change);
+    void set_notifications_allowed(bool allowed);
+    void fail_notifications_allowed(std::optional<std::string> error);
+    void fail_toasts(std::optional<std::string> error);
+    void fail_notification_settings(std::optional<std::string> error);
+    void set_modifier_held(bool held);
+    // Credential operations ("get", "set", "remove") that the store refuses.
+    void refuse_credentials(std::set<std::string> operations);
+    // Secrets longer than this are refused by set.
+    void limit_secret_length(std::optional<std::size_t> limit);
+    void fail_autostart(std::optional<std::string> error);
+    void fail_open_url(std::optional<std::string> error);
+    void fail_tray_creation(std::optional<std::string> error);
+    void fail_window_creation(std::optional<std::string> error);
+
+    // --- Port
+    void attach(PortEvents& events) override;
+    int run_event_loop() override;
+    void quit_event_loop(int status) override;
+    bool post(std::move_only_function<void()> task) override;
+    void terminate_process(int status) override;
+    PortResult<std::unique_ptr<PortWindow>> create_window(const WindowConfig& config,
+                                                          const WebViewSetup& setup) override;
+    PortResult<std::unique_ptr<PortTray>> create_tray(const TraySpec& spec) override;
+    PortResult<bool> notifications_allowed() override;
+    PortResult<> show_toast(const Toast& toast) override;
+    PortResult<> open_notification_settings() override;
+    PortResult<std::optional<std::string>> credential_get(const std::string& service,
+                                                          const std::string& user) override;
+    PortResult<> credential_set(const std::string& service, const std::string& user,
+                                const std::string& secret) override;
+    PortResult<> credential_remove(const std::string& service, const std::string& user) override;
+    PortResult<> autostart_enable(const std::vector<std::string>& args) override;
+    PortResult<> autostart_disable() override;
+    PortResult<bool> autostart_is_enabled() override;
+    PortResult<> open_url(const std::string& url, const std::optional<std::string>& with) override;
+    bool modifier_held() override;
+    PortResult<bool> claim_single_instance(const std::string& identifier,
+                                           const std::vector<std::string>& argv,
+                                           const std::string& cwd) override;
+    PortResult<> register_url_schemes(const std::vector<std::string>& schemes) override;
+
+    struct State;
+
+  private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace talvor::fw::headless

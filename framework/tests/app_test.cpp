@@ -1,0 +1,434 @@
+// The application model on the headless port: managed state, threads, exit, window and tray
+// events, single instance and deep links, and the facilities services reach through App.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "framework/app.hpp"
+#include "framework/headless/harness.hpp"
+
+namespace fw = talvor::fw;
+using fw::headless::HeadlessDesktop;
+using fw::headless::HeadlessHarness;
+
+namespace {
+struct Counter {
+    int value = 0;
+};
+struct NeverManaged {};
+}  // namespace
+
+TEST(AppState, LookupByTypeAndBeforeManage) {
+    fw::Builder builder;
+    builder.manage<Counter>(Counter{5});
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+    auto& app = h.app();
+    ASSERT_TRUE(app.state<Counter>().has_value());
+    EXPECT_EQ((*app.state<Counter>())->value, 5);
+    EXPECT_FALSE(app.manage<Counter>(Counter{9}));  // the first value stays
+    EXPECT_EQ(app.try_state<Counter>()->value, 5);
+    EXPECT_EQ(app.state<NeverManaged>().error(),
+              "state() called before manage() for (anonymous namespace)::NeverManaged");
+    EXPECT_TRUE(app.manage<NeverManaged>());
+    EXPECT_TRUE(app.state<NeverManaged>().has_value());
+}
+
+TEST(AppThreads, PostsRunInOrderAndFailAfterTheLoopEnded) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto& app = h.app();
+    std::vector<int> order;
+    std::mutex order_mutex;
+    ASSERT_TRUE(app.post_to_ui([&] { order.push_back(0); }));
+    std::thread other([&] {
+        for (int i = 1; i <= 50; ++i)
+            (void)app.post_to_ui([&, i] {
+                std::lock_guard lock(order_mutex);
+                order.push_back(i);
+            });
+    });
+    other.join();
+    (void)app.post_to_ui([&] {
+        // Posted from the loop itself: runs after what is already queued.
+        (void)app.post_to_ui([&] { order.push_back(99); });
+        order.push_back(51);
+    });
+    h.run_until_idle();
+    ASSERT_EQ(order.size(), 53u);
+    for (int i = 0; i <= 51; ++i)
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(order.back(), 99);
+
+    app.exit(3);
+    h.run_until_idle();
+    EXPECT_EQ(h.exit_status(), 3);
+    bool ran = false;
+    auto late = app.post_to_ui([&] { ran = true; });
+    EXPECT_EQ(late.error(), "the event loop is not running");
+    h.run_until_idle();
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(app.emit("x", 1).has_value());
+}
+
+TEST(AppThreads, WindowCallsFromTasksAreCarriedToTheLoop) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto window = h.app().window("main");
+    ASSERT_TRUE(window);
+    std::atomic<bool> done = false;
+    std::expected<bool, std::string> visible;
+    ASSERT_TRUE(h.app().spawn([&] {
+        (void)window->show();
+        visible = window->is_visible();
+        done = true;
+    }));
+    ASSERT_TRUE(h.run_until([&] { return done.load(); }));
+    EXPECT_EQ(visible, true);
+    EXPECT_TRUE(h.port().window("main")->visible);
+}
+
+TEST(AppThreads, WindowCallWaitingWhenTheLoopEndsFailsInsteadOfHanging) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto window = *h.app().window("main");
+    std::atomic<bool> done = false;
+    std::expected<void, std::string> shown;
+    std::thread worker([&] {
+        shown = window.show();
+        done = true;
+    });
+    while (h.port().queued() == 0)
+        std::this_thread::yield();
+    h.port().quit_event_loop(0);
+    h.port().drop_queue();
+    worker.join();
+    EXPECT_EQ(shown.error(), "the event loop is not running");
+}
+
+TEST(AppExit, RunEventsCleanUpAndStatus) {
+    std::vector<std::string> seen;
+    fw::Builder builder;
+    builder.setup([](fw::App& app) -> std::expected<void, std::string> {
+        fw::TrayIconSpec spec{"talvor", *app.default_window_icon(), "Talvor",
+                              "",       {{"open", "Open Talvor"}},  nullptr};
+        auto tray = app.create_tray(std::move(spec));
+        if (!tray)
+            return std::unexpected(tray.error());
+        return {};
+    });
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start([&](fw::App& app, const fw::RunEvent& event) {
+        if (event.kind == fw::RunEvent::Kind::exit_requested) {
+            // The tray is still there while the program saves its state.
+            seen.push_back("exit_requested:" + std::to_string(event.status.value_or(-1)) +
+                           (app.tray_by_id("talvor") ? ":tray" : ":no-tray"));
+        } else if (event.kind == fw::RunEvent::Kind::ready) {
+            seen.push_back("ready");
+        }
+    }));
+    h.app().exit(0);
+    h.app().exit(7);  // a second request changes nothing
+    h.run_until_idle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"ready", "exit_requested:0:tray"}));
+    EXPECT_EQ(h.exit_status(), 0);
+    EXPECT_TRUE(h.port().tray("talvor")->removed);
+    EXPECT_FALSE(h.app().tray_by_id("talvor"));
+}
+
+TEST(AppExit, ExitThatCannotReachTheLoopEndsAtOnce) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    h.port().quit_event_loop(1);
+    h.app().exit(4);
+    EXPECT_EQ(h.port().terminated_status(), 4);
+}
+
+TEST(AppExit, RunReturnsTheStatusAfterAnExitFromATask) {
+    auto port = std::make_shared<fw::headless::HeadlessPort>();
+    std::vector<fw::RunEvent::Kind> kinds;
+    fw::Builder builder;
+    builder.setup([](fw::App& app) -> std::expected<void, std::string> {
+        (void)app.spawn([app] { app.exit(5); });
+        return {};
+    });
+    auto app = builder.build(HeadlessHarness::test_context(), port);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->run([&](fw::App&, const fw::RunEvent& e) { kinds.push_back(e.kind); }), 5);
+    EXPECT_EQ(kinds, (std::vector{fw::RunEvent::Kind::ready, fw::RunEvent::Kind::exit_requested,
+                                  fw::RunEvent::Kind::exit}));
+}
+
+TEST(AppStart, SetupErrorIsReported) {
+    fw::Builder builder;
+    builder.setup([](fw::App&) -> std::expected<void, std::string> {
+        return std::unexpected("Missing app icon");
+    });
+    HeadlessHarness h(std::move(builder));
+    EXPECT_EQ(h.start().error(), "Failed to setup app: Missing app icon");
+}
+
+TEST(AppStart, WindowIsCreatedFromTheEntryBeforeTheHook) {
+    bool existed = false;
+    fw::Builder builder;
+    builder.setup([&](fw::App& app) -> std::expected<void, std::string> {
+        existed = app.window("main").has_value();
+        return {};
+    });
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+    EXPECT_TRUE(existed);
+    auto main = h.port().window("main");
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->visible);
+    EXPECT_EQ(main->inner_size, (fw::PhysicalSize{1100, 750}));
+    EXPECT_EQ(main->calls.front(), "create:talvor://localhost/index.html");
+    EXPECT_NE(main->scripts.front().find("__TALVOR__"), std::string::npos);
+}
+
+TEST(AppWindowEvents, CloseRequestedCanBeTurnedIntoHide) {
+    fw::Builder builder;
+    builder.on_window_event([](fw::Window& window, fw::WindowEvent& event) {
+        if (event.kind == fw::WindowEvent::Kind::close_requested) {
+            event.prevent_close();
+            (void)window.hide();
+        }
+    });
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+    (void)h.app().window("main")->show();
+    h.port().user_close("main");
+    h.run_until_idle();
+    EXPECT_FALSE(h.port().window("main")->visible);
+    EXPECT_FALSE(h.port().window("main")->destroyed);
+    EXPECT_EQ(h.call("plugin:window|close").value(), fw::Json(nullptr));
+    EXPECT_TRUE(h.app().window("main").has_value());
+}
+
+TEST(AppWindowEvents, UnpreventedCloseDestroysAndResizeReachesThePage) {
+    std::vector<fw::WindowEvent::Kind> kinds;
+    fw::Builder builder;
+    builder.on_window_event(
+        [&](fw::Window&, fw::WindowEvent& event) { kinds.push_back(event.kind); });
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+    h.port().user_resize("main", {1300, 900});
+    h.run_until_idle();
+    auto resized = h.emitted("talvor://resize");
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0].payload, (fw::Json{{"width", 1300}, {"height", 900}}));
+    ASSERT_TRUE(h.app().window("main")->close());
+    h.run_until_idle();
+    EXPECT_EQ(kinds,
+              (std::vector{fw::WindowEvent::Kind::resized, fw::WindowEvent::Kind::close_requested,
+                           fw::WindowEvent::Kind::destroyed}));
+    EXPECT_FALSE(h.app().window("main"));
+    EXPECT_TRUE(h.port().window("main")->destroyed);
+}
+
+TEST(AppWindow, GeometryAndKeys) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto window = *h.app().window("main");
+    h.port().update_window("main", [](auto& w) {
+        w.scale_factor = 1.5;
+        w.monitor = fw::Monitor{{2560, 1440}, 1.5};
+    });
+    EXPECT_EQ(window.scale_factor(), 1.5);
+    EXPECT_EQ(window.current_monitor().value(), (fw::Monitor{{2560, 1440}, 1.5}));
+    EXPECT_EQ(window.outer_frame().value(), (fw::FrameSize{16, 39}));
+    ASSERT_TRUE(window.set_size({1666, 1164}));
+    EXPECT_EQ(window.inner_size().value(), (fw::PhysicalSize{1650, 1125}));
+    EXPECT_EQ(window.toggle_maximize(), true);
+    EXPECT_EQ(window.toggle_maximize(), false);
+
+    EXPECT_EQ(window.is_active(), false);  // hidden
+    (void)window.show();
+    (void)window.set_focus();
+    EXPECT_EQ(window.is_active(), true);
+    h.port().update_window("main", [](auto& w) { w.foreground = false; });
+    EXPECT_EQ(window.is_active(), false);
+
+    std::vector<fw::KeyEvent> chord{{0x11, false}, {0x43, false}, {0x43, true}, {0x11, true}};
+    EXPECT_EQ(window.send_keys(chord), 4u);
+    h.port().update_window("main", [](auto& w) { w.keys_accepted_limit = 1; });
+    EXPECT_EQ(window.send_keys(chord), 1u);
+    EXPECT_EQ(h.port().window("main")->keys.size(), 5u);
+    EXPECT_FALSE(h.app().modifier_held());
+    h.port().set_modifier_held(true);
+    EXPECT_TRUE(h.app().modifier_held());
+
+    fw::RgbaImage badge{std::vector<std::uint8_t>(32 * 32 * 4, 0xFF), 32, 32};
+    ASSERT_TRUE(window.set_overlay_icon(badge));
+    EXPECT_EQ(h.port().window("main")->overlay, badge);
+    ASSERT_TRUE(window.set_overlay_icon(std::nullopt));
+    EXPECT_FALSE(h.port().window("main")->overlay);
+    EXPECT_FALSE(window.set_overlay_icon(fw::RgbaImage{{1, 2, 3}, 32, 32}));
+}
+
+TEST(AppTray, IconTooltipMenuAndClicks) {
+    std::vector<std::string> clicks;
+    fw::Builder builder;
+    builder.setup([&](fw::App& app) -> std::expected<void, std::string> {
+        auto tray = app.create_tray(
+            {"talvor",
+             *app.default_window_icon(),
+             "Talvor",
+             "",
+             {{"open", "Open Talvor"}, {"quit", "Quit"}},
+             [&](fw::App&, const fw::TrayMenuEvent& e) { clicks.push_back(e.item_id); }});
+        return tray ? std::expected<void, std::string>{} : std::unexpected(tray.error());
+    });
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+    auto tray = h.app().tray_by_id("talvor");
+    ASSERT_TRUE(tray);
+    EXPECT_FALSE(h.app().tray_by_id("other"));
+    fw::RgbaImage small{std::vector<std::uint8_t>(32 * 32 * 4, 7), 32, 32};
+    ASSERT_TRUE(tray->set_icon(small));
+    ASSERT_TRUE(tray->set_tooltip("Talvor \xC2\xB7 3 unread notifications"));
+    auto record = h.port().tray("talvor");
+    EXPECT_EQ(record->spec.icon, small);
+    EXPECT_EQ(record->spec.tooltip, "Talvor \xC2\xB7 3 unread notifications");
+    EXPECT_EQ(record->spec.menu.size(), 2u);
+    EXPECT_FALSE(tray->set_icon(fw::RgbaImage{}));
+    h.port().update_window("main", [](auto&) {});
+    h.port().click_tray_item("talvor", "quit");
+    h.port().click_tray_item("talvor", "open");
+    h.run_until_idle();
+    EXPECT_EQ(clicks, (std::vector<std::string>{"quit", "open"}));
+    EXPECT_FALSE(h.app().create_tray({"talvor", small, "", "", {}, nullptr}).has_value());
+}
+
+TEST(AppFacilities, ToastsCredentialsAndOpener) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto& app = h.app();
+    std::vector<std::string> activations;
+    app.set_toast_activation_handler(
+        [&](fw::App&, const std::string& argument) { activations.push_back(argument); });
+
+    EXPECT_EQ(app.notifications_allowed(), true);
+    h.port().set_notifications_allowed(false);
+    EXPECT_EQ(app.notifications_allowed(), false);
+    h.port().fail_notifications_allowed("no notification server");
+    EXPECT_EQ(app.notifications_allowed().error(), "no notification server");
+    fw::Toast toast{"Talvor tasks", "2 tasks to review.", "View tasks", "notification:abc"};
+    ASSERT_TRUE(app.show_toast(toast));
+    EXPECT_EQ(h.port().toasts(), std::vector<fw::Toast>{toast});
+    h.port().fail_toasts("refused");
+    EXPECT_EQ(app.show_toast(toast).error(), "refused");
+    h.port().activate_toast("notification:abc");
+    h.run_until_idle();
+    EXPECT_EQ(activations, std::vector<std::string>{"notification:abc"});
+
+    EXPECT_EQ(app.credential_get("com.talvor.test", "k").value(), std::nullopt);
+    ASSERT_TRUE(app.credential_set("com.talvor.test", "k", "secret"));
+    EXPECT_EQ(app.credential_get("com.talvor.test", "k").value(), "secret");
+    ASSERT_TRUE(app.credential_remove("com.talvor.test", "k"));
+    ASSERT_TRUE(app.credential_remove("com.talvor.test", "k"));  // missing counts as removed
+    h.port().limit_secret_length(3);
+    EXPECT_FALSE(app.credential_set("com.talvor.test", "k", "long"));
+    h.port().refuse_credentials({"get"});
+    EXPECT_FALSE(app.credential_get("com.talvor.test", "k"));
+
+    ASSERT_TRUE(app.open_url("https://app.talvor.example/"));
+    EXPECT_EQ(h.port().opened_urls().back().first, "https://app.talvor.example/");
+}
+
+TEST(AppPaths, FollowXdgVariables) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.build());
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
+        const char* value = std::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("XDG_DATA_HOME", "/tmp/talvor-xdg-data", 1);
+    ::setenv("XDG_CACHE_HOME", "relative/is/ignored", 1);
+    ::setenv("HOME", "/tmp/talvor-home", 1);
+    EXPECT_EQ(h.app().app_data_dir().value(), "/tmp/talvor-xdg-data/com.talvor.test");
+    EXPECT_EQ(h.app().app_local_data_dir().value(), "/tmp/talvor-home/.cache/com.talvor.test");
+    ::unsetenv("HOME");
+    EXPECT_FALSE(h.app().app_local_data_dir().has_value());
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+}
+
+namespace {
+fw::Builder single_instance_builder(
+    std::vector<std::pair<std::vector<std::string>, std::string>>* handed) {
+    fw::Builder builder;
+    builder
+        .plugin(fw::SingleInstancePlugin{
+            [handed](fw::App& app, const std::vector<std::string>& argv, const std::string& cwd) {
+                handed->emplace_back(argv, cwd);
+                app.deep_link_hand_over(argv);
+            }})
+        .plugin(fw::DeepLinkPlugin{});
+    return builder;
+}
+}  // namespace
+
+TEST(SingleInstance, SecondStartHandsOverAndEndsBeforeAnyWindow) {
+    auto desktop = std::make_shared<HeadlessDesktop>();
+    std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+    HeadlessHarness first(single_instance_builder(&handed), HeadlessHarness::test_context(),
+                          {"talvor", "talvor://auth/callback?code=1"}, "/home/u", desktop);
+    ASSERT_TRUE(first.start());
+    EXPECT_EQ(first.app().deep_link_current(),
+              std::vector<std::string>{"talvor://auth/callback?code=1"});
+    EXPECT_EQ(first.call("plugin:deep-link|get_current").value(),
+              fw::Json({"talvor://auth/callback?code=1"}));
+    EXPECT_EQ(first.port().registered_schemes(), std::vector<std::string>{"talvor"});
+
+    std::vector<std::pair<std::vector<std::string>, std::string>> unused;
+    HeadlessHarness second(single_instance_builder(&unused), HeadlessHarness::test_context(),
+                           {"talvor", "talvor://notifications"}, "/tmp/elsewhere", desktop);
+    auto built = second.build();
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error().kind, fw::BuildFailure::Kind::handed_over);
+    EXPECT_FALSE(second.port().window("main"));
+
+    first.run_until_idle();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].first, (std::vector<std::string>{"talvor", "talvor://notifications"}));
+    EXPECT_EQ(handed[0].second, "/tmp/elsewhere");
+    auto announced = first.emitted("deep-link://new-url");
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].payload, fw::Json({"talvor://notifications"}));
+    EXPECT_EQ(first.app().deep_link_current(), std::vector<std::string>{"talvor://notifications"});
+
+    // Not exactly one address, or another scheme: nothing is taken.
+    for (auto argv :
+         {std::vector<std::string>{"talvor", "--autostart"},
+          std::vector<std::string>{"talvor", "talvor://a", "talvor://b"},
+          std::vector<std::string>{"talvor", "https://x"}, std::vector<std::string>{"talvor"}}) {
+        HeadlessHarness later(single_instance_builder(&unused), HeadlessHarness::test_context(),
+                              argv, "/", desktop);
+        EXPECT_FALSE(later.build());
+    }
+    first.run_until_idle();
+    EXPECT_EQ(handed.size(), 5u);
+    EXPECT_EQ(first.emitted("deep-link://new-url").size(), 1u);
+    EXPECT_EQ(first.app().deep_link_current(), std::vector<std::string>{"talvor://notifications"});
+}
+
+TEST(SingleInstance, AnEndedInstanceFreesTheClaim) {
+    auto desktop = std::make_shared<HeadlessDesktop>();
+    std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+    {
+        HeadlessHarness first(single_instance_builder(&handed), HeadlessHarness::test_context(),
+                              {"talvor"}, "/", desktop);
+        ASSERT_TRUE(first.start());
+    }
+    HeadlessHarness next(single_instance_builder(&handed), HeadlessHarness::test_context(),
+                         {"talvor"}, "/", desktop);
+    EXPECT_TRUE(next.start());
+}
