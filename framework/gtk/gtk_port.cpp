@@ -1,0 +1,282 @@
+// The GTK port: event loop, windows, tray, toasts, credentials, entries and single instance.
+#include "framework/gtk/gtk_port.hpp"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "framework/gtk/desktop_entries.hpp"
+#include "framework/gtk/glib_util.hpp"
+#include "framework/gtk/keys.hpp"
+#include "framework/gtk/secret_store.hpp"
+#include "framework/gtk/single_instance.hpp"
+#include "framework/gtk/toasts.hpp"
+#include "framework/gtk/tray_icon.hpp"
+#include "framework/gtk/web_engine.hpp"
+#include "framework/gtk/web_window.hpp"
+#include "framework/gtk/xdg_paths.hpp"
+
+namespace talvor::fw::gtk {
+
+namespace {
+
+// Windows and the web context exist before the framework attaches; they report through this
+// relay, which holds calls back until it has somewhere to send them.
+class EventsRelay final : public PortEvents {
+  public:
+    void attach(PortEvents& events) { target_ = &events; }
+
+    void window_event(const std::string& label, WindowEvent& event) override {
+        if (target_)
+            target_->window_event(label, event);
+    }
+    void ipc(IpcRequest request) override {
+        if (target_) {
+            target_->ipc(std::move(request));
+        } else if (request.answer) {
+            request.answer(std::unexpected(std::string("The application is starting")));
+        }
+    }
+    void tray_menu(const TrayMenuEvent& event) override {
+        if (target_)
+            target_->tray_menu(event);
+    }
+    void toast_activated(const std::string& argument) override {
+        if (target_)
+            target_->toast_activated(argument);
+    }
+    void second_instance(std::vector<std::string> argv, std::string cwd) override {
+        if (target_)
+            target_->second_instance(std::move(argv), std::move(cwd));
+    }
+    std::optional<AssetResponse> serve(std::string_view path) override {
+        return target_ ? target_->serve(path) : std::nullopt;
+    }
+
+  private:
+    PortEvents* target_ = nullptr;
+};
+
+bool valid_url(const std::string& url) {
+    return !url.empty() && url[0] != '-' && g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+}
+
+class GtkPort final : public Port {
+  public:
+    explicit GtkPort(GtkPortOptions options) : options_(std::move(options)) {}
+
+    ~GtkPort() override {
+        instance_.reset();
+        toasts_.reset();
+        if (loop_)
+            g_main_loop_unref(loop_);
+    }
+
+    void attach(PortEvents& events) override { relay_.attach(events); }
+
+    int run_event_loop() override {
+        if (!quit_requested_.load()) {
+            loop_ = g_main_loop_new(nullptr, FALSE);
+            g_main_loop_run(loop_);
+        }
+        ended_.store(true);
+        return status_.load();
+    }
+
+    void quit_event_loop(int status) override {
+        status_.store(status);
+        quit_requested_.store(true);
+        if (loop_)
+            g_main_loop_quit(loop_);
+    }
+
+    bool post(std::move_only_function<void()> task) override {
+        if (ended_.load())
+            return false;
+        post_to_main_later(std::move(task));
+        return true;
+    }
+
+    void terminate_process(int status) override { std::_Exit(status); }
+
+    PortResult<std::unique_ptr<PortWindow>> create_window(const WindowConfig& config,
+                                                          const WebViewSetup& setup) override {
+        if (auto ok = ensure_gtk(); !ok)
+            return std::unexpected(ok.error());
+        if (!engine_) {
+            engine_ = std::make_unique<WebEngine>(
+                relay_, WebEngineOptions{app_data_dir(options_.identifier),
+                                         app_cache_dir(options_.identifier), options_.product_name,
+                                         options_.version, options_.automation});
+        }
+        return std::unique_ptr<PortWindow>(
+            std::make_unique<WebWindow>(relay_, *engine_, config, setup, options_.window_icon));
+    }
+
+    PortResult<std::unique_ptr<PortTray>> create_tray(const TraySpec& spec) override {
+        if (auto ok = ensure_gtk(); !ok)
+            return std::unexpected(ok.error());
+        const auto dir = instance_dir(options_.identifier) / "tray";
+        if (auto ok = ensure_private_dir(dir); !ok)
+            return std::unexpected(ok.error());
+        return IndicatorTray::create(relay_, spec, dir);
+    }
+
+    PortResult<bool> notifications_allowed() override { return toasts().allowed(); }
+    PortResult<> show_toast(const Toast& toast) override { return toasts().show(toast); }
+
+    PortResult<> open_notification_settings() override {
+        // Desktops keep the page in their own settings program; none has a common address.
+        const std::vector<std::vector<const char*>> candidates{
+            {"gnome-control-center", "notifications"},
+            {"systemsettings", "kcm_notifications"},
+            {"xfce4-notifyd-config"},
+        };
+        for (const auto& candidate : candidates) {
+            GCharPtr program(g_find_program_in_path(candidate[0]));
+            if (!program)
+                continue;
+            std::vector<gchar*> argv{program.get()};
+            for (std::size_t i = 1; i < candidate.size(); ++i) {
+                argv.push_back(const_cast<gchar*>(candidate[i]));
+            }
+            argv.push_back(nullptr);
+            GError* raw = nullptr;
+            if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                              nullptr, &raw)) {
+                return {};
+            }
+            GErrorPtr error(raw);
+        }
+        return std::unexpected("no notification settings on this desktop");
+    }
+
+    PortResult<std::optional<std::string>> credential_get(const std::string& service,
+                                                          const std::string& user) override {
+        return secret_lookup(service, user);
+    }
+    PortResult<> credential_set(const std::string& service, const std::string& user,
+                                const std::string& secret) override {
+        return secret_store(service, user, secret);
+    }
+    PortResult<> credential_remove(const std::string& service, const std::string& user) override {
+        return secret_clear(service, user);
+    }
+
+    PortResult<> autostart_enable(const std::vector<std::string>& args) override {
+        auto program = current_program();
+        if (!program)
+            return std::unexpected(program.error());
+        return write_autostart_entry(names(), *program, args);
+    }
+    PortResult<> autostart_disable() override {
+        return remove_autostart_entry(options_.identifier);
+    }
+    PortResult<bool> autostart_is_enabled() override {
+        return autostart_entry_enabled(options_.identifier);
+    }
+
+    PortResult<> open_url(const std::string& url, const std::optional<std::string>& with) override {
+        if (!valid_url(url))
+            return std::unexpected("not an address");
+        GError* raw = nullptr;
+        if (!with) {
+            if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw))
+                return {};
+            GErrorPtr error(raw);
+            return std::unexpected(std::string("cannot open the address: ") +
+                                   (error ? error->message : "unknown error"));
+        }
+        // A named program is looked up on PATH and given the address as its one argument;
+        // no shell sees either.
+        GCharPtr program(g_find_program_in_path(with->c_str()));
+        if (!program)
+            return std::unexpected("no program named " + *with);
+        gchar* argv[] = {program.get(), const_cast<gchar*>(url.c_str()), nullptr};
+        if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                          &raw)) {
+            return {};
+        }
+        GErrorPtr error(raw);
+        return std::unexpected(std::string("cannot start ") + *with + ": " +
+                               (error ? error->message : "unknown error"));
+    }
+
+    bool modifier_held() override {
+        if (!gtk_ready_)
+            return false;
+        return keyboard_modifier_held(gdk_display_get_default());
+    }
+
+    PortResult<bool> claim_single_instance(const std::string& identifier,
+                                           const std::vector<std::string>& argv,
+                                           const std::string& cwd) override {
+        auto instance = std::make_unique<SingleInstance>();
+        auto outcome = instance->claim(identifier, HandOver{argv, cwd}, [this](HandOver hand_over) {
+            relay_.second_instance(std::move(hand_over.argv), std::move(hand_over.cwd));
+        });
+        if (!outcome)
+            return std::unexpected(outcome.error());
+        if (*outcome == SingleInstance::Outcome::handed_over)
+            return false;
+        instance_ = std::move(instance);
+        return true;
+    }
+
+    PortResult<> register_url_schemes(const std::vector<std::string>& schemes) override {
+        auto program = current_program();
+        if (!program)
+            return std::unexpected(program.error());
+        return write_scheme_handler_entry(names(), *program, schemes);
+    }
+
+  private:
+    PortResult<> ensure_gtk() {
+        if (gtk_ready_)
+            return {};
+        if (!gtk_init_check(nullptr, nullptr)) {
+            return std::unexpected("no display: set DISPLAY or WAYLAND_DISPLAY");
+        }
+        gtk_ready_ = true;
+        return {};
+    }
+
+    EntryNames names() const { return {options_.identifier, options_.product_name}; }
+
+    Toasts& toasts() {
+        if (!toasts_) {
+            toasts_ = std::make_unique<Toasts>(
+                options_.product_name, options_.identifier,
+                [this](const std::string& argument) { relay_.toast_activated(argument); });
+        }
+        return *toasts_;
+    }
+
+    GtkPortOptions options_;
+    EventsRelay relay_;
+    bool gtk_ready_ = false;
+    std::unique_ptr<WebEngine> engine_;
+    std::unique_ptr<Toasts> toasts_;
+    std::unique_ptr<SingleInstance> instance_;
+    GMainLoop* loop_ = nullptr;
+    std::atomic<bool> quit_requested_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<int> status_{0};
+};
+
+}  // namespace
+
+std::shared_ptr<Port> make_gtk_port(GtkPortOptions options) {
+    return std::make_shared<GtkPort>(std::move(options));
+}
+
+std::shared_ptr<Port> make_gtk_port(const Context& context, int argc, char** argv) {
+    return make_gtk_port(GtkPortOptions{context.identity.identifier, context.identity.product_name,
+                                        context.identity.version, context.icon,
+                                        automation_requested(argc, argv)});
+}
+
+}  // namespace talvor::fw::gtk

@@ -1,0 +1,297 @@
+// Single instance over a Unix socket.
+#include "framework/gtk/single_instance.hpp"
+
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/gtk/xdg_paths.hpp"
+
+namespace talvor::fw::gtk {
+
+namespace {
+
+constexpr std::size_t max_message = 1u << 20;
+constexpr int io_timeout_seconds = 5;
+constexpr char ack = '\x06';
+
+std::string errno_text(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int value) : fd(value) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+bool peer_is_this_user(int fd) {
+    struct ucred cred {};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return false;
+    return cred.uid == ::geteuid();
+}
+
+void set_timeouts(int fd) {
+    timeval timeout{io_timeout_seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+// Two starts at the same moment must not both decide they are first: the check and the bind
+// happen under an exclusive lock on a file beside the socket.
+std::expected<Fd, std::string> lock_instance(const std::filesystem::path& dir) {
+    Fd lock(
+        ::open((dir / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.fd < 0)
+        return std::unexpected(errno_text("cannot open the instance lock"));
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return std::unexpected(errno_text("cannot lock the instance"));
+        }
+        if (std::chrono::steady_clock::now() > give_up) {
+            return std::unexpected("another start holds the instance lock");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return lock;
+}
+
+// One connection of a later start, read without blocking the event loop.
+struct Peer {
+    SingleInstance::Handler* handler;
+    int fd;
+    std::string buffer;
+    guint io_source = 0;
+    guint timeout_source = 0;
+
+    ~Peer() {
+        if (io_source)
+            g_source_remove(io_source);
+        if (timeout_source)
+            g_source_remove(timeout_source);
+        ::close(fd);
+    }
+};
+
+gboolean on_peer_timeout(gpointer data) {
+    auto* peer = static_cast<Peer*>(data);
+    peer->timeout_source = 0;
+    delete peer;
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_peer_readable(gint, GIOCondition, gpointer data) {
+    auto* peer = static_cast<Peer*>(data);
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::recv(peer->fd, chunk, sizeof chunk, 0);
+        if (got > 0) {
+            peer->buffer.append(chunk, static_cast<std::size_t>(got));
+            if (peer->buffer.size() > max_message + 4)
+                break;
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (peer->buffer.size() < 4)
+                return G_SOURCE_CONTINUE;
+            const auto* head = reinterpret_cast<const unsigned char*>(peer->buffer.data());
+            const std::size_t length = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
+                                       (std::size_t{head[2]} << 8) | std::size_t{head[3]};
+            if (length > max_message)
+                break;
+            if (peer->buffer.size() < 4 + length)
+                return G_SOURCE_CONTINUE;
+        }
+        break;  // end of stream, an error or a complete message
+    }
+    peer->io_source = 0;
+    auto decoded = decode_hand_over(peer->buffer);
+    if (decoded) {
+        write_all(peer->fd, std::string_view(&ack, 1));
+        auto* handler = peer->handler;
+        delete peer;
+        (*handler)(std::move(*decoded));
+    } else {
+        delete peer;
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+std::string encode_hand_over(const HandOver& hand_over) {
+    const nlohmann::json message{{"argv", hand_over.argv}, {"cwd", hand_over.cwd}};
+    const std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto length = static_cast<std::uint32_t>(text.size());
+    std::string out;
+    out.push_back(static_cast<char>((length >> 24) & 0xFF));
+    out.push_back(static_cast<char>((length >> 16) & 0xFF));
+    out.push_back(static_cast<char>((length >> 8) & 0xFF));
+    out.push_back(static_cast<char>(length & 0xFF));
+    return out + text;
+}
+
+std::expected<HandOver, std::string> decode_hand_over(std::string_view message) {
+    if (message.size() < 4)
+        return std::unexpected("the message is cut short");
+    const auto* head = reinterpret_cast<const unsigned char*>(message.data());
+    const std::size_t length = (std::size_t{head[0]} << 24) | (std::size_t{head[1]} << 16) |
+                               (std::size_t{head[2]} << 8) | std::size_t{head[3]};
+    if (length > max_message)
+        return std::unexpected("the message is too long");
+    if (message.size() != 4 + length)
+        return std::unexpected("the message has the wrong length");
+    const auto json = nlohmann::json::parse(message.substr(4), nullptr, false);
+    if (!json.is_object() || !json.contains("argv") || !json["argv"].is_array() ||
+        !json.contains("cwd") || !json["cwd"].is_string()) {
+        return std::unexpected("the message is not a command line");
+    }
+    HandOver out;
+    for (const auto& arg : json["argv"]) {
+        if (!arg.is_string())
+            return std::unexpected("the message is not a command line");
+        out.argv.push_back(arg.get<std::string>());
+    }
+    out.cwd = json["cwd"].get<std::string>();
+    return out;
+}
+
+std::filesystem::path instance_dir(const std::string& identifier) {
+    const auto runtime = xdg_runtime_dir();
+    if (!runtime.empty())
+        return runtime / identifier;
+    return app_cache_dir(identifier);
+}
+
+std::expected<SingleInstance::Outcome, std::string> SingleInstance::claim(
+    const std::string& identifier, const HandOver& hand_over, Handler handler) {
+    const auto dir = instance_dir(identifier);
+    if (auto ok = ensure_private_dir(dir); !ok)
+        return std::unexpected(ok.error());
+    const auto path = dir / "instance.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path) {
+        return std::unexpected("the instance socket path is too long: " + path.string());
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+
+    auto lock = lock_instance(dir);
+    if (!lock)
+        return std::unexpected(lock.error());
+
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (fd.fd < 0)
+        return std::unexpected(errno_text("cannot create the instance socket"));
+    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        if (!peer_is_this_user(fd.fd)) {
+            return std::unexpected("the instance socket is held by another user");
+        }
+        set_timeouts(fd.fd);
+        if (!write_all(fd.fd, encode_hand_over(hand_over))) {
+            return std::unexpected(errno_text("cannot hand over to the running instance"));
+        }
+        char answer = 0;
+        if (::recv(fd.fd, &answer, 1, 0) != 1 || answer != ack) {
+            return std::unexpected("the running instance did not take the hand-over");
+        }
+        return Outcome::handed_over;
+    }
+    if (errno != ECONNREFUSED && errno != ENOENT) {
+        return std::unexpected(errno_text("cannot reach the instance socket"));
+    }
+    // Nobody listens: a socket left by a process that ended is removed, anything else is not
+    // ours to delete.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            return std::unexpected(path.string() + " exists and is not a socket");
+        }
+        ::unlink(path.c_str());
+    }
+    if (::bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return std::unexpected(errno_text("cannot bind the instance socket"));
+    }
+    ::chmod(path.c_str(), 0600);
+    if (::listen(fd.fd, 16) != 0)
+        return std::unexpected(errno_text("cannot listen for starts"));
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) | O_NONBLOCK);
+
+    listen_fd_ = fd.release();
+    socket_path_ = path;
+    handler_ = std::move(handler);
+    source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_accept, this);
+    return Outcome::claimed;
+}
+
+gboolean SingleInstance::on_accept(gint, GIOCondition, gpointer self) {
+    auto* instance = static_cast<SingleInstance*>(self);
+    for (;;) {
+        const int fd =
+            ::accept4(instance->listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (!peer_is_this_user(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto* peer = new Peer{&instance->handler_, fd};
+        peer->io_source = g_unix_fd_add(
+            fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_peer_readable, peer);
+        peer->timeout_source = g_timeout_add_seconds(io_timeout_seconds, on_peer_timeout, peer);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+SingleInstance::~SingleInstance() {
+    if (source_)
+        g_source_remove(source_);
+    if (listen_fd_ >= 0) {
+        ::close(listen_fd_);
+        ::unlink(socket_path_.c_str());
+    }
+}
+
+}  // namespace talvor::fw::gtk

@@ -1,0 +1,138 @@
+// The single-instance socket: claim, hand-over with the command line, a socket left behind by an
+// ended process, and the message format.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include "framework/gtk/single_instance.hpp"
+#include "framework/gtk/xdg_paths.hpp"
+
+namespace fs = std::filesystem;
+using namespace talvor::fw::gtk;
+
+namespace {
+
+// Runs the default main context until the value arrives or a few seconds pass.
+template <class T>
+bool iterate_until(const std::optional<T>& value) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!value && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE);
+    return value.has_value();
+}
+
+}  // namespace
+
+TEST(SingleInstance, ALaterStartHandsOverItsCommandLine) {
+    SingleInstance first;
+    std::optional<HandOver> received;
+    auto claimed = first.claim("com.talvor.si1", {{"talvor"}, "/"},
+                               [&](HandOver hand_over) { received = std::move(hand_over); });
+    ASSERT_TRUE(claimed.has_value()) << claimed.error();
+    EXPECT_EQ(*claimed, SingleInstance::Outcome::claimed);
+
+    const HandOver second_line{{"/usr/bin/talvor", "talvor://auth/callback?code=a b", "é"}, "/tmp"};
+    auto later = std::async(std::launch::async, [&] {
+        SingleInstance second;
+        return second.claim("com.talvor.si1", second_line, [](HandOver) {});
+    });
+    ASSERT_TRUE(iterate_until(received));
+    auto outcome = later.get();
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(*outcome, SingleInstance::Outcome::handed_over);
+    EXPECT_EQ(received->argv, second_line.argv);
+    EXPECT_EQ(received->cwd, "/tmp");
+
+    const auto dir = instance_dir("com.talvor.si1");
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(SingleInstance, ASocketLeftByAnEndedProcessIsTakenOver) {
+    const auto dir = instance_dir("com.talvor.si2");
+    ASSERT_TRUE(ensure_private_dir(dir).has_value());
+    const auto path = dir / "instance.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // the file stays, nobody listens
+
+    SingleInstance instance;
+    auto claimed = instance.claim("com.talvor.si2", {{"talvor"}, "/"}, [](HandOver) {});
+    ASSERT_TRUE(claimed.has_value()) << claimed.error();
+    EXPECT_EQ(*claimed, SingleInstance::Outcome::claimed);
+}
+
+TEST(SingleInstance, RefusesToDeleteAFileThatIsNotItsSocket) {
+    const auto dir = instance_dir("com.talvor.si3");
+    ASSERT_TRUE(ensure_private_dir(dir).has_value());
+    std::ofstream(dir / "instance.sock") << "not a socket";
+    SingleInstance instance;
+    EXPECT_FALSE(instance.claim("com.talvor.si3", {{"talvor"}, "/"}, [](HandOver) {}).has_value());
+    EXPECT_TRUE(fs::is_regular_file(dir / "instance.sock"));
+}
+
+TEST(SingleInstance, TheFolderFallsBackToTheCacheWithoutARuntimeDir) {
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(instance_dir("com.talvor.x"), fs::path(runtime) / "com.talvor.x");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(instance_dir("com.talvor.x"), xdg_cache_home() / "com.talvor.x");
+    setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
+    EXPECT_EQ(instance_dir("com.talvor.x"), xdg_cache_home() / "com.talvor.x");
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
+
+TEST(PrivateDir, RefusesFoldersOthersCouldTamperWith) {
+    const auto base = xdg_cache_home() / "private-check";
+    fs::create_directories(base);
+    EXPECT_TRUE(ensure_private_dir(base / "fresh").has_value());
+
+    fs::create_directories(base / "open");
+    fs::permissions(base / "open", fs::perms::all, fs::perm_options::replace);
+    EXPECT_FALSE(ensure_private_dir(base / "open").has_value());
+
+    fs::create_directory_symlink(base / "fresh", base / "link");
+    EXPECT_FALSE(ensure_private_dir(base / "link").has_value());
+
+    std::ofstream(base / "file") << "x";
+    EXPECT_FALSE(ensure_private_dir(base / "file").has_value());
+}
+
+TEST(HandOverMessage, RoundTripsAndRefusesMalformedMessages) {
+    const HandOver line{{"/usr/bin/talvor", "", "talvor://x?y=\"z\"", "😀\n"}, "/home/u"};
+    const auto decoded = decode_hand_over(encode_hand_over(line));
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->argv, line.argv);
+    EXPECT_EQ(decoded->cwd, line.cwd);
+
+    // Arguments need not be UTF-8 on Linux; they arrive with the bad bytes replaced.
+    const auto replaced = decode_hand_over(encode_hand_over({{"a\xff"}, "/"}));
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(replaced->argv[0], "a\xEF\xBF\xBD");
+
+    const auto whole = encode_hand_over(line);
+    const std::string bad[] = {
+        "",
+        whole.substr(0, whole.size() - 1),
+        whole + "x",
+        std::string("\0\0\0\x02{}", 6),
+        std::string("\0\0\0\x16", 4) + "{\"argv\":[1],\"cwd\":\"/\"}",
+        std::string("\x7F\0\0\0", 4),
+    };
+    for (const auto& message : bad)
+        EXPECT_FALSE(decode_hand_over(message).has_value());
+}

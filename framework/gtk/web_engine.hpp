@@ -1,0 +1,60 @@
+// The process's one WebKit web context: persistent website data under the application's data
+// folder, the `talvor` scheme that serves the embedded files, the `ipc` scheme that carries
+// command calls, and (test builds only) WebDriver automation of the main web view.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "framework/gtk/glib_util.hpp"
+#include "framework/port.hpp"
+
+namespace talvor::fw::gtk {
+
+struct WebEngineOptions {
+    std::filesystem::path data_dir;   // website data (local storage, IndexedDB, cookies)
+    std::filesystem::path cache_dir;  // the web view's caches
+    std::string app_name;
+    std::string app_version;
+    bool automation = false;  // honoured only by builds made with automation enabled
+};
+
+class WebEngine {
+  public:
+    WebEngine(PortEvents& events, WebEngineOptions options);
+    ~WebEngine();
+    WebEngine(const WebEngine&) = delete;
+    WebEngine& operator=(const WebEngine&) = delete;
+
+    // A web view of the context with the script injected at document start for the app's
+    // own origin. The first view created while automation is on is the one WebDriver drives.
+    // With `keep_timers` the page's timers run at full rate while the window is hidden.
+    WebKitWebView* create_view(const std::string& label, const std::string& init_script,
+                               bool keep_timers);
+
+    // Requests that reach us from a view no longer name a window once it is gone.
+    void forget_view(WebKitWebView* view);
+
+    bool automation() const { return automation_; }
+
+  private:
+    static void on_asset_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_ipc_request(WebKitURISchemeRequest* request, gpointer self);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer self);
+
+    PortEvents& events_;
+    WebEngineOptions options_;
+    bool automation_ = false;
+    GObjectPtr<WebKitWebContext> context_;
+    WebKitWebView* automation_view_ = nullptr;  // owned by its window
+};
+
+// The label of the window a web view belongs to ("" when unknown).
+std::string window_label_of(WebKitWebView* view);
+
+}  // namespace talvor::fw::gtk

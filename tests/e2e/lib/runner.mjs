@@ -1,0 +1,46 @@
+// The suite's tiny test runner: specs register named tests, which run one after another with a
+// time limit each; a test may skip itself with a reason.
+
+export class Skipped extends Error {}
+
+export function skip(reason) {
+  throw new Skipped(reason);
+}
+
+export function createSuite() {
+  const tests = [];
+  return {
+    test(name, fn, { timeout = 90000 } = {}) {
+      tests.push({ name, fn, timeout });
+    },
+    async run(context, log = console.log) {
+      const counts = { passed: 0, failed: 0, skipped: 0 };
+      for (const { name, fn, timeout } of tests) {
+        const started = Date.now();
+        let timer;
+        try {
+          await Promise.race([
+            fn(context),
+            new Promise((_, reject) => {
+              timer = setTimeout(() => reject(new Error(`timed out after ${timeout} ms`)), timeout);
+            }),
+          ]);
+          counts.passed += 1;
+          log(`ok    ${name} (${Date.now() - started} ms)`);
+        } catch (error) {
+          if (error instanceof Skipped) {
+            counts.skipped += 1;
+            log(`skip  ${name}: ${error.message}`);
+          } else {
+            counts.failed += 1;
+            log(`FAIL  ${name}: ${error?.stack ?? error}`);
+          }
+        } finally {
+          clearTimeout(timer);
+          await context.afterEach?.();
+        }
+      }
+      return counts;
+    },
+  };
+}

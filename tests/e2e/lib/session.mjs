@@ -1,0 +1,199 @@
+// Runs inside the suite's D-Bus session on the suite's X display: starts the Secret Service
+// (gnome-keyring with an unlocked login keyring), the notification server (dunst) and
+// WebKitWebDriver, runs every spec and writes {"passed","failed","skipped"} to the results file.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { createSuite } from './runner.mjs';
+import { Session, waitForDriver } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [resultsFile] = process.argv.slice(2);
+const children = [];
+
+function start(command, args, options = {}) {
+  const child = spawn(command, args, { stdio: ['ignore', 'ignore', 'pipe'], ...options });
+  let stderr = '';
+  child.stderr?.on('data', (chunk) => {
+    stderr = (stderr + chunk).slice(-4000);
+  });
+  child.output = () => stderr;
+  children.push(child);
+  return child;
+}
+
+function stopChildren() {
+  for (const child of children.reverse()) {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The login keyring is created (or unlocked) with the password on standard input; the daemon
+// then serves org.freedesktop.secrets on this session bus.
+function startKeyring() {
+  const result = spawnSync('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+    input: 'talvor-e2e\n',
+    encoding: 'utf8',
+    timeout: 20000,
+  });
+  if (result.status !== 0) throw new Error(`gnome-keyring-daemon failed: ${result.stderr}`);
+  for (const line of result.stdout.split('\n')) {
+    const at = line.indexOf('=');
+    if (at > 0) process.env[line.slice(0, at)] = line.slice(at + 1);
+  }
+}
+
+async function startDunst() {
+  start('dunst', []);
+  for (let i = 0; i < 100; i += 1) {
+    if (spawnSync('dunstctl', ['count'], { timeout: 2000 }).status === 0) return;
+    await sleep(100);
+  }
+  throw new Error('dunst did not start');
+}
+
+function instanceSocket() {
+  return path.join(process.env.XDG_RUNTIME_DIR, 'com.talvor.desktop', 'instance.sock');
+}
+
+function socketAnswers() {
+  return new Promise((resolve) => {
+    const socket = net.connect(instanceSocket());
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+// A later start must find no running instance, or it would hand over and end at once.
+async function waitForInstanceGone(timeout = 15000) {
+  const end = Date.now() + timeout;
+  while (existsSync(instanceSocket()) && (await socketAnswers())) {
+    if (Date.now() > end) throw new Error('the previous instance did not end');
+    await sleep(100);
+  }
+}
+
+// Runs the program as a second start would: same user, session and folders.
+function runOnce(binary, args, timeout = 15000) {
+  return new Promise((resolve) => {
+    const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, output });
+    });
+  });
+}
+
+function dunstctl(...args) {
+  const result = spawnSync('dunstctl', args, { encoding: 'utf8', timeout: 5000 });
+  if (result.status !== 0) throw new Error(`dunstctl ${args.join(' ')} failed: ${result.stderr}`);
+  return result.stdout;
+}
+
+// Whether the binary stays up as the application does; a stub that prints and ends is not
+// something the application's specs can drive.
+async function staysRunning(binary) {
+  const scratch = spawnSync('mktemp', ['-d'], { encoding: 'utf8' }).stdout.trim();
+  const env = {
+    ...process.env,
+    HOME: scratch,
+    XDG_DATA_HOME: `${scratch}/data`,
+    XDG_CACHE_HOME: `${scratch}/cache`,
+    XDG_CONFIG_HOME: `${scratch}/config`,
+    XDG_RUNTIME_DIR: scratch,
+  };
+  const child = spawn(binary, ['--autostart'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  child.stderr.on('data', (chunk) => (output += chunk));
+  const ended = await Promise.race([
+    new Promise((resolve) => child.on('exit', () => resolve(true))),
+    sleep(4000).then(() => false),
+  ]);
+  if (!ended) {
+    child.kill('SIGTERM');
+    await new Promise((resolve) => child.on('exit', resolve));
+  }
+  spawnSync('rm', ['-rf', scratch]);
+  return { running: !ended, output: output.trim() };
+}
+
+async function main() {
+  const counts = { passed: 0, failed: 0, skipped: 0 };
+  try {
+    startKeyring();
+    await startDunst();
+    const port = await freePort();
+    start('WebKitWebDriver', [`--port=${port}`, '--host=local']);
+    const driver = `http://127.0.0.1:${port}`;
+    await waitForDriver(driver);
+
+    const context = {
+      driver,
+      app: process.env.TALVOR_E2E_BINARY,
+      portHost: process.env.TALVOR_E2E_PORT_HOST,
+      sessions: [],
+      async launch(binary, args = []) {
+        await waitForInstanceGone();
+        const session = await Session.start(driver, binary, ['--automation', ...args]);
+        context.sessions.push(session);
+        await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
+          timeout: 20000,
+        });
+        return session;
+      },
+      async afterEach() {
+        for (const session of context.sessions.splice(0)) await session.end();
+      },
+      runOnce,
+      dunstctl,
+      staysRunning,
+      sleep,
+    };
+
+    const specs = readdirSync(path.join(here, '..', 'specs'))
+      .filter((name) => name.endsWith('.spec.mjs'))
+      .sort();
+    for (const name of specs) {
+      console.log(`== ${name}`);
+      const suite = createSuite();
+      const module = await import(pathToFileURL(path.join(here, '..', 'specs', name)).href);
+      await module.default(suite, context);
+      const result = await suite.run(context);
+      for (const key of Object.keys(counts)) counts[key] += result[key];
+    }
+  } catch (error) {
+    console.error(`e2e: ${error?.stack ?? error}`);
+    counts.failed += 1;
+  } finally {
+    stopChildren();
+  }
+  writeFileSync(resultsFile, JSON.stringify(counts) + '\n');
+  console.log(`e2e: ${counts.passed} passed, ${counts.failed} failed, ${counts.skipped} skipped`);
+  process.exit(counts.failed === 0 ? 0 : 1);
+}
+
+await main();

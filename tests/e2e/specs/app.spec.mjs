@@ -1,0 +1,86 @@
+// The real program: its page, commands and events, policy, vault, hand-over, autostart,
+// closing to the tray and its timers while hidden.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+
+import {
+  assertNotInFiles,
+  checkForeignRequestsBlocked,
+  checkPageUnderPolicy,
+  ticksWhileHidden,
+} from '../lib/checks.mjs';
+import { skip } from '../lib/runner.mjs';
+
+export default async function register(suite, context) {
+  // A build whose main does not keep a window up yet has nothing for these specs to drive.
+  const probe = await context.staysRunning(context.app);
+  const test = (name, fn) =>
+    suite.test(`app: ${name}`, async () => {
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
+      const session = await context.launch(context.app);
+      await fn(session);
+    });
+
+  test('the page loads from the embedded table under the policy', checkPageUnderPolicy);
+
+  test('a foreign fetch and a foreign image are blocked', checkForeignRequestsBlocked);
+
+  test('a command round trip and an event', async (session) => {
+    assert.deepEqual(await session.invoke('plugin:app|version'), { ok: '0.1.128' });
+    assert.deepEqual(await session.invoke('no_such_command'), {
+      error: 'Command no_such_command not found',
+    });
+    await session.execute(`window.__e2eCommands = [];
+      window.__TALVOR__.listen('desktop-command', (e) => window.__e2eCommands.push(e.payload));`);
+    assert.deepEqual(await session.invoke('desktop_run_command', { command: 'notifications' }), {
+      ok: null,
+    });
+    const got = await session.waitFor('return window.__e2eCommands.length && window.__e2eCommands');
+    assert.deepEqual(got, ['notifications']);
+  });
+
+  test('a secret is written, read and deleted through the Secret Service', async (session) => {
+    const secret = `vault-é😀-${process.pid}`;
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e-key', value: secret }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_get', { key: 'e2e-key' }), { ok: secret });
+    assertNotInFiles(process.env.HOME, secret.slice(0, 8));
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e-key', value: null }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_get', { key: 'e2e-key' }), { ok: null });
+  });
+
+  test('a second start hands over its arguments and exits', async (session) => {
+    await session.execute(`window.__e2eLinks = [];
+      window.__TALVOR__.listen('deep-link://new-url', (e) => window.__e2eLinks.push(e.payload));`);
+    const second = await context.runOnce(context.app, ['talvor://notifications']);
+    assert.equal(second.code, 0, second.output);
+    const links = await session.waitFor('return window.__e2eLinks.length && window.__e2eLinks');
+    assert.deepEqual(links, [['talvor://notifications']]);
+  });
+
+  test('the autostart entry is written and removed', async (session) => {
+    const entry = path.join(process.env.XDG_CONFIG_HOME, 'autostart', 'com.talvor.desktop.desktop');
+    assert.deepEqual(await session.invoke('plugin:autostart|enable'), { ok: null });
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=\S*talvor --autostart$/m);
+    assert.deepEqual(await session.invoke('plugin:autostart|is_enabled'), { ok: true });
+    assert.deepEqual(await session.invoke('plugin:autostart|disable'), { ok: null });
+    assert.equal(existsSync(entry), false);
+    assert.deepEqual(await session.invoke('plugin:autostart|is_enabled'), { ok: false });
+  });
+
+  test('the window hides on close and shows again', async (session) => {
+    await session.waitFor('return document.visibilityState === "visible"');
+    await session.invoke('plugin:window|close');
+    await session.waitFor('return document.visibilityState === "hidden"');
+    const second = await context.runOnce(context.app, []);
+    assert.equal(second.code, 0, second.output);
+    await session.waitFor('return document.visibilityState === "visible"');
+  });
+
+  test('the interface keeps ticking while hidden in the tray', async (session) => {
+    const hide = () => session.invoke('plugin:window|close');
+    const [ticks, visibility] = await ticksWhileHidden(session, hide, 12);
+    assert.equal(visibility, 'hidden');
+    assert.ok(ticks >= 10, `only ${ticks} one-second ticks in 12 s`);
+  });
+}

@@ -1,0 +1,127 @@
+// The GTK port on its own (talvor_gtk_port_host answers probe commands in place of the
+// framework): window and web view, bridge, policy, keys, toasts, secrets, entries, instance.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+
+import {
+  assertNotInFiles,
+  checkForeignRequestsBlocked,
+  checkPageUnderPolicy,
+  ticksWhileHidden,
+} from '../lib/checks.mjs';
+import { skip } from '../lib/runner.mjs';
+
+export default function register(suite, context) {
+  const test = (name, fn) =>
+    suite.test(`port: ${name}`, async () => {
+      if (!context.portHost || !existsSync(context.portHost)) skip('no port host in this build');
+      const session = await context.launch(context.portHost);
+      await fn(session);
+    });
+
+  test('the page loads from the embedded table under the policy', async (session) => {
+    await checkPageUnderPolicy(session);
+    const state = await session.invoke('state');
+    assert.deepEqual(state.ok.inner, [1100, 750]);
+    assert.equal(state.ok.visible, true);
+  });
+
+  test('a foreign fetch and a foreign image are blocked', checkForeignRequestsBlocked);
+
+  test('commands answer JSON or the bare error text, and events reach every listener', async (session) => {
+    assert.deepEqual(await session.invoke('echo', { text: 'é😀', n: [1, null] }), {
+      ok: { text: 'é😀', n: [1, null] },
+    });
+    assert.deepEqual(await session.invoke('fail', { code: 'VALIDATION_FAILED' }), {
+      error: 'VALIDATION_FAILED',
+    });
+    assert.deepEqual(await session.invoke('label'), { ok: 'main' });
+    const bytes = await session.executeAsync(`const done = arguments[0];
+      window.__TALVOR__.invoke('echo', new Uint8Array(3000)).then(done, (e) => done('E' + e));`);
+    assert.equal(bytes, 3000);
+    const seen = await session.executeAsync(`const done = arguments[0];
+      const T = window.__TALVOR__;
+      const got = [];
+      Promise.all([T.listen('ping', (e) => got.push(['a', e.event, e.payload])),
+                   T.listen('ping', (e) => got.push(['b', e.payload]))])
+        .then(([stopA]) => T.invoke('emit', { event: 'ping', payload: { n: 1 } })
+          .then(() => new Promise((r) => setTimeout(r, 100)))
+          .then(() => { stopA(); return T.invoke('emit', { event: 'ping', payload: 2 }); }))
+        .then(() => setTimeout(() => done(got), 100));`);
+    assert.deepEqual(seen, [['a', 'ping', { n: 1 }], ['b', { n: 1 }], ['b', 2]]);
+  });
+
+  test('editing keys reach the focused web view', async (session) => {
+    await session.waitFor('return document.hasFocus()');
+    const selected = await session.executeAsync(`const done = arguments[0];
+      const input = document.createElement('input');
+      input.value = 'select me';
+      document.body.appendChild(input);
+      input.focus();
+      input.setSelectionRange(0, 0);
+      window.__TALVOR__.invoke('keys', { key: 0x41 }).then((sent) =>
+        setTimeout(() => done([sent, input.selectionStart, input.selectionEnd]), 300));`);
+    assert.deepEqual(selected, [4, 0, 9]);
+  });
+
+  test('a secret is written, read and deleted through the Secret Service', async (session) => {
+    const secret = `s3cret-é😀-${process.pid}`;
+    assert.deepEqual(await session.invoke('vault_get', { key: 'e2e' }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e', value: secret }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_get', { key: 'e2e' }), { ok: secret });
+    assertNotInFiles(process.env.HOME, secret.slice(0, 8) + '-é');
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e', value: null }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_get', { key: 'e2e' }), { ok: null });
+  });
+
+  test('a toast is shown and its default action comes back with its argument', async (session) => {
+    assert.deepEqual(await session.invoke('notification_allowed'), { ok: true });
+    await session.execute(`window.__e2eToasts = [];
+      window.__TALVOR__.listen('toast-activated', (e) => window.__e2eToasts.push(e.payload));`);
+    const argument = 'notification:0190a6b2-8f1e-7c3d-9a4b-5c6d7e8f9a0b';
+    assert.deepEqual(
+      await session.invoke('toast', { title: 'Talvor tasks', body: '1 task to review.', button: 'View tasks', argument }),
+      { ok: null },
+    );
+    await context.sleep(300);
+    assert.match(context.dunstctl('count'), /Currently displayed: *1/);
+    context.dunstctl('action', '0');
+    const got = await session.waitFor('return window.__e2eToasts.length && window.__e2eToasts');
+    assert.deepEqual(got, [argument]);
+  });
+
+  test('a second start hands over its arguments and exits', async (session) => {
+    await session.execute(`window.__e2eStarts = [];
+      window.__TALVOR__.listen('second-instance', (e) => window.__e2eStarts.push(e.payload.argv));`);
+    const second = await context.runOnce(context.portHost, ['talvor://notifications']);
+    assert.equal(second.code, 0, second.output);
+    const starts = await session.waitFor('return window.__e2eStarts.length && window.__e2eStarts');
+    assert.deepEqual(starts, [[context.portHost, 'talvor://notifications']]);
+  });
+
+  test('the autostart entry is written and removed; the scheme handler is registered', async (session) => {
+    const entry = path.join(process.env.XDG_CONFIG_HOME, 'autostart', 'com.talvor.desktop.desktop');
+    assert.deepEqual(await session.invoke('autostart_enable'), { ok: null });
+    assert.match(readFileSync(entry, 'utf8'), /^Exec=\S*talvor_gtk_port_host --autostart$/m);
+    assert.deepEqual(await session.invoke('autostart_is_enabled'), { ok: true });
+    assert.deepEqual(await session.invoke('autostart_disable'), { ok: null });
+    assert.equal(existsSync(entry), false);
+    assert.deepEqual(await session.invoke('autostart_is_enabled'), { ok: false });
+    const handler = path.join(process.env.XDG_DATA_HOME, 'applications', 'com.talvor.desktop.desktop');
+    assert.match(readFileSync(handler, 'utf8'), /^MimeType=x-scheme-handler\/talvor;$/m);
+  });
+
+  test('timers keep running while the window is hidden', async (session) => {
+    const [ticks, visibility] = await ticksWhileHidden(session, () => session.invoke('hide'), 12);
+    assert.equal(visibility, 'hidden');
+    assert.ok(ticks >= 10, `only ${ticks} one-second ticks in 12 s`);
+  });
+
+  test('local storage persists across runs', async (session) => {
+    await session.execute('localStorage.setItem("e2e-kept", "yes")');
+    await session.end();
+    const again = await context.launch(context.portHost);
+    assert.equal(await again.execute('return localStorage.getItem("e2e-kept")'), 'yes');
+  });
+}
