@@ -5,14 +5,23 @@ import { authRoutes } from './auth.ts';
 import { echoRoutes } from './echo.ts';
 import { createHandler } from './router.ts';
 import { ServiceState } from './state.ts';
+import { WorkspaceState, workspaceRoutes } from './workspace.ts';
 
 export interface FakeService {
   server: Server;
   state: ServiceState;
+  workspaces: WorkspaceState;
 }
 
-export function createFakeService(state = new ServiceState()): FakeService {
-  const handler = createHandler([...authRoutes(state), ...echoRoutes()]);
+export function createFakeService(
+  state = new ServiceState(),
+  workspaces = new WorkspaceState(),
+): FakeService {
+  const handler = createHandler([
+    ...authRoutes(state),
+    ...workspaceRoutes(state, workspaces),
+    ...echoRoutes(),
+  ]);
   const server = createServer((req, res) => void handler(req, res));
-  return { server, state };
+  return { server, state, workspaces };
 }

@@ -1,0 +1,258 @@
+// The local account document: its layout, the port through which it is stored, the upgrade of
+// documents written by older versions of the interface, and the projection rebuild.
+
+import {
+  applyCommand,
+  collectionFor,
+  COLLECTION_BY_KIND,
+  ENTITY_KINDS,
+  ENTITY_SCHEMAS,
+  EntitySnapshot,
+  Id,
+  QueuedOperation,
+  Timestamp,
+  toListNames,
+  type Projection,
+} from '../model';
+import { invoke } from './bridge';
+
+export const DOCUMENT_VERSION = 11;
+
+export type OutboxStatus = 'pending' | 'acknowledged' | 'failed';
+export type DeliveryState = 'claimed' | 'submitted' | 'failed';
+
+export interface OutboxEntry {
+  operation: QueuedOperation;
+  at: string;
+  status: OutboxStatus;
+  code?: string;
+  automaticRetryOf?: string;
+}
+
+export interface ActionReceipt {
+  payload: string;
+  result: unknown;
+}
+
+export interface LocalAccountDocument {
+  version: number;
+  generation: number;
+  userId: string;
+  deviceId: string;
+  projection: Projection;
+  canonical: EntitySnapshot[];
+  queue: OutboxEntry[];
+  sequence: number;
+  cursor: string;
+  deliveries: Record<string, DeliveryState>;
+  actionReceipts?: Record<string, ActionReceipt>;
+}
+
+/** The repository's access to the stored document of one account. */
+export interface AccountDocumentPort {
+  read(): Promise<unknown>;
+  write(document: LocalAccountDocument, expected: number): Promise<unknown>;
+  erase(): Promise<unknown>;
+}
+
+/** The port over the desktop's document commands. */
+export function desktopDocumentPort(account: string): AccountDocumentPort {
+  return {
+    read: () => invoke('local_read', { account }),
+    write: (document, expected) => invoke('local_write', { account, document, expected }),
+    erase: () => invoke('local_erase', { account }),
+  };
+}
+
+export function fail(code: string): never {
+  throw new Error(code);
+}
+
+export function emptyProjection(): Projection {
+  return {
+    tasks: [],
+    lists: [],
+    tags: [],
+    reminders: [],
+    routines: [],
+    notes: [],
+    noteGroups: [],
+    documents: [],
+    documentGroups: [],
+  };
+}
+
+export function newDocument(userId: string, deviceId: string): LocalAccountDocument {
+  return {
+    version: DOCUMENT_VERSION,
+    generation: 0,
+    userId,
+    deviceId,
+    projection: emptyProjection(),
+    canonical: [],
+    queue: [],
+    sequence: 0,
+    cursor: '0',
+    deliveries: {},
+  };
+}
+
+type Loose = Record<string, unknown>;
+
+function projectionOf(document: Loose): Loose {
+  if (document.projection === null || typeof document.projection !== 'object') {
+    document.projection = {};
+  }
+  return document.projection as Loose;
+}
+
+function ensureArrays(document: Loose, names: string[]): void {
+  const projection = projectionOf(document);
+  for (const name of names) {
+    if (!Array.isArray(projection[name])) projection[name] = [];
+  }
+}
+
+// Each step lifts a document by one version. Most reset the cursor so that the next pull
+// fetches the whole feed again and fills in what the older layout could not hold.
+const MIGRATIONS: Record<number, (document: Loose) => void> = {
+  1: (document) => {
+    document.projection = toListNames(document.projection);
+    document.canonical = toListNames(document.canonical);
+  },
+  2: () => undefined,
+  3: (document) => {
+    document.cursor = '0';
+    ensureArrays(document, ['notes', 'noteGroups']);
+  },
+  4: (document) => {
+    document.cursor = '0';
+    ensureArrays(document, ['documents', 'documentGroups']);
+  },
+  5: (document) => {
+    document.cursor = '0';
+    const lists = projectionOf(document).lists;
+    for (const list of Array.isArray(lists) ? lists : []) {
+      if (list && typeof list === 'object' && !Object.hasOwn(list, 'color')) {
+        (list as Loose).color = null;
+      }
+    }
+  },
+  6: (document) => {
+    document.cursor = '0';
+    ensureArrays(document, ['reminderEntries']);
+  },
+  7: (document) => {
+    document.cursor = '0';
+    ensureArrays(document, ['reminderGroups']);
+  },
+  8: (document) => {
+    document.cursor = '0';
+    if (Array.isArray(document.canonical)) {
+      document.canonical = document.canonical.filter((snapshot: Loose | null) => {
+        const entity = snapshot?.entity as Loose | undefined;
+        return !(
+          snapshot?.kind === 'reminderEntry' &&
+          entity?.deletedAt !== null &&
+          entity?.deletedAt !== undefined
+        );
+      });
+    }
+  },
+  9: (document) => {
+    document.cursor = '0';
+  },
+  10: (document) => {
+    document.actionReceipts = {};
+  },
+};
+
+/** Lifts a stored document to the current layout in place; answers whether anything ran. */
+export function migrateDocument(document: Loose): boolean {
+  let version = document.version;
+  if (typeof version !== 'number' || !Number.isInteger(version) || version < 1) return false;
+  let migrated = false;
+  while ((version as number) < DOCUMENT_VERSION) {
+    MIGRATIONS[version as number](document);
+    version = (version as number) + 1;
+    document.version = version;
+    migrated = true;
+  }
+  return migrated;
+}
+
+/** Deep equality of two parsed JSON values. */
+function sameJson(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
+  if (Array.isArray(a)) {
+    return Array.isArray(b) && a.length === b.length && a.every((item, i) => sameJson(item, b[i]));
+  }
+  if (Array.isArray(b)) return false;
+  const left = Object.keys(a);
+  if (left.length !== Object.keys(b).length) return false;
+  return left.every(
+    (key) => Object.hasOwn(b, key) && sameJson((a as Loose)[key], (b as Loose)[key]),
+  );
+}
+
+/** Checks every entity, snapshot and queue entry; throws the schema library's error. */
+export function validateDocument(document: LocalAccountDocument, userId: string): void {
+  if (!Array.isArray(document.canonical) || !Array.isArray(document.queue)) {
+    fail('SCHEMA_UNSUPPORTED');
+  }
+  const checked = new Map<string, EntitySnapshot>();
+  for (const snapshot of document.canonical) {
+    if (EntitySnapshot.parse(snapshot).entity.userId !== userId) fail('ACCOUNT_MISMATCH');
+    checked.set(snapshot.entity.id, snapshot);
+  }
+  const projection = document.projection as unknown as Loose;
+  for (const kind of ENTITY_KINDS) {
+    const entities = projection[COLLECTION_BY_KIND[kind]];
+    if (entities === undefined) continue;
+    if (!Array.isArray(entities)) fail('SCHEMA_UNSUPPORTED');
+    for (const entity of entities as { id?: unknown }[]) {
+      // Most of the projection repeats the synced state, checked just above.
+      const synced = typeof entity?.id === 'string' ? checked.get(entity.id) : undefined;
+      if (synced && synced.kind === kind && sameJson(synced.entity, entity)) continue;
+      const valid = ENTITY_SCHEMAS[kind].parse(entity);
+      if (valid.userId !== userId) fail('ACCOUNT_MISMATCH');
+    }
+  }
+  for (const entry of document.queue) {
+    QueuedOperation.parse(entry.operation);
+    Timestamp.parse(entry.at);
+    if (entry.automaticRetryOf !== undefined) Id.parse(entry.automaticRetryOf);
+  }
+}
+
+/** The projection as the canonical state with every outstanding entry applied on top. */
+export function rebuild(document: LocalAccountDocument): void {
+  const projection = emptyProjection();
+  for (const snapshot of document.canonical) {
+    (collectionFor(projection, snapshot.kind) as unknown[]).push(snapshot.entity);
+  }
+  for (const entry of document.queue) {
+    if (entry.status === 'acknowledged') continue;
+    try {
+      applyCommand(projection, entry.operation.command, document.userId, entry.at);
+    } catch (error) {
+      entry.status = 'failed';
+      entry.code = error instanceof Error && error.message ? error.message : 'SYNC_CONFLICT';
+    }
+  }
+  document.projection = projection;
+}
+
+/** Revision of every entity of the projection by id. */
+export function revisionsById(projection: Projection): Map<string, number> {
+  const revisions = new Map<string, number>();
+  for (const kind of ENTITY_KINDS) {
+    const entities = (projection as unknown as Loose)[COLLECTION_BY_KIND[kind]];
+    if (!Array.isArray(entities)) continue;
+    for (const entity of entities as { id: string; revision: number }[]) {
+      if (!revisions.has(entity.id)) revisions.set(entity.id, entity.revision);
+    }
+  }
+  return revisions;
+}

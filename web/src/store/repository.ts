@@ -1,0 +1,522 @@
+// LocalRepository: the one class that reads and writes an account's local document, every
+// write a compare-and-set on its generation, mutations of one instance run one at a time.
+
+import {
+  applyCommand,
+  commandSchemaVersion,
+  Operation,
+  PullPage,
+  PushReceipt,
+  QueuedOperation,
+  TaskEntity,
+  TaskPatch,
+  Timestamp,
+  compareSequences,
+  mergeSnapshot,
+  type EntitySnapshot,
+  type Projection,
+} from '../model';
+import {
+  DOCUMENT_VERSION,
+  fail,
+  migrateDocument,
+  newDocument,
+  rebuild,
+  revisionsById,
+  validateDocument,
+  type AccountDocumentPort,
+  type LocalAccountDocument,
+  type OutboxEntry,
+} from './account-document';
+import { canonicalTask, commandOf, failureRecord, hasRelatedChanges } from './failures';
+import type { OperationFailure } from './failures';
+import { claimDueReminders, groupClaims } from './reminder-claims';
+import type { ReminderOccurrence } from './bridge';
+import { PromiseChain } from './vault';
+
+export type DeliveryOutcome = 'none' | 'cancelled' | 'submitted' | 'failed';
+
+export type SendSummary = (
+  count: number,
+  taskIds: string[],
+  reminderEntryIds: string[],
+  reminderOccurrences: ReminderOccurrence[],
+) => Promise<unknown>;
+
+const TASK_COMMANDS = new Set(['task.patch', 'task.complete', 'task.delete']);
+
+/** Merges snapshots that the wire schemas already validated into the canonical state. */
+function mergeInto(document: LocalAccountDocument, snapshots: readonly EntitySnapshot[]): void {
+  const positions = new Map<string, number>();
+  document.canonical.forEach((snapshot, position) => positions.set(snapshot.entity.id, position));
+  for (const incoming of snapshots) {
+    if (incoming.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
+    const position = positions.get(incoming.entity.id);
+    if (position === undefined) {
+      positions.set(incoming.entity.id, document.canonical.length);
+      document.canonical.push(incoming);
+    } else {
+      document.canonical[position] = mergeSnapshot(document.canonical[position], incoming);
+    }
+  }
+}
+
+export class LocalRepository {
+  private readonly chain = new PromiseChain();
+  private readonly readChain = new PromiseChain();
+  private closed = false;
+
+  constructor(
+    private readonly port: AccountDocumentPort,
+    readonly userId: string,
+    readonly deviceId: string,
+  ) {}
+
+  // ---- reading -------------------------------------------------------------------------
+
+  /** Reads, upgrades and checks the stored document; a new one when nothing is stored. */
+  private async load(): Promise<LocalAccountDocument> {
+    if (this.closed) fail('ACCOUNT_CLOSED');
+    const stored = await this.port.read();
+    if (this.closed) fail('ACCOUNT_CLOSED');
+    if (stored === null || stored === undefined) return newDocument(this.userId, this.deviceId);
+    if (typeof stored !== 'object' || Array.isArray(stored)) fail('SCHEMA_UNSUPPORTED');
+    const document = stored as LocalAccountDocument;
+    this.checkOwner(document);
+    const generation = document.generation;
+    const migrated = migrateDocument(document as unknown as Record<string, unknown>);
+    if (document.version !== DOCUMENT_VERSION) fail('SCHEMA_UNSUPPORTED');
+    this.checkOwner(document);
+    validateDocument(document, this.userId);
+    if (migrated) {
+      document.generation = generation + 1;
+      await this.port.write(document, generation);
+    }
+    return document;
+  }
+
+  private checkOwner(document: LocalAccountDocument): void {
+    if (document.userId !== this.userId || document.deviceId !== this.deviceId) {
+      fail('ACCOUNT_MISMATCH');
+    }
+  }
+
+  /** Reads after every mutation queued before the call. */
+  private query<T>(pick: (document: LocalAccountDocument) => T): Promise<T> {
+    const before = this.chain.idle();
+    return this.readChain.run(async () => {
+      await before;
+      return pick(await this.load());
+    });
+  }
+
+  read(): Promise<LocalAccountDocument> {
+    return this.query((document) => document);
+  }
+
+  snapshot(): Promise<Projection> {
+    return this.query((document) => document.projection);
+  }
+
+  pendingCount(): Promise<number> {
+    return this.query(
+      (document) => document.queue.filter((entry) => entry.status !== 'acknowledged').length,
+    );
+  }
+
+  pendingOperations(): Promise<QueuedOperation[]> {
+    return this.query((document) => {
+      const pushable: QueuedOperation[] = [];
+      for (const entry of document.queue) {
+        if (entry.status === 'failed') break;
+        if (entry.status === 'pending') pushable.push(entry.operation);
+      }
+      return pushable;
+    });
+  }
+
+  cursor(): Promise<string> {
+    return this.query((document) => document.cursor);
+  }
+
+  actionReceipt(operationId: string, payload: string): Promise<unknown> {
+    return this.query((document) => {
+      const receipt = document.actionReceipts?.[operationId];
+      if (!receipt) return null;
+      if (receipt.payload !== payload) fail('IDEMPOTENCY_KEY_REUSED');
+      return structuredClone(receipt.result);
+    });
+  }
+
+  failures(): Promise<OperationFailure[]> {
+    return this.query((document) =>
+      document.queue
+        .filter((entry) => entry.status === 'failed')
+        .map((entry) => failureRecord(document, entry)),
+    );
+  }
+
+  deliveryIssues(): Promise<number> {
+    return this.query(
+      (document) =>
+        Object.values(document.deliveries).filter((state) => state !== 'submitted').length,
+    );
+  }
+
+  // ---- mutating ------------------------------------------------------------------------
+
+  /** One mutation step: read, change in memory, write once with compare-and-set. */
+  change<T>(mutator: (document: LocalAccountDocument) => T): Promise<T> {
+    return this.chain.run(async () => {
+      const document = await this.load();
+      const generation = document.generation;
+      const result = mutator(document);
+      document.generation = generation + 1;
+      await this.port.write(document, generation);
+      return result;
+    });
+  }
+
+  commit(operation: unknown, at: string): Promise<void> {
+    return this.commitMany([operation], at);
+  }
+
+  async commitMany(operations: readonly unknown[], at: string): Promise<void> {
+    const valid = operations.map((operation) => Operation.parse(operation));
+    Timestamp.parse(at);
+    if (valid.some((operation) => operation.deviceId !== this.deviceId)) fail('ACCOUNT_MISMATCH');
+    await this.change((document) => {
+      const queued = new Map(document.queue.map((entry) => [entry.operation.operationId, entry]));
+      for (const operation of valid) {
+        const existing = queued.get(operation.operationId);
+        if (existing) {
+          if (JSON.stringify(existing.operation.command) !== JSON.stringify(operation.command)) {
+            fail('VALIDATION_FAILED');
+          }
+          if (existing.status === 'failed') fail(existing.code ?? 'SYNC_CONFLICT');
+          continue;
+        }
+        const bases = Object.entries(operation.baseRevisions);
+        if (bases.length > 0) {
+          const revisions = revisionsById(document.projection);
+          for (const [id, revision] of bases) {
+            if ((revisions.get(id) ?? 0) !== revision) fail('SYNC_CONFLICT');
+          }
+        }
+        const written = applyCommand(
+          document.projection,
+          operation.command,
+          this.userId,
+          at,
+          'local',
+        );
+        // A local command leaves revisions alone and creates at 0, so each written snapshot
+        // still carries the revision the entity had before the command.
+        const baseRevisions: Record<string, number> = {};
+        for (const snapshot of written) {
+          if (!Object.hasOwn(baseRevisions, snapshot.entity.id)) {
+            baseRevisions[snapshot.entity.id] = snapshot.entity.revision;
+          }
+        }
+        document.sequence += 1;
+        const entry: OutboxEntry = {
+          operation: {
+            ...operation,
+            baseRevisions,
+            schemaVersion: commandSchemaVersion(operation.command),
+            localSeq: document.sequence,
+          },
+          at,
+          status: 'pending',
+        };
+        document.queue.push(entry);
+        queued.set(operation.operationId, entry);
+      }
+    });
+  }
+
+  acknowledge(receipt: unknown): Promise<void> {
+    const valid = PushReceipt.parse(receipt);
+    return this.change((document) => {
+      const entry = document.queue.find(
+        (candidate) => candidate.operation.operationId === valid.operationId,
+      );
+      if (!entry) fail('VALIDATION_FAILED');
+      mergeInto(document, valid.snapshots);
+      entry.status = valid.status === 'accepted' ? 'acknowledged' : 'failed';
+      if (valid.code === undefined) delete entry.code;
+      else entry.code = valid.code;
+      rebuild(document);
+    });
+  }
+
+  applyPull(page: unknown): Promise<void> {
+    const valid = PullPage.parse(page);
+    return this.change((document) => {
+      let position = document.cursor;
+      for (const event of valid.events) {
+        if (compareSequences(event.sequence, position) <= 0) fail('VALIDATION_FAILED');
+        position = event.sequence;
+      }
+      if (
+        compareSequences(valid.nextCursor, position) !== 0 ||
+        compareSequences(position, valid.watermark) > 0
+      ) {
+        fail('VALIDATION_FAILED');
+      }
+      for (const event of valid.events) mergeInto(document, event.snapshots);
+      rebuild(document);
+      document.cursor = valid.nextCursor;
+    });
+  }
+
+  withActionReceipt<T>(
+    operationId: string,
+    payload: string,
+    action: (scratch: LocalRepository) => Promise<T>,
+  ): Promise<T> {
+    return this.chain.run(async () => {
+      let working = await this.load();
+      const generation = working.generation;
+      const existing = working.actionReceipts?.[operationId];
+      if (existing) {
+        if (existing.payload !== payload) fail('IDEMPOTENCY_KEY_REUSED');
+        return structuredClone(existing.result) as T;
+      }
+      const scratch = new LocalRepository(
+        {
+          read: async () => structuredClone(working),
+          write: async (document) => {
+            working = structuredClone(document);
+          },
+          erase: async () => fail('UNSUPPORTED_ACTION'),
+        },
+        this.userId,
+        this.deviceId,
+      );
+      const result = await action(scratch);
+      working.actionReceipts = {
+        ...(working.actionReceipts ?? {}),
+        [operationId]: { payload, result: structuredClone(result) },
+      };
+      working.generation = generation + 1;
+      await this.port.write(working, generation);
+      return result;
+    });
+  }
+
+  // ---- tasks and failures --------------------------------------------------------------
+
+  async createWithOutbox(task: unknown, operation: unknown): Promise<void> {
+    const valid = TaskEntity.parse(task);
+    if (valid.userId !== this.userId) fail('ACCOUNT_MISMATCH');
+    await this.commit(operation, valid.createdAt);
+  }
+
+  async patchWithOutbox(
+    taskId: string,
+    patch: TaskPatch,
+    operation: Operation,
+    at: string,
+  ): Promise<TaskEntity> {
+    const command = operation.command as { type: string; taskId?: string; patch?: unknown };
+    if (
+      command.type !== 'task.patch' ||
+      command.taskId !== taskId ||
+      JSON.stringify(command.patch) !== JSON.stringify(patch)
+    ) {
+      fail('VALIDATION_FAILED');
+    }
+    await this.commit(operation, at);
+    const task = (await this.snapshot()).tasks.find((candidate) => candidate.id === taskId);
+    if (!task) fail('ENTITY_NOT_FOUND');
+    return task;
+  }
+
+  retryOperation(
+    operationId: string,
+    newOperationId: string,
+    at: string,
+    reviewVersion?: string,
+  ): Promise<void> {
+    Timestamp.parse(at);
+    return this.change((document) => {
+      const entry = document.queue.find((item) => item.operation.operationId === operationId);
+      if (!entry || entry.status !== 'failed' || entry.code !== 'SYNC_CONFLICT') {
+        fail('RETRY_NOT_SUPPORTED');
+      }
+      if (
+        reviewVersion !== undefined &&
+        reviewVersion !== failureRecord(document, entry).reviewVersion
+      ) {
+        fail('SYNC_REVIEW_CHANGED');
+      }
+      if (document.queue.some((item) => item.operation.operationId === newOperationId)) {
+        fail('VALIDATION_FAILED');
+      }
+      const command = commandOf(entry);
+      if (command.type !== 'task.patch' && command.type !== 'task.complete') {
+        fail('RETRY_NOT_SUPPORTED');
+      }
+      const liveCanonical = (id: unknown) => {
+        const task = typeof id === 'string' ? canonicalTask(document, id) : null;
+        if (!task || task.deletedAt !== null) fail('ENTITY_DELETED');
+        return task;
+      };
+      liveCanonical(command.taskId);
+      if (hasRelatedChanges(document, entry)) fail('RETRY_DEPENDENT_CHANGES');
+      const targets =
+        command.type === 'task.complete' ? (command.confirmedIds as string[]) : [command.taskId];
+      const baseRevisions: Record<string, number> = {};
+      for (const id of targets) baseRevisions[id as string] = liveCanonical(id).revision;
+      const operation = QueuedOperation.parse({
+        ...entry.operation,
+        operationId: newOperationId,
+        localSeq: document.sequence + 1,
+        baseRevisions,
+      });
+      entry.status = 'acknowledged';
+      document.sequence += 1;
+      const retried: OutboxEntry = { operation, at, status: 'pending' };
+      document.queue.push(retried);
+      rebuild(document);
+      if (retried.status === 'failed') fail(retried.code ?? 'RETRY_NOT_SUPPORTED');
+    });
+  }
+
+  cancelOperation(operationId: string, reviewVersion?: string): Promise<void> {
+    return this.change((document) => {
+      const entry = document.queue.find(
+        (item) => item.operation.operationId === operationId && item.status === 'failed',
+      );
+      if (entry) {
+        if (
+          reviewVersion !== undefined &&
+          reviewVersion !== failureRecord(document, entry).reviewVersion
+        ) {
+          fail('SYNC_REVIEW_CHANGED');
+        }
+        entry.status = 'acknowledged';
+      }
+      rebuild(document);
+    });
+  }
+
+  /** Re-queues the oldest failed task change once, rebased on the synced revisions. */
+  recoverTaskConflict(nextId: () => string): Promise<boolean> {
+    return this.chain.run(async () => {
+      const document = await this.load();
+      const position = document.queue.findIndex((entry) => entry.status !== 'acknowledged');
+      const failed = document.queue[position];
+      if (
+        !failed ||
+        failed.status !== 'failed' ||
+        failed.code !== 'SYNC_CONFLICT' ||
+        failed.automaticRetryOf !== undefined
+      ) {
+        return false;
+      }
+      const command = commandOf(failed);
+      if (!TASK_COMMANDS.has(String(command.type))) return false;
+      const canonicalRevisions = new Map(
+        document.canonical.map((snapshot) => [snapshot.entity.id, snapshot.entity.revision]),
+      );
+      for (const [id, revision] of Object.entries(failed.operation.baseRevisions)) {
+        if (revision > (canonicalRevisions.get(id) ?? 0)) return false;
+      }
+      const synced = newDocument(this.userId, this.deviceId);
+      synced.canonical = structuredClone(document.canonical);
+      rebuild(synced);
+      let written;
+      try {
+        written = applyCommand(synced.projection, command, this.userId, failed.at);
+      } catch {
+        return false;
+      }
+      const operationId = nextId();
+      if (document.queue.some((entry) => entry.operation.operationId === operationId)) {
+        fail('VALIDATION_FAILED');
+      }
+      const baseRevisions: Record<string, number> = {};
+      for (const snapshot of written) {
+        baseRevisions[snapshot.entity.id] = canonicalRevisions.get(snapshot.entity.id) ?? 0;
+      }
+      const operation = QueuedOperation.parse({
+        ...failed.operation,
+        operationId,
+        localSeq: document.sequence + 1,
+        baseRevisions,
+      });
+      failed.status = 'acknowledged';
+      document.queue.splice(position + 1, 0, {
+        operation,
+        at: failed.at,
+        status: 'pending',
+        automaticRetryOf: failed.operation.operationId,
+      });
+      document.sequence += 1;
+      rebuild(document);
+      const generation = document.generation;
+      document.generation = generation + 1;
+      await this.port.write(document, generation);
+      return true;
+    });
+  }
+
+  // ---- reminders -----------------------------------------------------------------------
+
+  deliverReminders(
+    now: string,
+    send: SendSummary,
+    isCurrent: () => boolean = () => true,
+  ): Promise<DeliveryOutcome> {
+    Timestamp.parse(now);
+    return this.chain.run(async () => {
+      if (!isCurrent()) return 'cancelled';
+      const document = await this.load();
+      const claims = claimDueReminders(document, now);
+      if (claims.length === 0) return 'none';
+      const save = async () => {
+        const generation = document.generation;
+        document.generation = generation + 1;
+        await this.port.write(document, generation);
+      };
+      await save();
+      if (this.closed || !isCurrent()) return 'cancelled';
+      let failed = false;
+      for (const group of groupClaims(claims)) {
+        if (this.closed || !isCurrent()) return 'cancelled';
+        let state: 'submitted' | 'failed' = 'submitted';
+        try {
+          await send(group.count, group.taskIds, group.reminderEntryIds, group.reminderOccurrences);
+        } catch {
+          state = 'failed';
+          failed = true;
+        }
+        for (const claim of group.claims) document.deliveries[claim.identity] = state;
+        await save();
+      }
+      return failed ? 'failed' : 'submitted';
+    });
+  }
+
+  retryFailedReminders(): Promise<void> {
+    return this.change((document) => {
+      for (const [identity, state] of Object.entries(document.deliveries)) {
+        if (state === 'failed') delete document.deliveries[identity];
+      }
+    });
+  }
+
+  // ---- end of life ---------------------------------------------------------------------
+
+  close(): void {
+    this.closed = true;
+  }
+
+  async erase(): Promise<void> {
+    this.closed = true;
+    await Promise.all([this.chain.idle(), this.readChain.idle()]);
+    await this.port.erase();
+  }
+}

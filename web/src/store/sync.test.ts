@@ -1,0 +1,650 @@
+// The sync engine against a scripted service, the transport's addressing and answers, the
+// schedule's back-off and coalescing, capabilities, and the timezone and colour syncs.
+
+import { afterEach, describe, expect, it } from 'vitest';
+import { z } from 'zod';
+import {
+  AccountGate,
+  AppearanceSync,
+  RefreshGate,
+  rebaseListReminders,
+  TIMEZONE_CONFLICT_TEXT,
+  TIMEZONE_PENDING_TEXT,
+  TimezoneSync,
+  type TimezonePorts,
+} from './account-settings';
+import type { LocalRepository } from './repository';
+import {
+  CapabilitiesCache,
+  CoalescingRunner,
+  STATUS_INVALID,
+  STATUS_OFFLINE,
+  STATUS_SIGN_IN,
+  STATUS_UP_TO_DATE,
+  SyncEngine,
+  SyncSchedule,
+  createSyncTransport,
+  installSyncTriggers,
+  type SyncEngineTransport,
+} from './sync';
+import { AT, USER, createTask, idOf, operation, outcome, serverTask, setup } from './test-support';
+
+let cleanup: () => void = () => undefined;
+afterEach(() => cleanup());
+
+function start() {
+  const context = setup();
+  cleanup = context.uninstall;
+  return context;
+}
+
+const accept = (op: { operationId: string }, sequence: string) => ({
+  results: [{ operationId: op.operationId, status: 'accepted', snapshots: [], sequence }],
+});
+
+function scriptedTransport(answerPush: (operations: { operationId: string }[]) => unknown) {
+  const pushes: { operations: { operationId: string }[] }[] = [];
+  const pulls: Record<string, unknown>[] = [];
+  const pages: unknown[] = [];
+  const transport: SyncEngineTransport = {
+    async push(body) {
+      const request = body as { operations: { operationId: string }[] };
+      pushes.push(request);
+      return (answerPush(request.operations) as { results: unknown[] }).results[0];
+    },
+    async pull(body) {
+      pulls.push(body as Record<string, unknown>);
+      const cursor = (body as { cursor: string }).cursor;
+      return pages.shift() ?? { events: [], nextCursor: cursor, watermark: cursor, hasMore: false };
+    },
+  };
+  return { transport, pushes, pulls, pages };
+}
+
+describe('sync engine', () => {
+  it('pushes one operation per request and stops at a rejection', async () => {
+    const { repository } = start();
+    await repository.commitMany(
+      [1, 2, 3].map((n) => operation(n, createTask(idOf(n)))),
+      AT,
+    );
+    const { transport, pushes } = scriptedTransport(([op]) =>
+      op.operationId === idOf(1002)
+        ? {
+            results: [
+              {
+                operationId: op.operationId,
+                status: 'rejected',
+                snapshots: [],
+                sequence: '2',
+                code: 'QUOTA',
+              },
+            ],
+          }
+        : accept(op, '1'),
+    );
+    await new SyncEngine(repository, transport).pushPending();
+    expect(pushes.map((push) => push.operations.length)).toEqual([1, 1]);
+    const document = await repository.read();
+    expect(document.queue.map((entry) => entry.status)).toEqual([
+      'acknowledged',
+      'failed',
+      'pending',
+    ]);
+  });
+
+  it('refuses a receipt for another operation and acknowledges nothing', async () => {
+    const { repository } = start();
+    await repository.commit(operation(1, createTask(idOf(1))), AT);
+    const { transport } = scriptedTransport(() => accept({ operationId: idOf(9) }, '1'));
+    expect(await outcome(new SyncEngine(repository, transport).pushPending())).toBe(
+      'VALIDATION_FAILED',
+    );
+    expect((await repository.read()).queue[0].status).toBe('pending');
+  });
+
+  it('pulls pages with the first page’s watermark and refuses a changed one', async () => {
+    const { repository } = start();
+    const page = (sequence: string, watermark: string, hasMore: boolean) => ({
+      events: [{ sequence, snapshots: [serverTask(idOf(Number(sequence)))] }],
+      nextCursor: sequence,
+      watermark,
+      hasMore,
+    });
+    const good = scriptedTransport(() => null);
+    good.pages.push(page('1', '3', true), page('2', '3', true), page('3', '3', false));
+    await new SyncEngine(repository, good.transport).pull();
+    expect(good.pulls.map((request) => [request.cursor, request.watermark, request.limit])).toEqual(
+      [
+        ['0', undefined, 100],
+        ['1', '3', 100],
+        ['2', '3', 100],
+      ],
+    );
+    expect(await repository.cursor()).toBe('3');
+
+    const moved = scriptedTransport(() => null);
+    moved.pages.push(page('4', '9', true), page('5', '10', false));
+    expect(await outcome(new SyncEngine(repository, moved.transport).pull())).toBe(
+      'VALIDATION_FAILED',
+    );
+    expect(await repository.cursor()).toBe('4');
+  });
+
+  it('fails a page that claims more without moving on, and a schema violation is the library error', async () => {
+    const { repository } = start();
+    const stuck = scriptedTransport(() => null);
+    stuck.pages.push({ events: [], nextCursor: '0', watermark: '0', hasMore: true });
+    expect(await outcome(new SyncEngine(repository, stuck.transport).pull())).toBe(
+      'VALIDATION_FAILED',
+    );
+    const broken = scriptedTransport(() => null);
+    broken.pages.push({ events: 'no' });
+    await expect(new SyncEngine(repository, broken.transport).pull()).rejects.toBeInstanceOf(
+      z.ZodError,
+    );
+  });
+
+  it('stops after 1,000 pushes with more waiting', async () => {
+    let pushed = 0;
+    const repository = {
+      async pendingOperations() {
+        return [{ operationId: idOf(pushed + 1) }];
+      },
+      async acknowledge() {
+        pushed += 1;
+      },
+    } as unknown as LocalRepository;
+    const transport: SyncEngineTransport = {
+      push: async (body) => ({
+        operationId: (body as { operations: { operationId: string }[] }).operations[0].operationId,
+        status: 'accepted',
+        snapshots: [],
+        sequence: '1',
+      }),
+      pull: async () => null,
+    };
+    expect(await outcome(new SyncEngine(repository, transport).pushPending())).toBe(
+      'SYNC_OPERATION_LIMIT',
+    );
+    expect(pushed).toBe(1000);
+  });
+
+  it('recovers a task conflict when the service allows it, then pushes again', async () => {
+    const { repository } = start();
+    await repository.applyPull({
+      events: [{ sequence: '1', snapshots: [serverTask(idOf(1), { revision: 2 })] }],
+      nextCursor: '1',
+      watermark: '1',
+      hasMore: false,
+    });
+    await repository.commit(operation(1, { type: 'task.delete', taskId: idOf(1) }), AT);
+    let first = true;
+    const { transport, pushes } = scriptedTransport(([op]) => {
+      if (first) {
+        first = false;
+        return {
+          results: [
+            {
+              operationId: op.operationId,
+              status: 'rejected',
+              snapshots: [],
+              sequence: '2',
+              code: 'SYNC_CONFLICT',
+            },
+          ],
+        };
+      }
+      return accept(op, '3');
+    });
+    await new SyncEngine(repository, transport, {
+      nextId: () => idOf(4000),
+      supported: async () => true,
+    }).run();
+    expect(pushes.map((push) => push.operations[0].operationId)).toEqual([idOf(1001), idOf(4000)]);
+    expect((await repository.read()).queue.map((entry) => entry.status)).toEqual([
+      'acknowledged',
+      'acknowledged',
+    ]);
+  });
+});
+
+describe('sync transport', () => {
+  function session(
+    answer: () => Response,
+    extra: Partial<Parameters<typeof createSyncTransport>[0]> = {},
+  ) {
+    const requests: { path: string; init: RequestInit }[] = [];
+    const stored: Record<string, unknown> = {};
+    let reachable = 0;
+    const transport = createSyncTransport({
+      userId: USER,
+      isClosing: () => false,
+      isCurrent: () => true,
+      token: async () => 'secret-token',
+      fetch: async (path, init) => {
+        requests.push({ path, init });
+        return answer();
+      },
+      storeControl: async (key, value) => {
+        stored[key] = value;
+      },
+      onReachable: () => {
+        reachable += 1;
+      },
+      ...extra,
+    });
+    return { transport, requests, stored, reachable: () => reachable };
+  }
+
+  it('addresses sync and account paths and signs each request', async () => {
+    const { transport, requests, reachable } = session(() => Response.json({ ok: true }));
+    await transport('push', { a: 1 });
+    await transport('account/settings', undefined, 'GET');
+    await transport('workspace/week?start=2026-03-02', undefined, 'GET');
+    expect(requests.map((request) => request.path)).toEqual([
+      '/api/sync/push',
+      '/api/account/settings',
+      '/api/workspace/week?start=2026-03-02',
+    ]);
+    expect(requests[0].init.headers).toEqual({
+      'Content-Type': 'application/json',
+      Authorization: 'Bearer secret-token',
+      'X-Talvor-Account': USER,
+    });
+    expect(requests[0].init.body).toBe('{"a":1}');
+    expect(requests[1].init.body).toBeUndefined();
+    expect(reachable()).toBe(3);
+  });
+
+  it.each([
+    [401, 'push', 'AUTH_REQUIRED'],
+    [500, 'push', 'SYNC_UNAVAILABLE'],
+    [409, 'push', 'SYNC_UNAVAILABLE'],
+    [409, 'account/settings', 'SETTINGS_CONFLICT'],
+  ])('answers status %i on %s with %s', async (status, path, code) => {
+    const current = { timezone: 'Europe/Berlin', version: 4 };
+    const { transport, stored } = session(() => Response.json({ current }, { status }));
+    expect(await outcome(transport(path, {}))).toBe(code);
+    if (code === 'SETTINGS_CONFLICT') expect(stored[`timezone:${USER}:remote`]).toEqual(current);
+  });
+
+  it('discards an answer that came after the time-out', async () => {
+    const controller = new AbortController();
+    const { transport } = session(
+      () => {
+        controller.abort(new DOMException('The operation timed out.', 'TimeoutError'));
+        return Response.json({});
+      },
+      {
+        timeoutSignal: () => controller.signal,
+        fetch: async (_path, init) => {
+          controller.abort(new DOMException('The operation timed out.', 'TimeoutError'));
+          init.signal?.throwIfAborted();
+          return Response.json({});
+        },
+      },
+    );
+    await expect(transport('push', {})).rejects.toMatchObject({ name: 'TimeoutError' });
+  });
+
+  it('refuses to run for a closing session', async () => {
+    const { transport, requests } = session(() => Response.json({}), { isClosing: () => true });
+    expect(await outcome(transport('push', {}))).toBe('AUTH_REQUIRED');
+    expect(requests).toHaveLength(0);
+  });
+});
+
+describe('schedule', () => {
+  function schedule(
+    run: () => Promise<void>,
+    options: { online?: () => boolean; random?: number } = {},
+  ) {
+    const clock = { now: 1_000_000 };
+    const engine = { run } as unknown as SyncEngine;
+    const scheduleInstance = new SyncSchedule({
+      engine: () => engine,
+      isClosing: () => false,
+      isOnline: options.online ?? (() => true),
+      now: () => clock.now,
+      random: () => options.random ?? 0.5,
+    });
+    return { scheduleInstance, clock };
+  }
+
+  it('backs off 2, 4, 8 … 256 seconds with a fifth of jitter, and a success resets it', async () => {
+    for (const [random, factor] of [
+      [0, 0.8],
+      [0.999_999, 1.2],
+    ]) {
+      let failing = true;
+      const { scheduleInstance: s, clock } = schedule(
+        async () => {
+          if (failing) throw new Error('SYNC_UNAVAILABLE');
+        },
+        { random },
+      );
+      const delays: number[] = [];
+      for (let n = 1; n <= 9; n += 1) {
+        await s.request(true);
+        delays.push(s.nextAt - clock.now);
+      }
+      expect(delays[2]).toBeCloseTo(8000 * factor, 0);
+      expect(delays[7]).toBeCloseTo(256_000 * factor, 0);
+      expect(delays[8]).toBeCloseTo(256_000 * factor, 0);
+      expect(s.status).toBe(STATUS_OFFLINE);
+      // An unforced request during the back-off is skipped; a forced one runs.
+      failing = false;
+      await s.request();
+      expect(s.failures).toBe(9);
+      await s.request(true);
+      expect([s.failures, s.nextAt, s.status]).toEqual([0, 0, STATUS_UP_TO_DATE]);
+    }
+  });
+
+  it.each([
+    [new Error('AUTH_REQUIRED'), STATUS_SIGN_IN],
+    [new z.ZodError([]), STATUS_INVALID],
+    ['STORAGE_BUSY', STATUS_OFFLINE],
+  ])('reports %s with its status text', async (error, status) => {
+    const { scheduleInstance: s } = schedule(async () => {
+      throw error;
+    });
+    s.remoteReady = true;
+    await s.request(true);
+    expect(s.status).toBe(status);
+    expect(s.remoteReady).toBe(status !== STATUS_SIGN_IN);
+  });
+
+  it('sends nothing while offline and syncs when the window comes online', async () => {
+    let online = false;
+    let runs = 0;
+    const { scheduleInstance: s } = schedule(
+      async () => {
+        runs += 1;
+      },
+      { online: () => online },
+    );
+    const listeners = new Map<string, () => void>();
+    const target = {
+      window: {
+        addEventListener: (name: string, handler: () => void) => listeners.set(name, handler),
+        removeEventListener: (name: string) => listeners.delete(name),
+      },
+      document: {
+        addEventListener: (name: string, handler: () => void) => listeners.set(name, handler),
+        removeEventListener: (name: string) => listeners.delete(name),
+      },
+      setInterval: () => 7,
+      clearInterval: () => undefined,
+    };
+    let last: Promise<void> = Promise.resolve();
+    const stop = installSyncTriggers(target as never, () => {
+      last = s.request();
+    });
+    await s.request(true);
+    expect(runs).toBe(0);
+    online = true;
+    listeners.get('online')!();
+    await last;
+    expect(runs).toBe(1);
+    stop();
+    expect(listeners.size).toBe(0);
+  });
+
+  it('keeps a forced sync asked for during a failing background pass', async () => {
+    let calls = 0;
+    let release: () => void = () => undefined;
+    const { scheduleInstance: s } = schedule(async () => {
+      calls += 1;
+      if (calls === 1) {
+        await new Promise<void>((resolve) => (release = resolve));
+        throw new Error('SYNC_UNAVAILABLE');
+      }
+    });
+    const background = s.request();
+    await Promise.resolve();
+    await Promise.resolve();
+    const forced = s.request(true);
+    release();
+    await Promise.all([background, forced]);
+    expect(calls).toBe(2);
+    expect(s.status).toBe(STATUS_UP_TO_DATE);
+  });
+
+  it('coalesces requests made during a pass into one more pass', async () => {
+    const runner = new CoalescingRunner();
+    let passes = 0;
+    let release: () => void = () => undefined;
+    const step = async () => {
+      passes += 1;
+      if (passes === 1) await new Promise<void>((resolve) => (release = resolve));
+      return true;
+    };
+    const first = runner.request(step);
+    await Promise.resolve();
+    const second = runner.request(step);
+    const third = runner.request(step);
+    expect(second).toBe(first);
+    release();
+    await Promise.all([first, second, third]);
+    expect(passes).toBe(2);
+  });
+});
+
+describe('capabilities', () => {
+  it('caches a failed check as unsupported for a minute', async () => {
+    const clock = { now: 0 };
+    let calls = 0;
+    let answer: () => Promise<unknown> = async () => {
+      throw new Error('timeout');
+    };
+    const cache = new CapabilitiesCache(
+      async () => {
+        calls += 1;
+        return answer();
+      },
+      () => clock.now,
+      () => true,
+    );
+    expect(await cache.supported()).toBe(false);
+    answer = async () => ({ taskConflictPolicy: 'task-fields-server-order-v1' });
+    clock.now = 60_000;
+    expect(await cache.supported()).toBe(false);
+    expect(calls).toBe(1);
+    clock.now = 60_001;
+    expect(await cache.supported()).toBe(true);
+  });
+});
+
+describe('timezone and colour', () => {
+  function timezoneSync(request: TimezonePorts['request']) {
+    const controls = new Map<string, unknown>();
+    const published: [string | null, string][] = [];
+    const rebased: string[] = [];
+    let ids = 0;
+    const ports: TimezonePorts = {
+      get: async (key) => controls.get(key) ?? null,
+      set: async (key, value) => {
+        controls.set(key, value);
+      },
+      request,
+      rebase: async (zone) => {
+        rebased.push(zone);
+      },
+      nextId: () => idOf(++ids),
+      browserZone: () => 'Asia/Ho_Chi_Minh',
+      now: () => 0,
+      changed: (zone, status) => published.push([zone, status]),
+    };
+    return { sync: new TimezoneSync(USER, ports), controls, published, rebased };
+  }
+
+  it('stores the service’s record after a 409 and carries its version on the next save', async () => {
+    let controlsRef: Map<string, unknown> | null = null;
+    const { sync, controls, published } = timezoneSync(async () => {
+      controlsRef!.set(`timezone:${USER}:remote`, { timezone: 'Europe/Paris', version: 7 });
+      throw new Error('SETTINGS_CONFLICT');
+    });
+    controlsRef = controls;
+    await sync.save('Europe/Berlin');
+    await sync.synchronize();
+    expect(published.at(-1)).toEqual(['Europe/Berlin', TIMEZONE_CONFLICT_TEXT]);
+    await sync.save('Europe/Berlin');
+    expect((controls.get(`timezone-pending:${USER}`) as { version: number }).version).toBe(7);
+  });
+
+  it('keeps a timezone saved while a sync is in flight and sends it again at once', async () => {
+    let release: (value: unknown) => void = () => undefined;
+    const bodies: unknown[] = [];
+    const { sync, controls, published } = timezoneSync((_method, body) => {
+      bodies.push(body);
+      return new Promise((resolve) => (release = resolve));
+    });
+    await sync.save('Europe/Berlin');
+    const running = sync.synchronize();
+    await Promise.resolve();
+    await sync.save('Asia/Tokyo');
+    release({ timezone: 'Europe/Berlin', version: 3 });
+    await running;
+    expect(controls.get(`timezone-pending:${USER}`)).toMatchObject({
+      timezone: 'Asia/Tokyo',
+      version: 3,
+    });
+    expect(sync.retryAt).toBe(0);
+    expect(published.at(-1)).toEqual(['Asia/Tokyo', TIMEZONE_PENDING_TEXT]);
+    const next = sync.synchronize();
+    release({ timezone: 'Asia/Tokyo', version: 4 });
+    await next;
+    expect(bodies.at(-1)).toMatchObject({ timezone: 'Asia/Tokyo', version: 3 });
+    expect(controls.get(`timezone-pending:${USER}`)).toBeNull();
+  });
+
+  it('re-times daily list reminders to a new timezone', async () => {
+    const { repository } = start();
+    const reminder = (id: string, fields: Record<string, unknown>) => ({
+      kind: 'reminder',
+      entity: {
+        id,
+        userId: USER,
+        createdAt: AT,
+        updatedAt: AT,
+        deletedAt: null,
+        revision: 1,
+        localVersion: 1,
+        taskId: null,
+        triggerKind: 'list_daily',
+        fixedTriggerAt: null,
+        offsetMinutes: null,
+        listId: null,
+        dailyTime: '08:00',
+        timezone: 'UTC',
+        ...fields,
+      },
+    });
+    await repository.applyPull({
+      events: [
+        {
+          sequence: '1',
+          // Deleted reminders keep their old timezone.
+          snapshots: [reminder(idOf(1), {}), reminder(idOf(2), { deletedAt: AT })],
+        },
+      ],
+      nextCursor: '1',
+      watermark: '1',
+      hasMore: false,
+    });
+    let ids = 100;
+    const context = { isCurrent: () => true, nextId: () => idOf(++ids), now: () => AT };
+    await rebaseListReminders(repository, 'Europe/Berlin', context);
+    const document = await repository.read();
+    expect(document.queue.map((entry) => entry.operation.command)).toEqual([
+      {
+        type: 'list.reminder.set',
+        id: idOf(1),
+        listId: null,
+        enabled: true,
+        dailyTime: '08:00',
+        timezone: 'Europe/Berlin',
+      },
+    ]);
+    expect(
+      await outcome(
+        rebaseListReminders(repository, 'Asia/Tokyo', { ...context, isCurrent: () => false }),
+      ),
+    ).toBe('AUTH_REQUIRED');
+  });
+
+  it('does not let a sync’s answer overwrite a colour saved meanwhile', async () => {
+    let release: (value: unknown) => void = () => undefined;
+    const stored: unknown[] = [];
+    const sync = new AppearanceSync({
+      read: async () => null,
+      write: async (value) => {
+        stored.push(value);
+      },
+      request: () => new Promise((resolve) => (release = resolve)),
+      now: () => 0,
+      changed: () => undefined,
+    });
+    await sync.initialize();
+    const running = sync.synchronize(true);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await sync.save('rose');
+    release({ primaryColor: 'teal', version: 1, updatedAt: null });
+    await running;
+    expect(sync.value).toEqual({ version: 1, primaryColor: 'rose', pending: true });
+    expect(stored.at(-1)).toEqual({ version: 1, primaryColor: 'rose', pending: true });
+  });
+});
+
+describe('gates', () => {
+  it('runs control writes in order and refuses them once the session is gone', async () => {
+    let active = true;
+    const gate = new AccountGate(() => active);
+    const order: number[] = [];
+    const first = gate.run(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      order.push(1);
+    });
+    const failing = gate.run(async () => {
+      throw new Error('STORAGE_UNAVAILABLE');
+    });
+    const second = gate.run(() => {
+      order.push(2);
+      active = false;
+      return 'written';
+    });
+    const third = gate.run(() => order.push(3));
+    expect(await outcome(first)).toBe('OK');
+    expect(await outcome(failing)).toBe('STORAGE_UNAVAILABLE');
+    // The work that saw the session end keeps its effect but reports the end.
+    expect(await outcome(second)).toBe('AUTH_REQUIRED');
+    expect(await outcome(third)).toBe('AUTH_REQUIRED');
+    await gate.drain();
+    expect(order).toEqual([1, 2]);
+  });
+
+  it('applies only the latest refresh', async () => {
+    const gate = new RefreshGate();
+    const applied: string[] = [];
+    let releaseSlow: (value: string) => void = () => undefined;
+    const slow = gate.refresh(
+      () => new Promise<string>((resolve) => (releaseSlow = resolve)),
+      (value) => applied.push(value),
+    );
+    await gate.refresh(
+      async () => 'fast',
+      (value) => applied.push(value),
+    );
+    releaseSlow('slow');
+    await slow;
+    const dropped = gate.refresh(
+      async () => 'dropped',
+      (value) => applied.push(value),
+    );
+    gate.invalidate();
+    await dropped;
+    expect(applied).toEqual(['fast']);
+  });
+});

@@ -1,0 +1,347 @@
+// Sync with the web service: the engine (push one operation per request, pull pages), its
+// transport, the capabilities check, and the schedule with its back-off and triggers.
+
+import { z } from 'zod';
+import {
+  PULL_LIMIT,
+  PullPage,
+  PushReceipt,
+  SYNC_PROTOCOL_VERSION,
+  compareSequences,
+  taskConflictRecoveryEnabled,
+} from '../model';
+import { errorCode } from './bridge';
+import type { LocalRepository } from './repository';
+
+export const PUSH_ROUND_LIMIT = 1000;
+export const PULL_PAGE_LIMIT = 1000;
+export const SYNC_TIMEOUT_MS = 20_000;
+export const CAPABILITIES_TIMEOUT_MS = 2_000;
+export const CAPABILITIES_MAX_AGE_MS = 60_000;
+export const SYNC_INTERVAL_MS = 10_000;
+
+export const STATUS_WAITING = 'Waiting to sync.';
+export const STATUS_UP_TO_DATE = 'Sync up to date.';
+export const STATUS_SIGN_IN = 'Sign in again to sync. Your tasks are saved on this PC.';
+export const STATUS_INVALID = "We couldn't sync yet. Your changes are saved on this PC.";
+export const STATUS_OFFLINE =
+  "Couldn't connect. Your changes are saved on this PC and will sync when available.";
+
+const fail = (code: string): never => {
+  throw new Error(code);
+};
+
+/** One call to the web service's sync and account endpoints, answering the parsed JSON. */
+export type SyncTransport = (
+  path: string,
+  body?: unknown,
+  method?: string,
+  timeoutMs?: number,
+) => Promise<unknown>;
+
+export interface SyncEngineTransport {
+  push(body: unknown): Promise<unknown>;
+  pull(body: unknown): Promise<unknown>;
+}
+
+export interface SyncRecovery {
+  nextId: () => string;
+  supported: () => Promise<boolean>;
+}
+
+/** Builds the engine's push and pull over a transport. */
+export function engineTransport(transport: SyncTransport): SyncEngineTransport {
+  return {
+    async push(body) {
+      const answer = await transport('push', body);
+      const results = (answer as { results?: unknown } | null)?.results;
+      return Array.isArray(results) ? results[0] : undefined;
+    },
+    pull: (body) => transport('pull', body),
+  };
+}
+
+export class SyncEngine {
+  active = false;
+
+  constructor(
+    readonly repository: LocalRepository,
+    readonly transport: SyncEngineTransport,
+    readonly recovery: SyncRecovery | null = null,
+  ) {}
+
+  async run(): Promise<void> {
+    if (this.active) return;
+    this.active = true;
+    try {
+      await this.pushPending();
+      await this.pull();
+      if (this.recovery) {
+        const supported = await this.recovery.supported().catch(() => false);
+        if (supported && (await this.repository.recoverTaskConflict(this.recovery.nextId))) {
+          await this.pushPending();
+          await this.pull();
+        }
+      }
+    } finally {
+      this.active = false;
+    }
+  }
+
+  async pushPending(): Promise<void> {
+    for (let round = 0; round < PUSH_ROUND_LIMIT; round += 1) {
+      const [next] = await this.repository.pendingOperations();
+      if (!next) return;
+      const receipt = PushReceipt.parse(
+        await this.transport.push({ protocolVersion: SYNC_PROTOCOL_VERSION, operations: [next] }),
+      );
+      if (receipt.operationId !== next.operationId) fail('VALIDATION_FAILED');
+      await this.repository.acknowledge(receipt);
+      if (receipt.status === 'rejected') return;
+    }
+    fail('SYNC_OPERATION_LIMIT');
+  }
+
+  async pull(): Promise<void> {
+    let cursor = await this.repository.cursor();
+    let watermark: string | undefined;
+    for (let page = 0; page < PULL_PAGE_LIMIT; page += 1) {
+      const request: Record<string, unknown> = { protocolVersion: SYNC_PROTOCOL_VERSION, cursor };
+      if (watermark !== undefined) request.watermark = watermark;
+      request.limit = PULL_LIMIT;
+      const answer = PullPage.parse(await this.transport.pull(request));
+      if (
+        (watermark !== undefined && answer.watermark !== watermark) ||
+        (answer.hasMore && compareSequences(answer.nextCursor, cursor) <= 0)
+      ) {
+        fail('VALIDATION_FAILED');
+      }
+      await this.repository.applyPull(answer);
+      if (!answer.hasMore) return;
+      cursor = answer.nextCursor;
+      watermark = answer.watermark;
+    }
+    fail('SYNC_PAGE_LIMIT');
+  }
+}
+
+// ---- transport ---------------------------------------------------------------------------
+
+export interface TransportSession {
+  userId: string;
+  /** True once the session is closing or closed. */
+  isClosing(): boolean;
+  /** Whether this account is still the signed-in one. */
+  isCurrent(): boolean | Promise<boolean>;
+  token(): Promise<string>;
+  fetch(path: string, init: RequestInit): Promise<Response>;
+  /** Stores a control record of the account (the service's current timezone on a 409). */
+  storeControl(key: string, value: unknown): Promise<unknown>;
+  onReachable(): void;
+  timeoutSignal?: (ms: number) => AbortSignal;
+}
+
+export function createSyncTransport(session: TransportSession): SyncTransport {
+  const checkCurrent = async () => {
+    if (session.isClosing() || !(await session.isCurrent())) fail('AUTH_REQUIRED');
+  };
+  return async (path, body, method = 'POST', timeoutMs = SYNC_TIMEOUT_MS) => {
+    if (session.isClosing()) fail('AUTH_REQUIRED');
+    const token = await session.token();
+    await checkCurrent();
+    const address =
+      path.startsWith('account/') || path.startsWith('workspace/')
+        ? `/api/${path}`
+        : `/api/sync/${path}`;
+    const signal = (session.timeoutSignal ?? AbortSignal.timeout)(timeoutMs);
+    const response = await session.fetch(address, {
+      method,
+      headers: {
+        'Content-Type': 'application/json',
+        Authorization: `Bearer ${token}`,
+        'X-Talvor-Account': session.userId,
+      },
+      body: method === 'GET' ? undefined : JSON.stringify(body ?? null),
+      signal,
+    });
+    await checkCurrent();
+    if (response.status === 409 && path === 'account/settings') {
+      const answer: unknown = await response.json().catch(() => null);
+      const current = (answer as { current?: unknown } | null)?.current;
+      await session.storeControl(`timezone:${session.userId}:remote`, current ?? null);
+      fail('SETTINGS_CONFLICT');
+    }
+    if (response.status === 401) fail('AUTH_REQUIRED');
+    if (response.status < 200 || response.status > 299) fail('SYNC_UNAVAILABLE');
+    const parsed: unknown = await response.json();
+    await checkCurrent();
+    session.onReachable();
+    return parsed;
+  };
+}
+
+/** Whether the service allows automatic recovery of task conflicts, asked at most once a minute. */
+export class CapabilitiesCache {
+  private cached: { supported: boolean; checkedAt: number } | null = null;
+
+  constructor(
+    private readonly transport: SyncTransport,
+    private readonly now: () => number,
+    private readonly isCurrent: () => boolean,
+  ) {}
+
+  async supported(): Promise<boolean> {
+    const now = this.now();
+    if (this.cached === null || now - this.cached.checkedAt > CAPABILITIES_MAX_AGE_MS) {
+      let supported = false;
+      try {
+        const answer = await this.transport(
+          'capabilities',
+          undefined,
+          'GET',
+          CAPABILITIES_TIMEOUT_MS,
+        );
+        supported = taskConflictRecoveryEnabled(answer);
+      } catch {
+        supported = false;
+      }
+      this.cached = { supported, checkedAt: now };
+    }
+    if (!this.isCurrent()) fail('AUTH_REQUIRED');
+    return this.cached.supported;
+  }
+}
+
+// ---- schedule ----------------------------------------------------------------------------
+
+type Step = () => Promise<boolean>;
+
+/**
+ * Never runs two sync passes at once: requests during a pass make at most one more pass. A
+ * forced request that arrives during a pass is kept even when that pass fails, because the
+ * user asked for it and would otherwise wait for the back-off.
+ */
+export class CoalescingRunner {
+  private queued = false;
+  private forced: Step | null = null;
+  private running: Promise<void> | null = null;
+
+  request(step: Step, forced = false): Promise<void> {
+    this.queued = true;
+    if (forced) this.forced = step;
+    if (!this.running) {
+      this.running = this.loop(step).finally(() => {
+        this.running = null;
+      });
+    }
+    return this.running;
+  }
+
+  private async loop(step: Step): Promise<void> {
+    for (;;) {
+      const next = this.forced ?? step;
+      this.forced = null;
+      this.queued = false;
+      const succeeded = await next();
+      if (this.forced) continue;
+      if (!succeeded || !this.queued) return;
+    }
+  }
+}
+
+export interface SyncScheduleDeps {
+  engine: () => SyncEngine | null;
+  isClosing: () => boolean;
+  isOnline: () => boolean;
+  now: () => number;
+  random: () => number;
+  timezone?: { synchronize(): Promise<unknown> } | null;
+  appearance?: { synchronize(force?: boolean): Promise<unknown> } | null;
+  refreshProfile?: () => void;
+  refreshView?: () => void;
+}
+
+/** The delay before the next unforced sync after n failures in a row, r in [0, 1). */
+export function backoffDelay(failures: number, r: number): number {
+  return Math.min(300_000, 1000 * 2 ** Math.min(failures, 8)) * (0.8 + 0.4 * r);
+}
+
+export class SyncSchedule {
+  failures = 0;
+  nextAt = 0;
+  status = STATUS_WAITING;
+  remoteReady = false;
+  readonly runner = new CoalescingRunner();
+
+  constructor(private readonly deps: SyncScheduleDeps) {}
+
+  /** Marks the service reachable; the transport calls it after every answered call. */
+  reachable(): void {
+    this.remoteReady = true;
+  }
+
+  request(forced = false): Promise<void> {
+    if (!this.deps.isClosing() && this.deps.isOnline() && this.deps.appearance) {
+      this.deps.appearance.synchronize().then(
+        () => this.deps.refreshView?.(),
+        () => undefined,
+      );
+    }
+    return this.runner.request(() => this.step(forced), forced);
+  }
+
+  private async step(forced: boolean): Promise<boolean> {
+    try {
+      const engine = this.deps.engine();
+      if (!engine || this.deps.isClosing() || !this.deps.isOnline()) return false;
+      if (!forced && this.deps.now() < this.nextAt) return false;
+      try {
+        await this.deps.timezone?.synchronize();
+        await engine.run();
+        this.deps.refreshProfile?.();
+        this.status = STATUS_UP_TO_DATE;
+        this.failures = 0;
+        this.nextAt = 0;
+        return true;
+      } catch (error) {
+        this.failures += 1;
+        this.nextAt = this.deps.now() + backoffDelay(this.failures, this.deps.random());
+        if (errorCode(error) === 'AUTH_REQUIRED') {
+          this.status = STATUS_SIGN_IN;
+          this.remoteReady = false;
+        } else if (error instanceof z.ZodError) {
+          this.status = STATUS_INVALID;
+        } else {
+          this.status = STATUS_OFFLINE;
+        }
+        return false;
+      }
+    } finally {
+      this.deps.refreshView?.();
+    }
+  }
+}
+
+export interface SyncTriggerTarget {
+  window: Pick<Window, 'addEventListener' | 'removeEventListener'>;
+  document: Pick<Document, 'addEventListener' | 'removeEventListener'>;
+  setInterval: (handler: () => void, ms: number) => unknown;
+  clearInterval: (handle: unknown) => void;
+}
+
+/**
+ * The background triggers of an open session: every 10 seconds and on online, focus and
+ * visibility changes. Answers the function that removes them.
+ */
+export function installSyncTriggers(target: SyncTriggerTarget, onTick: () => void): () => void {
+  const handle = target.setInterval(onTick, SYNC_INTERVAL_MS);
+  target.window.addEventListener('online', onTick);
+  target.window.addEventListener('focus', onTick);
+  target.document.addEventListener('visibilitychange', onTick);
+  return () => {
+    target.clearInterval(handle);
+    target.window.removeEventListener('online', onTick);
+    target.window.removeEventListener('focus', onTick);
+    target.document.removeEventListener('visibilitychange', onTick);
+  };
+}
