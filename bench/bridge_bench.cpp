@@ -1,5 +1,6 @@
 // The command bridge's own cost: a trivial command through the headless port (origin and
-// permission check, decode, dispatch, answer) per call, and decoding a 4 MB JSON argument.
+// permission check, decode, dispatch, answer) per call, and locating and decoding large JSON
+// arguments (4 MB of small objects, 10 MB of mostly string bytes).
 #include <benchmark/benchmark.h>
 
 #include "framework/args.hpp"
@@ -79,6 +80,42 @@ void BM_Raw4MbJsonArgument(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Raw4MbJsonArgument)->Unit(benchmark::kMillisecond);
+
+// A 10 MB document that is nearly all string bytes (long notes with the odd escape and accented
+// letter), the shape of a real workspace: what the index pays per byte of string.
+std::string prose_document(std::size_t bytes) {
+    const std::string note =
+        "Call the supplier about the delivery window, then update the \"shared\" plan. "
+        "Caf\u00e9 meeting moved to Thursday; bring the numbers for the r\xC3\xA9sum\xC3\xA9 "
+        "review and the notes from last week.\n";
+    fw::Json entities = fw::Json::array();
+    std::size_t size = 0;
+    for (int i = 0; size < bytes; ++i) {
+        std::string notes;
+        for (int k = 0; k < 8; ++k)
+            notes += note;
+        fw::Json entity{{"id", "0190c0de-0000-7000-8000-" + std::to_string(100000000000 + i)},
+                        {"title", "Task number " + std::to_string(i)},
+                        {"notes", std::move(notes)}};
+        size += entity.dump().size() + 1;
+        entities.push_back(std::move(entity));
+    }
+    fw::Json document{{"userId", "u"}, {"version", 11}, {"entities", entities}};
+    return document.dump();
+}
+
+void BM_Raw10MbStringHeavyArgument(benchmark::State& state) {
+    std::string body =
+        R"({"account":"u","expected":41,"document":)" + prose_document(10 << 20) + "}";
+    for (auto _ : state) {
+        fw::Invocation inv("local_write", body, fw::Invocation::BodyKind::json, "main",
+                           fw::Responder([](fw::CommandResult) {}));
+        auto document = fw::arg_raw_json(inv, "document");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_Raw10MbStringHeavyArgument)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

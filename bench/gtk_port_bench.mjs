@@ -72,14 +72,20 @@ async function bridgeRatio(size) {
   const result = await session.executeAsync(`const [size, rounds, done] = arguments;
     const text = 'x'.repeat(size - 12);
     const bytes = new TextEncoder().encode(JSON.stringify({ data: text }));
-    const time = async (fn) => { const t = []; for (let i = 0; i < rounds; i++) {
-      const s = performance.now(); await fn(); t.push(performance.now() - s); }
-      t.sort((a, b) => a - b); return t[Math.floor(t.length / 2)]; };
+    const ways = {
+      invoke: () => window.__TALVOR__.invoke('echo_size', { data: text }),
+      fetched: () => fetch('ipc://localhost/echo_size', { method: 'POST',
+        headers: { 'Content-Type': 'application/octet-stream' }, body: bytes }).then((r) => r.text()),
+    };
+    // Alternated round by round after a warm-up, so that neither way alone absorbs the page's
+    // own start-up work, the first preflight or the collector's debt of the other.
+    const median = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
     (async () => {
-      const invoke = await time(() => window.__TALVOR__.invoke('echo_size', { data: text }));
-      const fetched = await time(() => fetch('ipc://localhost/echo_size', { method: 'POST',
-        headers: { 'Content-Type': 'application/octet-stream' }, body: bytes }).then((r) => r.text()));
-      done({ invoke, fetched });
+      const times = { invoke: [], fetched: [] };
+      for (let i = 0; i < 2; i++) for (const way of Object.values(ways)) await way();
+      for (let i = 0; i < rounds; i++) for (const [name, way] of Object.entries(ways)) {
+        const s = performance.now(); await way(); times[name].push(performance.now() - s); }
+      done({ invoke: median(times.invoke), fetched: median(times.fetched) });
     })().catch((e) => done({ error: String(e) }));`, size, 9);
   await session.end();
   await sleep(1000);

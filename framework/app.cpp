@@ -162,9 +162,11 @@ void AppCore::ipc(IpcRequest request) {
 }
 
 void AppCore::serve_call(IpcRequest request) {
-    Invocation invocation(std::move(request.command), std::move(request.body),
-                          request.bytes ? Invocation::BodyKind::bytes : Invocation::BodyKind::json,
-                          std::move(request.window_label), Responder(std::move(request.answer)));
+    Invocation invocation(
+        std::move(request.command), std::move(request.body),
+        request.bytes ? Invocation::BodyKind::bytes : Invocation::BodyKind::json,
+        std::move(request.window_label),
+        Responder(std::move(request.answer), std::move(request.answer_json_text)));
     const std::string& name = invocation.command();
     if (request.origin != app_origin || !acl.allows(name, invocation.window_label())) {
         invocation.reject(bridge_text::not_allowed(name));
@@ -509,6 +511,11 @@ std::expected<void, std::string> App::show_toast(Toast toast) const {
     return core_->on_ui<void>([port, toast = std::move(toast)] { return port->show_toast(toast); });
 }
 
+std::expected<void, std::string> App::withdraw_toasts() const {
+    auto port = core_->port;
+    return core_->on_ui<void>([port] { return port->withdraw_toasts(); });
+}
+
 std::expected<void, std::string> App::open_notification_settings() const {
     auto port = core_->port;
     return core_->on_ui<void>([port] { return port->open_notification_settings(); });
@@ -710,6 +717,9 @@ WindowResult<> Window::set_overlay_icon(std::optional<RgbaImage> icon) const {
     if (icon && !icon->valid())
         return std::unexpected(std::string("invalid overlay icon image"));
     TALVOR_WINDOW_CALL(void, { return w.set_overlay_icon(icon); });
+}
+WindowResult<> Window::set_badge_count(std::optional<std::uint64_t> count) const {
+    TALVOR_WINDOW_CALL(void, { return w.set_badge_count(count); });
 }
 WindowResult<> Window::evaluate_script(std::string script) const {
     TALVOR_WINDOW_CALL(void, { return w.evaluate_script(script); });

@@ -169,8 +169,11 @@ class App {
                                                        const std::string& user) const;
     std::expected<bool, std::string> notifications_allowed() const;
     std::expected<void, std::string> show_toast(Toast toast) const;
+    // Takes every toast this process has shown off the screen and out of the desktop's list.
+    std::expected<void, std::string> withdraw_toasts() const;
     std::expected<void, std::string> open_notification_settings() const;
-    // Called on the event-loop thread when a toast (or its button) is activated.
+    // Called on the event-loop thread when a toast (or its button) is activated. nullptr
+    // removes the handler; an activation that arrives while none is set is dropped.
     void set_toast_activation_handler(ToastActivationHandler handler) const;
     // Opens with the system handler; no scope applies to the program's own calls.
     std::expected<void, std::string> open_url(const std::string& url,

@@ -2,39 +2,73 @@
 // locates the top-level members of an arguments body without building a DOM.
 #include "framework/invocation.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace talvor::fw {
 
 struct Responder::State {
     std::mutex mutex;
     std::optional<AnswerSink> sink;
+    JsonTextSink text_sink;
     bool answered = false;
 };
 
-Responder::Responder(AnswerSink sink) : state_(std::make_shared<State>()) {
+Responder::Responder(AnswerSink sink, JsonTextSink text_sink) : state_(std::make_shared<State>()) {
     state_->sink.emplace(std::move(sink));
+    state_->text_sink = std::move(text_sink);
+}
+
+// Marks the call answered and hands its sinks over; false when it was answered before.
+bool Responder::claim(std::optional<AnswerSink>& sink, JsonTextSink& text_sink) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->answered)
+        return false;
+    state_->answered = true;
+    sink.swap(state_->sink);
+    text_sink.swap(state_->text_sink);
+    return true;
 }
 
 bool Responder::respond(CommandResult result) const {
     std::optional<AnswerSink> sink;
-    {
-        std::lock_guard lock(state_->mutex);
-        if (state_->answered)
-            return false;
-        state_->answered = true;
-        sink.swap(state_->sink);
-    }
-    if (!sink || !*sink)
-        return false;  // dropped: nobody waits any more
+    JsonTextSink text_sink;
+    if (!claim(sink, text_sink) || !sink || !*sink)
+        return false;  // answered before, or dropped: nobody waits any more
     (*sink)(std::move(result));
+    return true;
+}
+
+bool Responder::resolve_json_text(std::string json) const {
+    std::optional<AnswerSink> sink;
+    JsonTextSink text_sink;
+    if (!claim(sink, text_sink) || !sink || !*sink)
+        return false;
+    if (text_sink) {
+        text_sink(std::move(json));
+        return true;
+    }
+    Json value = Json::parse(json, nullptr, false);
+    if (value.is_discarded()) {
+        (*sink)(std::unexpected(std::string("invalid JSON answer")));
+    } else {
+        (*sink)(std::move(value));
+    }
     return true;
 }
 
 void Responder::drop() const {
     std::optional<AnswerSink> sink;
+    JsonTextSink text_sink;
     std::lock_guard lock(state_->mutex);
     sink.swap(state_->sink);
+    text_sink.swap(state_->text_sink);
 }
 
 bool Responder::answered() const {
@@ -189,10 +223,51 @@ class Scanner {
         return true;
     }
 
+    // The length of the leading run of bytes that need no check beyond "is plain": printable
+    // ASCII other than `"` and `\\`. Nearly all of a document is such runs, so they are
+    // skipped 16 bytes at a time (8 without SSE2), and the first byte that needs a look is
+    // found exactly.
+    static std::size_t plain_run(const char* p, std::size_t n) {
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        // Signed bytes: everything from 0x80 up is negative, so one "less than 0x20" finds
+        // both control bytes and the start of every multi-byte sequence.
+        const __m128i space = _mm_set1_epi8(0x20);
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i slash = _mm_set1_epi8('\\');
+        for (; k + 16 <= n; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            const __m128i hits =
+                _mm_or_si128(_mm_cmplt_epi8(v, space),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)));
+            if (const int mask = _mm_movemask_epi8(hits))
+                return k + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+#endif
+        if constexpr (std::endian::native == std::endian::little) {
+            // Each test flags its lowest matching byte without error (a borrow only spoils
+            // the flags above it), and in little-endian order the lowest byte comes first.
+            constexpr std::uint64_t ones = 0x0101010101010101u;
+            constexpr std::uint64_t highs = 0x8080808080808080u;
+            for (; k + 8 <= n; k += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + k, 8);
+                const std::uint64_t q = w ^ (ones * '"');
+                const std::uint64_t b = w ^ (ones * '\\');
+                const std::uint64_t flags =
+                    ((w - ones * 0x20) & ~w) | ((q - ones) & ~q) | ((b - ones) & ~b) | w;
+                if (const std::uint64_t hits = flags & highs)
+                    return k + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+            }
+        }
+        return k;
+    }
+
     // At the opening quote; leaves i_ after the closing quote.
     bool string() {
         ++i_;
         for (;;) {
+            i_ += plain_run(s_.data() + i_, s_.size() - i_);
             if (eof())
                 return fail("EOF while parsing a string");
             auto c = static_cast<unsigned char>(s_[i_]);

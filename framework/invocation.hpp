@@ -21,24 +21,33 @@ namespace talvor::fw {
 
 // The receiving end of an answer, supplied by whoever delivered the call (port or test).
 using AnswerSink = std::move_only_function<void(CommandResult)>;
+// Optional second end for a success answer that is already JSON text: a port sends it as the
+// answer body unchanged, sparing a multi-megabyte document a parse and a dump.
+using JsonTextSink = std::move_only_function<void(std::string json_text)>;
 
 // Answers a call at most once. Later answers, and answers after the call was dropped (its web
 // view went away), are ignored and reported as false.
 class Responder {
   public:
-    explicit Responder(AnswerSink sink);
+    explicit Responder(AnswerSink sink, JsonTextSink text_sink = nullptr);
     Responder(const Responder&) = default;
     Responder& operator=(const Responder&) = default;
 
     bool respond(CommandResult result) const;
     bool resolve(Json value) const { return respond(std::move(value)); }
     bool reject(std::string error) const { return respond(std::unexpected(std::move(error))); }
+    // Success with the JSON text of the result, which the caller guarantees is one valid JSON
+    // value. It reaches the text sink unchanged; without one it is parsed for the answer sink
+    // (text that does not parse is then answered as the error "invalid JSON answer").
+    bool resolve_json_text(std::string json) const;
 
     // The caller no longer waits: every later answer is dropped.
     void drop() const;
     bool answered() const;
 
   private:
+    bool claim(std::optional<AnswerSink>& sink, JsonTextSink& text_sink) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };
@@ -73,6 +82,9 @@ class Invocation {
     bool respond(CommandResult result) const { return responder_.respond(std::move(result)); }
     bool resolve(Json value) const { return responder_.resolve(std::move(value)); }
     bool reject(std::string error) const { return responder_.reject(std::move(error)); }
+    bool resolve_json_text(std::string json) const {
+        return responder_.resolve_json_text(std::move(json));
+    }
 
     // The raw JSON text of one top-level member of the arguments object, nullopt when absent
     // (a duplicated name yields its last occurrence). Fails with the JSON reader's reason when

@@ -72,6 +72,9 @@ struct IpcRequest {
     std::string body;
     bool bytes = false;  // application/octet-stream instead of JSON text
     AnswerSink answer;   // called at most once, on any thread
+    // Where a success answered as JSON text goes (unchanged, as the 200 body); when empty,
+    // such an answer is parsed and reaches `answer`. Only one of the two is ever called.
+    JsonTextSink answer_json_text;
 };
 
 // What a new web view needs: the script injected at document start, and the address to load
@@ -126,6 +129,12 @@ class PortWindow {
 
     // The badge on the window's taskbar entry; nullopt removes it.
     virtual PortResult<> set_overlay_icon(const std::optional<RgbaImage>& icon) = 0;
+    // The number the desktop's launcher shows on the program's entry; nullopt hides it. A port
+    // whose desktop has no such number succeeds doing nothing; one that predates it refuses.
+    virtual PortResult<> set_badge_count(std::optional<std::uint64_t> count) {
+        (void)count;
+        return std::unexpected(std::string("launcher counts are not supported by this port"));
+    }
     virtual PortResult<> evaluate_script(const std::string& script) = 0;
     // Hands an event to the page's listeners (a real port evaluates dispatch_script() of
     // runtime_script.hpp); payload is JSON text.
@@ -180,6 +189,11 @@ class Port {
     virtual PortResult<bool> notifications_allowed() = 0;
     virtual PortResult<> show_toast(const Toast& toast) = 0;
     virtual PortResult<> open_notification_settings() = 0;
+    // Takes every toast this process showed that the desktop still shows or lists off it.
+    // (Not pure so that ports that predate it keep building; they refuse.)
+    virtual PortResult<> withdraw_toasts() {
+        return std::unexpected(std::string("withdrawing toasts is not supported by this port"));
+    }
 
     // Credential store; any thread. A missing entry is nullopt (get) or success (remove).
     virtual PortResult<std::optional<std::string>> credential_get(const std::string& service,

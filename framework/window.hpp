@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -68,6 +69,9 @@ class Window {
 
     // The taskbar badge; nullopt removes it. The image must be valid.
     WindowResult<> set_overlay_icon(std::optional<RgbaImage> icon) const;
+    // The count on the program's launcher entry (the number behind the badge); nullopt hides
+    // it. Succeeds doing nothing where the desktop shows no such count.
+    WindowResult<> set_badge_count(std::optional<std::uint64_t> count) const;
     WindowResult<> evaluate_script(std::string script) const;
     // Delivers an event to this window's page only.
     WindowResult<> emit(std::string_view event, const Json& payload) const;

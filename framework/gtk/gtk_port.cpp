@@ -11,6 +11,7 @@
 #include "framework/gtk/desktop_entries.hpp"
 #include "framework/gtk/glib_util.hpp"
 #include "framework/gtk/keys.hpp"
+#include "framework/gtk/launcher_entry.hpp"
 #include "framework/gtk/secret_store.hpp"
 #include "framework/gtk/single_instance.hpp"
 #include "framework/gtk/toasts.hpp"
@@ -66,7 +67,10 @@ bool valid_url(const std::string& url) {
 
 class GtkPort final : public Port {
   public:
-    explicit GtkPort(GtkPortOptions options) : options_(std::move(options)) {}
+    // The launcher knows the program by the desktop entry register_url_schemes writes.
+    explicit GtkPort(GtkPortOptions options)
+        : options_(std::move(options)),
+          launcher_(launcher_app_uri(options_.identifier + ".desktop"), session_bus_address()) {}
 
     ~GtkPort() override {
         instance_.reset();
@@ -112,8 +116,8 @@ class GtkPort final : public Port {
                                          app_cache_dir(options_.identifier), options_.product_name,
                                          options_.version, options_.automation});
         }
-        return std::unique_ptr<PortWindow>(
-            std::make_unique<WebWindow>(relay_, *engine_, config, setup, options_.window_icon));
+        return std::unique_ptr<PortWindow>(std::make_unique<WebWindow>(
+            relay_, *engine_, config, setup, options_.window_icon, &launcher_));
     }
 
     PortResult<std::unique_ptr<PortTray>> create_tray(const TraySpec& spec) override {
@@ -127,6 +131,10 @@ class GtkPort final : public Port {
 
     PortResult<bool> notifications_allowed() override { return toasts().allowed(); }
     PortResult<> show_toast(const Toast& toast) override { return toasts().show(toast); }
+    PortResult<> withdraw_toasts() override {
+        // Nothing was shown when libnotify was never needed.
+        return toasts_ ? toasts_->withdraw() : PortResult<>{};
+    }
 
     PortResult<> open_notification_settings() override {
         // Desktops keep the page in their own settings program; none has a common address.
@@ -261,6 +269,7 @@ class GtkPort final : public Port {
     std::unique_ptr<WebEngine> engine_;
     std::unique_ptr<Toasts> toasts_;
     std::unique_ptr<SingleInstance> instance_;
+    LauncherEntry launcher_;
     GMainLoop* loop_ = nullptr;
     std::atomic<bool> quit_requested_{false};
     std::atomic<bool> ended_{false};

@@ -3,6 +3,7 @@
 
 #include <libnotify/notify.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -26,12 +27,6 @@ void free_action(gpointer data) {
     delete static_cast<ActionData*>(data);
 }
 
-// The notification must outlive its call to show, or its action signals are lost; it is
-// released when the server reports it closed.
-void on_closed(NotifyNotification* notification, gpointer) {
-    g_object_unref(notification);
-}
-
 bool server_has_actions() {
     GList* caps = notify_get_server_caps();
     bool found = false;
@@ -51,8 +46,27 @@ Toasts::Toasts(std::string app_name, std::string desktop_entry, Activated on_act
       on_activated_(std::move(on_activated)) {}
 
 Toasts::~Toasts() {
+    for (NotifyNotification* notification : open_) {
+        g_signal_handlers_disconnect_by_data(notification, this);
+        g_object_unref(notification);
+    }
+    open_.clear();
     if (notify_is_initted())
         notify_uninit();
+}
+
+void Toasts::on_closed(NotifyNotification* notification, gpointer self) {
+    static_cast<Toasts*>(self)->forget(notification);
+}
+
+// Drops our reference once; a second report for the same notification finds nothing.
+void Toasts::forget(NotifyNotification* notification) {
+    auto found = std::find(open_.begin(), open_.end(), notification);
+    if (found == open_.end())
+        return;
+    open_.erase(found);
+    g_signal_handlers_disconnect_by_data(notification, this);
+    g_object_unref(notification);
 }
 
 bool Toasts::ensure_initialised() {
@@ -91,7 +105,37 @@ PortResult<> Toasts::show(const Toast& toast) {
         return std::unexpected(std::string("the notification was not shown: ") +
                                (error ? error->message : "unknown error"));
     }
-    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), nullptr);
+    g_signal_connect(notification, "closed", G_CALLBACK(on_closed), this);
+    open_.push_back(notification);
+    return {};
+}
+
+PortResult<> Toasts::withdraw() {
+    if (open_.empty())
+        return {};
+    if (!ensure_initialised())
+        return std::unexpected("notifications are not available");
+    // Closing may report "closed" at once, which edits the list.
+    const std::vector<NotifyNotification*> shown = open_;
+    std::vector<NotifyNotification*> unknown;
+    for (NotifyNotification* notification : shown) {
+        GError* raw = nullptr;
+        if (!notify_notification_close(notification, &raw)) {
+            GErrorPtr error(raw);
+            unknown.push_back(notification);
+        }
+    }
+    if (!unknown.empty()) {
+        // The server refuses to close what it has already forgotten; that is only a failure
+        // when the server itself is gone.
+        char* name = nullptr;
+        const bool reachable = notify_get_server_info(&name, nullptr, nullptr, nullptr);
+        g_free(name);
+        if (!reachable)
+            return std::unexpected("the notification server cannot be reached");
+        for (NotifyNotification* notification : unknown)
+            forget(notification);
+    }
     return {};
 }
 

@@ -111,6 +111,13 @@ class PendingAnswer {
         }
     }
 
+    // The caller vouches for the text being one JSON value; it goes out as it is.
+    void answer_json_text(std::string text) {
+        if (answered_.exchange(true))
+            return;
+        send(200, std::move(text), "application/json");
+    }
+
   private:
     void send(guint status, std::string body, std::string content_type) {
         g_object_ref(request_);
@@ -355,6 +362,9 @@ void WebEngine::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
     read->call.bytes = type && std::strcmp(type, "application/octet-stream") == 0;
     auto pending = std::make_shared<PendingAnswer>(request);
     read->call.answer = [pending](CommandResult result) { pending->answer(std::move(result)); };
+    read->call.answer_json_text = [pending](std::string text) {
+        pending->answer_json_text(std::move(text));
+    };
 
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
     if (!body) {

@@ -23,8 +23,13 @@ std::uint32_t physical(int logical_pixels, int scale) {
 }  // namespace
 
 WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& config,
-                     const WebViewSetup& setup, std::optional<RgbaImage> icon)
-    : events_(events), engine_(engine), label_(config.label), icon_(std::move(icon)) {
+                     const WebViewSetup& setup, std::optional<RgbaImage> icon,
+                     LauncherEntry* launcher)
+    : events_(events),
+      engine_(engine),
+      label_(config.label),
+      icon_(std::move(icon)),
+      launcher_(launcher) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, config.title.c_str());
     if (!config.decorations) {
@@ -309,6 +314,14 @@ PortResult<> WebWindow::set_overlay_icon(const std::optional<RgbaImage>& icon) {
     overlay_ = icon;
     apply_icon();
     return {};
+}
+
+PortResult<> WebWindow::set_badge_count(std::optional<std::uint64_t> count) {
+    if (auto ok = alive(); !ok)
+        return ok;
+    if (!launcher_)
+        return {};
+    return launcher_->set_count(count);
 }
 
 PortResult<> WebWindow::evaluate_script(const std::string& script) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/gtk/launcher_entry.hpp"
 #include "framework/gtk/web_engine.hpp"
 #include "framework/port.hpp"
 
@@ -16,8 +17,10 @@ namespace talvor::fw::gtk {
 class WebWindow final : public PortWindow {
   public:
     // The window starts hidden unless the entry says otherwise; it loads setup.start_url.
+    // The launcher entry, when given, carries the badge count; it must outlive the window.
     WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& config,
-              const WebViewSetup& setup, std::optional<RgbaImage> icon);
+              const WebViewSetup& setup, std::optional<RgbaImage> icon,
+              LauncherEntry* launcher = nullptr);
     ~WebWindow() override;
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
@@ -45,6 +48,7 @@ class WebWindow final : public PortWindow {
     PortResult<FrameSize> outer_frame() override;
 
     PortResult<> set_overlay_icon(const std::optional<RgbaImage>& icon) override;
+    PortResult<> set_badge_count(std::optional<std::uint64_t> count) override;
     PortResult<> evaluate_script(const std::string& script) override;
     PortResult<> deliver_event(const std::string& event, const std::string& payload) override;
     std::size_t send_keys(std::span<const KeyEvent> keys) override;
@@ -74,6 +78,7 @@ class WebWindow final : public PortWindow {
     WebKitWebView* view_ = nullptr;
     std::optional<RgbaImage> icon_;
     std::optional<RgbaImage> overlay_;
+    LauncherEntry* launcher_ = nullptr;
     GdkEvent* press_ = nullptr;  // the button press that may start a window drag
     PhysicalSize last_size_{};
     bool minimized_ = false;

@@ -10,6 +10,7 @@ namespace talvor::fw::headless {
 struct PendingAnswer::Slot {
     mutable std::mutex mutex;
     std::optional<CommandResult> answer;
+    std::optional<std::string> json_text;
     int count = 0;
 };
 
@@ -21,6 +22,11 @@ bool PendingAnswer::ready() const {
 std::optional<CommandResult> PendingAnswer::peek() const {
     std::lock_guard lock(slot_->mutex);
     return slot_->answer;
+}
+
+std::optional<std::string> PendingAnswer::json_text() const {
+    std::lock_guard lock(slot_->mutex);
+    return slot_->json_text;
 }
 
 int PendingAnswer::answer_count() const {
@@ -126,18 +132,42 @@ bool HeadlessHarness::run_until(const std::function<bool()>& done,
     }
 }
 
+namespace {
+
+// Both answer ends of one call: a JSON text answer is kept as sent and also parsed, so that
+// tests read every success the same way.
+void attach_answer(IpcRequest& request, const std::shared_ptr<PendingAnswer::Slot>& slot) {
+    request.answer = [slot](CommandResult result) {
+        std::lock_guard lock(slot->mutex);
+        ++slot->count;
+        if (!slot->answer)
+            slot->answer = std::move(result);
+    };
+    request.answer_json_text = [slot](std::string text) {
+        Json value = Json::parse(text, nullptr, false);
+        std::lock_guard lock(slot->mutex);
+        ++slot->count;
+        if (slot->answer)
+            return;
+        slot->json_text = std::move(text);
+        if (value.is_discarded()) {
+            slot->answer = std::unexpected(std::string("invalid JSON answer"));
+        } else {
+            slot->answer = std::move(value);
+        }
+    };
+}
+
+}  // namespace
+
 PendingAnswer HeadlessHarness::invoke(std::string command, std::string json, std::string window,
                                       std::string origin) {
     PendingAnswer pending;
     pending.slot_ = std::make_shared<PendingAnswer::Slot>();
-    port_->page_invoke(IpcRequest{std::move(window), std::move(origin), std::move(command),
-                                  std::move(json), false,
-                                  [slot = pending.slot_](CommandResult result) {
-                                      std::lock_guard lock(slot->mutex);
-                                      ++slot->count;
-                                      if (!slot->answer)
-                                          slot->answer = std::move(result);
-                                  }});
+    IpcRequest request{std::move(window), std::move(origin), std::move(command), std::move(json),
+                       false};
+    attach_answer(request, pending.slot_);
+    port_->page_invoke(std::move(request));
     port_->run_until_idle();
     return pending;
 }
@@ -146,14 +176,10 @@ PendingAnswer HeadlessHarness::invoke_bytes(std::string command, std::string byt
                                             std::string window) {
     PendingAnswer pending;
     pending.slot_ = std::make_shared<PendingAnswer::Slot>();
-    port_->page_invoke(IpcRequest{std::move(window), std::string(app_origin), std::move(command),
-                                  std::move(bytes), true,
-                                  [slot = pending.slot_](CommandResult result) {
-                                      std::lock_guard lock(slot->mutex);
-                                      ++slot->count;
-                                      if (!slot->answer)
-                                          slot->answer = std::move(result);
-                                  }});
+    IpcRequest request{std::move(window), std::string(app_origin), std::move(command),
+                       std::move(bytes), true};
+    attach_answer(request, pending.slot_);
+    port_->page_invoke(std::move(request));
     port_->run_until_idle();
     return pending;
 }

@@ -32,10 +32,14 @@ class PendingAnswer {
     std::optional<CommandResult> peek() const;
     // How many times the bridge tried to answer (more than one is a fault).
     int answer_count() const;
+    // The answer's text exactly as sent when the command answered with JSON text
+    // (resolve_json_text); peek() then holds it parsed.
+    std::optional<std::string> json_text() const;
+
+    struct Slot;
 
   private:
     friend class HeadlessHarness;
-    struct Slot;
     std::shared_ptr<Slot> slot_;
 };
 

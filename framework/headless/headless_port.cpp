@@ -21,8 +21,9 @@ struct HeadlessPort::State {
     std::vector<std::tuple<std::string, std::string, Json>> delivered;
     std::vector<Toast> toasts;
     bool notifications_allowed = true;
-    std::optional<std::string> allowed_error, toast_error, settings_error;
+    std::optional<std::string> allowed_error, toast_error, settings_error, withdraw_error;
     std::size_t settings_opened = 0;
+    std::size_t toasts_withdrawn = 0;
     bool modifier_held = false;
     std::map<CredentialKey, std::string> credentials;
     std::set<std::string> refused_credentials;
@@ -148,6 +149,9 @@ class HeadlessWindow final : public PortWindow {
     }
     PortResult<> set_overlay_icon(const std::optional<RgbaImage>& icon) override {
         return change("set_overlay_icon", [&icon](WindowRecord& w) { w.overlay = icon; });
+    }
+    PortResult<> set_badge_count(std::optional<std::uint64_t> count) override {
+        return change("set_badge_count", [count](WindowRecord& w) { w.badge_count = count; });
     }
     PortResult<> evaluate_script(const std::string& script) override {
         return change("evaluate_script",
@@ -373,6 +377,11 @@ std::vector<Toast> HeadlessPort::toasts() const {
     return state_->toasts;
 }
 
+std::size_t HeadlessPort::toasts_withdrawn() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->toasts_withdrawn;
+}
+
 std::vector<std::pair<std::string, std::optional<std::string>>> HeadlessPort::opened_urls() const {
     std::lock_guard lock(state_->mutex);
     return state_->opened;
@@ -422,6 +431,10 @@ void HeadlessPort::fail_notifications_allowed(std::optional<std::string> error) 
 void HeadlessPort::fail_toasts(std::optional<std::string> error) {
     std::lock_guard lock(state_->mutex);
     state_->toast_error = std::move(error);
+}
+void HeadlessPort::fail_withdraw_toasts(std::optional<std::string> error) {
+    std::lock_guard lock(state_->mutex);
+    state_->withdraw_error = std::move(error);
 }
 void HeadlessPort::fail_notification_settings(std::optional<std::string> error) {
     std::lock_guard lock(state_->mutex);
@@ -533,6 +546,15 @@ PortResult<> HeadlessPort::show_toast(const Toast& toast) {
     if (state_->toast_error)
         return std::unexpected(*state_->toast_error);
     state_->toasts.push_back(toast);
+    return {};
+}
+
+PortResult<> HeadlessPort::withdraw_toasts() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->withdraw_error)
+        return std::unexpected(*state_->withdraw_error);
+    state_->toasts.clear();
+    ++state_->toasts_withdrawn;
     return {};
 }
 

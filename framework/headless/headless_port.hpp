@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -47,6 +48,7 @@ struct WindowRecord {
     std::optional<Monitor> monitor = Monitor{{1920, 1080}, 1.0};
     FrameSize frame{16, 39};
     std::optional<RgbaImage> overlay;
+    std::optional<std::uint64_t> badge_count;  // the launcher count; nullopt when hidden
     std::vector<std::string> scripts;
     std::vector<std::pair<std::string, Json>> events;  // delivered events with their payloads
     std::vector<KeyEvent> keys;
@@ -96,7 +98,10 @@ class HeadlessPort : public Port {
     // --- recorded state (copies)
     std::optional<WindowRecord> window(const std::string& label) const;
     std::optional<TrayRecord> tray(const std::string& id) const;
+    // The toasts shown and not withdrawn since.
     std::vector<Toast> toasts() const;
+    // How many times the shown toasts were withdrawn.
+    std::size_t toasts_withdrawn() const;
     std::vector<std::pair<std::string, std::optional<std::string>>> opened_urls() const;
     std::optional<std::vector<std::string>> autostart_entry() const;  // args when enabled
     std::vector<std::string> registered_schemes() const;
@@ -110,6 +115,7 @@ class HeadlessPort : public Port {
     void set_notifications_allowed(bool allowed);
     void fail_notifications_allowed(std::optional<std::string> error);
     void fail_toasts(std::optional<std::string> error);
+    void fail_withdraw_toasts(std::optional<std::string> error);
     void fail_notification_settings(std::optional<std::string> error);
     void set_modifier_held(bool held);
     // Credential operations ("get", "set", "remove") that the store refuses.
@@ -133,6 +139,7 @@ class HeadlessPort : public Port {
     PortResult<bool> notifications_allowed() override;
     PortResult<> show_toast(const Toast& toast) override;
     PortResult<> open_notification_settings() override;
+    PortResult<> withdraw_toasts() override;
     PortResult<std::optional<std::string>> credential_get(const std::string& service,
                                                           const std::string& user) override;
     PortResult<> credential_set(const std::string& service, const std::string& user,

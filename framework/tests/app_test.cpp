@@ -267,6 +267,34 @@ TEST(AppWindow, GeometryAndKeys) {
     EXPECT_FALSE(window.set_overlay_icon(fw::RgbaImage{{1, 2, 3}, 32, 32}));
 }
 
+TEST(AppWindow, BadgeCount) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto window = *h.app().window("main");
+    for (std::optional<std::uint64_t> count :
+         {std::optional<std::uint64_t>(3), std::optional<std::uint64_t>(0),
+          std::optional<std::uint64_t>(UINT64_MAX), std::optional<std::uint64_t>()}) {
+        ASSERT_TRUE(window.set_badge_count(count));
+        EXPECT_EQ(h.port().window("main")->badge_count, count);
+    }
+    // Also from a runtime thread, carried to the loop.
+    std::atomic<bool> done = false;
+    ASSERT_TRUE(h.app().spawn([&] {
+        EXPECT_TRUE(window.set_badge_count(7));
+        done = true;
+    }));
+    ASSERT_TRUE(h.run_until([&] { return done.load(); }));
+    EXPECT_EQ(h.port().window("main")->badge_count, 7u);
+
+    h.port().update_window("main", [](auto& w) { w.failing.insert("set_badge_count"); });
+    EXPECT_EQ(window.set_badge_count(9).error(), "set_badge_count failed");
+    EXPECT_EQ(h.port().window("main")->badge_count, 7u);
+    h.port().update_window("main", [](auto& w) { w.failing.clear(); });
+    ASSERT_TRUE(window.destroy());
+    h.run_until_idle();
+    EXPECT_FALSE(window.set_badge_count(1));
+}
+
 TEST(AppTray, IconTooltipMenuAndClicks) {
     std::vector<std::string> clicks;
     fw::Builder builder;
@@ -335,6 +363,59 @@ TEST(AppFacilities, ToastsCredentialsAndOpener) {
 
     ASSERT_TRUE(app.open_url("https://app.talvor.example/"));
     EXPECT_EQ(h.port().opened_urls().back().first, "https://app.talvor.example/");
+}
+
+TEST(AppFacilities, WithdrawToasts) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto& app = h.app();
+    fw::Toast first{"Talvor tasks", "2 tasks to review.", "View tasks", "notification:a"};
+    fw::Toast second{"Talvor", "Reminder", "", "notification:b"};
+    ASSERT_TRUE(app.show_toast(first));
+    ASSERT_TRUE(app.show_toast(second));
+    ASSERT_TRUE(app.withdraw_toasts());
+    EXPECT_TRUE(h.port().toasts().empty());
+    EXPECT_EQ(h.port().toasts_withdrawn(), 1u);
+    ASSERT_TRUE(app.withdraw_toasts());  // nothing shown is not a failure
+    EXPECT_EQ(h.port().toasts_withdrawn(), 2u);
+
+    // A refused withdrawal leaves what is shown as it was; later ones work again.
+    ASSERT_TRUE(app.show_toast(first));
+    h.port().fail_withdraw_toasts("no notification server");
+    EXPECT_EQ(app.withdraw_toasts().error(), "no notification server");
+    EXPECT_EQ(h.port().toasts(), std::vector<fw::Toast>{first});
+    EXPECT_EQ(h.port().toasts_withdrawn(), 2u);
+    h.port().fail_withdraw_toasts(std::nullopt);
+    ASSERT_TRUE(app.withdraw_toasts());
+    EXPECT_TRUE(h.port().toasts().empty());
+}
+
+// Clearing the handler is how a service revokes its activator: activations in between are
+// dropped for good, not held for the next handler.
+TEST(AppFacilities, ToastActivationHandlerCanBeRemoved) {
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto& app = h.app();
+    std::vector<std::string> seen;
+    auto record = [&](fw::App&, const std::string& argument) { seen.push_back(argument); };
+
+    h.port().activate_toast("before any handler");
+    h.run_until_idle();
+    app.set_toast_activation_handler(record);
+    h.port().activate_toast("a");
+    h.run_until_idle();
+    app.set_toast_activation_handler(nullptr);
+    h.port().activate_toast("b");
+    h.run_until_idle();
+    // Cleared between the activation and its delivery on the loop: dropped as well.
+    app.set_toast_activation_handler(record);
+    h.port().activate_toast("c");
+    app.set_toast_activation_handler(nullptr);
+    h.run_until_idle();
+    app.set_toast_activation_handler(record);
+    h.port().activate_toast("d");
+    h.run_until_idle();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "d"}));
 }
 
 TEST(AppPaths, FollowXdgVariables) {

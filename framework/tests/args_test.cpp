@@ -199,3 +199,50 @@ TEST(Responder, AnswersOnceAndIgnoresAfterDrop) {
     EXPECT_FALSE(dropped.resolve(nullptr));
     EXPECT_EQ(dropped_calls, 0);
 }
+
+TEST(Responder, JsonTextGoesToTheTextSinkOrIsParsed) {
+    std::vector<std::string> texts;
+    std::vector<fw::CommandResult> results;
+    auto sink = [&](fw::CommandResult r) { results.push_back(std::move(r)); };
+    auto text_sink = [&](std::string t) { texts.push_back(std::move(t)); };
+
+    fw::Responder both(sink, text_sink);
+    EXPECT_TRUE(both.resolve_json_text("[1, 2]"));
+    EXPECT_FALSE(both.resolve(3));
+    EXPECT_FALSE(both.resolve_json_text("4"));
+    EXPECT_EQ(texts, std::vector<std::string>{"[1, 2]"});
+    EXPECT_TRUE(results.empty());
+
+    // Values and errors still take the ordinary way when a text sink is there.
+    fw::Responder ordinary(sink, text_sink);
+    EXPECT_TRUE(ordinary.reject("STORAGE_BUSY"));
+    EXPECT_FALSE(ordinary.resolve_json_text("1"));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].error(), "STORAGE_BUSY");
+    EXPECT_EQ(texts.size(), 1u);
+
+    // Without a text sink the text is parsed; a caller that broke its promise gets an error
+    // answer rather than a crash.
+    struct Case {
+        const char* text;
+        fw::CommandResult expected;
+    } cases[] = {
+        {"[1, 2]", fw::Json{1, 2}},
+        {" \"x\" ", fw::Json("x")},
+        {"{", std::unexpected(std::string("invalid JSON answer"))},
+        {"1 2", std::unexpected(std::string("invalid JSON answer"))},
+        {"", std::unexpected(std::string("invalid JSON answer"))},
+    };
+    for (const auto& c : cases) {
+        std::optional<fw::CommandResult> got;
+        fw::Responder parsed([&](fw::CommandResult r) { got = std::move(r); });
+        EXPECT_TRUE(parsed.resolve_json_text(c.text));
+        EXPECT_EQ(got, c.expected) << c.text;
+    }
+
+    fw::Responder dropped(sink, text_sink);
+    dropped.drop();
+    EXPECT_FALSE(dropped.resolve_json_text("1"));
+    EXPECT_EQ(texts.size(), 1u);
+    EXPECT_EQ(results.size(), 1u);
+}

@@ -12,7 +12,8 @@ using fw::headless::HeadlessHarness;
 
 namespace {
 
-// A small command table: echo (sync), later (answers from a task), twice (answers twice).
+// A small command table: echo (sync), later (answers from a task), twice (answers twice), and
+// text / text_later / text_twice, which answer with the raw JSON text of their `value`.
 fw::Builder app_builder() {
     fw::Builder builder;
     builder.plugin(fw::OpenerPlugin{})
@@ -48,6 +49,24 @@ fw::Builder app_builder() {
             }
             if (inv.command() == "fail")
                 return inv.reject("STORAGE_BUSY"), true;
+            if (inv.command().starts_with("text")) {
+                auto value = fw::arg_raw_json(inv, "value");
+                if (!value)
+                    return inv.reject(value.error()), true;
+                std::string text(*value);
+                if (inv.command() == "text_later") {
+                    (void)app.spawn([inv = std::move(inv), text = std::move(text)]() mutable {
+                        inv.resolve_json_text(std::move(text));
+                    });
+                    return true;
+                }
+                EXPECT_TRUE(inv.resolve_json_text(text));
+                if (inv.command() == "text_twice") {
+                    EXPECT_FALSE(inv.resolve(2));
+                    EXPECT_FALSE(inv.resolve_json_text("3"));
+                }
+                return true;
+            }
             return false;
         });
     return builder;
@@ -96,6 +115,28 @@ TEST_F(Bridge, OneAnswerPerInvocation) {
     auto answer = h.invoke("twice");
     EXPECT_EQ(h.await(answer).value(), fw::Json(1));
     EXPECT_EQ(answer.answer_count(), 1);
+}
+
+// The answer's text reaches the page byte for byte (spacing, number spelling, escapes), and
+// reads as the same JSON value as any other answer.
+TEST_F(Bridge, JsonTextAnswersPassThroughUnchanged) {
+    const std::string big = "\"" + std::string(1 << 20, 'x') + "\"";
+    for (const std::string& text :
+         {std::string(R"({"a" : [1, 2.50, "\u00e9", null],"b":{}})"), std::string("-0.0"),
+          std::string("\"caf\xC3\xA9\""), std::string("null"), big}) {
+        for (const char* command : {"text", "text_later", "text_twice"}) {
+            auto answer = h.invoke(command, R"({"value":)" + text + "}");
+            EXPECT_EQ(h.await(answer).value(), fw::Json::parse(text)) << command;
+            EXPECT_EQ(answer.json_text(), text) << command;
+            EXPECT_EQ(answer.answer_count(), 1) << command;
+        }
+    }
+    auto ordinary = h.invoke("echo", R"({"account":"a","expected":1})");
+    EXPECT_TRUE(h.await(ordinary).has_value());
+    EXPECT_EQ(ordinary.json_text(), std::nullopt);
+    auto refused = h.invoke("text", R"({"value":})");
+    EXPECT_FALSE(h.await(refused).has_value());
+    EXPECT_EQ(refused.json_text(), std::nullopt);
 }
 
 TEST_F(Bridge, ForeignOriginAndUnknownWindowAreRefused) {

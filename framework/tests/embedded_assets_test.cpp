@@ -34,7 +34,9 @@ std::string sha256_token(const std::string& bytes) {
     return std::string("'sha256-") + b64 + "'";
 }
 
-const auto& assets() { return talvor::context::web_assets(); }
+const auto& assets() {
+    return talvor::context::web_assets();
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ TEST(EmbeddedAssets, EveryFileOfTheBuildIsServedByteForByte) {
     std::set<std::string> on_disk;
     for (const auto& entry : fs::recursive_directory_iterator(dist_folder)) {
         const auto relative = fs::relative(entry.path(), dist_folder).generic_string();
-        if (entry.is_regular_file() && !relative.starts_with('.')) on_disk.insert("/" + relative);
+        if (entry.is_regular_file() && !relative.starts_with('.'))
+            on_disk.insert("/" + relative);
     }
     ASSERT_FALSE(on_disk.empty());
     ASSERT_EQ(assets().files.size(), on_disk.size());
@@ -71,7 +74,8 @@ TEST(EmbeddedAssets, EveryScriptModuleIsHashedIntoThePagePolicy) {
                                             assets().script_hashes.end());
     std::size_t scripts = 0;
     for (const auto& file : assets().files) {
-        if (!std::string_view(file.path).ends_with(".js")) continue;
+        if (!std::string_view(file.path).ends_with(".js"))
+            continue;
         ++scripts;
         const auto token = sha256_token(serve_embedded(assets(), file.path, policy)->body);
         EXPECT_EQ(token.size(), 53u);

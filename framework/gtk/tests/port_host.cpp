@@ -157,6 +157,15 @@ class Host final : public fw::PortEvents {
                 port_->show_toast({text("title"), text("body"), text("button"), text("argument")}),
                 nullptr);
         }
+        if (name == "withdraw_toasts")
+            return done(port_->withdraw_toasts(), nullptr);
+        if (name == "badge") {
+            const auto count = args.value("count", fw::Json());
+            return done(window->set_badge_count(count.is_number_unsigned()
+                                                    ? std::optional(count.get<std::uint64_t>())
+                                                    : std::nullopt),
+                        nullptr);
+        }
         if (name == "autostart_enable")
             return done(port_->autostart_enable({"--autostart"}), nullptr);
         if (name == "autostart_disable")

@@ -91,6 +91,27 @@ export default function register(suite, context) {
     assert.deepEqual(got, [argument]);
   });
 
+  test('withdrawn toasts leave the screen, and the launcher count is accepted', async (session) => {
+    // Toasts of earlier runs may still be shown; withdrawing takes only this process's own.
+    const displayed = () => Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
+    await context.sleep(300);
+    const before = displayed();
+    for (const n of [1, 2]) {
+      assert.deepEqual(
+        await session.invoke('toast', { title: 'Talvor', body: `Reminder ${n}`, button: '', argument: `n:${n}` }),
+        { ok: null },
+      );
+    }
+    await context.sleep(300);
+    assert.equal(displayed(), before + 2);
+    assert.deepEqual(await session.invoke('withdraw_toasts'), { ok: null });
+    await context.sleep(300);
+    assert.equal(displayed(), before);
+    assert.deepEqual(await session.invoke('withdraw_toasts'), { ok: null });
+    assert.deepEqual(await session.invoke('badge', { count: 3 }), { ok: null });
+    assert.deepEqual(await session.invoke('badge', { count: null }), { ok: null });
+  });
+
   test('a second start hands over its arguments and exits', async (session) => {
     await session.execute(`window.__e2eStarts = [];
       window.__TALVOR__.listen('second-instance', (e) => window.__e2eStarts.push(e.payload.argv));`);
