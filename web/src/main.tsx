@@ -5,12 +5,14 @@ import './styles/main.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { DesktopApp } from './app/desktop-app';
+import { LanguageProvider } from './i18n/language';
 
 const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
+if (!root) throw new Error('Missing app root');
+createRoot(root).render(
+  <StrictMode>
+    <LanguageProvider>
       <DesktopApp />
-    </StrictMode>,
-  );
-}
+    </LanguageProvider>
+  </StrictMode>,
+);

@@ -1,10 +1,394 @@
-// The one root of the page: the desktop frame around the workspace.
-import { LoaderCircle } from 'lucide-react';
+// The one root of the page: `DesktopApp` with its session, the `DesktopFrame` that draws the title
+// bar around the content, the `RecoveryBoundary`, and the email sign-in dialog.
+import { LogIn, LogOut } from 'lucide-react';
+import {
+  Component,
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type CSSProperties,
+  type FormEvent,
+  type ReactNode,
+} from 'react';
+import { useLanguage } from '../i18n/language';
+import { appVersion, website } from '../store';
+import { accentVariables } from './accent-colors';
+import { desktopChrome, type DesktopChrome } from './desktop-chrome';
+import { DesktopTitleBar } from './desktop-titlebar';
+import { useDesktopUpdates } from './desktop-updates';
+import { ContentProgress, EmptyState } from './kit-pieces';
+import { ModalDialog } from './modal-dialog';
+import { desktopSessionDeps } from './session-deps';
+import { GoogleSignInButton, SignInCard } from './signin-card';
+import { applyTitleLabels } from './title-labels';
+import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
+import {
+  INITIAL_VIEW,
+  WorkspaceSession,
+  type SessionDeps,
+  type SessionView,
+} from './workspace-session';
+import { MODULE_TITLES, type ReadyWorkspace, type WorkspaceState } from './workspace-state';
+import './desktop-frame.css';
 
-export function DesktopApp() {
+const reload = () => window.location.reload();
+
+// ---- recovery boundary -------------------------------------------------------------------
+
+interface RecoveryBoundaryState {
+  failed: boolean;
+}
+
+/** Replaces a view that fails to render; the title bar around it stays usable. */
+export class RecoveryBoundary extends Component<{ children?: ReactNode }, RecoveryBoundaryState> {
+  state: RecoveryBoundaryState = { failed: false };
+
+  static getDerivedStateFromError(): RecoveryBoundaryState {
+    return { failed: true };
+  }
+
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <main className="desktop-recovery">
+        <h1>Could not display this view</h1>
+        <p>Your saved workspace is retained. Reopen the view to try again.</p>
+        <button type="button" className="primary-button" onClick={reload}>
+          Reopen Talvor
+        </button>
+      </main>
+    );
+  }
+}
+
+// ---- frame -------------------------------------------------------------------------------
+
+export interface DesktopFrameProps {
+  children?: ReactNode;
+  workspace: WorkspaceState;
+  title?: string;
+  currentModule?: string;
+  chrome?: DesktopChrome;
+  updateReady: boolean;
+  onRestartUpdate: () => void;
+}
+
+export function DesktopFrame({
+  children,
+  workspace,
+  title = 'Your workspace',
+  currentModule,
+  chrome = desktopChrome,
+  updateReady,
+  onRestartUpdate,
+}: DesktopFrameProps) {
+  const root = useRef<HTMLDivElement>(null);
+  const ready = workspace.kind === 'ready';
+  const dark = ready && workspace.preferences?.dark === true;
+
+  useEffect(() => {
+    const stopLabels = root.current ? applyTitleLabels(root.current) : () => undefined;
+    const cancel = (event: Event) => event.preventDefault();
+    document.addEventListener('contextmenu', cancel);
+    return () => {
+      stopLabels();
+      document.removeEventListener('contextmenu', cancel);
+    };
+  }, []);
+
+  const style = ready
+    ? (accentVariables(workspace.primaryColor, dark) as unknown as CSSProperties)
+    : undefined;
   return (
-    <div className="talvor-shell desktop-frame flex h-screen items-center justify-center">
-      <LoaderCircle aria-label="Loading" className="animate-spin text-[var(--muted)]" />
+    <div ref={root} className={dark ? 'desktop-frame theme-dark' : 'desktop-frame'} style={style}>
+      <DesktopTitleBar
+        chrome={chrome}
+        title={ready ? title : 'Welcome'}
+        currentModule={currentModule}
+        ready={ready}
+        updateReady={updateReady}
+        onRestartUpdate={onRestartUpdate}
+      />
+      <div className="desktop-content">
+        <RecoveryBoundary>{children}</RecoveryBoundary>
+      </div>
     </div>
+  );
+}
+
+// ---- email sign-in dialog ----------------------------------------------------------------
+
+interface EmailSignInDialogProps {
+  session: WorkspaceSession;
+  view: SessionView;
+}
+
+function EmailSignInDialog({ session, view }: EmailSignInDialogProps) {
+  const { busy, error, dialogOpen } = view.signIn;
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const form = event.currentTarget;
+    const data = new FormData(form);
+    const signedIn = await session.submitPassword(
+      String(data.get('email') ?? ''),
+      String(data.get('password') ?? ''),
+    );
+    if (signedIn) form.reset();
+  };
+  return (
+    <ModalDialog
+      isOpen={dialogOpen}
+      onClose={() => session.closeSignIn()}
+      title="Sign in to Talvor"
+      description="Sign in online once. Your saved tasks remain available offline."
+      icon={<LogIn size={20} />}
+      busy={busy}
+      className="desktop-login-dialog"
+    >
+      <form className="desktop-login" onSubmit={(event) => void submit(event)}>
+        <label>
+          Email
+          <input name="email" type="email" autoComplete="username" required maxLength={254} />
+        </label>
+        <label>
+          Password
+          <input
+            name="password"
+            type="password"
+            autoComplete="current-password"
+            required
+            maxLength={128}
+          />
+        </label>
+        {error ? (
+          <p className="desktop-signin-error" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <button type="submit" className="primary-button" disabled={busy}>
+          {busy ? 'Signing in...' : 'Sign in'}
+        </button>
+        <GoogleSignInButton busy={busy} onClick={() => void session.browserSignIn()} />
+      </form>
+    </ModalDialog>
+  );
+}
+
+// ---- the open workspace until its shell exists -------------------------------------------
+
+function WorkspaceArea({ workspace, view }: { workspace: ReadyWorkspace; view: SessionView }) {
+  const { t } = useLanguage();
+  const [signingOut, setSigningOut] = useState(false);
+  const signOut = view.controller?.signOut;
+  return (
+    <main id="content" className="desktop-workspace" tabIndex={-1}>
+      <h1>{MODULE_TITLES[view.currentModule]}</h1>
+      <p className="desktop-workspace-account">{workspace.displayName ?? workspace.email}</p>
+      <p className="desktop-workspace-sync" role="status">
+        {workspace.syncStatus}
+      </p>
+      {signOut ? (
+        <button
+          type="button"
+          className="secondary-button"
+          disabled={signingOut}
+          onClick={() => {
+            setSigningOut(true);
+            signOut()
+              .catch(() => undefined)
+              .finally(() => setSigningOut(false));
+          }}
+        >
+          <LogOut aria-hidden="true" size={16} />
+          {t('nav.signOut', 'Sign out')}
+        </button>
+      ) : null}
+    </main>
+  );
+}
+
+function WelcomeArea({ session, view }: { session: WorkspaceSession; view: SessionView }) {
+  const { workspace, signIn } = view;
+  let body: ReactNode;
+  if (workspace.kind === 'signed-out') {
+    body = (
+      <SignInCard
+        busy={signIn.busy}
+        pending={signIn.browserPending}
+        error={signIn.dialogOpen ? null : signIn.error || null}
+        onGoogle={() => void session.browserSignIn()}
+        onEmail={() => session.openSignIn()}
+      />
+    );
+  } else if (workspace.kind === 'error') {
+    body = (
+      <EmptyState
+        title="Could not open Talvor"
+        description={workspace.message}
+        action={
+          workspace.canRetry ? (
+            <button type="button" className="primary-button" onClick={reload}>
+              Retry
+            </button>
+          ) : undefined
+        }
+      />
+    );
+  } else {
+    body = <ContentProgress fill />;
+  }
+  return <main className="desktop-welcome">{body}</main>;
+}
+
+// ---- the root ----------------------------------------------------------------------------
+
+const noSubscription = () => () => undefined;
+const initialView = () => INITIAL_VIEW;
+
+export interface DesktopAppProps {
+  /** Replaces the desktop dependencies; for tests. */
+  deps?: () => SessionDeps;
+}
+
+export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) {
+  const [session, setSession] = useState<WorkspaceSession | null>(null);
+  const makeDeps = useRef(deps);
+  useEffect(() => {
+    const created = new WorkspaceSession(makeDeps.current());
+    setSession(created);
+    created.start();
+    return () => created.dispose();
+  }, []);
+  const view = useSyncExternalStore(
+    session?.subscribe ?? noSubscription,
+    session?.getView ?? initialView,
+  );
+  const updates = useDesktopUpdates();
+  const [version, setVersion] = useState('...');
+  useEffect(() => {
+    let active = true;
+    appVersion().then(
+      (value) => {
+        if (active && typeof value === 'string') setVersion(value);
+      },
+      () => undefined,
+    );
+    return () => {
+      active = false;
+    };
+  }, []);
+
+  const beforeExitRef = useRef<(() => Promise<boolean>) | null>(null);
+  const restarting = useRef(false);
+  const restartToUpdate = useCallback(async () => {
+    if (!session || restarting.current || updates.snapshot.phase !== 'ready') return;
+    restarting.current = true;
+    try {
+      session.setDialog('updatesOpen', false);
+      session.setDialog('settingsOpen', false);
+      const guard = beforeExitRef.current;
+      if (guard && !(await guard())) return;
+      const answer = await updates.install();
+      if (!answer || answer.error) session.setDialog('updatesOpen', true);
+    } finally {
+      restarting.current = false;
+    }
+  }, [session, updates]);
+
+  const openUpdatesAndCheck = (from: 'aboutOpen' | 'settingsOpen') => {
+    session?.setDialog(from, false);
+    session?.setDialog('updatesOpen', true);
+    void updates.check();
+  };
+
+  const { workspace, controller } = view;
+  const ready = workspace.kind === 'ready' ? workspace : null;
+  return (
+    <DesktopFrame
+      workspace={workspace}
+      title={MODULE_TITLES[view.currentModule]}
+      currentModule={view.currentModule}
+      updateReady={updates.snapshot.phase === 'ready'}
+      onRestartUpdate={() => void restartToUpdate()}
+    >
+      {ready ? (
+        <WorkspaceArea workspace={ready} view={view} />
+      ) : session ? (
+        <WelcomeArea session={session} view={view} />
+      ) : (
+        <main className="desktop-welcome">
+          <ContentProgress fill />
+        </main>
+      )}
+      <AboutDialog
+        open={view.aboutOpen}
+        version={version}
+        onClose={() => session?.setDialog('aboutOpen', false)}
+        onWebsite={() => void website.open().catch(() => undefined)}
+        onUpdates={() => openUpdatesAndCheck('aboutOpen')}
+      />
+      <UpdateDialog
+        open={view.updatesOpen}
+        version={version}
+        snapshot={updates.snapshot}
+        error={updates.error}
+        preferencePending={updates.preferencePending}
+        onAutomatic={(enabled) => void updates.automatic(enabled)}
+        onClose={() => session?.setDialog('updatesOpen', false)}
+        onCheck={() => void updates.check()}
+        onDownload={() => void updates.download()}
+        onRestart={() => void restartToUpdate()}
+      />
+      {view.signOutNotice ? <output className="desktop-notice">{view.signOutNotice}</output> : null}
+      {view.moduleNotice ? (
+        <div className="desktop-notice" role="alert">
+          <span>{view.moduleNotice}</span>
+          <button
+            type="button"
+            className="secondary-button"
+            onClick={() => session?.retryModule(() => beforeExitRef.current?.() ?? true)}
+          >
+            Retry
+          </button>
+        </div>
+      ) : null}
+      {session ? <EmailSignInDialog session={session} view={view} /> : null}
+      <WindowsSettingsDialog
+        open={view.settingsOpen}
+        onClose={() => session?.setDialog('settingsOpen', false)}
+        sync={
+          ready
+            ? {
+                status: ready.syncStatus,
+                pending: ready.pending,
+                offline: ready.offline,
+                remoteReady: ready.remoteReady,
+                failures: ready.failures.length,
+                onSync: controller?.sync,
+                onSignIn: controller?.signIn,
+              }
+            : undefined
+        }
+        updates={{
+          automatic: updates.snapshot.automatic,
+          pending: updates.preferencePending,
+          error: updates.error,
+          onAutomatic: (enabled) => void updates.automatic(enabled),
+          onOpen: () => openUpdatesAndCheck('settingsOpen'),
+        }}
+        startup={view.startup.enabled}
+        startupPending={view.startup.pending}
+        startupError={view.startup.error}
+        notice={view.settingsNotice}
+        canTest={controller?.testNotifications !== undefined}
+        onStartup={(enabled) => void session?.setStartup(enabled)}
+        onTest={() => session?.sendTestNotification() ?? Promise.resolve()}
+        onNotifications={() => void session?.openNotificationSettings()}
+        notificationStatus={ready?.notificationStatus}
+        deliveryIssues={ready?.deliveryIssues ?? 0}
+      />
+    </DesktopFrame>
   );
 }

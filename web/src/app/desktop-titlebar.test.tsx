@@ -1,0 +1,191 @@
+// @vitest-environment happy-dom
+// The title bar: availability while signed out, the global keys, menu keyboard model, window
+// actions and their error text, and the quit guard.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { DesktopChrome } from './desktop-chrome';
+import { DesktopTitleBar, QUIT_BLOCKED, WINDOW_ACTION_FAILED } from './desktop-titlebar';
+
+afterEach(() => {
+  cleanup();
+  document.body.innerHTML = '';
+});
+
+function fakeChrome(overrides: Partial<DesktopChrome> = {}) {
+  let resize: (() => void) | null = null;
+  const chrome = {
+    minimize: vi.fn(async () => null),
+    close: vi.fn(async () => null),
+    isMaximized: vi.fn(async () => false),
+    toggleMaximize: vi.fn(async () => true),
+    startDragging: vi.fn(async () => null),
+    onResize: vi.fn((listener: () => void) => {
+      resize = listener;
+      return () => {
+        resize = null;
+      };
+    }),
+    command: vi.fn(async (id: string) => id),
+    ...overrides,
+  };
+  return { chrome, resize: () => resize?.() };
+}
+
+function renderBar(props: { ready?: boolean; currentModule?: string } = {}, chrome = fakeChrome()) {
+  render(
+    <DesktopTitleBar
+      chrome={chrome.chrome}
+      title="Tasks"
+      ready={props.ready ?? true}
+      currentModule={props.currentModule}
+      updateReady={false}
+      onRestartUpdate={() => {}}
+    />,
+  );
+  return chrome;
+}
+
+// happy-dom reports AltGraph whenever Alt is down; a real keyboard tells the two apart.
+function press(target: EventTarget, init: KeyboardEventInit, altGraph = false) {
+  const event = new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init });
+  Object.defineProperty(event, 'getModifierState', {
+    value: (name: string) => (name === 'AltGraph' ? altGraph : false),
+  });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+const menuButton = (name: string) => screen.getByRole('menuitem', { name });
+const items = () => [...document.querySelectorAll<HTMLButtonElement>('.desktop-menu-item')];
+
+describe('menus', () => {
+  it('signed out enables only the commands that work without a workspace', async () => {
+    renderBar({ ready: false });
+    const enabled: string[] = [];
+    for (const name of ['File', 'Edit', 'View', 'Help']) {
+      fireEvent.click(menuButton(name));
+      enabled.push(
+        ...items()
+          .filter((item) => !item.disabled)
+          .map((item) => item.textContent!),
+      );
+    }
+    expect(enabled).toEqual([
+      'Hide to trayCtrl+Shift+H',
+      'Quit TalvorCtrl+Q',
+      'UndoCtrl+Z',
+      'RedoCtrl+Y',
+      'CutCtrl+X',
+      'CopyCtrl+C',
+      'PasteCtrl+V',
+      'Select allCtrl+A',
+      'Preferences…Ctrl+,',
+      'Keyboard shortcutsCtrl+/',
+      'Updates…Ctrl+Shift+U',
+      'About Talvor',
+    ]);
+  });
+
+  it('shows Ctrl+N beside the current module creation command only', () => {
+    renderBar({ currentModule: 'notes' });
+    fireEvent.click(menuButton('File'));
+    const withKey = items().filter((item) => item.textContent!.endsWith('Ctrl+N'));
+    expect(withKey.map((item) => item.textContent)).toEqual(['New noteCtrl+N']);
+    cleanup();
+    renderBar({ currentModule: 'chat' });
+    fireEvent.click(menuButton('File'));
+    expect(items().some((item) => item.textContent!.includes('Ctrl+N'))).toBe(false);
+  });
+
+  it('Alt+E opens Edit on Undo, and Left from there opens File on its first item', async () => {
+    renderBar();
+    press(window, { key: 'e', code: 'KeyE', altKey: true });
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('UndoCtrl+Z'));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowLeft' });
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('New taskCtrl+N'));
+    expect(menuButton('File').getAttribute('aria-expanded')).toBe('true');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(menuButton('File'));
+  });
+
+  it('runs a menu command through the desktop side and shows a failure in the bar', async () => {
+    const chrome = fakeChrome({
+      command: vi.fn(async () => Promise.reject('EDIT_FOCUS_REQUIRED')),
+    });
+    renderBar({}, chrome);
+    fireEvent.click(menuButton('Edit'));
+    fireEvent.click(screen.getByText('Copy'));
+    expect(chrome.chrome.command).toHaveBeenCalledWith('copy');
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', WINDOW_ACTION_FAILED);
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('refuses to quit while a form is open', async () => {
+    const chrome = renderBar();
+    const form = document.createElement('dialog');
+    form.setAttribute('open', '');
+    document.body.append(form);
+    fireEvent.click(menuButton('File'));
+    fireEvent.click(screen.getByText('Quit Talvor'));
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', QUIT_BLOCKED);
+    expect(chrome.chrome.command).not.toHaveBeenCalled();
+  });
+});
+
+describe('global keys', () => {
+  it('pauses workspace shortcuts while typing but still toggles the shortcuts dialog', async () => {
+    const chrome = renderBar();
+    const input = document.createElement('input');
+    document.body.append(input);
+    fireEvent.keyDown(input, { key: 'S', ctrlKey: true, shiftKey: true });
+    expect(chrome.chrome.command).not.toHaveBeenCalled();
+    fireEvent.keyDown(input, { key: '/', ctrlKey: true });
+    expect(await screen.findByRole('heading', { name: 'Keyboard shortcuts' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: '/', ctrlKey: true });
+    await waitFor(() =>
+      expect(screen.queryByRole('heading', { name: 'Keyboard shortcuts' })).toBeNull(),
+    );
+  });
+
+  it('runs an available shortcut and leaves others alone while signed out', async () => {
+    const chrome = renderBar({ ready: false });
+    fireEvent.keyDown(window, { key: '1', ctrlKey: true });
+    fireEvent.keyDown(window, { key: 'S', ctrlKey: true, shiftKey: true });
+    fireEvent.keyDown(window, { key: 'u', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledTimes(1));
+    expect(chrome.chrome.command).toHaveBeenCalledWith('updates');
+  });
+
+  it('never acts on characters typed with AltGr', async () => {
+    const chrome = renderBar();
+    const event = press(window, { key: 'q', ctrlKey: true, altKey: true }, true);
+    expect(event.defaultPrevented).toBe(false);
+    expect(chrome.chrome.command).not.toHaveBeenCalled();
+  });
+});
+
+describe('window buttons', () => {
+  it('toggle maximize takes the answer and resizes re-read the state', async () => {
+    const chrome = renderBar();
+    fireEvent.click(screen.getByRole('button', { name: 'Maximize window' }));
+    expect(await screen.findByRole('button', { name: 'Restore window' })).toBeTruthy();
+    vi.mocked(chrome.chrome.isMaximized).mockResolvedValue(false);
+    act(() => chrome.resize());
+    expect(await screen.findByRole('button', { name: 'Maximize window' })).toBeTruthy();
+  });
+
+  it('shows the window error when a button fails and clears it on the next action', async () => {
+    const chrome = fakeChrome({
+      minimize: vi.fn(async () => Promise.reject('WINDOW_UNAVAILABLE')),
+    });
+    renderBar({}, chrome);
+    fireEvent.click(screen.getByRole('button', { name: 'Minimize window' }));
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', WINDOW_ACTION_FAILED);
+    fireEvent.click(screen.getByRole('button', { name: 'Close window' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(chrome.chrome.close).toHaveBeenCalled();
+  });
+});

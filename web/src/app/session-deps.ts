@@ -1,0 +1,40 @@
+// The session's dependencies on this PC: the desktop commands and the interface-wide sign-in,
+// vault and fetch instances.
+import { v7 as uuidv7 } from 'uuid';
+import {
+  activations,
+  autostart,
+  control,
+  desktopAuth,
+  desktopDocumentPort,
+  desktopFetch,
+  drafts,
+  listen,
+  notifications,
+  opener,
+  wipeVault,
+} from '../store';
+import { SERVICE_ORIGIN } from './service-origin';
+import type { SessionDeps } from './workspace-session';
+
+export function desktopSessionDeps(): SessionDeps {
+  return {
+    control,
+    auth: desktopAuth,
+    wipeVault,
+    fetch: desktopFetch,
+    documentPort: desktopDocumentPort,
+    notifications,
+    autostart,
+    activations,
+    listenCommands: (handler) => listen('desktop-command', handler),
+    drafts,
+    openUrl: (url) => opener.openUrl(url),
+    origin: SERVICE_ORIGIN,
+    now: Date.now,
+    newId: uuidv7,
+    random: Math.random,
+    isOnline: () => navigator.onLine !== false,
+    browserZone: () => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC',
+  };
+}

@@ -1,0 +1,437 @@
+// @vitest-environment happy-dom
+// The session of the root: start-up order, start with Windows, sign-in acceptance, opening the
+// workspace and syncing it, incoming links, menu commands, sign-out and the loading time-out.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { desktopDocumentPort, type SignedInUser } from '../store';
+import { FakeDesktop } from '../store/fake-desktop';
+import {
+  CALLBACK_FAILED,
+  LastModuleStore,
+  REVOCATION_UNCONFIRMED,
+  STARTUP_TIMED_OUT,
+  WorkspaceSession,
+  checkProfile,
+  parseNotificationLink,
+  type SessionDeps,
+} from './workspace-session';
+
+const USER = '0190a000-0000-7000-8000-000000000001';
+const OTHER = '0190a000-0000-7000-8000-000000000002';
+const DEVICE = '0190a000-0000-7000-8000-0000000000d1';
+const ENTRY = '0190a000-0000-7000-8000-0000000000e1';
+
+let sessions: WorkspaceSession[] = [];
+let removeDesktop: (() => void) | null = null;
+
+afterEach(() => {
+  for (const session of sessions) session.dispose();
+  sessions = [];
+  removeDesktop?.();
+  vi.useRealTimers();
+});
+
+const json = (body: unknown, status = 200) =>
+  new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+
+function setup(options: { registered?: boolean; inbox?: unknown[]; revoked?: boolean } = {}) {
+  const desktop = new FakeDesktop();
+  removeDesktop = desktop.install();
+  let registered = options.registered ?? false;
+  const addresses: string[] = [];
+  let linkCallback: (batch: string[]) => void = () => {};
+  let commandHandler: (payload: unknown) => void = () => {};
+  const user = (userId: string): SignedInUser => ({ userId, email: `${userId}@example.com` });
+  const auth = {
+    password: vi.fn(async (email: string) => user(email === 'other@example.com' ? OTHER : USER)),
+    browser: vi.fn(async () => 'http://127.0.0.1:9/api/auth/desktop/start?state=s'),
+    callback: vi.fn(async () => user(USER)),
+    cancelBrowser: vi.fn(async () => {}),
+    cancel: vi.fn(),
+    clear: vi.fn(async () => options.revoked ?? true),
+    token: vi.fn(async () => 'token'),
+  };
+  const fetch = vi.fn(async (path: string) => {
+    if (path === '/api/sync/pull') {
+      return json({ events: [], nextCursor: '0', watermark: '0', hasMore: false });
+    }
+    if (path === '/api/account/settings') return json({ timezone: 'UTC', version: 1 });
+    if (path === '/api/account/appearance') {
+      return json({ primaryColor: 'teal', version: 1, updatedAt: null });
+    }
+    if (path === '/api/auth/me') return json({ user: { id: USER, displayName: ' Ann ' } });
+    return json({});
+  });
+  const inbox = options.inbox ?? [];
+  const notifications = {
+    list: vi.fn(async () => inbox),
+    delete: vi.fn(async () => []),
+    refreshBadge: vi.fn(async () => null),
+    clear: vi.fn(async () => null),
+    allowed: vi.fn(async () => true),
+    openSettings: vi.fn(async () => null),
+    submit: vi.fn(async () => null),
+    test: vi.fn(async () => null),
+  };
+  const wipeVault = vi.fn(async () => {});
+  const deps: SessionDeps = {
+    control: {
+      get: (key) => desktop.invoke('control_get', { key }),
+      set: (key, value) => desktop.invoke('control_set', { key, value }),
+    },
+    auth,
+    wipeVault,
+    fetch,
+    documentPort: desktopDocumentPort,
+    notifications,
+    autostart: {
+      isEnabled: async () => registered,
+      enable: vi.fn(async () => {
+        registered = true;
+      }),
+      disable: vi.fn(async () => {
+        registered = false;
+      }),
+    },
+    activations: {
+      current: async () => addresses.splice(0),
+      listen: async (callback) => {
+        linkCallback = callback;
+        return () => {};
+      },
+    },
+    listenCommands: async (handler) => {
+      commandHandler = handler;
+      return () => {};
+    },
+    drafts: { get: async () => null, change: async () => null },
+    openUrl: vi.fn(async () => null),
+    origin: 'http://127.0.0.1:9',
+    now: () => Date.parse('2026-03-02T09:00:00Z'),
+    newId: (() => {
+      let n = 0;
+      return () => `0190a000-0000-7000-8000-${String(++n).padStart(12, '0')}`;
+    })(),
+    random: () => 0.5,
+    isOnline: () => true,
+    browserZone: () => 'UTC',
+  };
+  const start = async () => {
+    const session = new WorkspaceSession(deps);
+    sessions.push(session);
+    session.start();
+    await vi.waitFor(() => expect(session.getView().workspace.kind).not.toBe('loading'));
+    return session;
+  };
+  const storeAccount = () =>
+    desktop.controls.set(
+      'account',
+      JSON.stringify({
+        userId: USER,
+        email: 'ann@example.com',
+        deviceId: DEVICE,
+        initializedAt: '2026-03-01T00:00:00.000Z',
+      }),
+    );
+  return {
+    desktop,
+    auth,
+    fetch,
+    notifications,
+    wipeVault,
+    deps,
+    start,
+    storeAccount,
+    addresses,
+    isRegistered: () => registered,
+    links: (batch: string[]) => linkCallback(batch),
+    command: (payload: unknown) => commandHandler(payload),
+  };
+}
+
+const stored = (desktop: FakeDesktop, key: string) => {
+  const text = desktop.controls.get(key);
+  return text === undefined ? undefined : JSON.parse(text);
+};
+
+describe('start-up', () => {
+  it('without an account shows the sign-in card, refreshes the badge and opts in once', async () => {
+    const fixture = setup();
+    const session = await fixture.start();
+    expect(session.getView().workspace).toEqual({ kind: 'signed-out' });
+    expect(session.getView().controller).toEqual({
+      signIn: expect.any(Function),
+      signInLabel: 'Sign in',
+    });
+    expect(fixture.notifications.refreshBadge).toHaveBeenCalledWith(null);
+    expect(fixture.isRegistered()).toBe(true);
+    expect(stored(fixture.desktop, 'startup-opt-in-v2')).toBe(true);
+    expect(session.getView().startup.enabled).toBe(true);
+  });
+
+  it.each([
+    [false, true, false, false],
+    [true, false, false, false],
+    [true, true, true, true],
+  ])(
+    'stored %s with the registration %s ends registered %s and shown %s',
+    async (choice, registered, endsRegistered, shown) => {
+      const fixture = setup({ registered });
+      fixture.desktop.controls.set('startup-opt-in-v2', JSON.stringify(choice));
+      const session = await fixture.start();
+      expect(fixture.isRegistered()).toBe(endsRegistered);
+      expect(session.getView().startup.enabled).toBe(shown);
+      expect(stored(fixture.desktop, 'startup-opt-in-v2')).toBe(shown);
+    },
+  );
+
+  it('finishes a pending sign-out before reading the account', async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    fixture.desktop.controls.set('logout-pending', fixture.desktop.controls.get('account')!);
+    fixture.desktop.documents.set(USER, { generation: 1, body: '{}' });
+    const session = await fixture.start();
+    expect(session.getView().workspace.kind).toBe('signed-out');
+    expect(fixture.desktop.documents.has(USER)).toBe(false);
+    expect(stored(fixture.desktop, 'account')).toBeNull();
+    expect(stored(fixture.desktop, 'logout-pending')).toBeNull();
+    expect(fixture.wipeVault).toHaveBeenCalled();
+  });
+
+  it('opens the stored account, restores a valid last module and syncs', async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    fixture.desktop.controls.set(`last-module-v1:${USER}`, JSON.stringify('notes'));
+    const session = await fixture.start();
+    const view = session.getView();
+    expect(view.workspace.kind).toBe('ready');
+    expect(view.currentModule).toBe('notes');
+    await vi.waitFor(() => {
+      const workspace = session.getView().workspace;
+      expect(workspace.kind === 'ready' && workspace.syncStatus).toBe('Sync up to date.');
+    });
+    const workspace = session.getView().workspace;
+    expect(workspace.kind === 'ready' && workspace.remoteReady).toBe(true);
+    expect(fixture.notifications.refreshBadge).toHaveBeenCalledWith(USER);
+  });
+
+  it('shows the time-out error after 15 seconds and the workspace when start-up ends', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    const fixture = setup();
+    let release: () => void = () => {};
+    const gate = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const get = fixture.deps.control.get;
+    fixture.deps.control.get = async (key) => {
+      if (key === 'account') await gate;
+      return get(key);
+    };
+    const session = new WorkspaceSession(fixture.deps);
+    sessions.push(session);
+    session.start();
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(session.getView().workspace).toEqual({
+      kind: 'error',
+      canRetry: true,
+      message: STARTUP_TIMED_OUT,
+    });
+    release();
+    await vi.waitFor(() => expect(session.getView().workspace.kind).toBe('signed-out'));
+  });
+});
+
+describe('sign-in', () => {
+  it('accepts a password sign-in: device id, account record, document, open workspace', async () => {
+    const fixture = setup();
+    const session = await fixture.start();
+    session.openSignIn();
+    expect(await session.submitPassword('ann@example.com', 'secret')).toBe(true);
+    const account = stored(fixture.desktop, 'account');
+    expect(account).toMatchObject({ userId: USER, deviceId: stored(fixture.desktop, 'device-id') });
+    expect(session.getView().workspace.kind).toBe('ready');
+    expect(session.getView().signIn.dialogOpen).toBe(false);
+    await vi.waitFor(() => expect(fixture.desktop.stored(USER)).not.toBeNull());
+  });
+
+  it('refuses another account while one is open and re-syncs the same one', async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    const session = await fixture.start();
+    expect(await session.submitPassword('other@example.com', 'x')).toBe(false);
+    expect(session.getView().signIn.error).toBe(
+      'Sign out of the current account before switching. Existing local data is retained.',
+    );
+    expect(fixture.auth.password).toHaveBeenLastCalledWith('other@example.com', 'x', USER);
+    const pulls = () => fixture.fetch.mock.calls.filter(([path]) => path === '/api/sync/pull');
+    await vi.waitFor(() => expect(pulls().length).toBeGreaterThan(0));
+    const before = pulls().length;
+    expect(await session.submitPassword('ann@example.com', 'x')).toBe(true);
+    expect(pulls().length).toBeGreaterThan(before);
+  });
+
+  it('handles one callback address once, and shows the failure text in the dialog', async () => {
+    const fixture = setup();
+    const session = await fixture.start();
+    const address = 'talvor://auth/callback?code=a&state=b';
+    await session.handleIncomingLink(address);
+    await session.handleIncomingLink(address);
+    expect(fixture.auth.callback).toHaveBeenCalledTimes(1);
+    expect(session.getView().workspace.kind).toBe('ready');
+    fixture.auth.callback.mockRejectedValueOnce('AUTH_CALLBACK_INVALID');
+    await session.handleIncomingLink('talvor://auth/callback?code=c&state=d');
+    expect(session.getView().signIn).toMatchObject({ error: CALLBACK_FAILED, dialogOpen: true });
+  });
+
+  it('maps browser sign-in failures and marks a started one as pending', async () => {
+    const fixture = setup();
+    const session = await fixture.start();
+    fixture.auth.browser.mockRejectedValueOnce(new Error('SERVER_UPGRADE_REQUIRED'));
+    await session.browserSignIn();
+    expect(session.getView().signIn.error).toMatch(/^Google sign-in is not available yet/);
+    await session.browserSignIn();
+    expect(fixture.deps.openUrl).toHaveBeenCalledWith(
+      'http://127.0.0.1:9/api/auth/desktop/start?state=s',
+    );
+    expect(session.getView().signIn).toMatchObject({ browserPending: true, error: '' });
+  });
+});
+
+describe('links and menu commands', () => {
+  it('routes notification links only for an open account and a known entry', async () => {
+    const entry = { id: ENTRY, taskIds: [], reminderEntryIds: [], count: 1, read: false };
+    const fixture = setup({ inbox: [entry] });
+    const signedOut = await fixture.start();
+    await signedOut.handleIncomingLink(`talvor://notifications/${ENTRY}`);
+    expect(fixture.notifications.list).not.toHaveBeenCalled();
+    signedOut.dispose();
+
+    fixture.storeAccount();
+    const session = await fixture.start();
+    session.navigate('chat');
+    await session.handleIncomingLink('talvor://notifications');
+    expect(session.getView().currentModule).toBe('tasks');
+    await session.handleIncomingLink('talvor://notifications/0190a000-0000-7000-8000-0000000000ff');
+    const none = session.getView().workspace;
+    expect(none.kind === 'ready' && none.nativeNotificationRequest).toBeUndefined();
+    session.setDialog('settingsOpen', true);
+    await session.handleIncomingLink(`talvor://notifications/${ENTRY.toUpperCase()}`);
+    expect(session.getView().settingsOpen).toBe(false);
+    const opened = session.getView().workspace;
+    expect(opened.kind === 'ready' && opened.nativeNotificationRequest).toEqual({
+      id: ENTRY,
+      serial: 1,
+    });
+  });
+
+  it('parses notification addresses', () => {
+    expect(parseNotificationLink('talvor://notifications/')).toEqual({ id: null });
+    expect(parseNotificationLink(`talvor://notifications/${ENTRY}`)).toEqual({ id: ENTRY });
+    expect(parseNotificationLink('talvor://notifications/abc')).toBeNull();
+    expect(parseNotificationLink('talvor://auth/callback?code=x')).toBeNull();
+  });
+
+  it('opens window dialogs, ignores sync without a controller, and numbers shell commands', async () => {
+    const fixture = setup();
+    const session = new WorkspaceSession(fixture.deps);
+    sessions.push(session);
+    session.handleDesktopCommand('sync');
+    expect(session.getView().controller).toBeNull();
+    session.handleDesktopCommand('status');
+    session.handleDesktopCommand('about');
+    session.handleDesktopCommand('theme');
+    session.handleDesktopCommand('theme');
+    expect(session.getView()).toMatchObject({
+      settingsOpen: true,
+      aboutOpen: true,
+      shellCommand: { name: 'theme', serial: 2 },
+    });
+  });
+});
+
+describe('sign-out', () => {
+  it('erases the local data, clears the inbox and vault, and reports unconfirmed revocation', async () => {
+    const fixture = setup({ revoked: false });
+    fixture.storeAccount();
+    const session = await fixture.start();
+    await vi.waitFor(() => expect(fixture.desktop.stored(USER)).not.toBeNull());
+    await session.getView().controller!.signOut!();
+    expect(session.getView().workspace.kind).toBe('signed-out');
+    expect(session.getView().signOutNotice).toBe(REVOCATION_UNCONFIRMED);
+    expect(fixture.desktop.documents.has(USER)).toBe(false);
+    expect(fixture.notifications.clear).toHaveBeenCalledWith(USER);
+    expect(fixture.auth.clear).toHaveBeenCalledWith(USER);
+    expect(fixture.wipeVault).toHaveBeenCalled();
+    expect(stored(fixture.desktop, 'account')).toBeNull();
+    expect(stored(fixture.desktop, 'logout-pending')).toBeNull();
+    expect(Object.keys(session.getView().controller!)).toEqual(['signIn', 'signInLabel']);
+  });
+});
+
+describe('LastModuleStore', () => {
+  const make = (
+    read: () => Promise<unknown>,
+    write: (module: string) => Promise<unknown> = async () => null,
+  ) => {
+    const shown: string[] = [];
+    const notices: string[] = [];
+    const store = new LastModuleStore({
+      storage: { read, write },
+      show: (module) => shown.push(module),
+      notice: (text) => notices.push(text),
+    });
+    return { store, shown, notices };
+  };
+
+  it('opens tasks for an unknown stored module and after a failed read', async () => {
+    const unknown = make(async () => 'settings');
+    await unknown.store.restore();
+    expect(unknown.shown).toEqual(['tasks']);
+    const failed = make(async () => Promise.reject('STORAGE_UNAVAILABLE'));
+    await failed.store.restore();
+    expect(failed.shown).toEqual(['tasks']);
+    expect(failed.notices).toEqual(["Couldn't restore your last tab. You can still use Talvor."]);
+  });
+
+  it('lets only the latest selection report its write', async () => {
+    let failFirst: (reason: unknown) => void = () => {};
+    const write = vi
+      .fn<(module: string) => Promise<null>>()
+      .mockImplementationOnce(
+        () =>
+          new Promise((_resolve, reject) => {
+            failFirst = reject;
+          }),
+      )
+      .mockResolvedValueOnce(null);
+    const { store, notices } = make(async () => null, write);
+    const first = store.select('notes');
+    await store.select('chat');
+    failFirst('STORAGE_BUSY');
+    await first;
+    expect(notices).toEqual(['']);
+  });
+});
+
+describe('checkProfile', () => {
+  it('trims the name, keeps only https avatars without credentials, and refuses another user', () => {
+    expect(
+      checkProfile(
+        {
+          user: {
+            id: USER,
+            displayName: `  ${'x'.repeat(120)} `,
+            avatarUrl: 'https://a.example/p.png',
+          },
+        },
+        USER,
+      ),
+    ).toEqual({ displayName: 'x'.repeat(100), avatarUrl: 'https://a.example/p.png' });
+    expect(
+      checkProfile(
+        { user: { id: USER, displayName: ' ', avatarUrl: 'https://u:p@a.example/' } },
+        USER,
+      ),
+    ).toEqual({});
+    expect(() => checkProfile({ user: { id: OTHER } }, USER)).toThrow('ACCOUNT_MISMATCH');
+  });
+});
