@@ -1,11 +1,76 @@
-// Entry point of the Talvor desktop program.
+// Entry point of the Talvor desktop program: assembles the application, builds the generated
+// context on a thread with an 8 MiB stack, builds the App on the GTK port and runs its loop.
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
-#include "context/web_assets.hpp"
+#include "bridge/loopback.hpp"
+#include "context/app_context.hpp"
+#include "core/large_stack.hpp"
+#include "core/startup.hpp"
+#include "framework/gtk/gtk_port.hpp"
+#include "notifications/commands.hpp"
+#include "updates/commands.hpp"
 
-int main() {
-    const auto& assets = talvor::context::web_assets();
-    std::fprintf(stderr, "Talvor: %zu interface files embedded; the desktop window is not built yet.\n",
-                 assets.files.size());
-    return 0;
+using namespace talvor;
+
+namespace {
+
+// How a panicking start-up ends, so that a supervisor can tell it from a normal exit.
+constexpr int panic_status = 101;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return panic_status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+
+    // The sign-in listener's, the notifications' and self-update's managed states exist before
+    // any command is served; the toast activator and the update cycle run from start-up.
+    core::NeighbourHooks hooks;
+    hooks.manage_update_state = [](fw::Builder& b) { b.manage<updates::UpdateState>(); };
+    hooks.manage_auth_callback = [](fw::Builder& b) { b.manage<bridge::AuthCallback>(); };
+    hooks.manage_activation_state = [](fw::Builder& b) {
+        b.manage<notifications::ActivationState>();
+    };
+    hooks.start_toast_activator = [](const fw::App& app) {
+        return notifications::start_toast_activator(app, core::show_main_window);
+    };
+    hooks.stop_toast_activator = [](const fw::App& app) {
+        notifications::stop_toast_activator(app);
+    };
+    hooks.spawn_update_cycle = [](const fw::App& app) {
+        updates::spawn_update_cycle(
+            updates::make_update_app(app, [app] { core::before_update_exit(app); }));
+    };
+    fw::Builder builder = core::assemble_builder(std::move(hooks));
+
+    auto context =
+        core::run_with_stack<fw::Context>(core::context_stack_size, context::build_app_context);
+    if (!context) {
+        if (context.error().kind == core::ThreadFailure::Kind::not_started) {
+            return fail(context.error().message);
+        }
+        return fail("Talvor: building the application context failed: " + context.error().message);
+    }
+
+    auto port = fw::gtk::make_gtk_port(*context, argc, argv);
+    builder.args(std::move(args), std::move(cwd));
+    auto app = builder.build(std::move(*context), port);
+    if (!app) {
+        // A second start has handed its command line to the running instance.
+        if (app.error().kind == fw::BuildFailure::Kind::handed_over)
+            return 0;
+        return fail("Unable to start Talvor: " + app.error().message);
+    }
+    // The start-up hook's failure is reported by run ("Failed to setup app: …").
+    return app->run(core::on_run_event);
 }

@@ -1,0 +1,134 @@
+// Assembling the application, the start-up hook and the handlers of window, tray, run and
+// second-instance events.
+#include "core/startup.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/dispatcher.hpp"
+#include "core/storage.hpp"
+#include "core/window_layout.hpp"
+
+namespace talvor::core {
+
+namespace {
+
+bool holds_autostart(const std::vector<std::string>& args) {
+    return std::ranges::find(args, autostart_argument) != args.end();
+}
+
+}  // namespace
+
+fw::Builder assemble_builder(NeighbourHooks hooks) {
+    fw::Builder builder;
+    // The hooks travel with the App so that the start-up hook and the exit paths find them.
+    auto shared = std::make_shared<NeighbourHooks>(std::move(hooks));
+    builder.manage_shared(shared);
+    if (shared->manage_update_state)
+        shared->manage_update_state(builder);
+    // The updater itself is built by the self-update service from the context's settings when
+    // it first needs one; there is nothing to register for it here.
+    if (shared->manage_auth_callback)
+        shared->manage_auth_callback(builder);
+    if (shared->manage_activation_state)
+        shared->manage_activation_state(builder);
+
+    builder.plugin(fw::SingleInstancePlugin{on_second_instance})
+        .plugin(fw::DeepLinkPlugin{})
+        .plugin(fw::OpenerPlugin{.open_links_on_click = true})
+        .plugin(fw::NotificationPlugin{})
+        .plugin(fw::AutostartPlugin{{std::string(autostart_argument)}});
+    // Sign-in, API and update requests block a worker for up to minutes each; enough workers
+    // keep a few slow requests from holding up the editing commands behind them.
+    builder.worker_threads(16);
+    builder.invoke_handler(dispatch_command).setup(setup_app).on_window_event(on_window_event);
+    return builder;
+}
+
+std::expected<void, std::string> setup_app(fw::App& app) {
+    auto folder = app.app_data_dir();
+    if (!folder)
+        return std::unexpected(folder.error());
+    auto connection = open_local_store(*folder);
+    if (!connection)
+        return std::unexpected(connection.error());
+    app.manage<Database>(std::move(*connection));
+
+    if (auto restored = restore_window_layout(app); !restored)
+        return restored;
+
+    // Without the activator the program still runs; toasts then fail on their own.
+    (void)start_toast_activator(app);
+
+    std::vector<fw::MenuItem> menu{{"open", "Open Talvor", true}, {"quit", "Quit", true}};
+    const auto& icon = app.default_window_icon();
+    if (!icon)
+        return std::unexpected(std::string("Missing app icon"));
+    fw::TrayIconSpec tray{std::string(tray_id), *icon, "Talvor", "", std::move(menu), on_tray_menu};
+    if (auto created = app.create_tray(std::move(tray)); !created) {
+        return std::unexpected(created.error());
+    }
+
+    if (!started_by_autostart(app))
+        show_main_window(app);
+    spawn_update_cycle(app);
+    return {};
+}
+
+void on_run_event(fw::App& app, const fw::RunEvent& event) {
+    if (event.kind != fw::RunEvent::Kind::exit_requested)
+        return;
+    save_window_layout(app);
+    stop_toast_activator(app);
+}
+
+void on_window_event(fw::Window& window, fw::WindowEvent& event) {
+    switch (event.kind) {
+        case fw::WindowEvent::Kind::resized:
+            schedule_layout_save(window);
+            break;
+        case fw::WindowEvent::Kind::close_requested:
+            // Closing keeps the program in the tray.
+            event.prevent_close();
+            (void)window.hide();
+            break;
+        default:
+            break;
+    }
+}
+
+void on_second_instance(fw::App& app, const std::vector<std::string>& argv, const std::string&) {
+    (void)app.deep_link_hand_over(argv);
+    // A start at log-in that finds the program running leaves the window as it is.
+    if (!holds_autostart(argv))
+        show_main_window(app);
+}
+
+void on_tray_menu(fw::App& app, const fw::TrayMenuEvent& event) {
+    if (event.item_id == "open") {
+        show_main_window(app);
+    } else if (event.item_id == "quit") {
+        app.exit(0);
+    }
+}
+
+bool started_by_autostart(const fw::App& app) {
+    return holds_autostart(app.args());
+}
+
+void show_main_window(const fw::App& app) {
+    auto window = app.window("main");
+    if (!window)
+        return;
+    (void)window->unminimize();
+    (void)window->show();
+    (void)window->set_focus();
+}
+
+void before_update_exit(const fw::App& app) {
+    save_window_layout(app);
+    stop_toast_activator(app);
+    app.cleanup_before_exit();
+}
+
+}  // namespace talvor::core

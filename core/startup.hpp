@@ -1,0 +1,39 @@
+// The process's spine: assembling the application (managed states, plug-ins, handlers), the
+// start-up hook, closing to the tray, the tray menu, the second-instance hand-over and the exit
+// paths that save the window layout and stop the toast activator.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/neighbours.hpp"
+#include "framework/app.hpp"
+
+namespace talvor::core {
+
+inline constexpr std::string_view autostart_argument = "--autostart";
+inline constexpr std::string_view tray_id = "talvor";
+
+// Steps 1 to 6 of the entry: the builder with the managed states, the plug-ins in their order
+// and the program's handlers. The context and the port are left to the caller.
+fw::Builder assemble_builder(NeighbourHooks hooks);
+
+// The start-up hook: store, layout, toast activator, tray, first show, update cycle.
+std::expected<void, std::string> setup_app(fw::App& app);
+
+void on_run_event(fw::App& app, const fw::RunEvent& event);
+void on_window_event(fw::Window& window, fw::WindowEvent& event);
+void on_second_instance(fw::App& app, const std::vector<std::string>& argv, const std::string& cwd);
+void on_tray_menu(fw::App& app, const fw::TrayMenuEvent& event);
+
+// True when any of the process's own arguments is "--autostart".
+bool started_by_autostart(const fw::App& app);
+
+// Unminimizes, shows and focuses "main", ignoring each step's failure; any thread.
+void show_main_window(const fw::App& app);
+
+// Run by the updater just before an installer takes over the process.
+void before_update_exit(const fw::App& app);
+
+}  // namespace talvor::core

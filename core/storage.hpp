@@ -1,0 +1,61 @@
+// The local store: the SQLite database of workspace documents and control records, the managed
+// `Database` that owns its one connection, and the bodies of the five store commands.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json_text.hpp"
+#include "core/sqlite.hpp"
+#include "framework/guarded.hpp"
+
+namespace talvor::core {
+
+inline constexpr std::string_view database_file_name = "talvor.sqlite3";
+
+inline constexpr std::string_view storage_unavailable = "STORAGE_UNAVAILABLE";
+inline constexpr std::string_view storage_busy = "STORAGE_BUSY";
+inline constexpr std::string_view schema_unsupported = "SCHEMA_UNSUPPORTED";
+inline constexpr std::string_view validation_failed = "VALIDATION_FAILED";
+
+// The managed handle to the local store: one connection behind one mutex. Every user holds the
+// lock for its whole statement or transaction; a lock left poisoned by a holder that unwound is
+// never entered again and its users answer "STORAGE_UNAVAILABLE".
+class Database : public fw::Guarded<sql::Connection> {
+  public:
+    using fw::Guarded<sql::Connection>::Guarded;
+};
+
+// Any SQLite failure as the interface sees it. The SQLite error itself is dropped.
+std::string storage_error(sql::Error error);
+
+// Opens or creates "talvor.sqlite3" in `folder` (created with its parents when missing), sets
+// the pragmas and creates the schema on a new file. Fails with the folder's error text,
+// "STORAGE_UNAVAILABLE", or "SCHEMA_UNSUPPORTED" for a file of a newer schema, which is then
+// left exactly as it was.
+std::expected<sql::Connection, std::string> open_local_store(const std::filesystem::path& folder);
+
+// The stored generation of an account's document; nullopt when the account has none.
+sql::Result<std::optional<std::int64_t>> current_generation(const sql::Connection& connection,
+                                                            std::string_view account);
+
+// Inserts or replaces one control record. Opens no transaction: the caller holds the lock.
+sql::Result<void> upsert_control(const sql::Connection& connection, std::string_view key,
+                                 std::string_view body);
+
+// Command bodies. Each answers a JSON text (null when the command has no value) or a bare error
+// code. `document` and `value` are JSON texts exactly as the interface sent them.
+using StoreAnswer = std::expected<JsonText, std::string>;
+
+StoreAnswer local_read(Database& db, std::string_view account);
+StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
+                        std::string_view document);
+StoreAnswer local_erase(Database& db, std::string_view account);
+StoreAnswer control_get(Database& db, std::string_view key);
+StoreAnswer control_set(Database& db, std::string_view key, std::string_view value);
+
+}  // namespace talvor::core

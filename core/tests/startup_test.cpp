@@ -1,0 +1,293 @@
+// Start-up and shut-down on the headless port: the order of the start-up hook with and without
+// "--autostart", the tray, closing to the tray, quitting, the second-instance hand-over, fatal
+// start-up errors, and the context thread's stack.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <mutex>
+
+#include "core/large_stack.hpp"
+#include "core/startup.hpp"
+#include "core/storage.hpp"
+#include "core/tests/test_folder.hpp"
+#include "core/window_layout.hpp"
+#include "framework/headless/harness.hpp"
+
+using namespace talvor;
+using core::testing::TestFolder;
+using fw::headless::HeadlessHarness;
+
+namespace {
+
+struct FakeUpdateState {};
+struct FakeAuthCallback {};
+struct FakeActivationState {};
+
+// What the neighbour hooks saw, in call order.
+struct Journal {
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    void add(std::string entry) {
+        std::lock_guard lock(mutex);
+        entries.push_back(std::move(entry));
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+};
+
+class StartupTest : public ::testing::Test {
+  protected:
+    ~StartupTest() override { harnesses_.clear(); }
+
+    core::NeighbourHooks hooks() {
+        core::NeighbourHooks hooks;
+        hooks.manage_update_state = [this](fw::Builder& b) {
+            journal_.add("manage UpdateState");
+            b.manage<FakeUpdateState>();
+        };
+        hooks.manage_auth_callback = [this](fw::Builder& b) {
+            journal_.add("manage AuthCallback");
+            b.manage<FakeAuthCallback>();
+        };
+        hooks.manage_activation_state = [this](fw::Builder& b) {
+            journal_.add("manage ActivationState");
+            b.manage<FakeActivationState>();
+        };
+        hooks.start_toast_activator =
+            [this](const fw::App& app) -> std::expected<void, std::string> {
+            journal_.add(std::string("start_toast_activator") +
+                         (app.try_state<core::Database>() ? " db" : "") +
+                         (app.try_state<core::WindowLayoutState>() ? " layout" : "") +
+                         (app.tray_by_id("talvor") ? " tray" : "") +
+                         (app.try_state<FakeActivationState>() ? " activation" : ""));
+            if (activator_error_)
+                return std::unexpected(*activator_error_);
+            return {};
+        };
+        hooks.stop_toast_activator = [this](const fw::App& app) {
+            auto* db = app.try_state<core::Database>();
+            bool saved = false;
+            if (db != nullptr) {
+                auto held = db->lock();
+                saved = held && core::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                                     core::window_layout_key)
+                                    .value_or(std::nullopt)
+                                    .has_value();
+            }
+            journal_.add(std::string("stop_toast_activator") + (saved ? " after save" : ""));
+        };
+        hooks.spawn_update_cycle = [this](const fw::App& app) {
+            auto window = app.window("main");
+            const bool shown = window && window->is_visible().value_or(false);
+            journal_.add(std::string("spawn_update_cycle") +
+                         (app.tray_by_id("talvor") ? " tray" : "") + (shown ? " shown" : ""));
+        };
+        return hooks;
+    }
+
+    HeadlessHarness& harness(std::vector<std::string> argv = {"talvor"},
+                             fw::Context context = HeadlessHarness::test_context()) {
+        harnesses_.push_back(std::make_unique<HeadlessHarness>(
+            core::assemble_builder(hooks()), std::move(context), std::move(argv), "/", desktop_));
+        return *harnesses_.back();
+    }
+
+    std::filesystem::path store_file() const {
+        return temp_.path() / "data" / "com.talvor.test" / "talvor.sqlite3";
+    }
+
+    TestFolder temp_;
+    Journal journal_;
+    std::optional<std::string> activator_error_;
+    std::shared_ptr<fw::headless::HeadlessDesktop> desktop_ =
+        std::make_shared<fw::headless::HeadlessDesktop>();
+    std::vector<std::unique_ptr<HeadlessHarness>> harnesses_;
+};
+
+std::vector<std::string>::const_iterator find_call(const std::vector<std::string>& calls,
+                                                   std::string_view name) {
+    return std::ranges::find(calls, name);
+}
+
+TEST_F(StartupTest, WithoutArgumentsTheRestoredWindowIsShownAfterTheTrayIsBuilt) {
+    auto& h = harness();
+    ASSERT_TRUE(h.start(core::on_run_event));
+    EXPECT_EQ(journal_.all(),
+              (std::vector<std::string>{
+                  "manage UpdateState", "manage AuthCallback", "manage ActivationState",
+                  "start_toast_activator db layout activation", "spawn_update_cycle tray shown"}));
+    EXPECT_TRUE(std::filesystem::exists(store_file()));
+
+    const auto window = h.port().window("main").value();
+    EXPECT_TRUE(window.visible);
+    EXPECT_TRUE(window.focused);
+    const auto& calls = window.calls;
+    // First seen at its restored size: sized and centred before it is shown.
+    auto sized = find_call(calls, "set_outer_size");
+    auto centred = find_call(calls, "center");
+    auto unminimized = find_call(calls, "unminimize");
+    auto shown = find_call(calls, "show");
+    auto focused = find_call(calls, "set_focus");
+    ASSERT_NE(focused, calls.end());
+    EXPECT_TRUE(sized < centred && centred < unminimized && unminimized < shown && shown < focused);
+
+    const auto tray = h.port().tray("talvor").value();
+    EXPECT_EQ(tray.spec.tooltip, "Talvor");
+    EXPECT_EQ(tray.spec.icon, *HeadlessHarness::test_context().icon);
+    EXPECT_EQ(tray.spec.menu,
+              (std::vector<fw::MenuItem>{{"open", "Open Talvor", true}, {"quit", "Quit", true}}));
+}
+
+TEST_F(StartupTest, StartedAtLogInTheWindowStaysHiddenUntilOpenTalvor) {
+    auto& h = harness({"talvor", "--autostart"});
+    ASSERT_TRUE(h.start(core::on_run_event));
+    EXPECT_EQ(journal_.all().back(), "spawn_update_cycle tray");
+    EXPECT_FALSE(h.port().window("main")->visible);
+    EXPECT_TRUE(h.port().tray("talvor").has_value());
+
+    h.port().click_tray_item("talvor", "elsewhere");
+    h.run_until_idle();
+    EXPECT_FALSE(h.port().window("main")->visible);
+
+    h.port().update_window("main", [](auto& w) { w.minimized = true; });
+    h.port().click_tray_item("talvor", "open");
+    h.run_until_idle();
+    const auto window = h.port().window("main").value();
+    EXPECT_TRUE(window.visible);
+    EXPECT_TRUE(window.focused);
+    EXPECT_FALSE(window.minimized);
+}
+
+TEST_F(StartupTest, ClosingHidesTheWindowAndQuitSavesTheLayoutBeforeStoppingTheActivator) {
+    auto& h = harness();
+    ASSERT_TRUE(h.start(core::on_run_event));
+    h.port().user_close("main");
+    h.run_until_idle();
+    auto window = h.port().window("main").value();
+    EXPECT_FALSE(window.visible);
+    EXPECT_FALSE(window.destroyed);
+    EXPECT_FALSE(h.exit_status().has_value());
+
+    // Quit while hidden still stores the current size.
+    h.port().update_window("main", [](auto& w) { w.inner_size = {1400, 880}; });
+    h.port().click_tray_item("talvor", "quit");
+    h.run_until_idle();
+    EXPECT_EQ(h.exit_status(), 0);
+    EXPECT_EQ(journal_.all().back(), "stop_toast_activator after save");
+    auto* db = h.app().try_state<core::Database>();
+    auto held = db->lock();
+    EXPECT_EQ(core::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                   core::window_layout_key)
+                  .value(),
+              R"({"width":1400.0,"height":880.0,"maximized":false})");
+}
+
+TEST_F(StartupTest, TheBeforeUpdateExitHookRepeatsTheExitSteps) {
+    auto& h = harness();
+    ASSERT_TRUE(h.start(core::on_run_event));
+    core::before_update_exit(h.app());
+    EXPECT_EQ(journal_.all().back(), "stop_toast_activator after save");
+    EXPECT_TRUE(h.port().tray("talvor")->removed);
+}
+
+TEST_F(StartupTest, FatalStartUpErrorsStopBeforeTheWindowIsShown) {
+    {
+        auto context = HeadlessHarness::test_context();
+        context.icon.reset();
+        auto& h = harness({"talvor"}, std::move(context));
+        EXPECT_EQ(h.start(core::on_run_event).error(), "Failed to setup app: Missing app icon");
+        EXPECT_FALSE(h.port().window("main")->visible);
+        EXPECT_FALSE(h.port().tray("talvor").has_value());
+    }
+    harnesses_.clear();
+    {
+        // A store of a newer schema.
+        std::filesystem::create_directories(store_file().parent_path());
+        auto raw =
+            core::sql::Connection::open(store_file(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        ASSERT_TRUE(core::sql::execute_batch(*raw, "PRAGMA user_version=2;"));
+        auto& h = harness();
+        EXPECT_EQ(h.start(core::on_run_event).error(), "Failed to setup app: SCHEMA_UNSUPPORTED");
+        EXPECT_FALSE(h.port().window("main")->visible);
+        std::filesystem::remove(store_file());
+    }
+    harnesses_.clear();
+    {
+        auto& h = harness();
+        ASSERT_TRUE(h.build());
+        h.port().fail_tray_creation("no panel");
+        EXPECT_FALSE(h.start(core::on_run_event).has_value());
+        EXPECT_FALSE(h.port().window("main")->visible);
+    }
+    for (const auto& entry : journal_.all()) {
+        EXPECT_FALSE(entry.starts_with("spawn_update_cycle")) << entry;
+    }
+}
+
+TEST_F(StartupTest, AToastActivatorFailureDoesNotStopStartUp) {
+    activator_error_ = "NOTIFICATION_FAILED";
+    auto& h = harness();
+    ASSERT_TRUE(h.start(core::on_run_event));
+    EXPECT_TRUE(h.port().window("main")->visible);
+    EXPECT_EQ(journal_.all().back(), "spawn_update_cycle tray shown");
+}
+
+TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance) {
+    auto& first = harness({"talvor", "--autostart"});
+    ASSERT_TRUE(first.start(core::on_run_event));
+    ASSERT_FALSE(first.port().window("main")->visible);
+
+    // Started at log-in again: nothing visible changes.
+    auto& login = harness({"talvor", "--autostart"});
+    auto handed = login.build();
+    ASSERT_FALSE(handed.has_value());
+    EXPECT_EQ(handed.error().kind, fw::BuildFailure::Kind::handed_over);
+    first.run_until_idle();
+    EXPECT_FALSE(first.port().window("main")->visible);
+
+    // A sign-in address: the page hears of it, then the window comes forward.
+    auto& link = harness({"talvor", "talvor://auth/callback?code=c&state=s"});
+    ASSERT_FALSE(link.build().has_value());
+    first.run_until_idle();
+    const auto events = first.emitted("deep-link://new-url");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, fw::Json::array({"talvor://auth/callback?code=c&state=s"}));
+    EXPECT_TRUE(first.port().window("main")->visible);
+
+    first.port().update_window("main", [](auto& w) {
+        w.visible = false;
+        w.focused = false;
+        w.minimized = true;
+    });
+    auto& plain = harness({"talvor"});
+    ASSERT_FALSE(plain.build().has_value());
+    first.run_until_idle();
+    const auto window = first.port().window("main").value();
+    EXPECT_TRUE(window.visible && window.focused && !window.minimized);
+    // The later starts never ran a start-up hook of their own.
+    EXPECT_EQ(std::ranges::count(journal_.all(), "spawn_update_cycle tray"), 1);
+}
+
+TEST(LargeStack, TheContextThreadHasItsStackAndReportsAFailure) {
+    auto size = core::run_with_stack<std::size_t>(core::context_stack_size, [] {
+        pthread_attr_t attributes;
+        std::size_t stack = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &stack);
+            pthread_attr_destroy(&attributes);
+        }
+        return stack;
+    });
+    ASSERT_TRUE(size.has_value());
+    EXPECT_GE(*size, core::context_stack_size);
+
+    auto failed = core::run_with_stack<int>(
+        core::context_stack_size, []() -> int { throw std::runtime_error("no context"); });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, core::ThreadFailure::Kind::panicked);
+    EXPECT_EQ(failed.error().message, "no context");
+}
+
+}  // namespace

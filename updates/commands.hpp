@@ -1,0 +1,43 @@
+// Self-update as the core sees it: the managed UpdateState, the application seam (UpdateApp),
+// the five command bodies for the dispatcher and the start-up update cycle.
+//
+// Threads: every body below blocks until its work is done (network, reading and verifying a
+// package of up to 300 MiB, the database backup) and must run on a task of the runtime, never
+// on the event-loop thread, so the window stays responsive. That holds for desktop_update_status,
+// desktop_update_automatic and desktop_update_install too: their first call may take back a
+// staged package, and the install verifies it and backs up the store. Their answers and the
+// order of their steps are unchanged by where they run.
+#pragma once
+
+#include <functional>
+
+#include "core/storage.hpp"
+#include "framework/app.hpp"
+#include "framework/json.hpp"
+#include "updates/update_app.hpp"
+#include "updates/update_state.hpp"
+
+namespace talvor::updates {
+
+// The seam over the application: UpdateState, Database (looked up when first needed, since the
+// start-up hook manages it), configuration, folders, events and the runtime from `app`; the
+// release host from the build setting; `before_update_exit` is the core's hook (save the window
+// layout, stop the toast activator, app.cleanup_before_exit()). Register UpdateState with
+// `builder.manage<UpdateState>()` before the App is built.
+UpdateApp make_update_app(const fw::App& app, std::function<void()> before_update_exit);
+
+// Database's lock as the update service takes it (poisoned stays poisoned).
+LockDatabase lock_for(core::Database& db);
+
+// Each answers the UpdateStatus as JSON, or a bare error code.
+fw::CommandResult desktop_update_status(const UpdateApp& app);
+fw::CommandResult desktop_update_automatic(const UpdateApp& app, bool enabled);
+fw::CommandResult desktop_update_install(const UpdateApp& app);
+fw::CommandResult desktop_update_check(const UpdateApp& app);
+fw::CommandResult desktop_update_download(const UpdateApp& app);
+
+// Start-up's last step: one check (with its automatic download) on the runtime through
+// app.spawn; returns at once and drops the outcome.
+void spawn_update_cycle(const UpdateApp& app);
+
+}  // namespace talvor::updates

@@ -1,0 +1,87 @@
+// The update seam over a real App on the headless port: commands answered from runtime tasks,
+// events to the page, folders from the App's path resolver, Database looked up when needed.
+#include "framework/args.hpp"
+#include "framework/headless/harness.hpp"
+#include "update_fixture.hpp"
+
+namespace talvor::updates::testing {
+namespace {
+
+class AppAdapterTest : public UpdateTest {
+  protected:
+    // The dispatcher's rows as the core is to write them: every update body on the runtime.
+    static bool handler(fw::App& app, fw::Invocation& inv) {
+        const auto name = inv.command();
+        if (!name.starts_with("desktop_update_"))
+            return false;
+        std::optional<bool> enabled;
+        if (name == "desktop_update_automatic") {
+            auto arg = fw::arg_bool(inv, "enabled");
+            if (!arg) {
+                inv.reject(arg.error());
+                return true;
+            }
+            enabled = *arg;
+        }
+        auto update_app = make_update_app(app, [] {});
+        (void)app.spawn([update_app, name, enabled, inv = std::move(inv)]() mutable {
+            if (name == "desktop_update_status")
+                inv.respond(desktop_update_status(update_app));
+            if (name == "desktop_update_automatic") {
+                inv.respond(desktop_update_automatic(update_app, *enabled));
+            }
+            if (name == "desktop_update_check")
+                inv.respond(desktop_update_check(update_app));
+        });
+        return true;
+    }
+};
+
+TEST_F(AppAdapterTest, CommandsAnswerAndAnnounceThroughTheApp) {
+    fw::Builder builder;
+    builder.manage<UpdateState>().invoke_handler(handler).setup([this](fw::App& app) {
+        auto connection = core::open_local_store(data_dir_ / "store");
+        if (!connection)
+            return std::expected<void, std::string>(std::unexpected(connection.error()));
+        app.manage<core::Database>(std::move(*connection));
+        return std::expected<void, std::string>();
+    });
+    fw::headless::HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+
+    auto s = h.await(h.invoke("desktop_update_automatic", R"({"enabled":false})"));
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ((*s)["automatic"], false);
+    EXPECT_EQ((*s)["runningVersion"], "0.1.128");
+    const auto file = cache_dir_ / "com.talvor.test" / "updates-v1" / "status.json";
+    EXPECT_EQ(fw::Json::parse(read_file(file))["automatic"], false);
+
+    s = h.await(h.invoke("desktop_update_status"));
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*s)["sequence"], 3);
+    h.run_until_idle();
+    const auto sent = h.emitted("desktop-update-state");
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent.back().window, "main");
+    EXPECT_EQ(sent.back().payload, *s);
+
+    // The test context configures no updater: the check records that it cannot run.
+    s = h.await(h.invoke("desktop_update_check"));
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*s)["error"], "UPDATE_UNAVAILABLE");
+    EXPECT_EQ(h.await(h.invoke("desktop_update_automatic", R"({"enabled":"no"})"))
+                  .error()
+                  .rfind("invalid args `enabled` for command `desktop_update_automatic`", 0),
+              0u);
+}
+
+TEST_F(AppAdapterTest, WithoutManagedStateTheCommandsAreUnavailable) {
+    fw::headless::HeadlessHarness h;
+    ASSERT_TRUE(h.start());
+    auto update_app = make_update_app(h.app(), nullptr);
+    EXPECT_EQ(desktop_update_status(update_app).error(), "UPDATE_UNAVAILABLE");
+    spawn_update_cycle(update_app);  // nothing to run against; must not crash
+}
+
+}  // namespace
+}  // namespace talvor::updates::testing
