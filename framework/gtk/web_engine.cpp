@@ -281,6 +281,10 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
     if (keep_timers)
         keep_timers_running(settings.get());
+#ifdef TALVOR_AUTOMATION
+    // Test builds put the page's console on standard output, where the end-to-end logs keep it.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
+#endif
 
     const bool driven = automation_ && automation_view_ == nullptr;
     auto* view = WEBKIT_WEB_VIEW(g_object_new(

@@ -437,7 +437,13 @@ export class WorkspaceSession {
       }
     }, STARTUP_TIMEOUT_MS);
     this.stopTriggers = installSyncTriggers(
-      { window, document, setInterval, clearInterval: (handle) => clearInterval(handle as number) },
+      {
+        window,
+        document,
+        // Bound to the window: the web view refuses a timer call made on another receiver.
+        setInterval: (handler, ms) => window.setInterval(handler, ms),
+        clearInterval: (handle) => window.clearInterval(handle as number),
+      },
       () => this.backgroundTick(),
     );
     this.deps

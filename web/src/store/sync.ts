@@ -153,7 +153,9 @@ export function createSyncTransport(session: TransportSession): SyncTransport {
       path.startsWith('account/') || path.startsWith('workspace/')
         ? `/api/${path}`
         : `/api/sync/${path}`;
-    const signal = (session.timeoutSignal ?? AbortSignal.timeout)(timeoutMs);
+    const signal = session.timeoutSignal
+      ? session.timeoutSignal(timeoutMs)
+      : AbortSignal.timeout(timeoutMs);
     const response = await session.fetch(address, {
       method,
       headers: {
