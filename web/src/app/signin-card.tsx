@@ -1,6 +1,7 @@
 // The sign-in card of the signed-out window and its Google button (also shown by the email
 // dialog). The root runs the sign-in; the card only reports the user's choices.
 import { Mail } from 'lucide-react';
+import './signin-card.css';
 
 export const PRODUCT_NAME = 'Talvor';
 
