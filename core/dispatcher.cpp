@@ -6,8 +6,11 @@
 #include <exception>
 
 #include "bridge/commands.hpp"
+#include "core/desktop_menu.hpp"
+#include "core/feature_rows.hpp"
 #include "core/startup.hpp"
 #include "core/storage.hpp"
+#include "core/vault.hpp"
 #include "framework/args.hpp"
 #include "notifications/commands.hpp"
 #include "updates/commands.hpp"
@@ -193,6 +196,9 @@ constexpr std::string_view update_unavailable = "UPDATE_UNAVAILABLE";
 
 // Ordered by name length; find_command relies on it.
 constexpr std::array commands{
+    CommandRow{"draft_get", Runs::sync, run_draft_get, storage_unavailable},
+    CommandRow{"vault_get", Runs::sync, run_vault_get, vault_unavailable},
+    CommandRow{"vault_set", Runs::sync, run_vault_set, vault_unavailable},
     CommandRow{"local_read", Runs::sync, run_local_read, storage_unavailable},
     CommandRow{"local_write", Runs::sync, run_local_write, storage_unavailable},
     CommandRow{"local_erase", Runs::sync, run_local_erase, storage_unavailable},
@@ -200,15 +206,18 @@ constexpr std::array commands{
     CommandRow{"control_set", Runs::sync, run_control_set, storage_unavailable},
     CommandRow{"notify_test", Runs::sync, run_notification, notification_failed},
     CommandRow{"api_request", Runs::task, run_api_request, api_unavailable},
+    CommandRow{"draft_change", Runs::sync, run_draft_change, storage_unavailable},
     CommandRow{"auth_request", Runs::task, run_auth_request, auth_unavailable},
     CommandRow{"notify_summary", Runs::sync, run_notification, notification_failed},
     CommandRow{"notification_list", Runs::sync, run_notification, notification_failed},
     CommandRow{"notification_read", Runs::sync, run_notification, notification_failed},
     CommandRow{"notification_clear", Runs::sync, run_notification, notification_failed},
+    CommandRow{"desktop_run_command", Runs::task, run_desktop_run_command, window_unavailable},
     CommandRow{"auth_callback_begin", Runs::sync, run_auth_callback_begin, auth_unavailable},
     CommandRow{"notification_delete", Runs::sync, run_notification, notification_failed},
     CommandRow{"desktop_update_check", Runs::task, run_update_check, update_unavailable},
     CommandRow{"notification_allowed", Runs::sync, run_notification, notification_failed},
+    CommandRow{"desktop_open_website", Runs::sync, run_desktop_open_website, website_unavailable},
     CommandRow{"auth_callback_cancel", Runs::sync, run_auth_callback_cancel, auth_unavailable},
     CommandRow{"desktop_update_status", Runs::task, run_update_status, update_unavailable},
     CommandRow{"desktop_update_install", Runs::task, run_update_install, update_unavailable},
@@ -216,8 +225,7 @@ constexpr std::array commands{
     CommandRow{"desktop_update_automatic", Runs::task, run_update_automatic, update_unavailable},
     CommandRow{"notification_open_settings", Runs::sync, run_notification, notification_failed},
     CommandRow{"notification_refresh_badge", Runs::sync, run_notification, notification_failed},
-    CommandRow{"notification_take_activation", Runs::sync, run_notification,
-               notification_failed},
+    CommandRow{"notification_take_activation", Runs::sync, run_notification, notification_failed},
 };
 
 static_assert(std::ranges::is_sorted(commands, {},
