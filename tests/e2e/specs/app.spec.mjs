@@ -59,6 +59,9 @@ export default async function register(suite, context) {
   });
 
   test('the autostart entry is written and removed', async (session) => {
+    // The interface reconciles start at log-in while it starts; let that finish first so it
+    // does not race the toggling below.
+    await session.waitFor('return document.querySelector(".desktop-signin-card") !== null');
     const entry = path.join(process.env.XDG_CONFIG_HOME, 'autostart', 'com.talvor.desktop.desktop');
     assert.deepEqual(await session.invoke('plugin:autostart|enable'), { ok: null });
     assert.match(readFileSync(entry, 'utf8'), /^Exec=\S*talvor --autostart$/m);
