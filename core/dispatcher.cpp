@@ -19,25 +19,6 @@ namespace talvor::core {
 
 namespace {
 
-// Answers the bridge's text (or the injected state's failure) and reports that the call is
-// over; the rows read as a list of the parameters they take, in order.
-template <class T>
-bool taken(fw::Invocation& inv, std::expected<T, std::string>& value) {
-    if (value)
-        return true;
-    inv.reject(std::move(value.error()));
-    return false;
-}
-
-void answer(fw::Invocation& inv, StoreAnswer result) {
-    if (!result) {
-        inv.reject(std::move(result.error()));
-        return;
-    }
-    // Stored documents are answered as the text they are kept in, never rebuilt as a tree.
-    inv.responder().resolve_json_text(std::move(result->text));
-}
-
 void run_local_read(fw::App& app, fw::Invocation& inv) {
     auto db = app.state<Database>();
     if (!taken(inv, db))

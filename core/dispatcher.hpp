@@ -3,10 +3,12 @@
 // the runtime. Names it does not know are left to the bridge ("Command {name} not found").
 #pragma once
 
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/storage.hpp"
 #include "framework/app.hpp"
 #include "framework/invocation.hpp"
 
@@ -26,6 +28,25 @@ struct CommandRow {
     // Answered if the body throws instead of answering: the owning service's unavailable code.
     std::string_view failure_code;
 };
+
+// Answers the bridge's text (or the injected state's failure) and reports that the call is
+// over; the rows read as a list of the parameters they take, in order.
+template <class T>
+bool taken(fw::Invocation& inv, std::expected<T, std::string>& value) {
+    if (value)
+        return true;
+    inv.reject(std::move(value.error()));
+    return false;
+}
+
+// Stored records are answered as the text they are kept in, never rebuilt as a tree.
+inline void answer(fw::Invocation& inv, StoreAnswer result) {
+    if (!result) {
+        inv.reject(std::move(result.error()));
+        return;
+    }
+    inv.responder().resolve_json_text(std::move(result->text));
+}
 
 // Every command the desktop side serves.
 std::span<const CommandRow> command_table();

@@ -2,9 +2,6 @@
 // desktop_run_command and desktop_open_website.
 #include "core/feature_rows.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "core/desktop_menu.hpp"
 #include "core/drafts.hpp"
 #include "core/storage.hpp"
@@ -12,40 +9,6 @@
 #include "framework/args.hpp"
 
 namespace talvor::core {
-
-namespace {
-
-// Answers the bridge's text (or the injected state's failure) and reports that the call is
-// over; the rows read as a list of the parameters they take, in order.
-template <class T>
-bool taken(fw::Invocation& inv, std::expected<T, std::string>& value) {
-    if (value)
-        return true;
-    inv.reject(std::move(value.error()));
-    return false;
-}
-
-void answer(fw::Invocation& inv, StoreAnswer result) {
-    if (!result) {
-        inv.reject(std::move(result.error()));
-        return;
-    }
-    inv.responder().resolve_json_text(std::move(result->text));
-}
-
-constexpr std::array rows{
-    CommandRow{"draft_get", Runs::sync, run_draft_get, storage_unavailable},
-    CommandRow{"vault_get", Runs::sync, run_vault_get, vault_unavailable},
-    CommandRow{"vault_set", Runs::sync, run_vault_set, vault_unavailable},
-    CommandRow{"draft_change", Runs::sync, run_draft_change, storage_unavailable},
-    CommandRow{"desktop_run_command", Runs::task, run_desktop_run_command, window_unavailable},
-    CommandRow{"desktop_open_website", Runs::sync, run_desktop_open_website, website_unavailable},
-};
-
-static_assert(std::ranges::is_sorted(rows, {},
-                                     [](const CommandRow& row) { return row.name.size(); }));
-
-}  // namespace
 
 void run_draft_get(fw::App& app, fw::Invocation& inv) {
     auto db = app.state<Database>();
@@ -111,10 +74,6 @@ void run_desktop_run_command(fw::App& app, fw::Invocation& inv) {
 
 void run_desktop_open_website(fw::App& app, fw::Invocation& inv) {
     inv.respond(open_website(app));
-}
-
-std::span<const CommandRow> feature_rows() {
-    return rows;
 }
 
 }  // namespace talvor::core

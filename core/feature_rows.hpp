@@ -1,5 +1,5 @@
-// The command-table rows of note drafts, the credential vault and the desktop menu, for the
-// dispatcher's table: each takes its arguments in the table's order, runs its body and answers.
+// The command-table bodies of note drafts, the credential vault and the desktop menu: each
+// takes its arguments in the table's order, runs its body and answers.
 #pragma once
 
 #include <span>
@@ -15,8 +15,5 @@ void run_vault_set(fw::App& app, fw::Invocation& inv);
 // Runs as a task: an editing keystroke waits for the event-loop thread.
 void run_desktop_run_command(fw::App& app, fw::Invocation& inv);
 void run_desktop_open_website(fw::App& app, fw::Invocation& inv);
-
-// The six rows, ordered by name length as the dispatcher's table is.
-std::span<const CommandRow> feature_rows();
 
 }  // namespace talvor::core

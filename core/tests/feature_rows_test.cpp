@@ -32,9 +32,8 @@ class FeatureRowsTest : public ::testing::Test {
     void SetUp() override {
         fw::Builder builder;
         builder.manage<core::Database>(core::open_local_store(temp_.path() / "store").value());
-        builder.invoke_handler([](fw::App& app, fw::Invocation& inv) {
-            return core::dispatch_with(core::feature_rows(), app, inv);
-        });
+        builder.invoke_handler(
+            [](fw::App& app, fw::Invocation& inv) { return core::dispatch_command(app, inv); });
         harness_ =
             std::make_unique<HeadlessHarness>(std::move(builder), context_with_settings_window());
         ASSERT_TRUE(harness_->start());
