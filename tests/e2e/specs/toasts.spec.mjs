@@ -1,0 +1,60 @@
+// Toasts in the real program (run after the port specs, which count what the notification server
+// shows): a test toast from the page is shown, recorded in the account's inbox, and clicking it
+// brings the hidden window back with the activation event.
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+
+import { skip } from '../lib/runner.mjs';
+
+export default async function register(suite, context) {
+  const probe = await context.staysRunning(context.app);
+
+  suite.test(
+    'notifications: a toast is shown, listed, counted and activates the window',
+    async () => {
+      if (!probe.running)
+        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
+      const session = await context.launch(context.app);
+      const account = randomUUID();
+      const id = randomUUID();
+      await session.waitFor('return document.querySelector(".desktop-signin-card") !== null');
+      assert.deepEqual(
+        await session.invoke('control_set', {
+          key: 'account',
+          value: { userId: account },
+        }),
+        {
+          ok: null,
+        },
+      );
+      await session.execute(`window.__e2eActivations = [];
+      window.__TALVOR__.listen('native-notification-activation', (event) => {
+        window.__e2eActivations.push(event);
+      });`);
+
+      const displayed = () =>
+        Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
+      await context.sleep(300);
+      const before = displayed();
+      assert.deepEqual(await session.invoke('notify_test', { account, id }), {
+        ok: null,
+      });
+      await context.sleep(300);
+      assert.equal(displayed(), before + 1);
+
+      const listed = await session.invoke('notification_list', { account });
+      assert.ok(Array.isArray(listed.ok), JSON.stringify(listed));
+      assert.equal(listed.ok.length, 1);
+      assert.equal(listed.ok[0].id, id);
+      assert.deepEqual(await session.invoke('notification_refresh_badge', { account }), {
+        ok: null,
+      });
+
+      await session.invoke('plugin:window|close');
+      await session.waitFor('return document.visibilityState === "hidden"');
+      context.dunstctl('action', '0');
+      await session.waitFor('return document.visibilityState === "visible"');
+      await session.waitFor('return window.__e2eActivations.length > 0');
+    },
+  );
+}
