@@ -18,6 +18,7 @@
 
 #include "core/sqlite.hpp"
 #include "core/storage.hpp"
+#include "core/tests/test_folder.hpp"
 #include "notifications/host.hpp"
 #include "notifications/notification_inbox.hpp"
 
@@ -33,35 +34,8 @@ inline std::string uuid(unsigned n) {
     return text;
 }
 
-// A fresh folder with HOME and XDG_* pointed into it.
-class TempFolder {
-  public:
-    TempFolder() {
-        const char* base = std::getenv("TALVOR_TEST_TMP");
-        std::filesystem::path parent =
-            base && *base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(parent);
-        std::string pattern = (parent / "notifications-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        path_ = pattern;
-        setenv("HOME", (path_ / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (path_ / "cache").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (path_ / "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (path_ / "runtime").c_str(), 1);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
+// A fresh folder with HOME and XDG_* pointed into it, shared with the core's tests.
+using TempFolder = core::testing::TestFolder;
 
 // A local store in a temporary folder; `account_id` is signed in unless a test changes it.
 class StoreFixture : public ::testing::Test {
