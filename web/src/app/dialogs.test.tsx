@@ -31,10 +31,12 @@ describe('scroll lock', () => {
     );
     const { rerender, unmount } = render(view(true, true));
     expect(document.body.style.overflow).toBe('hidden');
+    expect(document.documentElement.style.overflow).toBe('hidden');
     rerender(view(false, true));
     expect(document.body.style.overflow).toBe('hidden');
     rerender(view(false, false));
     expect(document.body.style.overflow).toBe('auto');
+    expect(document.documentElement.style.overflow).toBe('');
     rerender(view(true, false));
     expect(document.body.style.overflow).toBe('hidden');
     unmount();

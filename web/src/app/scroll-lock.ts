@@ -1,11 +1,15 @@
 // The page's scroll lock, counted across every open modal dialog.
 let holders = 0;
-let previousOverflow = '';
+let previous = { body: '', root: '' };
 
+// The root element takes part too: the page's sheet gives it its own overflow, and then the
+// window scrolls by the root's overflow and would ignore the body's.
 export function lockBodyScroll(): () => void {
   if (holders === 0) {
-    previousOverflow = document.body.style.overflow;
+    const root = document.documentElement;
+    previous = { body: document.body.style.overflow, root: root.style.overflow };
     document.body.style.overflow = 'hidden';
+    root.style.overflow = 'hidden';
   }
   holders += 1;
   let released = false;
@@ -13,7 +17,10 @@ export function lockBodyScroll(): () => void {
     if (released) return;
     released = true;
     holders -= 1;
-    if (holders === 0) document.body.style.overflow = previousOverflow;
+    if (holders === 0) {
+      document.body.style.overflow = previous.body;
+      document.documentElement.style.overflow = previous.root;
+    }
   };
 }
 
