@@ -145,6 +145,14 @@ describe('MarkdownEditor', () => {
     expect(images.upload).not.toHaveBeenCalled();
   });
 
+  it('has its toolbar ready as soon as the editor exists, before any edit', async () => {
+    const { view } = await mount({ value: 'text' });
+    await waitFor(() =>
+      expect(view.getByRole('button', { name: 'Bold' }).hasAttribute('disabled')).toBe(false),
+    );
+    expect(view.getByRole('combobox', { name: 'Text style' }).hasAttribute('disabled')).toBe(false);
+  });
+
   it('keeps the rich editor read-only for outside images and shows the source notice', async () => {
     const { view, editor } = await mount({ value: '![x](https://img.example.com/x.png)' });
     expect(editor.isEditable).toBe(false);

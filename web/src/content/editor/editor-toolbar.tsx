@@ -31,7 +31,8 @@ export interface EditorToolbarProps {
 
 type Panel = 'link' | 'table' | null;
 
-const TOOL_SELECTOR = 'select, button[data-tool]';
+// Disabled tools cannot take the focus, so the arrows pass over them.
+const TOOL_SELECTOR = 'select:enabled, button[data-tool]:enabled';
 
 export function EditorToolbar({
   editor,
@@ -53,8 +54,11 @@ export function EditorToolbar({
   const toolbar = useRef<HTMLDivElement>(null);
   const state = useEditorState({
     editor,
-    selector: ({ editor: current }) =>
-      current
+    // The store's snapshot keeps the editor it had before the first transaction (none), so the
+    // selector reads the current one itself; otherwise the bar would stay inactive until then.
+    selector: () => {
+      const current = editor;
+      return current
         ? {
             level: current.isActive('heading')
               ? Number(current.getAttributes('heading').level ?? 0)
@@ -71,7 +75,8 @@ export function EditorToolbar({
             deleteRow: current.can().deleteRow(),
             deleteColumn: current.can().deleteColumn(),
           }
-        : null,
+        : null;
+    },
   });
   const on = active && !!editor && !!state && !source;
   const run = (action: (editor: Editor) => void) => {
@@ -92,7 +97,6 @@ export function EditorToolbar({
     if (next === null) return;
     event.preventDefault();
     next = (next + tools.length) % tools.length;
-    setFocusIndex(next);
     tools[next].focus();
   };
 
@@ -113,7 +117,7 @@ export function EditorToolbar({
       aria-label={tool.label}
       aria-pressed={tool.pressed}
       disabled={!on || tool.disabled}
-      tabIndex={focusIndex === index ? 0 : -1}
+      tabIndex={tabStop === index ? 0 : -1}
       onMouseDown={(event) => event.preventDefault()}
       onFocus={() => setFocusIndex(index)}
       onClick={tool.action}
@@ -223,6 +227,8 @@ export function EditorToolbar({
   ];
 
   const level = state?.level ?? 0;
+  // The one tab stop stays on the tool last focused while it can take the focus, else the select.
+  const tabStop = focusIndex > 0 && on && !tools[focusIndex - 1]?.disabled ? focusIndex : 0;
   const sourceLabel = t('notes.source', 'Markdown source');
   const counts = Array.from({ length: 10 }, (_, index) => index + 1);
   const panelFor = source ? null : panel;
@@ -242,7 +248,7 @@ export function EditorToolbar({
           aria-label={t('notes.textStyle', 'Text style')}
           value={String(level)}
           disabled={!on}
-          tabIndex={focusIndex === 0 ? 0 : -1}
+          tabIndex={tabStop === 0 ? 0 : -1}
           onFocus={() => setFocusIndex(0)}
           onChange={(event) => {
             const chosen = Number(event.target.value);
