@@ -1,4 +1,7 @@
 // Builds the interface into dist/, which the desktop build embeds into the executable.
+// TALVOR_WEB_HARNESS=1 builds the test page harness.html alone, into the same folder, after the
+// interface (the end-to-end build does; releases never do), so index.html stays the release's.
+import { fileURLToPath } from 'node:url';
 import tailwindcss from '@tailwindcss/vite';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
@@ -22,12 +25,15 @@ function styleSheetOrder(): Plugin {
   };
 }
 
+const page = (name: string) => fileURLToPath(new URL(name, import.meta.url));
+const harnessOnly = process.env.TALVOR_WEB_HARNESS === '1';
+
 export default defineConfig({
   plugins: [react(), tailwindcss(), styleSheetOrder()],
   base: '/',
   build: {
     outDir: 'dist',
-    emptyOutDir: true,
+    emptyOutDir: !harnessOnly,
     target: 'es2022',
     // Every file is embedded; nothing is inlined as data: addresses so the policy stays simple.
     assetsInlineLimit: 0,
@@ -35,6 +41,7 @@ export default defineConfig({
     reportCompressedSize: false,
     chunkSizeWarningLimit: 2048,
     rolldownOptions: {
+      ...(harnessOnly ? { input: page('harness.html') } : {}),
       output: {
         entryFileNames: 'assets/[name]-[hash:8].js',
         chunkFileNames: 'assets/[name]-[hash:8].js',

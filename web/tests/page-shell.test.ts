@@ -10,6 +10,8 @@ let html = '';
 const read = (path: string) => readFileSync(join(outDir, path), 'utf8');
 
 beforeAll(async () => {
+  // What the release build gets: the end-to-end build's switch for its test page is off.
+  delete process.env.TALVOR_WEB_HARNESS;
   outDir = mkdtempSync(join(tmpdir(), 'talvor-web-'));
   await build({
     root: join(import.meta.dirname, '..'),
@@ -82,6 +84,14 @@ describe('page shell', () => {
     expect(sheets).toHaveLength(2);
     expect(sheets[0]).toMatch(/^\/assets\/workspace-extras-[\w-]{8}\.css$/);
     expect(sheets[1]).toMatch(/^\/assets\/index-[\w-]{8}\.css$/);
+  });
+
+  it('carries no test page or fixture code', () => {
+    expect(readdirSync(outDir).filter((name) => name.endsWith('.html'))).toEqual(['index.html']);
+    for (const name of readdirSync(join(outDir, 'assets'))) {
+      expect(name).not.toMatch(/harness|fixture/);
+      if (name.endsWith('.js')) expect(read(`assets/${name}`)).not.toContain('__harness');
+    }
   });
 
   it('names every asset with an eight-character content hash', () => {
