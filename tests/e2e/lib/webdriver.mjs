@@ -1,5 +1,9 @@
 // A minimal W3C WebDriver client over fetch: enough to start the application under
-// WebKitWebDriver, run scripts in its page and end the session.
+// WebKitWebDriver, run scripts in its page, find and click elements, send real pointer and key
+// input, and end the session.
+
+// The key under which WebDriver passes element references.
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(error, message) {
@@ -67,6 +71,31 @@ export class Session {
       command,
       args,
     );
+  }
+
+  navigate(url) {
+    return call(this.url('/url'), 'POST', { url });
+  }
+
+  // The reference of the first element matching a CSS selector (fails when there is none).
+  findElement(selector) {
+    return call(this.url('/element'), 'POST', { using: 'css selector', value: selector });
+  }
+
+  async click(selector) {
+    const element = await this.findElement(selector);
+    return call(this.url(`/element/${element[ELEMENT]}/click`), 'POST', {});
+  }
+
+  // Sends input through the engine as a user would: `sources` are W3C action sequences (pointer,
+  // key, wheel); an element reference may stand as a pointer action's origin.
+  performActions(sources) {
+    return call(this.url('/actions'), 'POST', { actions: sources });
+  }
+
+  // Lets go of every key and button still held by earlier actions.
+  releaseActions() {
+    return call(this.url('/actions'), 'DELETE');
   }
 
   // Waits until the page's function body answers something truthy.

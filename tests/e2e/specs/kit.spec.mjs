@@ -1,0 +1,450 @@
+// The interface kit in the real web engine: dialog sizes and the scroll lock, docked panels and
+// their handle, focus, menu placement, the sanitiser's real output, the Markdown editor and the
+// dock reflow, measured on the fixture page that only the end-to-end build carries.
+import assert from 'node:assert/strict';
+
+const HARNESS = 'talvor://localhost/harness.html';
+const KEY = {
+  Backspace: '\uE003',
+  Escape: '\uE00C',
+  PageDown: '\uE00F',
+  End: '\uE010',
+  Home: '\uE011',
+  ArrowLeft: '\uE012',
+  ArrowRight: '\uE014',
+};
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function press(session, ...keys) {
+  const actions = keys.flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
+  return session.performActions([{ type: 'key', id: 'keyboard', actions }]);
+}
+
+function mouse(session, actions) {
+  return session.performActions([
+    { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions },
+  ]);
+}
+
+function mount(session, name, options = {}) {
+  return session.execute('window.__harness.mount(arguments[0], arguments[1])', name, options);
+}
+
+function update(session, options) {
+  return session.execute('window.__harness.update(arguments[0])', options);
+}
+
+const close = (actual, expected, what, tolerance = 1) =>
+  assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not ${expected}`);
+
+export default async function register(suite, context) {
+  const tests = [];
+  const test = (name, fn) => tests.push({ name, fn });
+  let shared = null;
+
+  // One launch serves every kit test; the last test hands it back to the suite's clean-up.
+  async function harness() {
+    if (!shared) {
+      const session = await context.launch(context.app);
+      context.sessions.splice(context.sessions.indexOf(session), 1);
+      shared = session;
+      await session.navigate(HARNESS);
+      await session.waitFor('return !!window.__harness', { timeout: 15000 });
+    }
+    return shared;
+  }
+
+  test('modal dialogs take their size, centred, at most 90 % of the window high', async (s) => {
+    await mount(s, 'dialogs', { tall: true });
+    const measured = await s.execute(`const out = {};
+      for (const size of ['sm', 'md', 'lg', 'xl', 'wide']) {
+        const dialog = document.querySelector('.harness-dialog-' + size);
+        const box = dialog.querySelector('.modal-dialog-surface').getBoundingClientRect();
+        const outer = dialog.getBoundingClientRect();
+        out[size] = { open: dialog.open, width: box.width, height: box.height,
+          middle: (outer.left + outer.right) / 2 };
+      }
+      return { sizes: out, width: innerWidth, height: innerHeight,
+        rem: parseFloat(getComputedStyle(document.documentElement).fontSize) };`);
+    const { sizes, width, height, rem } = measured;
+    const expected = { sm: 24 * rem, md: 32 * rem, lg: 42 * rem, xl: 56 * rem, wide: 0.9 * width };
+    for (const [size, box] of Object.entries(sizes)) {
+      assert.equal(box.open, true, size);
+      close(box.width, expected[size], `${size} width`);
+      close(box.height, 0.9 * height, `${size} height of a tall body`);
+      close(box.middle, width / 2, `${size} centre`);
+    }
+  });
+
+  test('the page stays still under two stacked modal dialogs until both close', async (s) => {
+    await mount(s, 'stacked', { first: true, second: true });
+    const pageDown = async () => {
+      await s.execute('scrollTo(0, 0)');
+      await press(s, KEY.PageDown);
+      await sleep(400);
+      return s.execute('return scrollY');
+    };
+    assert.equal(await pageDown(), 0, 'scrolled under two dialogs');
+    await update(s, { first: false });
+    assert.equal(await pageDown(), 0, 'scrolled under the second dialog');
+    await update(s, { second: false });
+    await s.execute('scrollTo(0, 0)');
+    await press(s, KEY.PageDown);
+    await s.waitFor('return scrollY > 0');
+    assert.deepEqual(
+      await s.execute(
+        'return [document.body.style.overflow, document.documentElement.style.overflow]',
+      ),
+      ['', ''],
+    );
+  });
+
+  test('a confirmation focuses Cancel each time it opens; Escape answers no', async (s) => {
+    await mount(s, 'confirm');
+    const focused = () => s.execute('return document.activeElement.textContent');
+    await s.execute('window.__harness.state.ask("Delete it?")');
+    await s.waitFor('return document.activeElement.textContent === "Cancel"');
+    await press(s, KEY.Escape);
+    await s.waitFor('return window.__harness.state.answers?.length === 1');
+    await s.execute('window.__harness.state.ask("Delete it again?")');
+    await s.waitFor('return document.querySelector("dialog.confirm-dialog[open]")');
+    assert.equal(await focused(), 'Cancel');
+    await s.click('dialog.confirm-dialog[open] .destructive-button');
+    await s.waitFor('return window.__harness.state.answers?.length === 2');
+    assert.deepEqual(await s.execute('return window.__harness.state.answers'), [false, true]);
+  });
+
+  const panelState = (s) =>
+    s.execute(`const host = document.querySelector('.entity-panel-host');
+      const handle = host.querySelector('.entity-panel-resizer');
+      return { width: host.getBoundingClientRect().width, value: Number(handle.getAttribute('aria-valuenow')),
+        variable: host.parentElement.style.getPropertyValue('--entity-panel-width'),
+        resizing: host.getAttribute('data-resizing'), window: innerWidth,
+        writes: window.__harness.state.writes ?? [] };`);
+
+  test('the docked panel: stored width, arrow keys, double-click and drag', async (s) => {
+    await mount(s, 'panels', { stored: 80, first: true });
+    await s.waitFor('return document.activeElement?.getAttribute("aria-label") === "first title"');
+    let state = await panelState(s);
+    assert.equal(state.value, 70, 'a stored 80 shows 70 %');
+    assert.equal(state.variable, '70vw');
+    close(state.width, 0.7 * state.window, 'panel width');
+
+    await s.click('.entity-panel-resizer');
+    await press(s, KEY.ArrowLeft);
+    state = await panelState(s);
+    assert.equal(state.value, 70, 'ArrowLeft at 70 % stays 70 %');
+    await press(s, KEY.ArrowRight);
+    state = await panelState(s);
+    assert.equal(state.variable, '68vw');
+    close(state.width, 0.68 * state.window, 'after ArrowRight');
+
+    const handle = await s.findElement('.entity-panel-resizer');
+    const click = [
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+    ];
+    await mouse(s, [{ type: 'pointerMove', origin: handle, x: 0, y: 0 }, ...click, ...click]);
+    await s.waitFor(
+      'return document.querySelector(".entity-panel-resizer").getAttribute("aria-valuenow") === "50"',
+    );
+    state = await panelState(s);
+    close(state.width, 0.5 * state.window, 'after a double-click');
+
+    // Dragging left widens the panel by as much as the pointer moved.
+    await mouse(s, [
+      { type: 'pointerMove', origin: handle, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', origin: 'pointer', x: -110, y: 0, duration: 100 },
+    ]);
+    state = await panelState(s);
+    assert.equal(state.resizing, 'true');
+    close(state.width, 0.5 * state.window + 110, 'while dragging');
+    await mouse(s, [{ type: 'pointerUp', button: 0 }]);
+    state = await panelState(s);
+    assert.equal(state.resizing, null);
+    close(state.width, 0.5 * state.window + 110, 'after the drag');
+    close(state.writes.at(-1), ((0.5 * state.window + 110) / state.window) * 100, 'saved width');
+    await s.releaseActions();
+  });
+
+  test('Escape during a panel drag puts the width back without saving it', async (s) => {
+    await mount(s, 'panels', { stored: 50, first: true });
+    await s.waitFor(
+      'return document.querySelector(".entity-panel-host").getBoundingClientRect().width > 0',
+    );
+    const start = await panelState(s);
+    const handle = await s.findElement('.entity-panel-resizer');
+    await mouse(s, [
+      { type: 'pointerMove', origin: handle, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerMove', origin: 'pointer', x: 80, y: 0, duration: 100 },
+    ]);
+    close((await panelState(s)).width, start.width - 80, 'while dragging right');
+    await press(s, KEY.Escape);
+    const cancelled = await panelState(s);
+    close(cancelled.width, start.width, 'after Escape');
+    assert.equal(cancelled.resizing, null);
+    await mouse(s, [{ type: 'pointerUp', button: 0 }]);
+    assert.deepEqual((await panelState(s)).writes, start.writes, 'a cancelled drag saves nothing');
+    assert.equal(
+      await s.execute(
+        'return document.querySelector("dialog.entity-panel[open]")?.getAttribute("aria-label")',
+      ),
+      'first panel',
+      'Escape ended the drag only',
+    );
+    await s.releaseActions();
+  });
+
+  test('the docked panel that becomes active takes the focus on its first field', async (s) => {
+    await mount(s, 'panels', { stored: 50 });
+    await s.execute('document.activeElement.blur()');
+    await update(s, { first: true });
+    await s.waitFor('return document.activeElement?.getAttribute("aria-label") === "first title"');
+    await update(s, { second: true });
+    await s.waitFor('return document.activeElement?.getAttribute("aria-label") === "second title"');
+    assert.deepEqual(
+      await s.execute(`return [...document.querySelectorAll('dialog.entity-panel')]
+        .map((panel) => [panel.getAttribute('aria-label'), panel.open, panel.dataset.panelActive])`),
+      [
+        ['first panel', false, 'false'],
+        ['second panel', true, 'true'],
+      ],
+    );
+  });
+
+  test('actions menus open 4 px below, flip above near the bottom, stay inside and close on Escape', async (s) => {
+    await mount(s, 'menus');
+    const measure = (name) =>
+      s.execute(
+        `const menu = document.querySelector('.harness-menu-' + arguments[0]);
+        const summary = menu.querySelector('summary').getBoundingClientRect();
+        const popover = menu.querySelector('.task-actions');
+        const box = popover.getBoundingClientRect();
+        return { open: menu.querySelector('details').open, shown: popover.matches(':popover-open'),
+          summary: summary.toJSON(), box: box.toJSON(), width: innerWidth, height: innerHeight };`,
+        name,
+      );
+    const placed = {};
+    for (const name of ['top', 'edge', 'bottom', 'long']) {
+      await s.click(`.harness-menu-${name} summary`);
+      placed[name] = await measure(name);
+      assert.deepEqual([placed[name].open, placed[name].shown], [true, true], `${name} opened`);
+      // The long menu covers its own summary, so every menu is closed as a user would: Escape.
+      await press(s, KEY.Escape);
+      const shut = await measure(name);
+      assert.deepEqual([shut.open, shut.shown], [false, false], `${name} closed`);
+      assert.equal(
+        await s.execute(
+          'return document.activeElement === document.querySelector(arguments[0])',
+          `.harness-menu-${name} summary`,
+        ),
+        true,
+        `${name}: Escape gives the focus back to the summary`,
+      );
+    }
+    const { top, edge, bottom, long } = placed;
+    close(top.box.top, top.summary.bottom + 4, 'below the summary');
+    close(top.box.right, top.summary.right, 'right-aligned with the summary');
+    close(edge.box.right, edge.width - 8, 'kept 8 px inside the window');
+    close(bottom.box.bottom, bottom.summary.top - 4, 'flipped above the summary');
+    close(long.box.height, long.height - 16, 'capped at the window height less 16 px');
+    close(long.box.top, 8, 'never nearer than 8 px to the top');
+  });
+
+  test("the sanitiser's real output keeps injected markup inert", async (s) => {
+    const noteImage = '/api/note-images/0190a5b2-7c3d-7e4f-8a9b-0123456789ab';
+    const attacks = [
+      'a <script>window.__pwned = 1</script> b<br/>c',
+      '<img src=x onerror="window.__pwned = 2">',
+      '[x](javascript:window.__pwned=3) <javascript:alert(1)> [y](JaVaScRiPt:alert(1)) [z](data:text/html,x)',
+      '[x](https://example.com "a\\" onmouseover=\\"window.__pwned=4")',
+      `![q" onerror="window.__pwned=5](${noteImage}) ![o](https://images.example/x.png)`,
+      '| "><img src=x onerror=window.__pwned=6> | b |\n|---|:-:|\n| <svg onload=window.__pwned=7> | 2 |',
+      '<a href="javascript:alert(1)">raw</a> <iframe src="https://frames.example"></iframe>',
+      '[mail](mailto:me@example.com)',
+    ].join('\n\n');
+    await mount(s, 'markdown', { value: attacks });
+    await sleep(300);
+    const found = await s.execute(`const root = document.querySelector('.markdown-content');
+      const all = [...root.querySelectorAll('*')];
+      return {
+        pwned: window.__pwned ?? null,
+        tags: [...new Set(all.map((element) => element.localName))].sort(),
+        handlers: all.flatMap((element) => [...element.attributes].map((a) => a.name)).filter((name) => name.startsWith('on')),
+        links: [...root.querySelectorAll('a')].map((a) => [a.getAttribute('href'), a.target, a.rel, a.title]),
+        image: [...root.querySelectorAll('img')].map((img) => [img.getAttribute('src'), img.dataset.noteImage, img.alt, img.loading, img.decoding]),
+        table: [...root.querySelectorAll('.markdown-table-scroll')].map((region) => [region.getAttribute('role'), region.tabIndex, region.getAttribute('aria-label')]),
+        breaks: root.querySelectorAll('br').length,
+        text: root.textContent,
+      };`);
+    assert.equal(found.pwned, null, 'injected script ran');
+    assert.deepEqual(found.handlers, []);
+    assert.deepEqual(found.tags, [
+      'a',
+      'br',
+      'div',
+      'img',
+      'p',
+      'table',
+      'tbody',
+      'td',
+      'th',
+      'thead',
+      'tr',
+    ]);
+    assert.deepEqual(found.links, [
+      ['https://example.com', '_blank', 'noreferrer noopener', 'a" onmouseover="window.__pwned=4'],
+      ['mailto:me@example.com', '_blank', 'noreferrer noopener', ''],
+    ]);
+    assert.deepEqual(found.image, [
+      [noteImage, noteImage.slice(-36), 'q" onerror="window.__pwned=5', 'lazy', 'async'],
+    ]);
+    assert.deepEqual(found.table, [['region', 0, '"><img src=x onerror=window.__pwned=6> / b']]);
+    assert.equal(found.breaks, 1);
+    for (const shown of ['<script>window.__pwned = 1</script>', '<iframe src=', '<svg onload=']) {
+      assert.ok(found.text.includes(shown), `"${shown}" is not shown as text`);
+    }
+  });
+
+  const editorValue = 'Intro with __strong__ and *em*\n\n* first\n* second\n\nSetext\n======\n';
+
+  test('the editor gives untouched Markdown back as it came after a real edit is undone', async (s) => {
+    await mount(s, 'editor', { value: editorValue });
+    await s.waitFor('return document.querySelector("#harness-editor")', { timeout: 15000 });
+    await s.click('#harness-editor');
+    await press(s, 'x');
+    await s.waitFor('return window.__harness.state.changes?.length === 1');
+    await press(s, KEY.Backspace);
+    await s.waitFor('return window.__harness.state.changes?.length === 2');
+    const [typed, undone] = await s.execute('return window.__harness.state.changes');
+    assert.notEqual(typed, editorValue);
+    assert.match(typed, /^Intro with \*\*strong\*\* and \*em\*/);
+    assert.equal(undone, editorValue);
+  });
+
+  test("the editor's toolbar moves over its enabled tools by keyboard and keeps the editor's focus", async (s) => {
+    await mount(s, 'editor', { value: 'Plain text' });
+    await s.waitFor('return document.querySelector("#harness-editor")', { timeout: 15000 });
+    const focused = () => s.execute('return document.activeElement.getAttribute("aria-label")');
+    await s.waitFor('return document.querySelector(".editor-style-select:enabled")');
+    await s.execute('document.querySelector(".editor-style-select").focus()');
+    assert.equal(await focused(), 'Text style');
+    const moves = [];
+    for (const key of ['ArrowRight', 'ArrowRight', 'End', 'Home', 'ArrowLeft', 'ArrowRight']) {
+      await press(s, KEY[key]);
+      moves.push(`${key} ${await focused()}`);
+    }
+    // Undo and Redo are unavailable in an untouched document, so they are passed over.
+    assert.deepEqual(moves, [
+      'ArrowRight Bold',
+      'ArrowRight Italic',
+      'End Insert table',
+      'Home Text style',
+      'ArrowLeft Insert table',
+      'ArrowRight Text style',
+    ]);
+    assert.deepEqual(
+      await s.execute(`return [...document.querySelectorAll('.markdown-toolbar select, .markdown-toolbar [data-tool]')]
+        .filter((tool) => tool.tabIndex === 0).map((tool) => tool.getAttribute('aria-label'))`),
+      ['Text style'],
+      'one tab stop',
+    );
+
+    await s.click('#harness-editor');
+    await s.click('.markdown-toolbar [data-tool="bold"]');
+    assert.deepEqual(
+      await s.execute(`return [document.activeElement.id,
+        document.querySelector('[data-tool="bold"]').getAttribute('aria-pressed')]`),
+      ['harness-editor', 'true'],
+    );
+  });
+
+  test('a card grid glides from its old to its new places as the dock opens and closes', async (s) => {
+    await mount(s, 'reflow', { open: false, cards: 9 });
+    for (const open of [true, false]) {
+      const seen = await s.executeAsync(
+        `const [open, done] = arguments;
+        const shell = document.querySelector('.desktop-panel-shell');
+        const grid = document.querySelector('.harness-card-grid');
+        const cards = [...grid.children];
+        const place = (element) => {
+          const box = element.getBoundingClientRect(), origin = grid.getBoundingClientRect();
+          return [box.left - origin.left, box.top - origin.top, box.width];
+        };
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          const before = { cards: cards.map(place), height: grid.getBoundingClientRect().height };
+          let during = null;
+          const onStart = (event) => {
+            if (event.target !== shell || during) return;
+            const animations = document.getAnimations();
+            for (const animation of animations) { animation.pause(); animation.currentTime = 0; }
+            const first = cards.map(place);
+            for (const animation of animations) animation.play();
+            const timing = cards[0].getAnimations()[0]?.effect.getTiming();
+            during = {
+              positions: cards.map((card) => card.style.position),
+              targets: cards.map((card) => [card.style.left, card.style.top, card.style.width].map(parseFloat)),
+              first,
+              heights: grid.getAnimations().map((animation) =>
+                animation.effect.getKeyframes().map((frame) => parseFloat(frame.height))),
+              timing: timing && [timing.duration, timing.easing],
+            };
+          };
+          shell.addEventListener('transitionstart', onStart);
+          window.__harness.update({ open });
+          setTimeout(() => {
+            shell.removeEventListener('transitionstart', onStart);
+            done({ before, during,
+              after: { cards: cards.map(place), height: grid.getBoundingClientRect().height },
+              styles: cards.map((card) => card.getAttribute('style')),
+              grid: grid.getAttribute('style') });
+          }, 700);
+        }));`,
+        open,
+      );
+      const what = open ? 'opening' : 'closing';
+      assert.ok(seen.during, `${what}: the shell's columns did not start a transition`);
+      const { before, during, after } = seen;
+      assert.notDeepEqual(before.cards, after.cards, `${what}: the cards did not move`);
+      assert.deepEqual(during.positions, Array(9).fill('absolute'));
+      assert.deepEqual(during.timing, [320, 'cubic-bezier(0.2, 0, 0, 1)']);
+      assert.equal(during.heights.length, 1, `${what}: one animation of the grid`);
+      close(during.heights[0][0], before.height, `${what}: the grid's height starts`);
+      close(during.heights[0][1], after.height, `${what}: the grid's height ends`);
+      for (let index = 0; index < 9; index += 1) {
+        for (let axis = 0; axis < 3; axis += 1) {
+          close(
+            during.first[index][axis],
+            before.cards[index][axis],
+            `${what}: card ${index} starts`,
+          );
+          close(
+            during.targets[index][axis],
+            after.cards[index][axis],
+            `${what}: card ${index} ends`,
+          );
+        }
+      }
+      assert.ok(
+        seen.styles.every((style) => !/position|left|top|width|margin/.test(style)),
+        `${what}: styles left behind: ${seen.styles}`,
+      );
+      assert.doesNotMatch(seen.grid, /height|position/);
+    }
+  });
+
+  for (const [index, { name, fn }] of tests.entries()) {
+    suite.test(`kit: ${name}`, async () => {
+      try {
+        await fn(await harness());
+      } finally {
+        if (index === tests.length - 1 && shared) context.sessions.push(shared);
+      }
+    });
+  }
+}
