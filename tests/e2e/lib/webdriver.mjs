@@ -69,6 +69,35 @@ export class Session {
     );
   }
 
+  // The first element the CSS selector finds; a WebDriver error names a missing one.
+  async element(selector) {
+    const found = await call(this.url('/element'), 'POST', {
+      using: 'css selector',
+      value: selector,
+    });
+    return Object.values(found)[0];
+  }
+
+  // Clicks an element as the user would, through the driver's input events.
+  async click(selector) {
+    await call(this.url(`/element/${await this.element(selector)}/click`), 'POST', {});
+  }
+
+  // Types text into an element as keystrokes.
+  async type(selector, text) {
+    await call(this.url(`/element/${await this.element(selector)}/value`), 'POST', { text });
+  }
+
+  // The window's outer rectangle {x, y, width, height}; `setWindowRect` resizes it as the user
+  // would by dragging its border.
+  windowRect() {
+    return call(this.url('/window/rect'), 'GET');
+  }
+
+  setWindowRect(rect) {
+    return call(this.url('/window/rect'), 'POST', rect);
+  }
+
   // Waits until the page's function body answers something truthy.
   async waitFor(script, { timeout = 10000, interval = 100, args = [] } = {}) {
     const end = Date.now() + timeout;
