@@ -71,3 +71,14 @@ export async function ticksWhileHidden(session, hide, seconds) {
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   return session.execute('return [window.__e2eTicks, document.visibilityState]');
 }
+
+// Waits until `probe` answers something truthy (outside the page: files, the fake service).
+export async function waitUntil(probe, { timeout = 10000, interval = 200, what = 'a condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}

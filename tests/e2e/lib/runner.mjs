@@ -9,9 +9,14 @@ export function skip(reason) {
 
 export function createSuite() {
   const tests = [];
+  const cleanups = [];
   return {
     test(name, fn, { timeout = 90000 } = {}) {
       tests.push({ name, fn, timeout });
+    },
+    // Runs once after the suite's last test, whatever the tests' outcome.
+    after(fn) {
+      cleanups.push(fn);
     },
     async run(context, log = console.log) {
       const counts = { passed: 0, failed: 0, skipped: 0 };
@@ -37,7 +42,20 @@ export function createSuite() {
           }
         } finally {
           clearTimeout(timer);
-          await context.afterEach?.();
+          try {
+            await context.afterEach?.();
+          } catch (error) {
+            counts.failed += 1;
+            log(`FAIL  after ${name}: ${error?.stack ?? error}`);
+          }
+        }
+      }
+      for (const fn of cleanups) {
+        try {
+          await fn();
+        } catch (error) {
+          counts.failed += 1;
+          log(`FAIL  clean-up: ${error?.stack ?? error}`);
         }
       }
       return counts;

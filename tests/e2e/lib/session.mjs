@@ -1,8 +1,9 @@
 // Runs inside the suite's D-Bus session on the suite's X display: starts the Secret Service
 // (gnome-keyring with an unlocked login keyring), the notification server (dunst) and
-// WebKitWebDriver, runs every spec and writes {"passed","failed","skipped"} to the results file.
+// WebKitWebDriver, runs every spec (or the spec files named after the results file) and writes
+// {"passed","failed","skipped"} to the results file.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -11,7 +12,7 @@ import { createSuite } from './runner.mjs';
 import { Session, waitForDriver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [resultsFile] = process.argv.slice(2);
+const [resultsFile, ...specFiles] = process.argv.slice(2);
 const children = [];
 
 function start(command, args, options = {}) {
@@ -93,9 +94,9 @@ async function waitForInstanceGone(timeout = 15000) {
 }
 
 // Runs the program as a second start would: same user, session and folders.
-function runOnce(binary, args, timeout = 15000) {
+function runOnce(binary, args, timeout = 15000, env = process.env) {
   return new Promise((resolve) => {
-    const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     child.stdout.on('data', (chunk) => (output += chunk));
     child.stderr.on('data', (chunk) => (output += chunk));
@@ -141,32 +142,98 @@ async function staysRunning(binary) {
   return { running: !ended, output: output.trim() };
 }
 
+async function startDriver(env = process.env) {
+  const port = await freePort();
+  const child = start('WebKitWebDriver', [`--port=${port}`, '--host=local'], { env });
+  const driver = `http://127.0.0.1:${port}`;
+  await waitForDriver(driver);
+  return { driver, child };
+}
+
+// Starts the binary under the driver and waits until its page can take commands.
+async function launchOn(driver, binary, args) {
+  await waitForInstanceGone();
+  const session = await Session.start(driver, binary, ['--automation', ...args]);
+  await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
+    timeout: 20000,
+  });
+  return session;
+}
+
+// A user of its own: fresh home and data folders, and a driver that starts the program with them,
+// so that a spec sees a first start whatever earlier specs left behind. The Secret Service, the
+// notification server, the display and the instance socket stay the suite's.
+async function createProfile(context) {
+  const parent = path.join(process.env.HOME, 'profiles');
+  mkdirSync(parent, { recursive: true });
+  const home = mkdtempSync(path.join(parent, 'user-'));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+  };
+  for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME]) {
+    mkdirSync(dir, { recursive: true });
+  }
+  const { driver, child } = await startDriver(env);
+  return {
+    home,
+    env,
+    driver,
+    async launch(args = []) {
+      const session = await launchOn(driver, context.app, args);
+      context.sessions.push(session);
+      return session;
+    },
+    runOnce: (args, timeout) => runOnce(context.app, args, timeout, env),
+    async close() {
+      // The driver ends the program of a deleted session; it must live until it has.
+      await waitForInstanceGone();
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((resolve) => child.once('exit', resolve));
+      }
+      // Helper processes of the program may still be writing their caches as they end; what
+      // stays goes with the suite's scratch folder.
+      try {
+        rmSync(home, { recursive: true, force: true });
+      } catch {
+        // left for the suite's clean-up
+      }
+    },
+  };
+}
+
 async function main() {
   const counts = { passed: 0, failed: 0, skipped: 0 };
   try {
     startKeyring();
     await startDunst();
-    const port = await freePort();
-    start('WebKitWebDriver', [`--port=${port}`, '--host=local']);
-    const driver = `http://127.0.0.1:${port}`;
-    await waitForDriver(driver);
+    const { driver } = await startDriver();
 
+    const profiles = [];
     const context = {
       driver,
       app: process.env.TALVOR_E2E_BINARY,
       portHost: process.env.TALVOR_E2E_PORT_HOST,
       sessions: [],
       async launch(binary, args = []) {
-        await waitForInstanceGone();
-        const session = await Session.start(driver, binary, ['--automation', ...args]);
+        const session = await launchOn(driver, binary, args);
         context.sessions.push(session);
-        await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
-          timeout: 20000,
-        });
         return session;
       },
+      // A fresh user for one test; it goes away after the test.
+      async profile() {
+        const profile = await createProfile(context);
+        profiles.push(profile);
+        return profile;
+      },
+      waitForInstanceGone,
       async afterEach() {
         for (const session of context.sessions.splice(0)) await session.end();
+        for (const profile of profiles.splice(0)) await profile.close();
       },
       runOnce,
       dunstctl,
@@ -174,13 +241,17 @@ async function main() {
       sleep,
     };
 
-    const specs = readdirSync(path.join(here, '..', 'specs'))
-      .filter((name) => name.endsWith('.spec.mjs'))
-      .sort();
-    for (const name of specs) {
-      console.log(`== ${name}`);
+    const folder = path.join(here, '..', 'specs');
+    const specs = specFiles.length
+      ? specFiles.map((file) => path.resolve(file))
+      : readdirSync(folder)
+          .filter((name) => name.endsWith('.spec.mjs'))
+          .sort()
+          .map((name) => path.join(folder, name));
+    for (const file of specs) {
+      console.log(`== ${path.basename(file)}`);
       const suite = createSuite();
-      const module = await import(pathToFileURL(path.join(here, '..', 'specs', name)).href);
+      const module = await import(pathToFileURL(file).href);
       await module.default(suite, context);
       const result = await suite.run(context);
       for (const key of Object.keys(counts)) counts[key] += result[key];

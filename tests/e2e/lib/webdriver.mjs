@@ -82,9 +82,16 @@ export class Session {
     return call(this.url('/element'), 'POST', { using: 'css selector', value: selector });
   }
 
+  // Clicks an element as the user would, through the driver's input events.
   async click(selector) {
     const element = await this.findElement(selector);
     return call(this.url(`/element/${element[ELEMENT]}/click`), 'POST', {});
+  }
+
+  // Types text into an element as keystrokes.
+  async type(selector, text) {
+    const element = await this.findElement(selector);
+    return call(this.url(`/element/${element[ELEMENT]}/value`), 'POST', { text });
   }
 
   // Sends input through the engine as a user would: `sources` are W3C action sequences (pointer,
@@ -96,6 +103,16 @@ export class Session {
   // Lets go of every key and button still held by earlier actions.
   releaseActions() {
     return call(this.url('/actions'), 'DELETE');
+  }
+
+  // The window's outer rectangle {x, y, width, height}; `setWindowRect` resizes it as the user
+  // would by dragging its border.
+  windowRect() {
+    return call(this.url('/window/rect'), 'GET');
+  }
+
+  setWindowRect(rect) {
+    return call(this.url('/window/rect'), 'POST', rect);
   }
 
   // Waits until the page's function body answers something truthy.

@@ -28,7 +28,7 @@ export interface Route<B = unknown> {
   prefix?: boolean;
   // Parses and checks the JSON body; a route without one receives the raw text only.
   body?: Check<B>;
-  handle: (request: Request<B>) => Answer;
+  handle: (request: Request<B>) => Answer | Promise<Answer>;
 }
 
 // Keeps each route's body type tied to its handler inside a mixed table.
@@ -129,7 +129,7 @@ export function createHandler(routes: Route<unknown>[]) {
       }
       send(
         res,
-        found.handle({
+        await found.handle({
           method,
           path: url.pathname,
           query: url.searchParams,

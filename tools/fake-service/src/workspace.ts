@@ -11,6 +11,7 @@ import {
   TimezonePending,
   UnifiedAction,
   applyCommand,
+  type Command,
   type EntitySnapshot,
   type Projection,
   type PushReceipt,
@@ -18,7 +19,7 @@ import {
 import { answers, route, type Answer, type Check, type Request, type Route } from './router.ts';
 import type { Account, ServiceState } from './state.ts';
 
-interface FeedEvent {
+export interface FeedEvent {
   sequence: bigint;
   snapshots: EntitySnapshot[];
 }
@@ -84,6 +85,12 @@ export class AccountWorkspace {
     }
     return this.head;
   }
+
+  /** Carries out a command as the service does for a device and puts its result on the feed. */
+  apply(command: Command, deviceId: string, now: string): FeedEvent {
+    const snapshots = applyCommand(this.projection, command, this.userId, now, 'server');
+    return { sequence: this.publish(snapshots, deviceId), snapshots };
+  }
 }
 
 export interface WorkspaceOptions {
@@ -109,7 +116,7 @@ export class WorkspaceState {
   }
 }
 
-const schemaCheck =
+export const schemaCheck =
   <T>(schema: { safeParse(value: unknown): { success: boolean; data?: T } }): Check<T> =>
   (value) => {
     const result = schema.safeParse(value);
@@ -156,18 +163,11 @@ function push(workspace: AccountWorkspace, request: PushRequest, now: string): P
       };
     } else {
       try {
-        const written = applyCommand(
-          workspace.projection,
-          operation.command,
-          workspace.userId,
-          now,
-          'server',
-        );
-        const sequence = workspace.publish(written, operation.deviceId);
+        const { sequence, snapshots } = workspace.apply(operation.command, operation.deviceId, now);
         receipt = {
           operationId: operation.operationId,
           status: 'accepted',
-          snapshots: written,
+          snapshots,
           sequence: String(sequence),
         };
       } catch (error) {

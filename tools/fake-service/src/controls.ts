@@ -1,0 +1,124 @@
+// Test-only controls of the fake web service, served on a second loopback port so that they stay
+// reachable while the service itself is stopped: stop and start the service keeping its memory,
+// write a change as another device, and show what an account's workspace holds and received.
+import type { Server } from 'node:http';
+
+import { Command, Id } from '../../../web/src/model/index.ts';
+import { answers, route, type Check, type Route } from './router.ts';
+import type { FakeService } from './server.ts';
+import { schemaCheck } from './workspace.ts';
+
+/** Stops and starts the service's listener on the address it first bound. */
+export interface ServiceListener {
+  start(): Promise<void>;
+  stop(): Promise<void>;
+}
+
+export function serviceListener(server: Server, port: number, host = '127.0.0.1'): ServiceListener {
+  return {
+    start: () =>
+      new Promise((resolve, reject) => {
+        if (server.listening) return resolve();
+        server.once('error', reject);
+        server.listen(port, host, () => {
+          server.off('error', reject);
+          resolve();
+        });
+      }),
+    // Open connections are cut too, so that the app sees a service that is gone, not one that
+    // merely stopped answering.
+    stop: () =>
+      new Promise((resolve) => {
+        if (!server.listening) return resolve();
+        server.close(() => resolve());
+        server.closeAllConnections();
+      }),
+  };
+}
+
+interface Change {
+  deviceId: string;
+  command: Command;
+}
+
+const idCheck = schemaCheck<string>(Id);
+const commandCheck = schemaCheck<Command>(Command);
+
+const changeBody: Check<Change> = (value) => {
+  const body = value as Partial<Record<keyof Change, unknown>> | null;
+  if (typeof body !== 'object' || body === null || Object.keys(body).length !== 2)
+    return { ok: false };
+  const deviceId = idCheck(body.deviceId);
+  const command = commandCheck(body.command);
+  return deviceId.ok && command.ok
+    ? { ok: true, value: { deviceId: deviceId.value, command: command.value } }
+    : { ok: false };
+};
+
+// "/workspaces/{userId}" or "/workspaces/{userId}/changes": the account id, when it is one.
+function accountOf(path: string, suffix: string): string | null {
+  const match = /^\/workspaces\/([^/]+)(\/[a-z]+)?$/.exec(path);
+  if (!match || (match[2] ?? '') !== suffix) return null;
+  const id = idCheck(match[1]);
+  return id.ok ? id.value : null;
+}
+
+export function controlRoutes(service: FakeService, listener: ServiceListener): Route<unknown>[] {
+  const { workspaces } = service;
+  return [
+    route({
+      method: 'POST',
+      path: '/service/stop',
+      handle: async () => {
+        await listener.stop();
+        return answers.json(200, { running: false });
+      },
+    }),
+    route({
+      method: 'POST',
+      path: '/service/start',
+      handle: async () => {
+        await listener.start();
+        return answers.json(200, { running: true });
+      },
+    }),
+    route<Change>({
+      method: 'POST',
+      path: '/workspaces/',
+      prefix: true,
+      body: changeBody,
+      handle: ({ path, body }) => {
+        const userId = accountOf(path, '/changes');
+        if (userId === null || !service.state.accounts.has(userId))
+          return answers.error(404, 'NOT_FOUND');
+        const now = workspaces.options.now().toISOString();
+        try {
+          const event = workspaces.of(userId).apply(body.command, body.deviceId, now);
+          return answers.json(200, {
+            sequence: String(event.sequence),
+            snapshots: event.snapshots,
+          });
+        } catch (error) {
+          return answers.error(400, error instanceof Error ? error.message : 'VALIDATION_FAILED');
+        }
+      },
+    }),
+    route({
+      method: 'GET',
+      path: '/workspaces/',
+      prefix: true,
+      handle: ({ path }) => {
+        const userId = accountOf(path, '');
+        if (userId === null || !service.state.accounts.has(userId))
+          return answers.error(404, 'NOT_FOUND');
+        const workspace = workspaces.of(userId);
+        return answers.json(200, {
+          head: String(workspace.head),
+          projection: workspace.projection,
+          // Operation id -> how many push requests carried it, resends included.
+          received: Object.fromEntries(workspace.pushCounts),
+        });
+      },
+    }),
+  ];
+}
