@@ -170,6 +170,9 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     }
     if (got == 0) {
         read->body.resize(read->filled);
+        // The usual small body should not hold its whole first room while the call runs.
+        if (read->filled < first_room / 4)
+            read->body.shrink_to_fit();
         read->call.body = std::move(read->body);
         read->events->ipc(std::move(read->call));
         return;
