@@ -66,36 +66,50 @@ async function startOnce(binary) {
   return { startup: dcl - started, memory, session };
 }
 
+// Both ways post the same JSON bytes to the same command, which answers the body's length
+// without parsing it, so both read the same small answer. `invoke` starts from the arguments
+// object, as the interface calls it; the baseline posts bytes encoded beforehand. A second
+// baseline, the same JSON text posted as a string body, shows the part of the gap that is the
+// engine's own encoding of a string body.
 async function bridgeRatio(size) {
   const session = await Session.start(driver, app, ['--automation']);
   await session.waitFor('return !!window.__TALVOR__ && document.readyState === "complete"');
   const result = await session.executeAsync(`const [size, rounds, done] = arguments;
-    const text = 'x'.repeat(size - 12);
-    const bytes = new TextEncoder().encode(JSON.stringify({ data: text }));
+    const args = { data: 'x'.repeat(size - 12) };
+    const json = JSON.stringify(args);
+    const bytes = new TextEncoder().encode(json);
+    const post = (type, body) => fetch('ipc://localhost/echo_size', { method: 'POST',
+      headers: { 'Content-Type': type }, body }).then((r) => r.text());
     const ways = {
-      invoke: () => window.__TALVOR__.invoke('echo_size', { data: text }),
-      fetched: () => fetch('ipc://localhost/echo_size', { method: 'POST',
-        headers: { 'Content-Type': 'application/octet-stream' }, body: bytes }).then((r) => r.text()),
+      invoke: () => window.__TALVOR__.invoke('echo_size', args),
+      fetched: () => post('application/octet-stream', bytes),
+      text: () => post('application/json', json),
     };
-    // Alternated round by round after a warm-up, so that neither way alone absorbs the page's
-    // own start-up work, the first preflight or the collector's debt of the other.
+    // The page's clock counts whole milliseconds, so each sample times a batch of calls that
+    // carries 32 MB in all (60 ms and more). Ways alternate batch by batch after a warm-up, so
+    // that none alone absorbs the page's own start-up work or the collector's debt of another.
+    const batch = Math.max(1, Math.round((32 << 20) / size));
     const median = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
     (async () => {
-      const times = { invoke: [], fetched: [] };
+      const times = { invoke: [], fetched: [], text: [] };
       for (let i = 0; i < 2; i++) for (const way of Object.values(ways)) await way();
       for (let i = 0; i < rounds; i++) for (const [name, way] of Object.entries(ways)) {
-        const s = performance.now(); await way(); times[name].push(performance.now() - s); }
-      done({ invoke: median(times.invoke), fetched: median(times.fetched) });
-    })().catch((e) => done({ error: String(e) }));`, size, 9);
+        const s = performance.now();
+        for (let k = 0; k < batch; k++) await way();
+        times[name].push((performance.now() - s) / batch);
+      }
+      done(Object.fromEntries(Object.entries(times).map(([name, t]) => [name, median(t)])));
+    })().catch((e) => done({ error: String(e) }));`, size, 15);
   await session.end();
   await sleep(1000);
   return result;
 }
 
 for (const [label, size] of [['1 MB', 1 << 20], ['8 MB', 8 << 20]]) {
-  const { invoke, fetched, error } = await bridgeRatio(size);
+  const { invoke, fetched, text, error } = await bridgeRatio(size);
   if (error) throw new Error(error);
-  console.log(`invoke ${label}: ${invoke.toFixed(1)} ms, plain fetch ${fetched.toFixed(1)} ms, ratio ${(invoke / fetched).toFixed(2)} (goal <= 1.3)`);
+  console.log(`invoke ${label}: ${invoke.toFixed(2)} ms, plain fetch ${fetched.toFixed(2)} ms, ratio ${(invoke / fetched).toFixed(2)} (goal <= 1.3)`);
+  console.log(`  same JSON posted as a string body: ${text.toFixed(2)} ms, invoke / that ${(invoke / text).toFixed(2)}`);
 }
 if (runs === 0) {
   driverProcess.kill('SIGTERM');

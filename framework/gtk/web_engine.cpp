@@ -22,7 +22,12 @@ constexpr const char* label_key = "talvor-window-label";
 // Command bodies larger than this are refused before they are read further; the largest real
 // argument (a workspace document) stays far below it.
 constexpr std::size_t max_ipc_body = 64u << 20;
-constexpr gsize read_chunk = 256u << 10;
+// Room for the first read of a body: nearly every command's arguments fit in it. Past it the
+// room grows to `large_room` and then doubles. Once a block that size has been freed, glibc
+// serves the next from its heap (blocks up to 32 MB qualify), so a large body lands in pages
+// already faulted in rather than in a fresh mapping, whose page faults cost more than the copy.
+constexpr std::size_t first_room = 256u << 10;
+constexpr std::size_t large_room = 16u << 20;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -101,14 +106,19 @@ class PendingAnswer {
     }
 
     void answer(CommandResult result) {
-        if (answered_.exchange(true))
-            return;
-        if (result) {
+        if (!result) {
+            refuse(400, std::move(result.error()));
+        } else if (!answered_.exchange(true)) {
             send(200, result->dump(-1, ' ', false, Json::error_handler_t::replace),
                  "application/json");
-        } else {
-            send(400, std::move(result.error()), "text/plain; charset=utf-8");
         }
+    }
+
+    // A failure with its own status, such as the port's refusal of a body it cannot take.
+    void refuse(guint status, std::string text) {
+        if (answered_.exchange(true))
+            return;
+        send(status, std::move(text), "text/plain; charset=utf-8");
     }
 
     // The caller vouches for the text being one JSON value; it goes out as it is.
@@ -132,50 +142,63 @@ class PendingAnswer {
     std::atomic<bool> answered_{false};
 };
 
-// Reads a request body chunk by chunk on the event loop, then hands the call on.
+// Reads a request body on the event loop straight into the string the call will own. The body
+// stream is WebKit's in-memory one and carries no length, so the first read gets modest room
+// and a body that fills it gets room for a large document at once: one read then takes it
+// whole, with no chunk-by-chunk copying and no regrowth.
 struct BodyRead {
-    GObjectPtr<WebKitURISchemeRequest> request;
     GObjectPtr<GInputStream> stream;
-    std::string body;
+    std::string body;  // [0, filled) has been read; the rest is room for the next read
+    std::size_t filled = 0;
     IpcRequest call;
+    // Also held by the call's answer functions: a refused body is answered through it, so
+    // that the request is finished once.
+    std::shared_ptr<PendingAnswer> pending;
     PortEvents* events = nullptr;
 };
 
 void read_next(std::unique_ptr<BodyRead> read);
 
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
     GError* error = nullptr;
-    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    if (!bytes) {
+    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    if (got < 0) {
         GErrorPtr owned(error);
-        finish(read->request.get(), 400, "The command body could not be read",
-               "text/plain; charset=utf-8", ipc_headers());
+        read->pending->refuse(400, "The command body could not be read");
         return;
     }
-    gsize size = 0;
-    const auto* data_ptr = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    if (size == 0) {
-        g_bytes_unref(bytes);
+    if (got == 0) {
+        read->body.resize(read->filled);
+        // The usual small body should not hold its whole first room while the call runs.
+        if (read->filled < first_room / 4)
+            read->body.shrink_to_fit();
         read->call.body = std::move(read->body);
         read->events->ipc(std::move(read->call));
         return;
     }
-    if (read->body.size() + size > max_ipc_body) {
-        g_bytes_unref(bytes);
-        finish(read->request.get(), 413, "The command body is too large",
-               "text/plain; charset=utf-8", ipc_headers());
+    read->filled += static_cast<std::size_t>(got);
+    if (read->filled > max_ipc_body) {
+        read->pending->refuse(413, "The command body is too large");
         return;
     }
-    read->body.append(data_ptr, size);
-    g_bytes_unref(bytes);
     read_next(std::move(read));
 }
 
 void read_next(std::unique_ptr<BodyRead> read) {
+    if (read->filled == read->body.size()) {
+        // One byte past the limit is enough to tell a body that is too large. The room is
+        // not cleared: a read writes every byte of it that is ever kept.
+        const std::size_t wanted =
+            read->filled == 0 ? first_room
+                              : std::min(std::max(large_room, 2 * read->filled), max_ipc_body + 1);
+        read->body.resize_and_overwrite(wanted, [](char*, std::size_t size) { return size; });
+    }
+    char* room = read->body.data() + read->filled;
+    const std::size_t room_size = read->body.size() - read->filled;
     GInputStream* stream = read->stream.get();
-    g_input_stream_read_bytes_async(stream, read_chunk, G_PRIORITY_DEFAULT, nullptr, on_chunk,
-                                    read.release());
+    g_input_stream_read_async(stream, room, room_size, G_PRIORITY_DEFAULT, nullptr, on_read,
+                              read.release());
 }
 
 // A hidden page's timers are held to one firing a second and, after a while, slower still; the
@@ -358,13 +381,13 @@ void WebEngine::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
     const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
 
     auto read = std::make_unique<BodyRead>();
-    read->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     read->events = &engine->events_;
     read->call.window_label = window_label_of(view);
     read->call.origin = origin;
     read->call.command = command.get();
     read->call.bytes = type && std::strcmp(type, "application/octet-stream") == 0;
     auto pending = std::make_shared<PendingAnswer>(request);
+    read->pending = pending;
     read->call.answer = [pending](CommandResult result) { pending->answer(std::move(result)); };
     read->call.answer_json_text = [pending](std::string text) {
         pending->answer_json_text(std::move(text));

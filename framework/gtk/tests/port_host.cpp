@@ -77,14 +77,15 @@ class Host final : public fw::PortEvents {
 
     fw::CommandResult run(const fw::IpcRequest& request) {
         const auto& name = request.command;
+        // Answered before any parsing, for JSON text and bytes alike: the bridge benchmark
+        // measures the transport alone and compares both kinds of body on equal answers.
+        if (name == "echo_size")
+            return fw::Json(request.body.size());
         if (request.bytes) {
             if (name == "echo")
                 return fw::Json(request.body.size());
             return std::unexpected(std::string("bytes refused"));
         }
-        // Answered before any parsing: the bridge benchmark measures the transport alone.
-        if (name == "echo_size")
-            return fw::Json(request.body.size());
         const auto args = request.body.empty() ? fw::Json::object()
                                                : fw::Json::parse(request.body, nullptr, false);
         if (!args.is_object())

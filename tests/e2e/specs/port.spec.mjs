@@ -52,6 +52,27 @@ export default function register(suite, context) {
     assert.deepEqual(seen, [['a', 'ping', { n: 1 }], ['b', { n: 1 }], ['b', 2]]);
   });
 
+  test('command bodies arrive whole at any size up to the limit, and a larger one is refused', async (session) => {
+    // Sizes on both sides of the port's read rooms (256 KiB first, then 16 MiB); the text
+    // repeats with a prime period so that a piece landing at the wrong offset shows.
+    const echoed = await session.executeAsync(`const done = arguments[0];
+      const block = Array.from({ length: 997 }, (_, i) => String.fromCharCode(97 + ((i * 31) % 26))).join('');
+      const text = (n) => block.repeat(Math.ceil(n / 997)).slice(0, n);
+      const wrap = 11; // {"data":""}
+      (async () => {
+        const out = [];
+        for (const body of [12, (256 << 10) - 1, 256 << 10, (256 << 10) + 1, (16 << 20) + 1]) {
+          const args = { data: text(body - wrap) };
+          const back = await window.__TALVOR__.invoke('echo', args);
+          out.push(JSON.stringify(back) === JSON.stringify(args));
+        }
+        const bytes = (n) => window.__TALVOR__.invoke('echo', new Uint8Array(n)).catch((e) => 'E' + e);
+        out.push(await bytes(64 << 20), await bytes((64 << 20) + 1));
+        return out;
+      })().then(done, (e) => done('E' + e));`);
+    assert.deepEqual(echoed, [true, true, true, true, true, 64 << 20, 'EThe command body is too large']);
+  });
+
   test('editing keys reach the focused web view', async (session) => {
     await session.waitFor('return document.hasFocus()');
     const selected = await session.executeAsync(`const done = arguments[0];
