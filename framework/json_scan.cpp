@@ -251,9 +251,19 @@ class Scanner {
         return from + plain_run(s_.data() + from, s_.size() - from);
     }
 
-    // At the opening quote; leaves i_ after the closing quote.
+    // At the opening quote; leaves i_ after the closing quote. Most strings hold nothing that
+    // needs a look, and end here without a call.
     bool string() {
-        ++i_;
+        i_ = skip_plain(i_ + 1);
+        if (i_ < s_.size() && s_[i_] == '"') [[likely]] {
+            ++i_;
+            return true;
+        }
+        return rest_of_string();
+    }
+
+    // From the first byte of a string that needs a look.
+    [[gnu::noinline]] bool rest_of_string() {
         for (;;) {
             i_ = skip_plain(i_);
             if (eof())
