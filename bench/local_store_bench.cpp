@@ -27,25 +27,35 @@ namespace {
 constexpr std::string_view account = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 constexpr std::string_view device = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a00";
 
-// Benchmarks never touch the real home folder.
-const fs::path& bench_folder() {
-    static const fs::path folder = [] {
+// Benchmarks never touch the real home folder. The folder goes when the process ends: a
+// function's static is destroyed after every use of it.
+class BenchFolder {
+  public:
+    BenchFolder() {
         std::string pattern = (fs::temp_directory_path() / "talvor-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         setenv("HOME", pattern.c_str(), 1);
         setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(bench_folder(), ec);
+        path_ = pattern;
     }
-} cleanup;
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    ~BenchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+const fs::path& bench_folder() {
+    static const BenchFolder folder;
+    return folder.path();
+}
 
 std::string uuid7(std::mt19937_64& random) {
     const auto a = random();
