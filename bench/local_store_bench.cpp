@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/json_text.hpp"
 #include "core/storage.hpp"
 #include "framework/args.hpp"
 #include "framework/invocation.hpp"
+#include "framework/json_scan.hpp"
 
 namespace fs = std::filesystem;
 using namespace talvor;
@@ -27,25 +27,35 @@ namespace {
 constexpr std::string_view account = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 constexpr std::string_view device = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a00";
 
-// Benchmarks never touch the real home folder.
-const fs::path& bench_folder() {
-    static const fs::path folder = [] {
+// Benchmarks never touch the real home folder. The folder goes when the process ends: a
+// function's static is destroyed after every use of it.
+class BenchFolder {
+  public:
+    BenchFolder() {
         std::string pattern = (fs::temp_directory_path() / "talvor-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         setenv("HOME", pattern.c_str(), 1);
         setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-        return fs::path(pattern);
-    }();
-    return folder;
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(bench_folder(), ec);
+        path_ = pattern;
     }
-} cleanup;
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    ~BenchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+const fs::path& bench_folder() {
+    static const BenchFolder folder;
+    return folder.path();
+}
 
 std::string uuid7(std::mt19937_64& random) {
     const auto a = random();
@@ -130,7 +140,7 @@ std::string workspace_document(std::size_t target) {
                      "},\"at\":\"2025-02-11T17:42:10.512Z\",\"status\":\"acknowledged\"}";
         }
     }
-    return "{\"version\":11,\"generation\":1         ,\"userId\":\"" + std::string(account) +
+    return "{\"version\":11,\"generation\":1,\"userId\":\"" + std::string(account) +
            "\",\"deviceId\":\"" + std::string(device) + "\",\"projection\":{\"tasks\":[" + tasks +
            "],\"lists\":[" + lists +
            "],\"tags\":[],\"reminders\":[],\"routines\":[],\"notes\":[],\"noteGroups\":[],"
@@ -139,38 +149,63 @@ std::string workspace_document(std::size_t target) {
            ",\"cursor\":\"18233\",\"deliveries\":{}}";
 }
 
-// The arguments of a local_write call, with room to rewrite expected and generation in place.
-struct WriteArguments {
-    std::string text;
-    std::size_t expected_at = 0;
-    std::size_t generation_at = 0;
-    std::size_t document_at = 0;
-
-    explicit WriteArguments(std::size_t target) {
-        const std::string document = workspace_document(target);
-        text =
-            "{\"account\":\"" + std::string(account) + "\",\"expected\":0         ,\"document\":";
-        expected_at = text.find("\"expected\":") + 11;
-        document_at = text.size();
-        text += document + "}";
-        generation_at = text.find("\"generation\":", document_at) + 13;
+// The arguments of a local_write call, rebuilt for each expected generation. The interface
+// writes them with JSON.stringify, without any white space; `blanks` puts one after every colon
+// and comma outside the strings, which the store must drop.
+class WriteArguments {
+  public:
+    WriteArguments(std::size_t target, bool blanks) {
+        std::string document = workspace_document(target);
+        if (blanks)
+            document = spaced(document);
+        const std::string marker = blanks ? "\"generation\": 1" : "\"generation\":1";
+        const std::size_t number_at = document.find(marker) + marker.size() - 1;
+        head_ = std::string("{\"account\":\"") + std::string(account) + "\",\"expected\":";
+        middle_ = ",\"document\":" + document.substr(0, number_at);
+        tail_ = document.substr(number_at + 1) + "}";
     }
 
-    // Pads with blanks, which JSON allows after a number.
-    void set(std::uint64_t expected) {
-        auto put = [&](std::size_t at, std::uint64_t value) {
-            char field[11];
-            std::snprintf(field, sizeof field, "%-10llu", static_cast<unsigned long long>(value));
-            text.replace(at, 10, field, 10);
-        };
-        put(expected_at, expected);
-        put(generation_at, expected + 1);
+    // The bytes as the port hands them over.
+    const std::string& text(std::uint64_t expected) {
+        const std::string number = std::to_string(expected);
+        text_.assign(head_).append(number).append(middle_);
+        text_.append(std::to_string(expected + 1)).append(tail_);
+        document_at_ = head_.size() + number.size() + middle_.find('{');
+        return text_;
     }
 
+    // The document of the last text.
     std::string_view document() const {
-        return std::string_view(text).substr(document_at, text.size() - document_at - 1);
+        return std::string_view(text_).substr(document_at_, text_.size() - document_at_ - 1);
     }
+
+  private:
+    static std::string spaced(std::string_view compact) {
+        std::string out;
+        out.reserve(compact.size() * 11 / 10);
+        bool in_string = false;
+        for (std::size_t i = 0; i < compact.size(); ++i) {
+            const char c = compact[i];
+            out += c;
+            if (c == '\\' && in_string) {
+                out += compact[++i];
+            } else if (c == '"') {
+                in_string = !in_string;
+            } else if (!in_string && (c == ':' || c == ',')) {
+                out += ' ';
+            }
+        }
+        return out;
+    }
+
+    std::string head_, middle_, tail_, text_;
+    std::size_t document_at_ = 0;
 };
+
+// The bytes the store keeps for a document: its compact form.
+std::string compact_text(std::string_view document) {
+    return std::string(fw::ScannedJson::scan(document).value().view().compact());
+}
 
 std::unique_ptr<core::Database> open_store(const std::string& name) {
     const fs::path folder = bench_folder() / name;
@@ -187,7 +222,7 @@ void command_write(core::Database& db, std::string body) {
                        fw::Responder([](fw::CommandResult) {}));
     auto account_arg = fw::arg_text(inv, "account");
     auto expected_arg = fw::arg_u64(inv, "expected");
-    auto document_arg = fw::arg_raw_json(inv, "document");
+    auto document_arg = fw::arg_json_view(inv, "document");
     if (!account_arg || !expected_arg || !document_arg)
         std::abort();
     auto answer = core::local_write(db, *account_arg, *expected_arg, *document_arg);
@@ -285,18 +320,24 @@ void report(benchmark::State& state, const std::vector<double>& command,
 }
 
 // Each iteration runs the command and the raw write once, alternately, so both see the same
-// disk; the counters give their mean times and the ratio.
+// disk; the counters give their median times and the ratio.
 void local_write_vs_sqlite(benchmark::State& state) {
-    WriteArguments args(static_cast<std::size_t>(state.range(0)) * 1'000'000);
+    WriteArguments args(static_cast<std::size_t>(state.range(0)) * 1'000'000, state.range(1) != 0);
     auto store = open_store("command");
     RawWriter raw;
-    const std::string compact = core::compact_json(args.document()).value();
+    args.text(0);
+    const std::string compact = compact_text(args.document());
     std::vector<double> command_times;
     std::vector<double> raw_times;
     std::uint64_t generation = 0;
+    // Untimed rounds first: the allocator settles on this document size (a size larger than any
+    // before it is first served by fresh pages, on both sides).
+    for (; generation < 3; ++generation) {
+        command_write(*store, args.text(generation));
+        raw.write(static_cast<std::int64_t>(generation + 1), compact);
+    }
     for (auto _ : state) {
-        args.set(generation);
-        std::string body = args.text;  // the bytes as the port hands them over
+        std::string body = args.text(generation);
         const auto start = Clock::now();
         command_write(*store, std::move(body));
         command_times.push_back(elapsed_ms(start));
@@ -309,21 +350,23 @@ void local_write_vs_sqlite(benchmark::State& state) {
     state.counters["document_bytes"] = static_cast<double>(args.document().size());
     report(state, command_times, raw_times);
 }
+// The interface's compact documents, and at 9 MB one with blanks to drop.
 BENCHMARK(local_write_vs_sqlite)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(9)
+    ->ArgNames({"MB", "blanks"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({9, 0})
+    ->Args({9, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
 // local_read from the invocation to the answer text the port sends, against a plain SELECT.
 void local_read_vs_sqlite(benchmark::State& state) {
-    WriteArguments args(static_cast<std::size_t>(state.range(0)) * 1'000'000);
+    WriteArguments args(static_cast<std::size_t>(state.range(0)) * 1'000'000, false);
     auto store = open_store("command");
     RawWriter raw;
-    args.set(0);
-    command_write(*store, args.text);
-    raw.write(1, core::compact_json(args.document()).value());
+    command_write(*store, args.text(0));
+    raw.write(1, compact_text(args.document()));
     std::vector<double> command_times;
     std::vector<double> raw_times;
     for (auto _ : state) {

@@ -39,8 +39,9 @@ void run_local_write(fw::App& app, fw::Invocation& inv) {
     auto expected = fw::arg_u64(inv, "expected");
     if (!taken(inv, expected))
         return;
-    // The document stays text: the store validates and compacts it in one pass.
-    auto document = fw::arg_raw_json(inv, "document");
+    // The document stays the text the bridge validated; the store reads its three members and
+    // its compact form from what that one pass noted.
+    auto document = fw::arg_json_view(inv, "document");
     if (!taken(inv, document))
         return;
     answer(inv, local_write(**db, *account, *expected, *document));
@@ -73,7 +74,7 @@ void run_control_set(fw::App& app, fw::Invocation& inv) {
     auto key = fw::arg_text(inv, "key");
     if (!taken(inv, key))
         return;
-    auto value = fw::arg_raw_json(inv, "value");
+    auto value = fw::arg_json_view(inv, "value");
     if (!taken(inv, value))
         return;
     answer(inv, control_set(**db, *key, *value));

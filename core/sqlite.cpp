@@ -1,6 +1,7 @@
 // The SQLite wrappers and the shared transaction steps.
 #include "core/sqlite.hpp"
 
+#include <cstring>
 #include <utility>
 
 namespace talvor::core::sql {
@@ -133,7 +134,8 @@ Result<Statement> prepare_single(const Connection& connection, std::string_view 
 }  // namespace
 
 Result<std::optional<std::string>> read_text(const Connection& connection, std::string_view sql,
-                                             std::optional<std::string_view> parameter) {
+                                             std::optional<std::string_view> parameter,
+                                             std::size_t spare) {
     auto statement = prepare_single(connection, sql, parameter);
     if (!statement)
         return std::unexpected(statement.error());
@@ -142,7 +144,15 @@ Result<std::optional<std::string>> read_text(const Connection& connection, std::
         return std::unexpected(row.error());
     if (!*row)
         return std::optional<std::string>{};
-    return std::optional<std::string>{std::string(statement->column_text(0))};
+    const std::string_view column = statement->column_text(0);
+    std::string text;
+    text.resize_and_overwrite(column.size() + spare, [&](char* out, std::size_t size) {
+        std::memcpy(out, column.data(), column.size());
+        std::memset(out + column.size(), 0, spare);
+        return size;
+    });
+    text.resize(column.size());  // keeps the allocation, and with it the spare bytes
+    return std::optional<std::string>{std::move(text)};
 }
 
 Result<std::optional<std::int64_t>> read_int64(const Connection& connection, std::string_view sql,

@@ -77,8 +77,10 @@ Result<void> execute_once(Statement& statement);
 
 // Single-value reads: bind the one text parameter (if any), step once, take column 0 of the
 // first row. No row is its own outcome (nullopt); every other failure is an error.
+// `spare`: zeroed bytes kept allocated after the text, for a parser that reads past the end.
 Result<std::optional<std::string>> read_text(const Connection& connection, std::string_view sql,
-                                             std::optional<std::string_view> parameter);
+                                             std::optional<std::string_view> parameter,
+                                             std::size_t spare = 0);
 Result<std::optional<std::int64_t>> read_int64(const Connection& connection, std::string_view sql,
                                                std::optional<std::string_view> parameter);
 

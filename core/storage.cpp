@@ -97,7 +97,8 @@ StoreAnswer local_read(Database& db, std::string_view account) {
     auto held = db.lock();
     if (!held)
         return fail(storage_unavailable);
-    auto body = sql::read_text(**held, "SELECT body FROM documents WHERE account_id=?", account);
+    auto body = sql::read_text(**held, "SELECT body FROM documents WHERE account_id=?", account,
+                               json_check_room);
     if (!body)
         return std::unexpected(storage_error(body.error()));
     if (!*body)
@@ -109,23 +110,31 @@ StoreAnswer local_read(Database& db, std::string_view account) {
 
 namespace {
 
-// The checks and the compare-and-set of local_write, under the caller's lock.
-StoreAnswer write_document(const sql::Connection& connection, std::string_view account,
-                           std::uint64_t expected, const std::optional<ParsedDocument>& parsed) {
-    if (!parsed || !parsed->is_object)
-        return fail(validation_failed);
-    if (parsed->user_id != account)
-        return fail(validation_failed);
-    if (!parsed->version || *parsed->version < 1 || *parsed->version > current_document_version) {
-        return fail(validation_failed);
-    }
-    // expected + 1 must itself be a generation, so expected can be at most i64's maximum - 1.
-    if (!parsed->generation || *parsed->generation < 1 ||
-        expected >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-        static_cast<std::uint64_t>(*parsed->generation) != expected + 1) {
-        return fail(validation_failed);
-    }
+// A member that must be a JSON integer: 1.0, 1e1 and "1" never are.
+std::optional<std::int64_t> integer_member(const fw::JsonView& document, std::string_view name) {
+    const auto text = document.member(name);
+    return text ? fw::json_integer(*text) : std::nullopt;
+}
 
+// The checks and the compare-and-set of local_write, under the caller's lock. `document` is
+// empty when the text was not JSON at all.
+StoreAnswer write_document(const sql::Connection& connection, std::string_view account,
+                           std::uint64_t expected, const std::optional<fw::JsonView>& document) {
+    if (!document || !document->is_object())
+        return fail(validation_failed);
+    const auto user = document->member("userId");
+    if (!user || !user->starts_with('"') || fw::decode_json_string(*user) != account)
+        return fail(validation_failed);
+    const auto version = integer_member(*document, "version");
+    if (!version || *version < 1 || *version > current_document_version)
+        return fail(validation_failed);
+    // expected + 1 must itself be a generation, so expected can be at most i64's maximum - 1.
+    const auto generation = integer_member(*document, "generation");
+    if (!generation || *generation < 1 ||
+        expected >= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        static_cast<std::uint64_t>(*generation) != expected + 1) {
+        return fail(validation_failed);
+    }
     auto transaction = sql::Transaction::begin(connection);
     if (!transaction)
         return std::unexpected(storage_error(transaction.error()));
@@ -144,8 +153,10 @@ StoreAnswer write_document(const sql::Connection& connection, std::string_view a
         "DO UPDATE SET generation=excluded.generation,body=excluded.body");
     if (!statement)
         return std::unexpected(storage_error(statement.error()));
-    if (!statement->bind_text(1, account) || !statement->bind_int64(2, *parsed->generation) ||
-        !statement->bind_text(3, parsed->compact)) {
+    // The compact form the bridge's scan wrote: for the compact text the interface sends, the
+    // text itself.
+    if (!statement->bind_text(1, account) || !statement->bind_int64(2, *generation) ||
+        !statement->bind_text(3, document->compact())) {
         return fail(storage_unavailable);
     }
     if (auto written = sql::execute_once(*statement); !written) {
@@ -160,11 +171,21 @@ StoreAnswer write_document(const sql::Connection& connection, std::string_view a
 }  // namespace
 
 StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
+                        const fw::JsonView& document) {
+    auto held = db.lock();
+    if (!held)
+        return fail(storage_unavailable);
+    return write_document(**held, account, expected, document);
+}
+
+StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
                         std::string_view document) {
     auto held = db.lock();
     if (!held)
         return fail(storage_unavailable);
-    return write_document(**held, account, expected, parse_document(document));
+    const auto scanned = fw::ScannedJson::scan(document);
+    return write_document(**held, account, expected,
+                          scanned ? std::optional(scanned->view()) : std::nullopt);
 }
 
 StoreAnswer local_erase(Database& db, std::string_view account) {
@@ -222,14 +243,24 @@ StoreAnswer control_get(Database& db, std::string_view key) {
     return JsonText{std::move(**body)};
 }
 
+StoreAnswer control_set(Database& db, std::string_view key, const fw::JsonView& value) {
+    auto held = db.lock();
+    if (!held)
+        return fail(storage_unavailable);
+    if (auto written = upsert_control(**held, key, value.compact()); !written) {
+        return std::unexpected(storage_error(written.error()));
+    }
+    return JsonText::null();
+}
+
 StoreAnswer control_set(Database& db, std::string_view key, std::string_view value) {
     auto held = db.lock();
     if (!held)
         return fail(storage_unavailable);
-    auto body = compact_json(value);
-    if (!body)
+    const auto scanned = fw::ScannedJson::scan(value);
+    if (!scanned)
         return fail(validation_failed);
-    if (auto written = upsert_control(**held, key, *body); !written) {
+    if (auto written = upsert_control(**held, key, scanned->view().compact()); !written) {
         return std::unexpected(storage_error(written.error()));
     }
     return JsonText::null();

@@ -12,6 +12,7 @@
 #include "core/json_text.hpp"
 #include "core/sqlite.hpp"
 #include "framework/guarded.hpp"
+#include "framework/json_scan.hpp"
 
 namespace talvor::core {
 
@@ -48,14 +49,18 @@ sql::Result<void> upsert_control(const sql::Connection& connection, std::string_
                                  std::string_view body);
 
 // Command bodies. Each answers a JSON text (null when the command has no value) or a bare error
-// code. `document` and `value` are JSON texts exactly as the interface sent them.
+// code. `document` and `value` are JSON values as the bridge validated them; the overloads
+// taking text validate it first (text that is not JSON answers "VALIDATION_FAILED").
 using StoreAnswer = std::expected<JsonText, std::string>;
 
 StoreAnswer local_read(Database& db, std::string_view account);
 StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
+                        const fw::JsonView& document);
+StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
                         std::string_view document);
 StoreAnswer local_erase(Database& db, std::string_view account);
 StoreAnswer control_get(Database& db, std::string_view key);
+StoreAnswer control_set(Database& db, std::string_view key, const fw::JsonView& value);
 StoreAnswer control_set(Database& db, std::string_view key, std::string_view value);
 
 }  // namespace talvor::core

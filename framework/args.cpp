@@ -184,12 +184,21 @@ Arg<std::optional<Json>> arg_json_or_null(const Invocation& inv, std::string_vie
 }
 
 Arg<std::string_view> arg_raw_json(const Invocation& inv, std::string_view key) {
-    auto raw = member(inv, key);
-    if (!raw)
-        return std::unexpected(raw.error());
-    if (!*raw)
+    auto view = arg_json_view(inv, key);
+    if (!view)
+        return std::unexpected(std::move(view.error()));
+    return view->text();
+}
+
+Arg<JsonView> arg_json_view(const Invocation& inv, std::string_view key) {
+    if (inv.is_bytes())
+        return std::unexpected(bridge_text::bytes_payload(inv.command(), key));
+    auto view = inv.json_member(key);
+    if (!view)
+        return std::unexpected(bridge_text::invalid_args(inv.command(), key, view.error()));
+    if (!*view)
         return std::unexpected(bridge_text::missing_key(inv.command(), key));
-    return **raw;
+    return **view;
 }
 
 Arg<std::optional<std::string>> arg_text_or_null(const Invocation& inv, std::string_view key) {

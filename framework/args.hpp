@@ -43,6 +43,9 @@ Arg<Json> arg_json(const Invocation& inv, std::string_view key);
 Arg<std::optional<Json>> arg_json_or_null(const Invocation& inv, std::string_view key);
 // The member's JSON text exactly as sent, without parsing it (required; null is "null").
 Arg<std::string_view> arg_raw_json(const Invocation& inv, std::string_view key);
+// The same as a view of the text the bridge has validated (required; null is "null"): what the
+// body reads from it (members, the compact form) needs no second pass over the text.
+Arg<JsonView> arg_json_view(const Invocation& inv, std::string_view key);
 Arg<std::optional<std::string>> arg_text_or_null(const Invocation& inv, std::string_view key);
 Arg<std::vector<std::string>> arg_texts(const Invocation& inv, std::string_view key);
 // Null and absent are an empty list.

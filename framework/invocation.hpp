@@ -1,7 +1,7 @@
 // One command call from a web view: name, raw argument body, calling window and a one-shot
-// responder. The body stays raw text until a command asks for a member; it is then indexed once
-// (top-level members located, nothing parsed into a DOM), so a 9 MB document argument can be read
-// as text without ever being parsed by the bridge.
+// responder. The body stays raw text until a command asks for a member; it is then validated and
+// indexed once (members located, nothing parsed into a DOM), so a 9 MB document argument reaches
+// its command as checked text without ever being parsed or validated again.
 //
 // Threads: an Invocation is used by one thread at a time (it may be moved into a task). The
 // Responder is a copyable handle and may answer from any thread.
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/json.hpp"
+#include "framework/json_scan.hpp"
 
 namespace talvor::fw {
 
@@ -91,6 +92,9 @@ class Invocation {
     // the body is not a JSON object. Not for bytes bodies (decoders check that first).
     std::expected<std::optional<std::string_view>, std::string> raw_member(
         std::string_view key) const;
+    // The same member as a validated view, which also knows the members of an object value and
+    // whether the value holds white space to drop. Valid while the invocation lives.
+    std::expected<std::optional<JsonView>, std::string> json_member(std::string_view key) const;
 
   private:
     struct Index;

@@ -62,6 +62,25 @@ TEST_F(DispatcherTest, StoreCommandsRoundTripThroughTheBridge) {
     EXPECT_EQ(call("local_read", "{\"account\":\"" + std::string(account) + "\"}"), "null");
 }
 
+// The bridge validates the arguments once; the store reads the document's members and its
+// compact form from that scan, wherever blanks put them in the body.
+TEST_F(DispatcherTest, SpacedArgumentsAreStoredCompact) {
+    const std::string id(account);
+    EXPECT_EQ(call("local_write",
+                   "{ \"expected\" : 0 ,\n \"document\" : { \"t\" : \"a  b\" , "
+                   "\"generation\" : 1 , \"version\" : 11 , \"userId\" : \"" +
+                       id + "\" } , \"account\" : \"" + id + "\" }"),
+              "null");
+    const auto read = harness_->invoke("local_read", "{\"account\":\"" + id + "\"}");
+    harness_->await(read);
+    EXPECT_EQ(read.json_text(),
+              "{\"t\":\"a  b\",\"generation\":1,\"version\":11,\"userId\":\"" + id + "\"}");
+    EXPECT_EQ(call("control_set", "{ \"key\" : \"k\" , \"value\" : [ 1 , \"x  y\" ] }"), "null");
+    const auto record = harness_->invoke("control_get", R"({"key":"k"})");
+    harness_->await(record);
+    EXPECT_EQ(record.json_text(), R"([1,"x  y"])");
+}
+
 TEST_F(DispatcherTest, OnlyTheExactNameMatches) {
     for (const auto& row : core::command_table()) {
         EXPECT_NE(call(std::string(row.name), "{}"),

@@ -205,6 +205,9 @@ TEST_F(StoreTest, RefusedWritesLeaveTheStoredRowUnchanged) {
         {"array", 4, "[\"" + std::string(account) + "\",11,5]", "error:VALIDATION_FAILED"},
         {"null", 4, "null", "error:VALIDATION_FAILED"},
         {"not JSON", 4, "{\"userId\":", "error:VALIDATION_FAILED"},
+        {"trailing characters", 4, document(account, "11", "5") + " x", "error:VALIDATION_FAILED"},
+        {"invalid UTF-8", 4, document(account, "11", "5", "\"t\":\"\xC3\x28\""),
+         "error:VALIDATION_FAILED"},
         {"generation past i64", 9223372036854775807ull,
          document(account, "11", "9223372036854775808"), "error:VALIDATION_FAILED"},
         {"expected at u64 max", 18446744073709551615ull, document(account, "11", "0"),
@@ -241,6 +244,20 @@ TEST_F(StoreTest, WriteAcceptsWhatTheInterfaceCanProduce) {
     // An account id is used exactly as given, the empty one included.
     EXPECT_EQ(json(local_write(db(), "", 0, document("", "1", "1"))), "null");
     EXPECT_EQ(json(local_read(db(), "")), document("", "1", "1"));
+}
+
+TEST_F(StoreTest, StoredTextIsTheDocumentCompactedAsWritten) {
+    // Blanks between the tokens go; strings (blanks and escapes inside them), the spelling of
+    // numbers and the order of members, a repeated one included, stay as written.
+    const std::string spaced =
+        "\r\n{ \"userId\" : \"" + std::string(account) +
+        "\" ,\t\"version\" : 11 ,\n\"generation\" : 1 , \"t\" : \" a\\\"  \\\\ \\u00e9\\/ \" ,"
+        " \"n\" : [ 1.0 , 1e2 , -0 , 100000000000000000000 ] , \"t\" : { } }  ";
+    ASSERT_EQ(json(local_write(db(), account, 0, spaced)), "null");
+    EXPECT_EQ(json(local_read(db(), account)),
+              "{\"userId\":\"" + std::string(account) +
+                  "\",\"version\":11,\"generation\":1,\"t\":\" a\\\"  \\\\ \\u00e9\\/ \","
+                  "\"n\":[1.0,1e2,-0,100000000000000000000],\"t\":{}}");
 }
 
 TEST_F(StoreTest, EraseRemovesExactlyItsPrefixesAndKeys) {
