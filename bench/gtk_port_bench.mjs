@@ -38,7 +38,8 @@ function children(pid) {
 // Resident memory of the program and every process it started (web, network, GPU processes).
 function treeRss(pid) {
   let total = 0;
-  const rss = (p) => Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
+  const rss = (p) =>
+    Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0);
   const walk = (p) => {
     try {
       total += rss(p);
@@ -74,7 +75,8 @@ async function startOnce(binary) {
 async function bridgeRatio(size) {
   const session = await Session.start(driver, app, ['--automation']);
   await session.waitFor('return !!window.__TALVOR__ && document.readyState === "complete"');
-  const result = await session.executeAsync(`const [size, rounds, done] = arguments;
+  const result = await session.executeAsync(
+    `const [size, rounds, done] = arguments;
     const args = { data: 'x'.repeat(size - 12) };
     const json = JSON.stringify(args);
     const bytes = new TextEncoder().encode(json);
@@ -99,17 +101,27 @@ async function bridgeRatio(size) {
         times[name].push((performance.now() - s) / batch);
       }
       done(Object.fromEntries(Object.entries(times).map(([name, t]) => [name, median(t)])));
-    })().catch((e) => done({ error: String(e) }));`, size, 15);
+    })().catch((e) => done({ error: String(e) }));`,
+    size,
+    15,
+  );
   await session.end();
   await sleep(1000);
   return result;
 }
 
-for (const [label, size] of [['1 MB', 1 << 20], ['8 MB', 8 << 20]]) {
+for (const [label, size] of [
+  ['1 MB', 1 << 20],
+  ['8 MB', 8 << 20],
+]) {
   const { invoke, fetched, text, error } = await bridgeRatio(size);
   if (error) throw new Error(error);
-  console.log(`invoke ${label}: ${invoke.toFixed(2)} ms, plain fetch ${fetched.toFixed(2)} ms, ratio ${(invoke / fetched).toFixed(2)} (goal <= 1.3)`);
-  console.log(`  same JSON posted as a string body: ${text.toFixed(2)} ms, invoke / that ${(invoke / text).toFixed(2)}`);
+  console.log(
+    `invoke ${label}: ${invoke.toFixed(2)} ms, plain fetch ${fetched.toFixed(2)} ms, ratio ${(invoke / fetched).toFixed(2)} (goal <= 1.3)`,
+  );
+  console.log(
+    `  same JSON posted as a string body: ${text.toFixed(2)} ms, invoke / that ${(invoke / text).toFixed(2)}`,
+  );
 }
 if (runs === 0) {
   driverProcess.kill('SIGTERM');
@@ -125,6 +137,10 @@ const appStart = median(appRuns.map((r) => r.startup));
 const bareStart = median(bareRuns.map((r) => r.startup));
 const appMemory = median(appRuns.map((r) => r.memory));
 const bareMemory = median(bareRuns.map((r) => r.memory));
-console.log(`cold start to DOMContentLoaded: port ${appStart.toFixed(0)} ms, bare ${bareStart.toFixed(0)} ms, ratio ${(appStart / bareStart).toFixed(2)} (goal <= 1.15)`);
-console.log(`resident memory: port ${(appMemory / 1024).toFixed(1)} MiB, bare ${(bareMemory / 1024).toFixed(1)} MiB, ratio ${(appMemory / bareMemory).toFixed(2)} (goal <= 1.10)`);
+console.log(
+  `cold start to DOMContentLoaded: port ${appStart.toFixed(0)} ms, bare ${bareStart.toFixed(0)} ms, ratio ${(appStart / bareStart).toFixed(2)} (goal <= 1.15)`,
+);
+console.log(
+  `resident memory: port ${(appMemory / 1024).toFixed(1)} MiB, bare ${(bareMemory / 1024).toFixed(1)} MiB, ratio ${(appMemory / bareMemory).toFixed(2)} (goal <= 1.10)`,
+);
 driverProcess.kill('SIGTERM');

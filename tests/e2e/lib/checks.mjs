@@ -38,10 +38,14 @@ export async function checkForeignRequestsBlocked(session) {
     Promise.all([fetched, image]).then(([fetch, image]) =>
       setTimeout(() => done({ fetch, image, violations }), 200));`);
   assert.deepEqual([outcome.fetch, outcome.image], ['refused', 'refused']);
-  assert.ok(outcome.violations.some((v) => v.startsWith('connect-src https://foreign.example')),
-    JSON.stringify(outcome.violations));
-  assert.ok(outcome.violations.some((v) => v.startsWith('img-src https://foreign.example')),
-    JSON.stringify(outcome.violations));
+  assert.ok(
+    outcome.violations.some((v) => v.startsWith('connect-src https://foreign.example')),
+    JSON.stringify(outcome.violations),
+  );
+  assert.ok(
+    outcome.violations.some((v) => v.startsWith('img-src https://foreign.example')),
+    JSON.stringify(outcome.violations),
+  );
 }
 
 // No file under the folder holds the text (credentials live only in the Secret Service).
@@ -73,7 +77,10 @@ export async function ticksWhileHidden(session, hide, seconds) {
 }
 
 // Waits until `probe` answers something truthy (outside the page: files, the fake service).
-export async function waitUntil(probe, { timeout = 10000, interval = 200, what = 'a condition' } = {}) {
+export async function waitUntil(
+  probe,
+  { timeout = 10000, interval = 200, what = 'a condition' } = {},
+) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await probe();

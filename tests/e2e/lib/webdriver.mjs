@@ -20,7 +20,8 @@ async function call(url, method, body) {
   });
   const text = await response.text();
   const value = text ? JSON.parse(text).value : null;
-  if (!response.ok) throw new WebDriverError(value?.error ?? response.status, value?.message ?? text);
+  if (!response.ok)
+    throw new WebDriverError(value?.error ?? response.status, value?.message ?? text);
   return value;
 }
 

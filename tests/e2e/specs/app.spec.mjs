@@ -17,7 +17,8 @@ export default async function register(suite, context) {
   const probe = await context.staysRunning(context.app);
   const test = (name, fn) =>
     suite.test(`app: ${name}`, async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
+      if (!probe.running)
+        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       await fn(session);
     });
@@ -42,10 +43,14 @@ export default async function register(suite, context) {
 
   test('a secret is written, read and deleted through the Secret Service', async (session) => {
     const secret = `vault-é😀-${process.pid}`;
-    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e-key', value: secret }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e-key', value: secret }), {
+      ok: null,
+    });
     assert.deepEqual(await session.invoke('vault_get', { key: 'e2e-key' }), { ok: secret });
     assertNotInFiles(process.env.HOME, secret.slice(0, 8));
-    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e-key', value: null }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e-key', value: null }), {
+      ok: null,
+    });
     assert.deepEqual(await session.invoke('vault_get', { key: 'e2e-key' }), { ok: null });
   });
 

@@ -15,7 +15,8 @@ export default async function register(suite, context) {
   const probe = await context.staysRunning(context.app);
   const test = (name, fn) =>
     suite.test(`menu: ${name}`, async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
+      if (!probe.running)
+        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       await fn(session);
     });
@@ -28,12 +29,17 @@ export default async function register(suite, context) {
       document.body.appendChild(input);
       input.focus();
       input.setSelectionRange(0, 5);`);
-    assert.deepEqual(await session.invoke('desktop_run_command', { command: 'copy' }), { ok: null });
+    assert.deepEqual(await session.invoke('desktop_run_command', { command: 'copy' }), {
+      ok: null,
+    });
     await session.execute(`const input = document.getElementById('e2e-menu-field');
       input.focus();
       input.setSelectionRange(input.value.length, input.value.length);`);
-    assert.deepEqual(await session.invoke('desktop_run_command', { command: 'paste' }), { ok: null });
-    const value = await session.waitFor(`const value = document.getElementById('e2e-menu-field').value;
+    assert.deepEqual(await session.invoke('desktop_run_command', { command: 'paste' }), {
+      ok: null,
+    });
+    const value =
+      await session.waitFor(`const value = document.getElementById('e2e-menu-field').value;
       return value !== 'alpha beta ' && value;`);
     assert.equal(value, 'alpha beta alpha');
   });

@@ -49,7 +49,11 @@ export default function register(suite, context) {
           .then(() => new Promise((r) => setTimeout(r, 100)))
           .then(() => { stopA(); return T.invoke('emit', { event: 'ping', payload: 2 }); }))
         .then(() => setTimeout(() => done(got), 100));`);
-    assert.deepEqual(seen, [['a', 'ping', { n: 1 }], ['b', { n: 1 }], ['b', 2]]);
+    assert.deepEqual(seen, [
+      ['a', 'ping', { n: 1 }],
+      ['b', { n: 1 }],
+      ['b', 2],
+    ]);
   });
 
   test('command bodies arrive whole at any size up to the limit, and a larger one is refused', async (session) => {
@@ -70,7 +74,15 @@ export default function register(suite, context) {
         out.push(await bytes(64 << 20), await bytes((64 << 20) + 1));
         return out;
       })().then(done, (e) => done('E' + e));`);
-    assert.deepEqual(echoed, [true, true, true, true, true, 64 << 20, 'EThe command body is too large']);
+    assert.deepEqual(echoed, [
+      true,
+      true,
+      true,
+      true,
+      true,
+      64 << 20,
+      'EThe command body is too large',
+    ]);
   });
 
   test('editing keys reach the focused web view', async (session) => {
@@ -89,7 +101,9 @@ export default function register(suite, context) {
   test('a secret is written, read and deleted through the Secret Service', async (session) => {
     const secret = `s3cret-é😀-${process.pid}`;
     assert.deepEqual(await session.invoke('vault_get', { key: 'e2e' }), { ok: null });
-    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e', value: secret }), { ok: null });
+    assert.deepEqual(await session.invoke('vault_set', { key: 'e2e', value: secret }), {
+      ok: null,
+    });
     assert.deepEqual(await session.invoke('vault_get', { key: 'e2e' }), { ok: secret });
     assertNotInFiles(process.env.HOME, secret.slice(0, 8) + '-é');
     assert.deepEqual(await session.invoke('vault_set', { key: 'e2e', value: null }), { ok: null });
@@ -102,7 +116,12 @@ export default function register(suite, context) {
       window.__TALVOR__.listen('toast-activated', (e) => window.__e2eToasts.push(e.payload));`);
     const argument = 'notification:0190a6b2-8f1e-7c3d-9a4b-5c6d7e8f9a0b';
     assert.deepEqual(
-      await session.invoke('toast', { title: 'Talvor tasks', body: '1 task to review.', button: 'View tasks', argument }),
+      await session.invoke('toast', {
+        title: 'Talvor tasks',
+        body: '1 task to review.',
+        button: 'View tasks',
+        argument,
+      }),
       { ok: null },
     );
     await context.sleep(300);
@@ -114,12 +133,18 @@ export default function register(suite, context) {
 
   test('withdrawn toasts leave the screen, and the launcher count is accepted', async (session) => {
     // Toasts of earlier runs may still be shown; withdrawing takes only this process's own.
-    const displayed = () => Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
+    const displayed = () =>
+      Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
     await context.sleep(300);
     const before = displayed();
     for (const n of [1, 2]) {
       assert.deepEqual(
-        await session.invoke('toast', { title: 'Talvor', body: `Reminder ${n}`, button: '', argument: `n:${n}` }),
+        await session.invoke('toast', {
+          title: 'Talvor',
+          body: `Reminder ${n}`,
+          button: '',
+          argument: `n:${n}`,
+        }),
         { ok: null },
       );
     }
@@ -150,7 +175,11 @@ export default function register(suite, context) {
     assert.deepEqual(await session.invoke('autostart_disable'), { ok: null });
     assert.equal(existsSync(entry), false);
     assert.deepEqual(await session.invoke('autostart_is_enabled'), { ok: false });
-    const handler = path.join(process.env.XDG_DATA_HOME, 'applications', 'com.talvor.desktop.desktop');
+    const handler = path.join(
+      process.env.XDG_DATA_HOME,
+      'applications',
+      'com.talvor.desktop.desktop',
+    );
     assert.match(readFileSync(handler, 'utf8'), /^MimeType=x-scheme-handler\/talvor;$/m);
   });
 
