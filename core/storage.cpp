@@ -168,24 +168,28 @@ StoreAnswer write_document(const sql::Connection& connection, std::string_view a
     return JsonText::null();
 }
 
-}  // namespace
-
-StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
-                        const fw::JsonView& document) {
+// Both forms of local_write: `document` is empty when the text was not JSON at all. The lock is
+// taken only for the checks and the write, never for scanning a text.
+StoreAnswer locked_write(Database& db, std::string_view account, std::uint64_t expected,
+                         const std::optional<fw::JsonView>& document) {
     auto held = db.lock();
     if (!held)
         return fail(storage_unavailable);
     return write_document(**held, account, expected, document);
 }
 
+}  // namespace
+
+StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
+                        const fw::JsonView& document) {
+    return locked_write(db, account, expected, document);
+}
+
 StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
                         std::string_view document) {
-    auto held = db.lock();
-    if (!held)
-        return fail(storage_unavailable);
     const auto scanned = fw::ScannedJson::scan(document);
-    return write_document(**held, account, expected,
-                          scanned ? std::optional(scanned->view()) : std::nullopt);
+    return locked_write(db, account, expected,
+                        scanned ? std::optional(scanned->view()) : std::nullopt);
 }
 
 StoreAnswer local_erase(Database& db, std::string_view account) {
@@ -243,27 +247,31 @@ StoreAnswer control_get(Database& db, std::string_view key) {
     return JsonText{std::move(**body)};
 }
 
-StoreAnswer control_set(Database& db, std::string_view key, const fw::JsonView& value) {
+namespace {
+
+// Both forms of control_set: `value` is empty when the text was not JSON at all.
+StoreAnswer locked_control_set(Database& db, std::string_view key,
+                               const std::optional<fw::JsonView>& value) {
     auto held = db.lock();
     if (!held)
         return fail(storage_unavailable);
-    if (auto written = upsert_control(**held, key, value.compact()); !written) {
+    if (!value)
+        return fail(validation_failed);
+    if (auto written = upsert_control(**held, key, value->compact()); !written) {
         return std::unexpected(storage_error(written.error()));
     }
     return JsonText::null();
 }
 
+}  // namespace
+
+StoreAnswer control_set(Database& db, std::string_view key, const fw::JsonView& value) {
+    return locked_control_set(db, key, value);
+}
+
 StoreAnswer control_set(Database& db, std::string_view key, std::string_view value) {
-    auto held = db.lock();
-    if (!held)
-        return fail(storage_unavailable);
     const auto scanned = fw::ScannedJson::scan(value);
-    if (!scanned)
-        return fail(validation_failed);
-    if (auto written = upsert_control(**held, key, scanned->view().compact()); !written) {
-        return std::unexpected(storage_error(written.error()));
-    }
-    return JsonText::null();
+    return locked_control_set(db, key, scanned ? std::optional(scanned->view()) : std::nullopt);
 }
 
 }  // namespace talvor::core
