@@ -10,6 +10,7 @@
 
 #include "core/storage.hpp"
 #include "framework/app.hpp"
+#include "framework/args.hpp"
 #include "framework/invocation.hpp"
 
 namespace talvor::core {
@@ -29,15 +30,7 @@ struct CommandRow {
     std::string_view failure_code;
 };
 
-// Answers the bridge's text (or the injected state's failure) and reports that the call is
-// over; the rows read as a list of the parameters they take, in order.
-template <class T>
-bool taken(fw::Invocation& inv, std::expected<T, std::string>& value) {
-    if (value)
-        return true;
-    inv.reject(std::move(value.error()));
-    return false;
-}
+using fw::taken;
 
 // Stored records are answered as the text they are kept in, never rebuilt as a tree.
 inline void answer(fw::Invocation& inv, StoreAnswer result) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/invocation.hpp"
@@ -57,5 +58,15 @@ Arg<std::map<std::string, std::string>> arg_text_object(const Invocation& inv,
 // members of each object are ignored.
 Arg<std::vector<ArgOccurrence>> arg_occurrences_or_null(const Invocation& inv,
                                                         std::string_view key);
+
+// Answers the call with a value's failure text (an argument's, or an injected state's) and
+// reports whether the value was taken, so that a body reads as the list of what it takes.
+template <class T>
+bool taken(Invocation& inv, std::expected<T, std::string>& value) {
+    if (value)
+        return true;
+    inv.reject(std::move(value.error()));
+    return false;
+}
 
 }  // namespace talvor::fw

@@ -25,14 +25,6 @@ fw::CommandResult without_database() {
     return std::unexpected(std::string(codes::storage_unavailable));
 }
 
-// Answers a decoding failure; true when the argument was decoded.
-template <class T>
-bool decoded(const fw::Invocation& inv, const fw::Arg<T>& arg) {
-    if (!arg)
-        inv.reject(arg.error());
-    return arg.has_value();
-}
-
 }  // namespace
 
 fw::CommandResult notify_summary(const fw::App& app, std::uint32_t count, std::string account,
@@ -119,22 +111,22 @@ bool handle_notification_command(fw::App& app, fw::Invocation& inv) {
     const std::string& name = inv.command();
     if (name == "notify_summary") {
         auto count = fw::arg_u32(inv, "count");
-        if (!decoded(inv, count))
+        if (!fw::taken(inv, count))
             return true;
         auto account = fw::arg_text(inv, "account");
-        if (!decoded(inv, account))
+        if (!fw::taken(inv, account))
             return true;
         auto id = fw::arg_text(inv, "id");
-        if (!decoded(inv, id))
+        if (!fw::taken(inv, id))
             return true;
         auto task_ids = fw::arg_texts(inv, "taskIds");
-        if (!decoded(inv, task_ids))
+        if (!fw::taken(inv, task_ids))
             return true;
         auto reminder_entry_ids = fw::arg_texts_or_null(inv, "reminderEntryIds");
-        if (!decoded(inv, reminder_entry_ids))
+        if (!fw::taken(inv, reminder_entry_ids))
             return true;
         auto occurrences = arg_reminder_occurrences(inv);
-        if (!decoded(inv, occurrences))
+        if (!fw::taken(inv, occurrences))
             return true;
         inv.respond(notify_summary(app, *count, std::move(*account), std::move(*id),
                                    std::move(*task_ids), std::move(*reminder_entry_ids),
@@ -143,10 +135,10 @@ bool handle_notification_command(fw::App& app, fw::Invocation& inv) {
     }
     if (name == "notify_test") {
         auto account = fw::arg_text(inv, "account");
-        if (!decoded(inv, account))
+        if (!fw::taken(inv, account))
             return true;
         auto id = fw::arg_text(inv, "id");
-        if (!decoded(inv, id))
+        if (!fw::taken(inv, id))
             return true;
         inv.respond(notify_test(app, std::move(*account), std::move(*id)));
         return true;
@@ -168,14 +160,14 @@ bool handle_notification_command(fw::App& app, fw::Invocation& inv) {
         name == "notification_delete" || name == "notification_refresh_badge") {
         if (name == "notification_refresh_badge") {
             auto account = fw::arg_text_or_null(inv, "account");
-            if (!decoded(inv, account))
+            if (!fw::taken(inv, account))
                 return true;
             auto* db = database_of(app);
             inv.respond(db ? notification_refresh_badge(app, *db, *account) : without_database());
             return true;
         }
         auto account = fw::arg_text(inv, "account");
-        if (!decoded(inv, account))
+        if (!fw::taken(inv, account))
             return true;
         if (name == "notification_list") {
             auto* db = database_of(app);
@@ -183,7 +175,7 @@ bool handle_notification_command(fw::App& app, fw::Invocation& inv) {
             return true;
         }
         auto ids = fw::arg_texts(inv, "ids");
-        if (!decoded(inv, ids))
+        if (!fw::taken(inv, ids))
             return true;
         auto* db = database_of(app);
         if (!db) {
@@ -197,7 +189,7 @@ bool handle_notification_command(fw::App& app, fw::Invocation& inv) {
     }
     if (name == "notification_clear") {
         auto account = fw::arg_text(inv, "account");
-        if (!decoded(inv, account))
+        if (!fw::taken(inv, account))
             return true;
         inv.respond(notification_clear(app, *account));
         return true;
