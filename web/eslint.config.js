@@ -3,6 +3,35 @@ import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
+// The interface's layers import only downwards:
+//   model <- store <- i18n <- kit <- content <- screens <- app
+// A folder may import the layers below it and never one above it; screens reach the root only
+// through the workspace contract in store/workspace-contract.ts. Tests are exempt.
+const LAYERS = ['model', 'store', 'i18n', 'kit', 'content', 'screens', 'app'];
+
+function layerRule(layer) {
+  const above = LAYERS.slice(LAYERS.indexOf(layer) + 1);
+  return {
+    files: [`src/${layer}/**/*.{ts,tsx}`],
+    // Tests may assemble pieces of several layers.
+    ignores: ['**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: above.map((folder) => ({
+            group: ['../', '../../', '../../../'].flatMap((up) => [
+              `${up}${folder}`,
+              `${up}${folder}/**`,
+            ]),
+            message: `${layer}/ must not import ${folder}/: the layers run model <- store <- i18n <- kit <- content <- screens <- app.`,
+          })),
+        },
+      ],
+    },
+  };
+}
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules', 'coverage'] },
   {
@@ -15,4 +44,5 @@ export default tseslint.config(
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
     },
   },
+  ...LAYERS.slice(0, -1).map(layerRule),
 );

@@ -1,5 +1,6 @@
 // The title bar's menu table, the keyboard shortcuts built from it, and the matcher that maps a
 // key press to a command. No React here, so the global keys and the dialog share one source.
+import { SCREENS } from '../screens/registry';
 
 export type MenuId = 'file' | 'edit' | 'view' | 'help';
 
@@ -89,15 +90,12 @@ export const appMenus: readonly AppMenu[] = [
   },
 ];
 
-export const navigationShortcuts: readonly MenuCommand[] = [
-  { id: 'dashboard', label: 'Dashboard', shortcut: 'Ctrl+1' },
-  { id: 'tasks', label: 'Tasks', shortcut: 'Ctrl+2' },
-  { id: 'notes', label: 'Notes', shortcut: 'Ctrl+3' },
-  { id: 'documents', label: 'Documents', shortcut: 'Ctrl+4' },
-  { id: 'routines', label: 'Routines', shortcut: 'Ctrl+5' },
-  { id: 'chat', label: 'Chat', shortcut: 'Ctrl+6' },
-  { id: 'reminders', label: 'Reminders', shortcut: 'Ctrl+7' },
-];
+/** The module shortcuts, from the screen registry, in the order of their keys. */
+export const navigationShortcuts: readonly MenuCommand[] = SCREENS.flatMap((screen) =>
+  'shortcut' in screen
+    ? [{ id: screen.id, label: screen.shortcut.label, shortcut: screen.shortcut.keys }]
+    : [],
+).sort((a, b) => a.shortcut.localeCompare(b.shortcut));
 
 export const newItemCommand: MenuCommand = {
   id: 'new-item',

@@ -18,19 +18,21 @@ import { accentVariables } from './accent-colors';
 import { desktopChrome, type DesktopChrome } from './desktop-chrome';
 import { DesktopTitleBar } from './desktop-titlebar';
 import { useDesktopUpdates } from './desktop-updates';
-import { ContentProgress, EmptyState } from './kit-pieces';
-import { ModalDialog } from './modal-dialog';
-import { desktopSessionDeps } from './session-deps';
+import { ContentProgress, EmptyState } from '../kit/kit-pieces';
+import { ModalDialog } from '../kit/modal-dialog';
 import { GoogleSignInButton, SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
+import { MODULE_TITLES } from '../screens/registry';
+import type { ReadyWorkspace, WorkspaceState } from '../store/workspace-contract';
+import { desktopSessionDeps } from './session/desktop-deps';
 import {
+  englishText,
   INITIAL_VIEW,
   WorkspaceSession,
   type SessionDeps,
   type SessionView,
-} from './workspace-session';
-import { MODULE_TITLES, type ReadyWorkspace, type WorkspaceState } from './workspace-state';
+} from './session';
 import './desktop-frame.css';
 
 const reload = () => window.location.reload();
@@ -255,8 +257,17 @@ export interface DesktopAppProps {
 export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) {
   const [session, setSession] = useState<WorkspaceSession | null>(null);
   const makeDeps = useRef(deps);
+  const { t } = useLanguage();
+  // The session's notices follow the language chosen at the time they are shown.
+  const translate = useRef(t);
   useEffect(() => {
-    const created = new WorkspaceSession(makeDeps.current());
+    translate.current = t;
+  }, [t]);
+  useEffect(() => {
+    const created = new WorkspaceSession({
+      ...makeDeps.current(),
+      text: (key) => translate.current(`session.${key}`, englishText(key)),
+    });
     setSession(created);
     created.start();
     return () => created.dispose();

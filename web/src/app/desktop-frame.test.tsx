@@ -5,7 +5,7 @@ import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DesktopFrame } from './desktop-app';
 import type { DesktopChrome } from './desktop-chrome';
-import type { ReadyWorkspace, WorkspaceState } from './workspace-state';
+import type { ReadyWorkspace, WorkspaceState } from '../store/workspace-contract';
 
 afterEach(cleanup);
 

@@ -15,7 +15,7 @@ import {
 import { BrandMark } from './brand-mark';
 import type { DesktopChrome } from './desktop-chrome';
 import { KeyboardShortcutsDialog } from './keyboard-shortcuts-dialog';
-import { isModalDialogOpen } from './scroll-lock';
+import { isModalDialogOpen } from '../kit/scroll-lock';
 import './desktop-frame.css';
 
 export const WINDOW_ACTION_FAILED = 'Window action unavailable. Try again.';

@@ -3,8 +3,8 @@ import { Keyboard } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { useLanguage } from '../i18n/language';
 import type { ShortcutGroup } from './app-menus';
-import { SearchField } from './kit-pieces';
-import { ModalDialog } from './modal-dialog';
+import { SearchField } from '../kit/kit-pieces';
+import { ModalDialog } from '../kit/modal-dialog';
 
 export interface KeyboardShortcutsDialogProps {
   groups: readonly ShortcutGroup[];

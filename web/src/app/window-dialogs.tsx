@@ -4,10 +4,10 @@ import { Bell, CircleCheck, Cloud, Info, MonitorCog, Power, RefreshCw } from 'lu
 import { useState, type ReactNode } from 'react';
 import { BrandMark } from './brand-mark';
 import { BUSY_PHASES, updateHeadline, type UpdateStatus } from './desktop-updates';
-import { Switch } from './kit-pieces';
-import { ModalDialog } from './modal-dialog';
+import { Switch } from '../kit/kit-pieces';
+import { ModalDialog } from '../kit/modal-dialog';
 import { SERVICE_DOMAIN } from './service-origin';
-import { userMessage } from './user-message';
+import { userMessage } from '../kit/user-message';
 
 const MEGABYTE = 1_048_576;
 const megabytes = (bytes: number) => (bytes / MEGABYTE).toFixed(1);

@@ -2,8 +2,8 @@
 import { EditorContent, useEditor, type Editor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { useEditorFooterStatus } from '../app/editor-footer';
-import { userMessage } from '../app/user-message';
+import { useEditorFooterStatus } from '../kit/editor-footer';
+import { userMessage } from '../kit/user-message';
 import { useLanguage } from '../i18n/language';
 import { useContent, type NoteImageUsage } from './content-context';
 import { createEditorExtensions, markdownToEditorHtml } from './editor/editor-content';

@@ -53,6 +53,7 @@ export const en: Dictionary = {
     open: 'Open',
     paused: 'Paused',
     preparingContent: 'Preparing content',
+    notAvailableYet: 'This part of Talvor is not available in this version yet.',
     previous: 'Previous',
     priority: 'Priority',
     remove: 'Remove',
@@ -679,6 +680,46 @@ export const en: Dictionary = {
     navigation: 'Navigation',
     search: 'Find a shortcut',
     title: 'Keyboard shortcuts',
+  },
+  session: {
+    accountMismatch:
+      'Sign out of the current account before switching. Existing local data is retained.',
+    accountSuspended: 'This account is suspended.',
+    approvalRequired: 'This account needs administrator approval.',
+    callbackFailed:
+      "We couldn't finish signing you in. Please start sign-in again from Talvor. Your saved work is safe.",
+    googleFailed: 'Could not open Google sign-in. Check your connection and try again.',
+    googleUpgradeRequired:
+      'Google sign-in is not available yet. The Talvor server needs an update before this PC can sign in. Your saved workspace is safe.',
+    invalidCredentials: 'Email or password is incorrect.',
+    moduleRestoreFailed: "Couldn't restore your last tab. You can still use Talvor.",
+    moduleSaveFailed: "Couldn't save your last tab. Please try again.",
+    notificationLinkFailed:
+      "Couldn't open this notification. Open Notifications in Talvor to try again.",
+    notificationsAllowed: 'Notifications enabled while running, including tray.',
+    notificationsBlocked: 'Notifications not permitted.',
+    notificationsFailed: 'Notification submission failed. Use Retry notifications to try again.',
+    notificationsInitial: 'Notifications not enabled.',
+    notificationsSubmitted:
+      'Reminder summary submitted to Windows. Display depends on Windows settings.',
+    notificationsUnavailable: 'Notification scheduler unavailable. Local reminders are retained.',
+    passwordNotSet: 'This account does not have a password yet. Set one on the website.',
+    revocationUnconfirmed:
+      'Signed out on this device. Remote session revocation could not be confirmed.',
+    settingsFallback: 'Open Windows Settings > System > Notifications, then select Talvor.',
+    signIn: 'Sign in',
+    signInFailed: 'Could not sign in. Check your connection and try again.',
+    startupFailed:
+      "We couldn't open your workspace. Please try again. Your saved data is retained.",
+    startupReadFailed: 'Could not read Windows startup preference.',
+    startupSaveFailed:
+      "Couldn't save your Windows startup preference. Check the switch and try again.",
+    startupTimedOut:
+      'Opening the local workspace took too long. Retry to reopen it; existing data is retained.',
+    testFailed: "Couldn't send a test. Check notification permissions and try again.",
+    testNotPermitted: 'Notifications not permitted. Enable them first.',
+    testSent:
+      'Test sent to Windows. If no banner appears, allow banners for Talvor and check Do not disturb.',
   },
   sidebar: {
     description: 'Choose and arrange your tabs.',

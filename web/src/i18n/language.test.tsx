@@ -3,7 +3,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi as mock } from 'vitest';
 import { lookupText } from './dictionary';
-import { LanguageDialog } from './language-dialog';
+import { LanguageDialog } from '../app/language-dialog';
 import { LanguageProvider, LOCALE_STORAGE_KEY, translate, useLanguage } from './language';
 
 afterEach(() => {

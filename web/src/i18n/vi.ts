@@ -53,6 +53,7 @@ export const vi: Dictionary = {
     open: 'Mở',
     paused: 'Tạm dừng',
     preparingContent: 'Đang chuẩn bị nội dung',
+    notAvailableYet: 'Phần này của Talvor chưa có trong phiên bản này.',
     previous: 'Trước',
     priority: 'Mức ưu tiên',
     remove: 'Gỡ bỏ',
@@ -727,6 +728,45 @@ export const vi: Dictionary = {
     undo: 'Hoàn tác',
     updates: 'Cập nhật…',
     view: 'Xem',
+  },
+  session: {
+    accountMismatch:
+      'Hãy đăng xuất khỏi tài khoản hiện tại trước khi chuyển. Dữ liệu cục bộ hiện có vẫn được giữ.',
+    accountSuspended: 'Tài khoản này đã bị tạm ngưng.',
+    approvalRequired: 'Tài khoản này cần quản trị viên phê duyệt.',
+    callbackFailed:
+      'Không thể hoàn tất đăng nhập. Vui lòng bắt đầu đăng nhập lại từ Talvor. Công việc đã lưu của bạn vẫn an toàn.',
+    googleFailed: 'Không thể mở đăng nhập bằng Google. Hãy kiểm tra kết nối và thử lại.',
+    googleUpgradeRequired:
+      'Đăng nhập bằng Google chưa khả dụng. Máy chủ Talvor cần được cập nhật trước khi PC này có thể đăng nhập. Không gian làm việc đã lưu của bạn vẫn an toàn.',
+    invalidCredentials: 'Email hoặc mật khẩu không đúng.',
+    moduleRestoreFailed: 'Không thể khôi phục thẻ gần nhất. Bạn vẫn có thể dùng Talvor.',
+    moduleSaveFailed: 'Không thể lưu thẻ gần nhất. Vui lòng thử lại.',
+    notificationLinkFailed: 'Không thể mở thông báo này. Mở Thông báo trong Talvor để thử lại.',
+    notificationsAllowed: 'Đã bật thông báo khi ứng dụng chạy, kể cả ở khay hệ thống.',
+    notificationsBlocked: 'Thông báo không được cho phép.',
+    notificationsFailed: 'Gửi thông báo thất bại. Dùng Thử lại thông báo để thử lại.',
+    notificationsInitial: 'Chưa bật thông báo.',
+    notificationsSubmitted:
+      'Đã gửi bản tóm tắt nhắc nhở tới Windows. Việc hiển thị tùy thuộc vào cài đặt Windows.',
+    notificationsUnavailable: 'Bộ lập lịch thông báo không khả dụng. Nhắc nhở cục bộ vẫn được giữ.',
+    passwordNotSet: 'Tài khoản này chưa có mật khẩu. Hãy đặt mật khẩu trên trang web.',
+    revocationUnconfirmed:
+      'Đã đăng xuất trên thiết bị này. Không thể xác nhận việc thu hồi phiên từ xa.',
+    settingsFallback: 'Mở Windows Settings > System > Notifications, rồi chọn Talvor.',
+    signIn: 'Đăng nhập',
+    signInFailed: 'Không thể đăng nhập. Hãy kiểm tra kết nối và thử lại.',
+    startupFailed:
+      'Không thể mở không gian làm việc của bạn. Vui lòng thử lại. Dữ liệu đã lưu vẫn được giữ nguyên.',
+    startupReadFailed: 'Không thể đọc tùy chọn khởi động cùng Windows.',
+    startupSaveFailed:
+      'Không thể lưu tùy chọn khởi động cùng Windows. Hãy kiểm tra công tắc và thử lại.',
+    startupTimedOut:
+      'Mở không gian làm việc cục bộ mất quá nhiều thời gian. Thử lại để mở lại; dữ liệu hiện có vẫn được giữ nguyên.',
+    testFailed: 'Không thể gửi thử. Hãy kiểm tra quyền thông báo và thử lại.',
+    testNotPermitted: 'Thông báo không được cho phép. Hãy bật chúng trước.',
+    testSent:
+      'Đã gửi thử tới Windows. Nếu không thấy biểu ngữ, hãy cho phép biểu ngữ của Talvor và kiểm tra chế độ Không làm phiền.',
   },
   sidebar: {
     description: 'Chọn và sắp xếp các thẻ của bạn.',

@@ -1,7 +1,4 @@
-// The document limits, titles made from content, and the merge rule that decides which
-// snapshot of an entity the canonical state keeps.
-
-import type { EntitySnapshot } from './entities';
+// The document limits and titles made from content.
 
 /** The longest document text, in UTF-16 code units. */
 export const DOCUMENT_TEXT_LIMIT = 100_000;
@@ -26,25 +23,4 @@ export function titleFromContent(content: string): string {
     return title;
   }
   return '';
-}
-
-/**
- * Which snapshot the canonical state keeps when one arrives for an entity it holds: the newer
- * revision wins; at equal revision a reminder entry written before stars existed takes the
- * incoming star.
- */
-export function mergeSnapshot(held: EntitySnapshot, incoming: EntitySnapshot): EntitySnapshot {
-  if (held.entity.revision < incoming.entity.revision) return incoming;
-  if (
-    held.kind === 'reminderEntry' &&
-    incoming.kind === 'reminderEntry' &&
-    held.entity.id === incoming.entity.id &&
-    held.entity.userId === incoming.entity.userId &&
-    held.entity.revision === incoming.entity.revision &&
-    !Object.hasOwn(held.entity, 'starred') &&
-    Object.hasOwn(incoming.entity, 'starred')
-  ) {
-    return { kind: 'reminderEntry', entity: { ...held.entity, starred: incoming.entity.starred } };
-  }
-  return held;
 }

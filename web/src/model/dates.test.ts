@@ -24,13 +24,8 @@ import {
 } from './due-text';
 import { compareTasks, isOverdue, isTodayTask, subtasksOf } from './task-rules';
 import { makeTask, idOf } from './test-fixtures';
-import {
-  isIanaTimeZoneName,
-  isTimeZoneName,
-  localDate,
-  wallTimeToDueValue,
-  wallTimeToInstant,
-} from './time-zones';
+import { localDate, wallTimeToDueValue, wallTimeToInstant } from './time-zones';
+import { isIanaTimeZoneName, isTimeZoneName } from './zone-names';
 
 describe('calendar dates and time stamps', () => {
   it.each([

@@ -15,6 +15,8 @@ export * from './reducer';
 export * from './reminder-firing';
 export * from './rrule';
 export * from './schema-kit';
+export * from './snapshot-merge';
 export * from './sync-wire';
 export * from './task-rules';
 export * from './time-zones';
+export * from './zone-names';

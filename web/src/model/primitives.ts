@@ -3,7 +3,7 @@
 
 import { z } from 'zod';
 import { isCalendarDate, isClockTime, isTimestamp } from './calendar';
-import { isIanaTimeZoneName, isTimeZoneName } from './time-zones';
+import { isIanaTimeZoneName, isTimeZoneName } from './zone-names';
 
 const VERSION_7_UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
 const RFC_UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;

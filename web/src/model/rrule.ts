@@ -8,7 +8,9 @@ import {
   parseCalendarDate,
   weekdayOfDays,
 } from './calendar';
-import type { RoutineFrequency } from './entities';
+
+/** The repeat kinds a routine is built from; the routine schema holds the same four. */
+type RuleFrequency = 'daily' | 'weekly' | 'monthly' | 'custom';
 
 export type RRuleFrequency = 'DAILY' | 'WEEKLY' | 'MONTHLY';
 
@@ -121,7 +123,7 @@ const isIntegerIn = (value: number, min: number, max: number) =>
   Number.isInteger(value) && value >= min && value <= max;
 
 /** Builds a rule text; throws an Error with the reason when an option is out of range. */
-export function buildRRule(frequency: RoutineFrequency, options: RRuleOptions = {}): string {
+export function buildRRule(frequency: RuleFrequency, options: RRuleOptions = {}): string {
   const interval = options.interval ?? 1;
   const weekdays = options.byWeekday ?? [];
   const monthDays = options.byMonthDay ?? [];
@@ -237,7 +239,7 @@ export function nextRoutineOccurrence(routine: RoutineSchedule, after: string): 
 /** The members of an assistant routine action that the recurrence step reads and writes. */
 export interface RecurrenceData {
   cron?: string;
-  frequency?: RoutineFrequency;
+  frequency?: RuleFrequency;
   time?: string | null;
   due_time?: string | null;
   [member: string]: unknown;
@@ -245,11 +247,11 @@ export interface RecurrenceData {
 
 export type SettledRecurrence<T> = Omit<T, 'time' | 'due_time' | 'cron' | 'frequency'> & {
   cron?: string;
-  frequency?: RoutineFrequency;
+  frequency?: RuleFrequency;
 };
 
 export interface ExistingRoutineRule {
-  frequency: RoutineFrequency;
+  frequency: RuleFrequency;
   cron: string;
 }
 
@@ -287,7 +289,7 @@ export function routineRecurrenceFromActionData<T extends RecurrenceData>(
   if (ruleInForce === undefined || !parsed) throw new Error('INVALID_ROUTINE_RECURRENCE');
   if (result.cron !== undefined && result.frequency === undefined) {
     result.frequency =
-      parsed.interval > 1 ? 'custom' : (parsed.freq.toLowerCase() as RoutineFrequency);
+      parsed.interval > 1 ? 'custom' : (parsed.freq.toLowerCase() as RuleFrequency);
   }
   const time = 'time' in result ? result.time : result.due_time;
   if ('time' in result || 'due_time' in result) {

@@ -16,3 +16,4 @@ export * from './session-services';
 export * from './sync';
 export * from './task-service';
 export * from './vault';
+export * from './workspace-contract';

@@ -1,13 +1,13 @@
 // The kit's fixtures for the real-engine tests: each shows pieces of the dialogs and panels kit or
 // the Markdown content the way screens use them; the suite sets options and reads `fixtureState`.
 import { Suspense, useEffect, useRef, useState, type CSSProperties, type FC } from 'react';
-import { ActionsMenu, useCloseMenusOnOutside, type MenuAction } from '../app/actions-menu';
-import { ConfirmationProvider, useConfirmation } from '../app/confirm-dialog';
-import { useDockReflow } from '../app/dock-reflow';
-import { LazyMarkdownEditor } from '../app/lazy-chunks';
-import { ModalDialog, type ModalDialogSize } from '../app/modal-dialog';
-import { EntityPanel, PanelHost, PanelHostProvider } from '../app/panel-host';
-import type { PanelWidthStorage } from '../app/panel-width';
+import { ActionsMenu, useCloseMenusOnOutside, type MenuAction } from '../kit/actions-menu';
+import { ConfirmationProvider, useConfirmation } from '../kit/confirm-dialog';
+import { useDockReflow } from '../kit/dock-reflow';
+import { LazyMarkdownEditor } from '../content/lazy-editor';
+import { ModalDialog, type ModalDialogSize } from '../kit/modal-dialog';
+import { EntityPanel, PanelHost, PanelHostProvider } from '../kit/panel-host';
+import type { PanelWidthStorage } from '../kit/panel-width';
 import { MarkdownContent } from '../content/markdown-content';
 
 export type FixtureOptions = Record<string, unknown>;

@@ -1,12 +1,6 @@
 // The dialog that manages lists, categories and tags.
-import type { ReadyWorkspace, WorkspaceController } from '../../app/workspace-state';
-import type { EntityKind } from '../../model';
-
-/** The organising entities the manager handles. */
-export type EntityManagerKind = Extract<
-  EntityKind,
-  'list' | 'tag' | 'noteGroup' | 'documentGroup' | 'reminderGroup'
->;
+import type { EntityManagerKind } from '../../kit/entity-manager-context';
+import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 
 export interface EntityManagerProps {
   kind: EntityManagerKind;

@@ -1,12 +1,12 @@
 // The read-only view of one item, as a panel, or inline inside the assistant's reader.
 import { Star } from 'lucide-react';
 import { createContext, useContext, useState, type ReactNode } from 'react';
-import { MarkdownContent } from '../content/markdown-content';
+import { MarkdownContent } from './markdown-content';
 import { useLanguage } from '../i18n/language';
-import { EditorActionButton } from './editor-footer';
-import { StarToggle } from './kit-pieces';
-import { ModalDialog } from './modal-dialog';
-import { userMessage } from './user-message';
+import { EditorActionButton } from '../kit/editor-footer';
+import { StarToggle } from '../kit/kit-pieces';
+import { ModalDialog } from '../kit/modal-dialog';
+import { userMessage } from '../kit/user-message';
 
 interface InlineDetails {
   onOpenDetails?: () => void;

@@ -1,5 +1,5 @@
-// The root's view state (`WorkspaceState`), the module ids with their window titles, and the
-// `WorkspaceController` through which the shell and the screens change anything.
+// The workspace contract: the root's view state (`WorkspaceState`) that every screen renders from,
+// and the `WorkspaceController` through which the shell and the screens change anything.
 import type {
   AccentColor,
   Command,
@@ -9,41 +9,9 @@ import type {
   UiPreferences,
   WeekPreviews,
 } from '../model';
-import type { AppearanceStatus, ContentApi, OperationFailure } from '../store';
-
-export const MODULE_IDS = [
-  'dashboard',
-  'tasks',
-  'notes',
-  'documents',
-  'routines',
-  'reminders',
-  'chat',
-  'account',
-  'api-keys',
-  'guide',
-  'lists',
-] as const;
-
-export type ModuleId = (typeof MODULE_IDS)[number];
-
-export const MODULE_TITLES: Readonly<Record<ModuleId, string>> = {
-  dashboard: 'Overview',
-  tasks: 'Tasks',
-  routines: 'Routines',
-  reminders: 'Reminders',
-  notes: 'Notes',
-  documents: 'Documents',
-  chat: 'Chat',
-  account: 'Account settings',
-  'api-keys': 'API & MCP',
-  guide: 'Talvor guide',
-  lists: 'Lists',
-};
-
-export function isModuleId(value: unknown): value is ModuleId {
-  return typeof value === 'string' && (MODULE_IDS as readonly string[]).includes(value);
-}
+import type { AppearanceStatus } from './account-settings';
+import type { ContentApi } from './content-api';
+import type { OperationFailure } from './failures';
 
 /** An inbox entry as the desktop side lists it. */
 export interface NativeNotification {

@@ -1,28 +1,16 @@
-// The manager of lists, tags and categories, opened from anywhere in a ready workspace and
-// loaded the first time it opens.
+// Provides the manager of lists, tags and categories to a ready workspace; the manager's module
+// loads the first time it opens.
+import { lazy, Suspense, useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
-  createContext,
-  Suspense,
-  useCallback,
-  useContext,
-  useMemo,
-  useRef,
-  useState,
-  type ReactNode,
-} from 'react';
-import type { EntityManagerKind } from '../screens/manager/entity-manager';
-import { LazyEntityManager } from './lazy-chunks';
-import type { ReadyWorkspace, WorkspaceController, WorkspaceState } from './workspace-state';
+  EntityManagerContext,
+  type EntityManagerContextValue,
+  type EntityManagerKind,
+} from '../kit/entity-manager-context';
+import type { WorkspaceController, WorkspaceState } from '../store/workspace-contract';
 
-export interface EntityManagerContextValue {
-  workspace: ReadyWorkspace;
-  /** Opens a fresh manager for `kind`, replacing any open one. */
-  manage: (kind: EntityManagerKind) => void;
-  /** The open manager, for the shell to render; null while none is open. */
-  dialog: ReactNode;
-}
-
-const EntityManagerContext = createContext<EntityManagerContextValue | null>(null);
+const LazyEntityManager = lazy(() =>
+  import('../screens/manager/entity-manager').then((module) => ({ default: module.EntityManager })),
+);
 
 interface Opening {
   kind: EntityManagerKind;
@@ -78,9 +66,4 @@ export function EntityManagerProvider({
   }, [ready, opening, controller, manage, close]);
 
   return <EntityManagerContext.Provider value={value}>{children}</EntityManagerContext.Provider>;
-}
-
-/** The workspace's manager, or null while the workspace is not ready or outside a provider. */
-export function useEntityManager(): EntityManagerContextValue | null {
-  return useContext(EntityManagerContext);
 }

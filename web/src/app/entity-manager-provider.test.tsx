@@ -4,12 +4,13 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { EntityManagerProps } from '../screens/manager/entity-manager';
-import {
-  EntityManagerProvider,
-  useEntityManager,
-  type EntityManagerContextValue,
-} from './entity-manager-context';
-import type { ReadyWorkspace, WorkspaceController, WorkspaceState } from './workspace-state';
+import { useEntityManager, type EntityManagerContextValue } from '../kit/entity-manager-context';
+import type {
+  ReadyWorkspace,
+  WorkspaceController,
+  WorkspaceState,
+} from '../store/workspace-contract';
+import { EntityManagerProvider } from './entity-manager-provider';
 
 const loads = vi.hoisted(() => ({ module: 0, mounts: 0 }));
 

@@ -13,9 +13,9 @@ import {
   notifications,
   opener,
   wipeVault,
-} from '../store';
-import { SERVICE_ORIGIN } from './service-origin';
-import type { SessionDeps } from './workspace-session';
+} from '../../store';
+import { SERVICE_ORIGIN } from '../service-origin';
+import type { SessionDeps } from './deps';
 
 export function desktopSessionDeps(): SessionDeps {
   return {

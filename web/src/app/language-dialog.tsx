@@ -1,7 +1,7 @@
 // The small dialog in which the user picks the interface language.
 import { Check, Languages } from 'lucide-react';
-import { ModalDialog } from '../app/modal-dialog';
-import { useLanguage, type Locale } from './language';
+import { ModalDialog } from '../kit/modal-dialog';
+import { useLanguage, type Locale } from '../i18n/language';
 
 const CHOICES: readonly { code: Locale; name: string; english: string }[] = [
   { code: 'en', name: 'English (US)', english: 'English' },

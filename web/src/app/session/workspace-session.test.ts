@@ -2,8 +2,8 @@
 // The session of the root: start-up order, start with Windows, sign-in acceptance, opening the
 // workspace and syncing it, incoming links, menu commands, sign-out and the loading time-out.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { desktopDocumentPort, type SignedInUser } from '../store';
-import { FakeDesktop } from '../store/fake-desktop';
+import { desktopDocumentPort, type SignedInUser } from '../../store';
+import { FakeDesktop } from '../../store/fake-desktop';
 import {
   CALLBACK_FAILED,
   LastModuleStore,
@@ -13,7 +13,7 @@ import {
   checkProfile,
   parseNotificationLink,
   type SessionDeps,
-} from './workspace-session';
+} from '.';
 
 const USER = '0190a000-0000-7000-8000-000000000001';
 const OTHER = '0190a000-0000-7000-8000-000000000002';
