@@ -17,6 +17,8 @@ export * from './rrule';
 export * from './schema-kit';
 export * from './snapshot-merge';
 export * from './sync-wire';
+export * from './task-lists';
+export * from './task-priorities';
 export * from './task-rules';
 export * from './time-zones';
 export * from './zone-names';
