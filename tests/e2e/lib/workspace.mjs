@@ -1,5 +1,5 @@
 // The window's own surfaces as a user meets them: the sign-in card, the email dialog and the
-// open workspace with its sync status.
+// open workspace with its sync status and profile menu.
 
 export const SYNC_UP_TO_DATE = 'Sync up to date.';
 
@@ -9,7 +9,7 @@ export const present = (selector) =>
 
 export async function waitForSyncStatus(session, text, timeout = 15000) {
   await session.waitFor(
-    'return document.querySelector(".desktop-workspace-sync")?.textContent === arguments[0]',
+    'return document.querySelector(".sidebar-sync-status")?.textContent === arguments[0]',
     { args: [text], timeout },
   );
 }
@@ -29,5 +29,30 @@ export const SIGN_IN_BUTTON = '.desktop-login button[type=submit]';
 export async function signInWithPassword(session, account) {
   await fillSignInForm(session, account);
   await session.click(SIGN_IN_BUTTON);
-  await session.waitFor(present('.desktop-workspace'), { timeout: 15000 });
+  await session.waitFor(present(WORKSPACE), { timeout: 15000 });
+}
+
+/** The open workspace's shell. */
+export const WORKSPACE = '.talvor-shell';
+
+/** Signs out through the profile menu and its confirmation, as the user does. */
+export async function signOutFromProfileMenu(session) {
+  await session.click('details.profile-menu > summary');
+  await session.waitFor(present('.profile-menu[open]'));
+  await session.execute(`
+    const entry = [...document.querySelectorAll('.profile-menu[open] button')]
+      .find((button) => button.textContent.trim() === 'Sign out');
+    entry.click();`);
+  await session.execute(`
+    return new Promise((resolve, reject) => {
+      const started = Date.now();
+      const look = () => {
+        const button = [...document.querySelectorAll('button')]
+          .find((candidate) => candidate.textContent.trim() === 'Discard local data and sign out');
+        if (button) { button.click(); resolve(true); }
+        else if (Date.now() - started > 10000) reject(new Error('no sign-out confirmation'));
+        else setTimeout(look, 50);
+      };
+      look();
+    });`);
 }

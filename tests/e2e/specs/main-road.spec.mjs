@@ -12,6 +12,8 @@ import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
   present,
   signInWithPassword,
+  signOutFromProfileMenu,
+  WORKSPACE,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -77,7 +79,7 @@ export default async function register(suite, context) {
     assert.ok(document.generation >= 1);
     // The profile from the service replaces the email once it has been fetched.
     await session.waitFor(
-      'return document.querySelector(".desktop-workspace-account")?.textContent === "Ada"',
+      'return document.querySelector(".profile-menu > summary")?.getAttribute("aria-label") === "My profile: Ada"',
     );
 
     const stored = await storedSession(session);
@@ -166,7 +168,7 @@ export default async function register(suite, context) {
     assert.equal(visit.status, 200);
     assert.match(visit.page, /Continue in Talvor/);
 
-    await session.waitFor(present('.desktop-workspace'), { timeout: 15000 });
+    await session.waitFor(present(WORKSPACE), { timeout: 15000 });
     await waitForSyncStatus(session, UP_TO_DATE);
     assert.equal((await ok(session, 'control_get', { key: 'account' })).userId, GRACE.id);
     assert.equal((await storedSession(session)).userId, GRACE.id);
@@ -190,14 +192,14 @@ export default async function register(suite, context) {
     await quit();
 
     session = await profile.launch();
-    await session.waitFor(present('.desktop-workspace'), { timeout: 15000 });
+    await session.waitFor(present(WORKSPACE), { timeout: 15000 });
     await waitForSyncStatus(session, UP_TO_DATE);
     assert.deepEqual(await session.execute('return [innerWidth, innerHeight]'), [1240, 820]);
     assert.equal(await session.execute('return document.visibilityState'), 'visible');
     await quit();
 
     session = await profile.launch(['--autostart']);
-    await session.waitFor(present('.desktop-workspace'), { timeout: 15000 });
+    await session.waitFor(present(WORKSPACE), { timeout: 15000 });
     await waitForSyncStatus(session, UP_TO_DATE);
     assert.equal(await session.execute('return document.visibilityState'), 'hidden');
     const second = await profile.runOnce([]);
@@ -227,7 +229,7 @@ export default async function register(suite, context) {
     const vaultKeys = await ok(session, 'control_get', { key: 'vault-index' });
     assert.ok(vaultKeys.includes(SESSION_KEY), JSON.stringify(vaultKeys));
 
-    await session.click('.desktop-workspace button');
+    await signOutFromProfileMenu(session);
     await session.waitFor(present('.desktop-signin-card'), { timeout: 15000 });
 
     assert.equal(await ok(session, 'local_read', { account }), null);

@@ -1,6 +1,6 @@
 // The one root of the page: `DesktopApp` with its session, the `DesktopFrame` that draws the title
 // bar around the content, the `RecoveryBoundary`, and the email sign-in dialog.
-import { LogIn, LogOut } from 'lucide-react';
+import { LogIn } from 'lucide-react';
 import {
   Component,
   useCallback,
@@ -24,8 +24,9 @@ import { GoogleSignInButton, SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { MODULE_TITLES } from '../screens/registry';
-import type { ReadyWorkspace, WorkspaceState } from '../store/workspace-contract';
+import type { WorkspaceState } from '../store/workspace-contract';
 import { desktopSessionDeps } from './session/desktop-deps';
+import { WorkspaceShell } from './shell/workspace-shell';
 import {
   englishText,
   INITIAL_VIEW,
@@ -178,39 +179,6 @@ function EmailSignInDialog({ session, view }: EmailSignInDialogProps) {
   );
 }
 
-// ---- the open workspace until its shell exists -------------------------------------------
-
-function WorkspaceArea({ workspace, view }: { workspace: ReadyWorkspace; view: SessionView }) {
-  const { t } = useLanguage();
-  const [signingOut, setSigningOut] = useState(false);
-  const signOut = view.controller?.signOut;
-  return (
-    <main id="content" className="desktop-workspace" tabIndex={-1}>
-      <h1>{MODULE_TITLES[view.currentModule]}</h1>
-      <p className="desktop-workspace-account">{workspace.displayName ?? workspace.email}</p>
-      <p className="desktop-workspace-sync" role="status">
-        {workspace.syncStatus}
-      </p>
-      {signOut ? (
-        <button
-          type="button"
-          className="secondary-button"
-          disabled={signingOut}
-          onClick={() => {
-            setSigningOut(true);
-            signOut()
-              .catch(() => undefined)
-              .finally(() => setSigningOut(false));
-          }}
-        >
-          <LogOut aria-hidden="true" size={16} />
-          {t('nav.signOut', 'Sign out')}
-        </button>
-      ) : null}
-    </main>
-  );
-}
-
 function WelcomeArea({ session, view }: { session: WorkspaceSession; view: SessionView }) {
   const { workspace, signIn } = view;
   let body: ReactNode;
@@ -324,8 +292,16 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
       updateReady={updates.snapshot.phase === 'ready'}
       onRestartUpdate={() => void restartToUpdate()}
     >
-      {ready ? (
-        <WorkspaceArea workspace={ready} view={view} />
+      {ready && controller && session ? (
+        <WorkspaceShell
+          platform="Desktop"
+          workspace={ready}
+          controller={controller}
+          currentModule={view.currentModule}
+          onNavigate={(module) => session.navigate(module)}
+          shellCommand={view.shellCommand}
+          beforeExitRef={beforeExitRef}
+        />
       ) : session ? (
         <WelcomeArea session={session} view={view} />
       ) : (

@@ -1,4 +1,5 @@
 // What the workspace shell gives every module screen.
+import type { Priority } from '../model';
 import type { ReadyWorkspace, WorkspaceController } from '../store/workspace-contract';
 import type { ModuleId } from './registry';
 
@@ -19,4 +20,46 @@ export interface ScreenProps {
   createRequest: ScreenRequest | null;
   /** Reports a create request handled, which clears it. */
   onCreateHandled(serial: number): void;
+  /** The tasks module's page state; given to the tasks screen only. */
+  tasks?: TaskContentInputs;
+}
+
+export type TaskView = 'All tasks' | 'Today' | 'Upcoming' | 'Completed';
+export type TaskDisplayMode = 'list' | 'week' | 'calendar';
+export type ColumnCount = 2 | 3 | 4 | 7;
+export type CardSort = 'created' | 'title' | 'due';
+
+/** A function a screen stores while mounted for the shell to call. */
+export interface ScreenHook<T extends (...args: never[]) => unknown> {
+  current: T | null;
+}
+
+/** What the tasks module receives: the page state the shell holds and keeps. */
+export interface TaskContentInputs {
+  /** True while a newly opened account's display settings are being applied. */
+  loading: boolean;
+  view: TaskView;
+  displayMode: TaskDisplayMode;
+  weekColumns: ColumnCount;
+  onWeekColumnsChange(columns: ColumnCount): void;
+  gridColumns: ColumnCount;
+  starredOnly: boolean;
+  listFilter: 'active' | 'all' | 'archived';
+  selectedPriorities: readonly Priority[];
+  /** Card ids not to show; `default` stands for My tasks. */
+  hiddenListIds: readonly string[];
+  searchQuery: string;
+  sorts: Readonly<Record<string, CardSort>>;
+  onSortsChange(sorts: Record<string, CardSort>): void;
+  gridCardOrder: readonly string[];
+  onGridCardOrderChange(order: string[]): void;
+  calendarMonth: string;
+  onCalendarMonthChange(month: string): void;
+  /** The screen stores its open-editor function here for the header's "Create task". */
+  onCreateRef: ScreenHook<() => void>;
+  /** A new non-zero serial opens the task notifications dialog for all lists. */
+  notificationRequest: number;
+  onNotificationHandled(): void;
+  /** The screen stores here its function that starts a new list. */
+  onCreateListRef: ScreenHook<() => void>;
 }

@@ -1,0 +1,193 @@
+// @vitest-environment happy-dom
+// Page-header tooltips: titles move away, one tooltip shows on hover or focus and hides on demand.
+import { fireEvent } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installHeaderTooltips, placeTooltip } from './header-tooltips';
+
+let stop: (() => void) | null = null;
+
+beforeEach(() => {
+  document.body.innerHTML = `
+    <div class="page-header">
+      <button
+        id="filter"
+        title="Filter tasks"
+        aria-describedby="hint"
+        style="--surface: #102030; --text: #fafafa; --border: #445566"
+      ></button>
+      <button id="save">Save</button>
+      <details><summary id="more" data-tooltip="More">…</summary></details>
+    </div>
+    <span id="hint">hint</span>
+    <button id="outside" title="Outside">x</button>`;
+});
+
+afterEach(() => {
+  stop?.();
+  stop = null;
+  vi.useRealTimers();
+  document.body.innerHTML = '';
+});
+
+const el = (id: string) => document.getElementById(id)!;
+const tooltip = () => document.querySelector<HTMLElement>('.collection-tooltip')!;
+const visible = () => !tooltip().hidden;
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function hover(element: Element, pointerType = 'mouse') {
+  fireEvent.pointerOver(element, { pointerType });
+}
+
+describe('installHeaderTooltips', () => {
+  it('moves header titles to the tooltip attribute, now and on later changes, and only there', async () => {
+    stop = installHeaderTooltips(document);
+    expect(el('filter').hasAttribute('title')).toBe(false);
+    expect(el('filter').getAttribute('data-tooltip')).toBe('Filter tasks');
+    // An icon-only button keeps its title as its name.
+    expect(el('filter').getAttribute('aria-label')).toBe('Filter tasks');
+    expect(el('outside').getAttribute('title')).toBe('Outside');
+
+    el('save').setAttribute('title', 'Save the list');
+    const added = document.createElement('button');
+    added.setAttribute('title', 'Added later');
+    document.querySelector('.page-header')!.append(added);
+    await flush();
+    expect(el('save').getAttribute('data-tooltip')).toBe('Save the list');
+    expect(el('save').hasAttribute('aria-label')).toBe(false);
+    expect(added.getAttribute('data-tooltip')).toBe('Added later');
+    expect(document.querySelectorAll('.page-header [title]')).toHaveLength(0);
+  });
+
+  it('shows after 350 ms of mouse hover, never for touch, and at once on focus', () => {
+    vi.useFakeTimers();
+    stop = installHeaderTooltips(document);
+    expect(tooltip().getAttribute('role')).toBe('tooltip');
+    expect(tooltip().parentElement).toBe(document.body);
+
+    hover(el('filter'), 'touch');
+    vi.advanceTimersByTime(1000);
+    expect(visible()).toBe(false);
+    fireEvent.pointerOut(el('filter'), { pointerType: 'touch' });
+
+    hover(el('filter'));
+    vi.advanceTimersByTime(349);
+    expect(visible()).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(visible()).toBe(true);
+    expect(tooltip().textContent).toBe('Filter tasks');
+    expect(tooltip().style.getPropertyValue('--surface')).toBe('#102030');
+    expect(el('filter').getAttribute('aria-describedby')).toBe(`hint ${tooltip().id}`);
+
+    fireEvent.pointerOut(el('filter'), { pointerType: 'mouse' });
+    expect(visible()).toBe(false);
+    expect(el('filter').getAttribute('aria-describedby')).toBe('hint');
+
+    // Leaving before the delay ends shows nothing.
+    hover(el('save'));
+    vi.advanceTimersByTime(200);
+    fireEvent.pointerOut(el('save'), { pointerType: 'mouse' });
+    vi.advanceTimersByTime(500);
+    expect(visible()).toBe(false);
+
+    fireEvent.focusIn(el('save'));
+    expect(visible()).toBe(true);
+    expect(tooltip().textContent).toBe('Save');
+    fireEvent.focusOut(el('save'));
+    expect(visible()).toBe(false);
+    expect(el('save').hasAttribute('aria-describedby')).toBe(false);
+  });
+
+  it.each([
+    ['Escape', () => fireEvent.keyDown(document.body, { key: 'Escape' })],
+    ['Enter', () => fireEvent.keyDown(el('filter'), { key: 'Enter' })],
+    ['Space', () => fireEvent.keyDown(el('filter'), { key: ' ' })],
+    ['a scroll', () => fireEvent.scroll(document.body)],
+    ['a pointer press', () => fireEvent.pointerDown(el('outside'))],
+    ['a window resize', () => window.dispatchEvent(new Event('resize'))],
+  ])('hides on %s', (_name, trigger) => {
+    stop = installHeaderTooltips(document);
+    fireEvent.focusIn(el('filter'));
+    expect(visible()).toBe(true);
+    trigger();
+    expect(visible()).toBe(false);
+    expect(el('filter').getAttribute('aria-describedby')).toBe('hint');
+  });
+
+  it('hides when the element is removed or expanded, and never shows for an open summary', async () => {
+    stop = installHeaderTooltips(document);
+    fireEvent.focusIn(el('filter'));
+    el('filter').setAttribute('aria-expanded', 'true');
+    await flush();
+    expect(visible()).toBe(false);
+    fireEvent.focusIn(el('filter'));
+    expect(visible()).toBe(false);
+
+    fireEvent.focusIn(el('save'));
+    el('save').remove();
+    await flush();
+    expect(visible()).toBe(false);
+
+    (el('more').parentElement as HTMLDetailsElement).open = true;
+    fireEvent.focusIn(el('more'));
+    expect(visible()).toBe(false);
+  });
+
+  it('uses a manual popover where the platform has one, and cleans up when stopped', () => {
+    const proto = HTMLElement.prototype as Partial<HTMLElement>;
+    const shown: string[] = [];
+    proto.showPopover = function (this: HTMLElement) {
+      shown.push('show');
+    };
+    proto.hidePopover = function (this: HTMLElement) {
+      shown.push('hide');
+    };
+    try {
+      stop = installHeaderTooltips(document);
+      expect(tooltip().getAttribute('popover')).toBe('manual');
+      fireEvent.focusIn(el('filter'));
+      fireEvent.focusIn(el('save'));
+      fireEvent.keyDown(document.body, { key: 'Escape' });
+      expect(shown).toEqual(['show', 'hide', 'show', 'hide']);
+      stop();
+      stop = null;
+      expect(document.querySelector('.collection-tooltip')).toBeNull();
+    } finally {
+      delete proto.showPopover;
+      delete proto.hidePopover;
+    }
+  });
+});
+
+describe('placeTooltip', () => {
+  const viewport = { width: 800, height: 600 };
+  const tip = { width: 100, height: 30 };
+  it.each([
+    [
+      'centred 8 px below',
+      { top: 100, bottom: 130, left: 300, width: 40 },
+      { top: 138, left: 270 },
+    ],
+    [
+      'above near the bottom',
+      { top: 540, bottom: 570, left: 300, width: 40 },
+      { top: 502, left: 270 },
+    ],
+    [
+      'kept 8 px from the left',
+      { top: 100, bottom: 130, left: 0, width: 20 },
+      { top: 138, left: 8 },
+    ],
+    [
+      'kept 8 px from the right',
+      { top: 100, bottom: 130, left: 780, width: 20 },
+      { top: 138, left: 692 },
+    ],
+    [
+      'kept 8 px from the top',
+      { top: 10, bottom: 580, left: 300, width: 40 },
+      { top: 8, left: 270 },
+    ],
+  ])('places it %s', (_case, anchor, expected) => {
+    expect(placeTooltip(anchor, tip, viewport)).toEqual(expected);
+  });
+});

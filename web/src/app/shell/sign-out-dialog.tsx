@@ -1,0 +1,82 @@
+// Asks before signing out, because signing out removes this account's local data from the PC.
+import { LoaderCircle, LogOut, TriangleAlert } from 'lucide-react';
+import { useEffect, useRef } from 'react';
+import { useLanguage } from '../../i18n/language';
+import { ModalDialog } from '../../kit/modal-dialog';
+
+export interface SignOutDialogProps {
+  open: boolean;
+  /** Changes not yet synced to the web service. */
+  pending: number;
+  busy: boolean;
+  error?: string | null;
+  onCancel: () => void;
+  onConfirm: () => void;
+}
+
+export function SignOutDialog({
+  open,
+  pending,
+  busy,
+  error,
+  onCancel,
+  onConfirm,
+}: SignOutDialogProps) {
+  const { t } = useLanguage();
+  const cancelButton = useRef<HTMLButtonElement>(null);
+
+  // The safe choice takes the focus, so that Enter never discards work by accident.
+  useEffect(() => {
+    if (open) cancelButton.current?.focus();
+  }, [open]);
+
+  const ConfirmIcon = busy ? LoaderCircle : LogOut;
+  return (
+    <ModalDialog
+      isOpen={open}
+      onClose={() => {
+        if (!busy) onCancel();
+      }}
+      size="sm"
+      className="confirm-dialog confirm-dialog-danger sign-out-dialog"
+      title="Sign out of this browser?"
+      icon={<TriangleAlert size={20} color="#dc2626" />}
+      busy={busy}
+      actions={
+        <>
+          <button
+            ref={cancelButton}
+            type="button"
+            className="secondary-button"
+            disabled={busy}
+            onClick={onCancel}
+          >
+            {t('common.cancel', 'Cancel')}
+          </button>
+          <button type="button" className="destructive-button" disabled={busy} onClick={onConfirm}>
+            <ConfirmIcon
+              aria-hidden="true"
+              size={16}
+              className={busy ? 'animate-spin' : undefined}
+            />
+            Discard local data and sign out
+          </button>
+        </>
+      }
+    >
+      <p className="confirm-dialog-message">
+        {pending > 0
+          ? `${pending} changes have not synced. Signing out will discard this account's local tasks and pending changes.`
+          : "This account's local data and credentials will be removed from this browser."}
+      </p>
+      <p className="confirm-dialog-message">
+        Choose Cancel to retain unsynced work. Sessions on other devices are not revoked.
+      </p>
+      {error ? (
+        <p className="sign-out-dialog-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+    </ModalDialog>
+  );
+}

@@ -1,0 +1,285 @@
+// @vitest-environment happy-dom
+// The workspace shell: navigation through the leave guard, menu commands once per serial, the
+// sign-out confirmation from any module, display settings saved from the latest preferences, and
+// the tasks header's list rules.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { createRef, type RefObject } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { UiPreferences } from '../../model';
+import { makeList } from '../../model/test-fixtures';
+import { idOf } from '../../model/test-fixtures';
+import { readyWorkspace } from '../../screens/manager/manager-test-support';
+import type { ModuleId } from '../../screens/registry';
+import type {
+  ReadyWorkspace,
+  ShellCommand,
+  WorkspaceController,
+} from '../../store/workspace-contract';
+import { PreferenceSaveQueue, preferencesRecord, readDisplaySettings } from './display-settings';
+import { activeFilterCount } from './tasks-header';
+import { tasksHeaderState, WorkspaceShell } from './workspace-shell';
+
+afterEach(cleanup);
+
+const PREFERENCES: UiPreferences = {
+  version: 5,
+  view: 'All tasks',
+  dark: false,
+  listFilter: 'active',
+  priorities: ['none', 'low', 'medium', 'high'],
+  hiddenListIds: [],
+  sorts: {},
+  listsExpanded: true,
+  taskExpanded: true,
+  calendarMonth: '2026-12',
+  displayMode: 'week',
+  gridColumns: 3,
+};
+
+function controller(fields: Partial<WorkspaceController> = {}): WorkspaceController {
+  return {
+    signIn: () => undefined,
+    signInLabel: 'Sign in',
+    savePreferences: vi.fn(async () => undefined),
+    signOut: vi.fn(async () => undefined),
+    ...fields,
+  };
+}
+
+interface Mounted {
+  navigate: ReturnType<typeof vi.fn>;
+  rerender(fields: { command?: ShellCommand | null; module?: ModuleId }): void;
+  exitRef: RefObject<(() => Promise<boolean>) | null>;
+}
+
+function mount(
+  options: {
+    module?: ModuleId;
+    workspace?: ReadyWorkspace;
+    controller?: WorkspaceController;
+  } = {},
+): Mounted {
+  const navigate = vi.fn();
+  const exitRef = createRef<(() => Promise<boolean>) | null>() as RefObject<
+    (() => Promise<boolean>) | null
+  >;
+  const workspace = options.workspace ?? readyWorkspace({ preferences: PREFERENCES });
+  const control = options.controller ?? controller();
+  const fetcher = vi.fn(async () => new Response('{}', { status: 404 }));
+  let module: ModuleId = options.module ?? 'tasks';
+  let command: ShellCommand | null = null;
+  const view = () => (
+    <WorkspaceShell
+      platform="Desktop"
+      workspace={workspace}
+      controller={control}
+      currentModule={module}
+      onNavigate={navigate}
+      shellCommand={command}
+      beforeExitRef={exitRef}
+      fetcher={fetcher}
+    />
+  );
+  const result = render(view());
+  return {
+    navigate,
+    exitRef,
+    rerender(fields) {
+      if (fields.command !== undefined) command = fields.command;
+      if (fields.module !== undefined) module = fields.module;
+      result.rerender(view());
+    },
+  };
+}
+
+describe('workspace shell', () => {
+  it('carries out a menu command once per serial and ignores "new-item" where nothing is created', async () => {
+    const shell = mount({ module: 'notes' });
+    await screen.findByText('This part of Talvor is not available in this version yet.');
+    shell.rerender({ command: { name: 'tasks', serial: 1 } });
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('tasks'));
+    shell.rerender({ command: { name: 'tasks', serial: 1 } });
+    shell.rerender({ module: 'chat' });
+    shell.rerender({ command: { name: 'new-item', serial: 2 } });
+    await act(async () => undefined);
+    expect(shell.navigate).toHaveBeenCalledTimes(1);
+  });
+
+  it('turns "new-item" in the dashboard into a new task in the tasks module', async () => {
+    const shell = mount({ module: 'dashboard' });
+    shell.rerender({ command: { name: 'new-item', serial: 1 } });
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('tasks'));
+  });
+
+  it('opens the sign-out confirmation from any module and signs out on confirmation', async () => {
+    const signOut = vi.fn(async () => undefined);
+    mount({
+      module: 'notes',
+      workspace: readyWorkspace({ preferences: PREFERENCES, pending: 3 }),
+      controller: controller({ signOut }),
+    });
+    fireEvent.click(screen.getAllByText('Sign out')[0]);
+    await screen.findByText('Sign out of this browser?');
+    expect(
+      screen.getByText(
+        "3 changes have not synced. Signing out will discard this account's local tasks and pending changes.",
+      ),
+    ).toBeTruthy();
+    fireEvent.click(screen.getByText('Discard local data and sign out'));
+    await waitFor(() => expect(signOut).toHaveBeenCalledTimes(1));
+  });
+
+  it('fills the before-exit reference while mounted and empties it when unmounted', async () => {
+    const shell = mount();
+    await act(async () => undefined);
+    expect(typeof shell.exitRef.current).toBe('function');
+    cleanup();
+    expect(shell.exitRef.current).toBeNull();
+  });
+
+  it('toggles the dark theme on the "theme" command and saves it with the display settings', async () => {
+    const savePreferences = vi.fn(async (_record: unknown) => undefined);
+    const shell = mount({ controller: controller({ savePreferences }) });
+    await waitFor(() => expect(savePreferences).toHaveBeenCalledTimes(1));
+    shell.rerender({ command: { name: 'theme', serial: 1 } });
+    await waitFor(() => expect(savePreferences).toHaveBeenCalledTimes(2));
+    const saved = savePreferences.mock.calls[1][0] as UiPreferences;
+    expect(saved).toMatchObject({ version: 5, dark: true, displayMode: 'week', gridColumns: 3 });
+    expect(document.querySelector('.talvor-shell')?.classList.contains('theme-dark')).toBe(true);
+  });
+});
+
+describe('display settings', () => {
+  it('fills the defaults the preferences lack', () => {
+    expect(readDisplaySettings(undefined)).toEqual({
+      displayMode: 'list',
+      weekColumns: 7,
+      gridColumns: 2,
+      notesDisplayMode: 'grid',
+      documentsDisplayMode: 'grid',
+      notesSort: 'updated',
+      documentsSort: 'updated',
+      gridCardOrder: [],
+      dark: false,
+    });
+    expect(
+      readDisplaySettings({ ...PREFERENCES, displayMode: undefined, view: 'Calendar' }),
+    ).toMatchObject({ displayMode: 'calendar', gridColumns: 3 });
+  });
+
+  it('builds each queued record when it runs, so a save in between is kept', async () => {
+    let stored: UiPreferences = { ...PREFERENCES, dateFormat: 'YYYY-MM-DD' };
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const writes: UiPreferences[] = [];
+    const log = vi.fn();
+    let first = true;
+    const queue = new PreferenceSaveQueue(
+      async (record) => {
+        if (first) {
+          first = false;
+          await gate;
+          throw new Error('STORAGE_BUSY');
+        }
+        writes.push(record);
+        stored = record;
+      },
+      () => preferencesRecord(stored, readDisplaySettings(stored), '2026-12'),
+      log,
+    );
+    const one = queue.enqueue();
+    const two = queue.enqueue();
+    // The account settings screen saves its date format while the first save waits.
+    stored = { ...stored, dateFormat: 'DD/MM/YYYY', timeFormat: '12h' };
+    release();
+    await Promise.all([one, two]);
+    expect(log).toHaveBeenCalledWith(
+      'Background workspace display settings save failed:',
+      expect.any(Error),
+    );
+    expect(writes).toHaveLength(1);
+    expect(writes[0]).toMatchObject({ dateFormat: 'DD/MM/YYYY', timeFormat: '12h' });
+  });
+
+  it('stores fixed values for the task filters', () => {
+    const record = preferencesRecord(
+      { ...PREFERENCES, listFilter: 'archived', priorities: ['high'], sorts: { default: 'due' } },
+      readDisplaySettings(PREFERENCES),
+      '2027-01',
+    );
+    expect(record).toMatchObject({
+      view: 'All tasks',
+      listFilter: 'active',
+      priorities: ['none', 'low', 'medium', 'high'],
+      hiddenListIds: [],
+      sorts: {},
+      calendarMonth: '2027-01',
+    });
+  });
+});
+
+describe('tasks header rules', () => {
+  const work = makeList(idOf(1), { name: 'Work' });
+  const old = makeList(idOf(2), { name: 'Old', archivedAt: '2026-01-01T00:00:00.000Z' });
+  const gone = makeList(idOf(3), { name: 'Gone', deletedAt: '2026-01-01T00:00:00.000Z' });
+
+  it.each([
+    ['all lists', [work], 'active', 'all', 'all', [], true],
+    [
+      'a list hides every other card',
+      [work, old],
+      'active',
+      work.id,
+      work.id,
+      ['default', old.id],
+      true,
+    ],
+    ['a deleted selection counts as all', [work, gone], 'active', gone.id, 'all', [], true],
+    [
+      'a selection the status filter hides counts as all',
+      [work, old],
+      'active',
+      old.id,
+      'all',
+      [],
+      true,
+    ],
+    [
+      'archived with no archived lists leaves nothing to create in',
+      [work],
+      'archived',
+      'all',
+      'all',
+      [],
+      false,
+    ],
+    [
+      'archived with an archived list still has no open list',
+      [old],
+      'archived',
+      'all',
+      'all',
+      [],
+      false,
+    ],
+  ] as const)('%s', (_, lists, status, selected, effective, hidden, anyVisible) => {
+    const state = tasksHeaderState([...lists], status, selected);
+    expect(state.effectiveList).toBe(effective);
+    expect(state.hiddenListIds).toEqual(hidden);
+    expect(state.anyListVisible).toBe(anyVisible);
+  });
+
+  it('counts the filters that differ from their defaults', () => {
+    const defaults = {
+      view: 'All tasks',
+      listStatus: 'active',
+      priorities: ['none', 'low', 'medium', 'high'],
+    } as const;
+    expect(activeFilterCount(defaults, 'all')).toBe(0);
+    expect(
+      activeFilterCount({ view: 'Today', listStatus: 'archived', priorities: ['high'] }, idOf(1)),
+    ).toBe(4);
+  });
+});
