@@ -182,47 +182,119 @@ export function migrateDocument(document: Loose): boolean {
 }
 
 /** Deep equality of two parsed JSON values. */
-function sameJson(a: unknown, b: unknown): boolean {
+export function sameJson(a: unknown, b: unknown): boolean {
   if (a === b) return true;
   if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
   if (Array.isArray(a)) {
-    return Array.isArray(b) && a.length === b.length && a.every((item, i) => sameJson(item, b[i]));
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!sameJson(a[i], b[i])) return false;
+    return true;
   }
   if (Array.isArray(b)) return false;
-  const left = Object.keys(a);
-  if (left.length !== Object.keys(b).length) return false;
-  return left.every(
-    (key) => Object.hasOwn(b, key) && sameJson((a as Loose)[key], (b as Loose)[key]),
-  );
+  let count = 0;
+  for (const key in a) {
+    if (!Object.hasOwn(a, key)) continue;
+    count += 1;
+    if (!Object.hasOwn(b, key) || !sameJson((a as Loose)[key], (b as Loose)[key])) return false;
+  }
+  for (const key in b) if (Object.hasOwn(b, key)) count -= 1;
+  return count === 0;
 }
 
-/** Checks every entity, snapshot and queue entry; throws the schema library's error. */
-export function validateDocument(document: LocalAccountDocument, userId: string): void {
+/**
+ * The records of documents that one repository has already checked, by object identity. Only
+ * code that never edits a checked record in place may rely on it: a record that passed stays
+ * valid as long as it is the same object, so a later check of the same document passes it over.
+ */
+export class CheckedRecords {
+  private readonly entities = new WeakMap<object, string>();
+  private readonly snapshots = new WeakMap<object, object>();
+  private readonly entries = new WeakMap<
+    object,
+    { operation: object; at: string; retry?: string }
+  >();
+
+  kindOf(entity: unknown): string | undefined {
+    return typeof entity === 'object' && entity !== null ? this.entities.get(entity) : undefined;
+  }
+
+  markEntity(entity: object, kind: string): void {
+    this.entities.set(entity, kind);
+  }
+
+  hasSnapshot(snapshot: EntitySnapshot): boolean {
+    return (
+      this.snapshots.get(snapshot) === snapshot.entity &&
+      this.entities.get(snapshot.entity) === snapshot.kind
+    );
+  }
+
+  markSnapshot(snapshot: EntitySnapshot): void {
+    this.snapshots.set(snapshot, snapshot.entity);
+    this.entities.set(snapshot.entity, snapshot.kind);
+  }
+
+  hasEntry(entry: OutboxEntry): boolean {
+    const seen = this.entries.get(entry);
+    return (
+      seen !== undefined &&
+      seen.operation === entry.operation &&
+      seen.at === entry.at &&
+      seen.retry === entry.automaticRetryOf
+    );
+  }
+
+  markEntry(entry: OutboxEntry): void {
+    this.entries.set(entry, {
+      operation: entry.operation,
+      at: entry.at,
+      retry: entry.automaticRetryOf,
+    });
+  }
+}
+
+/**
+ * Checks every entity, snapshot and queue entry; throws the schema library's error. With the
+ * records already checked, only the others are checked again, in the same order, so the first
+ * failure is the one a full check would report.
+ */
+export function validateDocument(
+  document: LocalAccountDocument,
+  userId: string,
+  checked?: CheckedRecords,
+): void {
   if (!Array.isArray(document.canonical) || !Array.isArray(document.queue)) {
     fail('SCHEMA_UNSUPPORTED');
   }
-  const checked = new Map<string, EntitySnapshot>();
   for (const snapshot of document.canonical) {
+    if (checked?.hasSnapshot(snapshot)) continue;
     if (EntitySnapshot.parse(snapshot).entity.userId !== userId) fail('ACCOUNT_MISMATCH');
-    checked.set(snapshot.entity.id, snapshot);
+    checked?.markSnapshot(snapshot);
   }
+  let synced: Map<string, EntitySnapshot> | undefined;
   const projection = document.projection as unknown as Loose;
   for (const kind of ENTITY_KINDS) {
     const entities = projection[COLLECTION_BY_KIND[kind]];
     if (entities === undefined) continue;
     if (!Array.isArray(entities)) fail('SCHEMA_UNSUPPORTED');
     for (const entity of entities as { id?: unknown }[]) {
+      if (checked && checked.kindOf(entity) === kind) continue;
       // Most of the projection repeats the synced state, checked just above.
-      const synced = typeof entity?.id === 'string' ? checked.get(entity.id) : undefined;
-      if (synced && synced.kind === kind && sameJson(synced.entity, entity)) continue;
-      const valid = ENTITY_SCHEMAS[kind].parse(entity);
-      if (valid.userId !== userId) fail('ACCOUNT_MISMATCH');
+      synced ??= new Map(document.canonical.map((snapshot) => [snapshot.entity.id, snapshot]));
+      const same = typeof entity?.id === 'string' ? synced.get(entity.id) : undefined;
+      if (!same || same.kind !== kind || !sameJson(same.entity, entity)) {
+        const valid = ENTITY_SCHEMAS[kind].parse(entity);
+        if (valid.userId !== userId) fail('ACCOUNT_MISMATCH');
+      }
+      checked?.markEntity(entity, kind);
     }
   }
   for (const entry of document.queue) {
+    if (checked?.hasEntry(entry)) continue;
     QueuedOperation.parse(entry.operation);
     Timestamp.parse(entry.at);
     if (entry.automaticRetryOf !== undefined) Id.parse(entry.automaticRetryOf);
+    checked?.markEntry(entry);
   }
 }
 

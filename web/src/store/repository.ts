@@ -17,12 +17,14 @@ import {
   type Projection,
 } from '../model';
 import {
+  CheckedRecords,
   DOCUMENT_VERSION,
   fail,
   migrateDocument,
   newDocument,
   rebuild,
   revisionsById,
+  sameJson,
   validateDocument,
   type AccountDocumentPort,
   type LocalAccountDocument,
@@ -45,18 +47,51 @@ export type SendSummary = (
 
 const TASK_COMMANDS = new Set(['task.patch', 'task.complete', 'task.delete']);
 
-/** Merges snapshots that the wire schemas already validated into the canonical state. */
-function mergeInto(document: LocalAccountDocument, snapshots: readonly EntitySnapshot[]): void {
+/** Whether a failed write lost the compare-and-set. */
+const lostRace = (error: unknown) =>
+  error === 'STORAGE_BUSY' || (error instanceof Error && error.message === 'STORAGE_BUSY');
+
+const validatedPages = new WeakSet<object>();
+
+/** Validates a pulled page; applyPull takes the page it answers without validating it again. */
+export function validatePullPage(page: unknown): PullPage {
+  const valid = PullPage.parse(page);
+  validatedPages.add(valid);
+  return valid;
+}
+
+export interface RepositoryOptions {
+  /**
+   * Whether mutations may start from the document this instance last wrote instead of reading
+   * it again, and checks may pass over records this instance already checked. On by default;
+   * off, every call reads, checks and writes the whole document.
+   */
+  reuseWritten?: boolean;
+}
+
+/**
+ * Merges snapshots that the wire schemas already validated into the canonical state, batch by
+ * batch (one id index for all of them). A snapshot kept as it came is a validated record, so it
+ * counts as checked.
+ */
+function mergeInto(
+  document: LocalAccountDocument,
+  batches: readonly (readonly EntitySnapshot[])[],
+  checked: CheckedRecords | undefined,
+): void {
   const positions = new Map<string, number>();
   document.canonical.forEach((snapshot, position) => positions.set(snapshot.entity.id, position));
-  for (const incoming of snapshots) {
-    if (incoming.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
-    const position = positions.get(incoming.entity.id);
-    if (position === undefined) {
-      positions.set(incoming.entity.id, document.canonical.length);
-      document.canonical.push(incoming);
-    } else {
-      document.canonical[position] = mergeSnapshot(document.canonical[position], incoming);
+  for (const snapshots of batches) {
+    for (const incoming of snapshots) {
+      if (incoming.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
+      const position = positions.get(incoming.entity.id);
+      if (position === undefined) {
+        positions.set(incoming.entity.id, document.canonical.length);
+        document.canonical.push(incoming);
+      } else {
+        document.canonical[position] = mergeSnapshot(document.canonical[position], incoming);
+      }
+      checked?.markSnapshot(incoming);
     }
   }
 }
@@ -65,21 +100,38 @@ export class LocalRepository {
   private readonly chain = new PromiseChain();
   private readonly readChain = new PromiseChain();
   private closed = false;
+  /**
+   * The document as this instance last wrote it, while no mutation is working on it. It saves
+   * the next mutation the transfer, parse and check; the compare-and-set of every write still
+   * finds out when another writer has moved the stored document on.
+   */
+  private written: LocalAccountDocument | null = null;
+  private readonly checked: CheckedRecords | undefined;
 
   constructor(
     private readonly port: AccountDocumentPort,
     readonly userId: string,
     readonly deviceId: string,
-  ) {}
+    options: RepositoryOptions = {},
+  ) {
+    this.checked = options.reuseWritten === false ? undefined : new CheckedRecords();
+  }
 
   // ---- reading -------------------------------------------------------------------------
 
-  /** Reads, upgrades and checks the stored document; a new one when nothing is stored. */
-  private async load(): Promise<LocalAccountDocument> {
-    if (this.closed) fail('ACCOUNT_CLOSED');
+  /**
+   * Reads, upgrades and checks the stored document; a new one when nothing is stored. When the
+   * stored document is the one this instance wrote, a mutation gets that very object back
+   * (`own`), so what was checked of it stays checked.
+   */
+  private async load(own = false, checkClosed = true): Promise<LocalAccountDocument> {
+    if (checkClosed && this.closed) fail('ACCOUNT_CLOSED');
     const stored = await this.port.read();
-    if (this.closed) fail('ACCOUNT_CLOSED');
-    if (stored === null || stored === undefined) return newDocument(this.userId, this.deviceId);
+    if (checkClosed && this.closed) fail('ACCOUNT_CLOSED');
+    if (stored === null || stored === undefined) {
+      if (own) this.written = null;
+      return newDocument(this.userId, this.deviceId);
+    }
     if (typeof stored !== 'object' || Array.isArray(stored)) fail('SCHEMA_UNSUPPORTED');
     const document = stored as LocalAccountDocument;
     this.checkOwner(document);
@@ -87,12 +139,78 @@ export class LocalRepository {
     const migrated = migrateDocument(document as unknown as Record<string, unknown>);
     if (document.version !== DOCUMENT_VERSION) fail('SCHEMA_UNSUPPORTED');
     this.checkOwner(document);
-    validateDocument(document, this.userId);
+    const written = this.written;
+    if (!migrated && written !== null && sameJson(document, written)) {
+      // The same content in the same order: its check fails exactly where this one would.
+      validateDocument(written, this.userId, this.checked);
+      if (!own) return document;
+      this.written = null;
+      return written;
+    }
+    if (own) this.written = null;
+    validateDocument(document, this.userId, this.checked);
     if (migrated) {
       document.generation = generation + 1;
       await this.port.write(document, generation);
     }
     return document;
+  }
+
+  /** Writes the next generation of a document with compare-and-set. */
+  private async save(document: LocalAccountDocument): Promise<void> {
+    const generation = document.generation;
+    document.generation = generation + 1;
+    await this.port.write(document, generation);
+  }
+
+  /** Remembers a document that was just written, for the next mutation of this instance. */
+  private keep(document: LocalAccountDocument): void {
+    if (this.checked) this.written = document;
+  }
+
+  /**
+   * One mutation step that always writes: the mutator on the document, then one write. It starts
+   * from the document this instance wrote last, when there is one. Whenever that start could
+   * make a difference (the mutator failed, or another writer has moved the stored document on),
+   * the step runs again on the stored document, as it would have without the kept copy; the
+   * mutator must therefore change nothing but the document.
+   */
+  private step<T>(mutator: (document: LocalAccountDocument) => T): Promise<T> {
+    return this.chain.run(async () => {
+      if (this.closed) fail('ACCOUNT_CLOSED');
+      const kept = this.written;
+      this.written = null;
+      if (kept !== null) {
+        let result: T;
+        try {
+          validateDocument(kept, this.userId, this.checked);
+          result = mutator(kept);
+        } catch {
+          return this.stepOn(await this.load(true, false), mutator);
+        }
+        try {
+          await this.save(kept);
+        } catch (error) {
+          if (!lostRace(error)) throw error;
+          const stored = await this.load(true, false);
+          if (stored.generation === kept.generation - 1) throw error;
+          return this.stepOn(stored, mutator);
+        }
+        this.keep(kept);
+        return result;
+      }
+      return this.stepOn(await this.load(true), mutator);
+    });
+  }
+
+  private async stepOn<T>(
+    document: LocalAccountDocument,
+    mutator: (document: LocalAccountDocument) => T,
+  ): Promise<T> {
+    const result = mutator(document);
+    await this.save(document);
+    this.keep(document);
+    return result;
   }
 
   private checkOwner(document: LocalAccountDocument): void {
@@ -165,14 +283,15 @@ export class LocalRepository {
 
   // ---- mutating ------------------------------------------------------------------------
 
-  /** One mutation step: read, change in memory, write once with compare-and-set. */
+  /**
+   * One mutation step: read, change in memory, write once with compare-and-set. The mutator may
+   * edit any record in place, so what it wrote is read and checked afresh next time.
+   */
   change<T>(mutator: (document: LocalAccountDocument) => T): Promise<T> {
     return this.chain.run(async () => {
-      const document = await this.load();
-      const generation = document.generation;
+      const document = await this.load(true);
       const result = mutator(document);
-      document.generation = generation + 1;
-      await this.port.write(document, generation);
+      await this.save(document);
       return result;
     });
   }
@@ -185,7 +304,7 @@ export class LocalRepository {
     const valid = operations.map((operation) => Operation.parse(operation));
     Timestamp.parse(at);
     if (valid.some((operation) => operation.deviceId !== this.deviceId)) fail('ACCOUNT_MISMATCH');
-    await this.change((document) => {
+    await this.step((document) => {
       const queued = new Map(document.queue.map((entry) => [entry.operation.operationId, entry]));
       for (const operation of valid) {
         const existing = queued.get(operation.operationId);
@@ -237,12 +356,12 @@ export class LocalRepository {
 
   acknowledge(receipt: unknown): Promise<void> {
     const valid = PushReceipt.parse(receipt);
-    return this.change((document) => {
+    return this.step((document) => {
       const entry = document.queue.find(
         (candidate) => candidate.operation.operationId === valid.operationId,
       );
       if (!entry) fail('VALIDATION_FAILED');
-      mergeInto(document, valid.snapshots);
+      mergeInto(document, [valid.snapshots], this.checked);
       entry.status = valid.status === 'accepted' ? 'acknowledged' : 'failed';
       if (valid.code === undefined) delete entry.code;
       else entry.code = valid.code;
@@ -251,8 +370,11 @@ export class LocalRepository {
   }
 
   applyPull(page: unknown): Promise<void> {
-    const valid = PullPage.parse(page);
-    return this.change((document) => {
+    const valid =
+      typeof page === 'object' && page !== null && validatedPages.has(page)
+        ? (page as PullPage)
+        : PullPage.parse(page);
+    return this.step((document) => {
       let position = document.cursor;
       for (const event of valid.events) {
         if (compareSequences(event.sequence, position) <= 0) fail('VALIDATION_FAILED');
@@ -264,7 +386,11 @@ export class LocalRepository {
       ) {
         fail('VALIDATION_FAILED');
       }
-      for (const event of valid.events) mergeInto(document, event.snapshots);
+      mergeInto(
+        document,
+        valid.events.map((event) => event.snapshots),
+        this.checked,
+      );
       rebuild(document);
       document.cursor = valid.nextCursor;
     });
@@ -276,11 +402,12 @@ export class LocalRepository {
     action: (scratch: LocalRepository) => Promise<T>,
   ): Promise<T> {
     return this.chain.run(async () => {
-      let working = await this.load();
+      let working = await this.load(true);
       const generation = working.generation;
       const existing = working.actionReceipts?.[operationId];
       if (existing) {
         if (existing.payload !== payload) fail('IDEMPOTENCY_KEY_REUSED');
+        this.keep(working);
         return structuredClone(existing.result) as T;
       }
       const scratch = new LocalRepository(
@@ -301,6 +428,7 @@ export class LocalRepository {
       };
       working.generation = generation + 1;
       await this.port.write(working, generation);
+      this.keep(working);
       return result;
     });
   }
@@ -340,7 +468,7 @@ export class LocalRepository {
     reviewVersion?: string,
   ): Promise<void> {
     Timestamp.parse(at);
-    return this.change((document) => {
+    return this.step((document) => {
       const entry = document.queue.find((item) => item.operation.operationId === operationId);
       if (!entry || entry.status !== 'failed' || entry.code !== 'SYNC_CONFLICT') {
         fail('RETRY_NOT_SUPPORTED');
@@ -385,7 +513,7 @@ export class LocalRepository {
   }
 
   cancelOperation(operationId: string, reviewVersion?: string): Promise<void> {
-    return this.change((document) => {
+    return this.step((document) => {
       const entry = document.queue.find(
         (item) => item.operation.operationId === operationId && item.status === 'failed',
       );
@@ -405,62 +533,70 @@ export class LocalRepository {
   /** Re-queues the oldest failed task change once, rebased on the synced revisions. */
   recoverTaskConflict(nextId: () => string): Promise<boolean> {
     return this.chain.run(async () => {
-      const document = await this.load();
-      const position = document.queue.findIndex((entry) => entry.status !== 'acknowledged');
-      const failed = document.queue[position];
-      if (
-        !failed ||
-        failed.status !== 'failed' ||
-        failed.code !== 'SYNC_CONFLICT' ||
-        failed.automaticRetryOf !== undefined
-      ) {
+      const document = await this.load(true);
+      if (!this.requeueConflict(document, nextId)) {
+        this.keep(document);
         return false;
       }
-      const command = commandOf(failed);
-      if (!TASK_COMMANDS.has(String(command.type))) return false;
-      const canonicalRevisions = new Map(
-        document.canonical.map((snapshot) => [snapshot.entity.id, snapshot.entity.revision]),
-      );
-      for (const [id, revision] of Object.entries(failed.operation.baseRevisions)) {
-        if (revision > (canonicalRevisions.get(id) ?? 0)) return false;
-      }
-      const synced = newDocument(this.userId, this.deviceId);
-      synced.canonical = structuredClone(document.canonical);
-      rebuild(synced);
-      let written;
-      try {
-        written = applyCommand(synced.projection, command, this.userId, failed.at);
-      } catch {
-        return false;
-      }
-      const operationId = nextId();
-      if (document.queue.some((entry) => entry.operation.operationId === operationId)) {
-        fail('VALIDATION_FAILED');
-      }
-      const baseRevisions: Record<string, number> = {};
-      for (const snapshot of written) {
-        baseRevisions[snapshot.entity.id] = canonicalRevisions.get(snapshot.entity.id) ?? 0;
-      }
-      const operation = QueuedOperation.parse({
-        ...failed.operation,
-        operationId,
-        localSeq: document.sequence + 1,
-        baseRevisions,
-      });
-      failed.status = 'acknowledged';
-      document.queue.splice(position + 1, 0, {
-        operation,
-        at: failed.at,
-        status: 'pending',
-        automaticRetryOf: failed.operation.operationId,
-      });
-      document.sequence += 1;
-      rebuild(document);
-      const generation = document.generation;
-      document.generation = generation + 1;
-      await this.port.write(document, generation);
+      await this.save(document);
+      this.keep(document);
       return true;
     });
+  }
+
+  /** The change of recoverTaskConflict; false when it does not apply (nothing changed then). */
+  private requeueConflict(document: LocalAccountDocument, nextId: () => string): boolean {
+    const position = document.queue.findIndex((entry) => entry.status !== 'acknowledged');
+    const failed = document.queue[position];
+    if (
+      !failed ||
+      failed.status !== 'failed' ||
+      failed.code !== 'SYNC_CONFLICT' ||
+      failed.automaticRetryOf !== undefined
+    ) {
+      return false;
+    }
+    const command = commandOf(failed);
+    if (!TASK_COMMANDS.has(String(command.type))) return false;
+    const canonicalRevisions = new Map(
+      document.canonical.map((snapshot) => [snapshot.entity.id, snapshot.entity.revision]),
+    );
+    for (const [id, revision] of Object.entries(failed.operation.baseRevisions)) {
+      if (revision > (canonicalRevisions.get(id) ?? 0)) return false;
+    }
+    const synced = newDocument(this.userId, this.deviceId);
+    synced.canonical = structuredClone(document.canonical);
+    rebuild(synced);
+    let written;
+    try {
+      written = applyCommand(synced.projection, command, this.userId, failed.at);
+    } catch {
+      return false;
+    }
+    const operationId = nextId();
+    if (document.queue.some((entry) => entry.operation.operationId === operationId)) {
+      fail('VALIDATION_FAILED');
+    }
+    const baseRevisions: Record<string, number> = {};
+    for (const snapshot of written) {
+      baseRevisions[snapshot.entity.id] = canonicalRevisions.get(snapshot.entity.id) ?? 0;
+    }
+    const operation = QueuedOperation.parse({
+      ...failed.operation,
+      operationId,
+      localSeq: document.sequence + 1,
+      baseRevisions,
+    });
+    failed.status = 'acknowledged';
+    document.queue.splice(position + 1, 0, {
+      operation,
+      at: failed.at,
+      status: 'pending',
+      automaticRetryOf: failed.operation.operationId,
+    });
+    document.sequence += 1;
+    rebuild(document);
+    return true;
   }
 
   // ---- reminders -----------------------------------------------------------------------
@@ -473,15 +609,19 @@ export class LocalRepository {
     Timestamp.parse(now);
     return this.chain.run(async () => {
       if (!isCurrent()) return 'cancelled';
-      const document = await this.load();
+      const document = await this.load(true);
       const claims = claimDueReminders(document, now);
-      if (claims.length === 0) return 'none';
+      if (claims.length === 0) {
+        this.keep(document);
+        return 'none';
+      }
       const save = async () => {
-        const generation = document.generation;
-        document.generation = generation + 1;
-        await this.port.write(document, generation);
+        await this.save(document);
+        this.keep(document);
       };
       await save();
+      // While a summary is on its way the document is being changed: no kept copy meanwhile.
+      this.written = null;
       if (this.closed || !isCurrent()) return 'cancelled';
       let failed = false;
       for (const group of groupClaims(claims)) {
@@ -495,13 +635,15 @@ export class LocalRepository {
         }
         for (const claim of group.claims) document.deliveries[claim.identity] = state;
         await save();
+        this.written = null;
       }
+      this.keep(document);
       return failed ? 'failed' : 'submitted';
     });
   }
 
   retryFailedReminders(): Promise<void> {
-    return this.change((document) => {
+    return this.step((document) => {
       for (const [identity, state] of Object.entries(document.deliveries)) {
         if (state === 'failed') delete document.deliveries[identity];
       }
@@ -512,11 +654,13 @@ export class LocalRepository {
 
   close(): void {
     this.closed = true;
+    this.written = null;
   }
 
   async erase(): Promise<void> {
-    this.closed = true;
+    this.close();
     await Promise.all([this.chain.idle(), this.readChain.idle()]);
+    this.written = null;
     await this.port.erase();
   }
 }

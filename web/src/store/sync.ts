@@ -4,14 +4,13 @@
 import { z } from 'zod';
 import {
   PULL_LIMIT,
-  PullPage,
   PushReceipt,
   SYNC_PROTOCOL_VERSION,
   compareSequences,
   taskConflictRecoveryEnabled,
 } from '../model';
 import { errorCode } from './bridge';
-import type { LocalRepository } from './repository';
+import { validatePullPage, type LocalRepository } from './repository';
 
 export const PUSH_ROUND_LIMIT = 1000;
 export const PULL_PAGE_LIMIT = 1000;
@@ -109,7 +108,7 @@ export class SyncEngine {
       const request: Record<string, unknown> = { protocolVersion: SYNC_PROTOCOL_VERSION, cursor };
       if (watermark !== undefined) request.watermark = watermark;
       request.limit = PULL_LIMIT;
-      const answer = PullPage.parse(await this.transport.pull(request));
+      const answer = validatePullPage(await this.transport.pull(request));
       if (
         (watermark !== undefined && answer.watermark !== watermark) ||
         (answer.hasMore && compareSequences(answer.nextCursor, cursor) <= 0)
