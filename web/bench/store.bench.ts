@@ -1,10 +1,13 @@
-// Benchmarks of the local repository: one commit in a workspace of 10,000 tasks, a pull of 100
-// pages of 100 events, and the JSON and validation shares of one commit on their own.
+// Benchmarks of the local repository: one change in a workspace of 10,000 tasks (through the
+// repository and through the task service, after 10,000 and 100,000 queued operations, and with
+// the kept document turned off), a pull of 100 pages of 100 events, one page onto 9,900 tasks,
+// and the JSON and validation shares of one change on their own.
 
 import { bench, describe } from 'vitest';
 import { validateDocument, type LocalAccountDocument } from '../src/store/account-document';
-import { LocalRepository } from '../src/store/repository';
+import { LocalRepository, type RepositoryOptions } from '../src/store/repository';
 import { SyncEngine } from '../src/store/sync';
+import { TaskService } from '../src/store/task-service';
 import type { AccountDocumentPort } from '../src/store/account-document';
 
 const USER = '0190a000-0000-7000-8000-ffffffffffff';
@@ -56,7 +59,23 @@ class TextPort implements AccountDocumentPort {
   }
 }
 
-function workspaceText(tasks: number): string {
+/** An acknowledged patch of a task, as the queue keeps it after the service accepted it. */
+function queued(n: number) {
+  return {
+    operation: {
+      operationId: `0195e000-0000-7000-8000-${n.toString(16).padStart(12, '0')}`,
+      deviceId: DEVICE,
+      command: { type: 'task.patch', taskId: idOf(n % 10_000), patch: { starred: n % 2 === 0 } },
+      baseRevisions: { [idOf(n % 10_000)]: 1 },
+      schemaVersion: 2,
+      localSeq: n + 1,
+    },
+    at: AT,
+    status: 'acknowledged',
+  };
+}
+
+function workspaceText(tasks: number, queueLength = 0): string {
   const entities = Array.from({ length: tasks }, (_, n) => task(n));
   const document = {
     version: 11,
@@ -75,8 +94,8 @@ function workspaceText(tasks: number): string {
       documentGroups: [],
     },
     canonical: entities.map((entity) => ({ kind: 'task', entity })),
-    queue: [],
-    sequence: 0,
+    queue: Array.from({ length: queueLength }, (_, n) => queued(n)),
+    sequence: queueLength,
     cursor: '1',
     deliveries: {},
     actionReceipts: {},
@@ -87,30 +106,52 @@ function workspaceText(tasks: number): string {
 const TEN_THOUSAND = workspaceText(10_000);
 let counter = 0;
 
-describe('commit in a workspace of 10,000 tasks', () => {
+function patchOperation(taskNumber: number) {
+  counter += 1;
+  return {
+    operationId: `0195f000-0000-7000-8000-${counter.toString(16).padStart(12, '0')}`,
+    deviceId: DEVICE,
+    command: { type: 'task.patch', taskId: idOf(taskNumber % 10_000), patch: { starred: true } },
+  };
+}
+
+function repositoryOver(text: string, options: RepositoryOptions = {}) {
   const port = new TextPort();
-  port.text = TEN_THOUSAND;
+  port.text = text;
   port.generation = 1;
-  const repository = new LocalRepository(port, USER, DEVICE);
+  return { port, repository: new LocalRepository(port, USER, DEVICE, options) };
+}
+
+describe('commit in a workspace of 10,000 tasks', () => {
+  const { port, repository } = repositoryOver(TEN_THOUSAND);
+  const plain = repositoryOver(TEN_THOUSAND, { reuseWritten: false }).repository;
+  const service = new TaskService(repositoryOver(TEN_THOUSAND).repository, {
+    userId: USER,
+    deviceId: DEVICE,
+    nextId: () => patchOperation(0).operationId,
+    now: () => AT,
+  });
 
   bench(
     'commitMany of one task patch, call to local_write answer',
     async () => {
-      counter += 1;
-      await repository.commitMany(
-        [
-          {
-            operationId: `0195f000-0000-7000-8000-${counter.toString(16).padStart(12, '0')}`,
-            deviceId: DEVICE,
-            command: {
-              type: 'task.patch',
-              taskId: idOf(counter % 10_000),
-              patch: { starred: true },
-            },
-          },
-        ],
-        AT,
-      );
+      await repository.commitMany([patchOperation(counter)], AT);
+    },
+    { iterations: 20, warmupIterations: 3 },
+  );
+
+  bench(
+    'the same with every shortcut off (read, check and write the whole document)',
+    async () => {
+      await plain.commitMany([patchOperation(counter)], AT);
+    },
+    { iterations: 10, warmupIterations: 2 },
+  );
+
+  bench(
+    'TaskService.patch: the commit and the read of the task it answers',
+    async () => {
+      await service.patch(idOf(counter % 10_000), { starred: counter % 2 === 0 });
     },
     { iterations: 20, warmupIterations: 3 },
   );
@@ -130,6 +171,19 @@ describe('commit in a workspace of 10,000 tasks', () => {
     },
     { iterations: 20, warmupIterations: 3 },
   );
+});
+
+describe('commit after 10,000 and 100,000 queued operations', () => {
+  for (const length of [10_000, 100_000]) {
+    const { repository } = repositoryOver(workspaceText(10_000, length));
+    bench(
+      `commitMany of one task patch with ${length.toLocaleString('en')} operations queued`,
+      async () => {
+        await repository.commitMany([patchOperation(counter)], AT);
+      },
+      { iterations: 10, warmupIterations: 2 },
+    );
+  }
 });
 
 describe('pull of 100 pages of 100 events', () => {

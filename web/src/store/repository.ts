@@ -69,32 +69,70 @@ export interface RepositoryOptions {
   reuseWritten?: boolean;
 }
 
+/** The position of every canonical snapshot by entity id. */
+function canonicalPositions(document: LocalAccountDocument): Map<string, number> {
+  const positions = new Map<string, number>();
+  document.canonical.forEach((snapshot, position) => positions.set(snapshot.entity.id, position));
+  return positions;
+}
+
 /**
- * Merges snapshots that the wire schemas already validated into the canonical state, batch by
- * batch (one id index for all of them). A snapshot kept as it came is a validated record, so it
- * counts as checked.
+ * Merges snapshots that the wire schemas already validated into the canonical state; the
+ * positions follow the snapshots appended. A snapshot kept as it came is a validated record, so
+ * it counts as checked.
  */
 function mergeInto(
   document: LocalAccountDocument,
-  batches: readonly (readonly EntitySnapshot[])[],
+  snapshots: readonly EntitySnapshot[],
+  positions: Map<string, number>,
   checked: CheckedRecords | undefined,
 ): void {
-  const positions = new Map<string, number>();
-  document.canonical.forEach((snapshot, position) => positions.set(snapshot.entity.id, position));
-  for (const snapshots of batches) {
-    for (const incoming of snapshots) {
-      if (incoming.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
-      const position = positions.get(incoming.entity.id);
-      if (position === undefined) {
-        positions.set(incoming.entity.id, document.canonical.length);
-        document.canonical.push(incoming);
-      } else {
-        document.canonical[position] = mergeSnapshot(document.canonical[position], incoming);
-      }
-      checked?.markSnapshot(incoming);
+  for (const incoming of snapshots) {
+    if (incoming.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
+    const position = positions.get(incoming.entity.id);
+    if (position === undefined) {
+      positions.set(incoming.entity.id, document.canonical.length);
+      document.canonical.push(incoming);
+    } else {
+      document.canonical[position] = mergeSnapshot(document.canonical[position], incoming);
     }
+    checked?.markSnapshot(incoming);
   }
 }
+
+/** Applies one validated page; a page that fails a check changes nothing. */
+function applyPage(
+  document: LocalAccountDocument,
+  page: PullPage,
+  positions: Map<string, number>,
+  checked: CheckedRecords | undefined,
+): void {
+  let position = document.cursor;
+  for (const event of page.events) {
+    if (compareSequences(event.sequence, position) <= 0) fail('VALIDATION_FAILED');
+    position = event.sequence;
+  }
+  if (
+    compareSequences(page.nextCursor, position) !== 0 ||
+    compareSequences(position, page.watermark) > 0
+  ) {
+    fail('VALIDATION_FAILED');
+  }
+  // Checked before anything is merged, so that a foreign snapshot leaves the page unapplied.
+  for (const event of page.events) {
+    for (const snapshot of event.snapshots) {
+      if (snapshot.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
+    }
+  }
+  for (const event of page.events) mergeInto(document, event.snapshots, positions, checked);
+  rebuild(document);
+  document.cursor = page.nextCursor;
+}
+
+const pageOf = (page: unknown): PullPage =>
+  typeof page === 'object' && page !== null && validatedPages.has(page)
+    ? (page as PullPage)
+    : PullPage.parse(page);
 
 export class LocalRepository {
   private readonly chain = new PromiseChain();
@@ -361,7 +399,7 @@ export class LocalRepository {
         (candidate) => candidate.operation.operationId === valid.operationId,
       );
       if (!entry) fail('VALIDATION_FAILED');
-      mergeInto(document, [valid.snapshots], this.checked);
+      mergeInto(document, valid.snapshots, canonicalPositions(document), this.checked);
       entry.status = valid.status === 'accepted' ? 'acknowledged' : 'failed';
       if (valid.code === undefined) delete entry.code;
       else entry.code = valid.code;
@@ -370,30 +408,44 @@ export class LocalRepository {
   }
 
   applyPull(page: unknown): Promise<void> {
-    const valid =
-      typeof page === 'object' && page !== null && validatedPages.has(page)
-        ? (page as PullPage)
-        : PullPage.parse(page);
+    const valid = pageOf(page);
     return this.step((document) => {
-      let position = document.cursor;
-      for (const event of valid.events) {
-        if (compareSequences(event.sequence, position) <= 0) fail('VALIDATION_FAILED');
-        position = event.sequence;
-      }
-      if (
-        compareSequences(valid.nextCursor, position) !== 0 ||
-        compareSequences(position, valid.watermark) > 0
-      ) {
-        fail('VALIDATION_FAILED');
-      }
-      mergeInto(
-        document,
-        valid.events.map((event) => event.snapshots),
-        this.checked,
-      );
-      rebuild(document);
-      document.cursor = valid.nextCursor;
+      applyPage(document, valid, canonicalPositions(document), this.checked);
     });
+  }
+
+  /**
+   * Applies pulled pages in order with one write, each as applyPull would. When a page fails,
+   * the pages before it are written (so the stored cursor still matches what was merged) and its
+   * error goes to the caller; when the first one fails, nothing is written.
+   */
+  async applyPulls(pages: readonly unknown[]): Promise<void> {
+    const valid: PullPage[] = [];
+    let invalid: { error: unknown } | null = null;
+    for (const page of pages) {
+      try {
+        valid.push(pageOf(page));
+      } catch (error) {
+        invalid = { error };
+        break;
+      }
+    }
+    if (valid.length > 0) {
+      const refused = await this.step((document) => {
+        const positions = canonicalPositions(document);
+        for (const [index, page] of valid.entries()) {
+          try {
+            applyPage(document, page, positions, this.checked);
+          } catch (error) {
+            if (index === 0) throw error;
+            return { error };
+          }
+        }
+        return null;
+      });
+      if (refused !== null) throw refused.error;
+    }
+    if (invalid !== null) throw invalid.error;
   }
 
   withActionReceipt<T>(

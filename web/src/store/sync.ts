@@ -4,6 +4,7 @@
 import { z } from 'zod';
 import {
   PULL_LIMIT,
+  type PullPage,
   PushReceipt,
   SYNC_PROTOCOL_VERSION,
   compareSequences,
@@ -14,6 +15,8 @@ import { validatePullPage, type LocalRepository } from './repository';
 
 export const PUSH_ROUND_LIMIT = 1000;
 export const PULL_PAGE_LIMIT = 1000;
+/** Pulled pages taken in with one document write during a long pull. */
+export const PULL_PAGES_PER_WRITE = 10;
 export const SYNC_TIMEOUT_MS = 20_000;
 export const CAPABILITIES_TIMEOUT_MS = 2_000;
 export const CAPABILITIES_MAX_AGE_MS = 60_000;
@@ -101,26 +104,43 @@ export class SyncEngine {
     fail('SYNC_OPERATION_LIMIT');
   }
 
+  /**
+   * Pulls the change feed. Pages are written in groups of up to PULL_PAGES_PER_WRITE, each
+   * group with one write whose cursor is that of its last page; before any failure, the pages
+   * already taken in are written, as if each had been written on arrival.
+   */
   async pull(): Promise<void> {
     let cursor = await this.repository.cursor();
     let watermark: string | undefined;
-    for (let page = 0; page < PULL_PAGE_LIMIT; page += 1) {
-      const request: Record<string, unknown> = { protocolVersion: SYNC_PROTOCOL_VERSION, cursor };
-      if (watermark !== undefined) request.watermark = watermark;
-      request.limit = PULL_LIMIT;
-      const answer = validatePullPage(await this.transport.pull(request));
-      if (
-        (watermark !== undefined && answer.watermark !== watermark) ||
-        (answer.hasMore && compareSequences(answer.nextCursor, cursor) <= 0)
-      ) {
-        fail('VALIDATION_FAILED');
+    const waiting: PullPage[] = [];
+    const flush = async () => {
+      if (waiting.length > 0) await this.repository.applyPulls(waiting.splice(0));
+    };
+    try {
+      for (let page = 0; page < PULL_PAGE_LIMIT; page += 1) {
+        const request: Record<string, unknown> = {
+          protocolVersion: SYNC_PROTOCOL_VERSION,
+          cursor,
+        };
+        if (watermark !== undefined) request.watermark = watermark;
+        request.limit = PULL_LIMIT;
+        const answer = validatePullPage(await this.transport.pull(request));
+        if (
+          (watermark !== undefined && answer.watermark !== watermark) ||
+          (answer.hasMore && compareSequences(answer.nextCursor, cursor) <= 0)
+        ) {
+          fail('VALIDATION_FAILED');
+        }
+        waiting.push(answer);
+        if (!answer.hasMore) return;
+        if (waiting.length >= PULL_PAGES_PER_WRITE) await flush();
+        cursor = answer.nextCursor;
+        watermark = answer.watermark;
       }
-      await this.repository.applyPull(answer);
-      if (!answer.hasMore) return;
-      cursor = answer.nextCursor;
-      watermark = answer.watermark;
+      fail('SYNC_PAGE_LIMIT');
+    } finally {
+      await flush();
     }
-    fail('SYNC_PAGE_LIMIT');
   }
 }
 
