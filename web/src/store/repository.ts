@@ -209,9 +209,9 @@ export class LocalRepository {
   /**
    * One mutation step that always writes: the mutator on the document, then one write. It starts
    * from the document this instance wrote last, when there is one. Whenever that start could
-   * make a difference (the mutator failed, or another writer has moved the stored document on),
-   * the step runs again on the stored document, as it would have without the kept copy; the
-   * mutator must therefore change nothing but the document.
+   * make a difference (the mutator or the write failed), the stored document is read and the
+   * step ends as it would have without the kept copy; the mutator must therefore change nothing
+   * but the document and may run twice.
    */
   private step<T>(mutator: (document: LocalAccountDocument) => T): Promise<T> {
     return this.chain.run(async () => {
@@ -219,6 +219,7 @@ export class LocalRepository {
       const kept = this.written;
       this.written = null;
       if (kept !== null) {
+        const base = kept.generation;
         let result: T;
         try {
           validateDocument(kept, this.userId, this.checked);
@@ -229,10 +230,14 @@ export class LocalRepository {
         try {
           await this.save(kept);
         } catch (error) {
-          if (!lostRace(error)) throw error;
+          // What the plain path would have done depends on whether the stored document had
+          // moved on: unchanged, it would have failed alike; moved on, it would have run the
+          // mutator on the stored document, and written it unless the failure was the lost race.
           const stored = await this.load(true, false);
-          if (stored.generation === kept.generation - 1) throw error;
-          return this.stepOn(stored, mutator);
+          if (stored.generation === base) throw error;
+          if (lostRace(error)) return this.stepOn(stored, mutator);
+          mutator(stored);
+          throw error;
         }
         this.keep(kept);
         return result;
@@ -343,7 +348,12 @@ export class LocalRepository {
     Timestamp.parse(at);
     if (valid.some((operation) => operation.deviceId !== this.deviceId)) fail('ACCOUNT_MISMATCH');
     await this.step((document) => {
-      const queued = new Map(document.queue.map((entry) => [entry.operation.operationId, entry]));
+      // Only the batch's own ids are looked up: the queue keeps every operation ever made.
+      const wanted = new Set(valid.map((operation) => operation.operationId));
+      const queued = new Map<string, OutboxEntry>();
+      for (const entry of document.queue) {
+        if (wanted.has(entry.operation.operationId)) queued.set(entry.operation.operationId, entry);
+      }
       for (const operation of valid) {
         const existing = queued.get(operation.operationId);
         if (existing) {
