@@ -191,14 +191,39 @@ export function sameJson(a: unknown, b: unknown): boolean {
     return true;
   }
   if (Array.isArray(b)) return false;
-  let count = 0;
-  for (const key in a) {
-    if (!Object.hasOwn(a, key)) continue;
-    count += 1;
-    if (!Object.hasOwn(b, key) || !sameJson((a as Loose)[key], (b as Loose)[key])) return false;
+  const left = Object.keys(a);
+  const right = Object.keys(b);
+  if (left.length !== right.length) return false;
+  for (let i = 0; i < left.length; i += 1) {
+    const key = left[i];
+    if (right[i] !== key && !Object.hasOwn(b, key)) return false;
+    if (!sameJson((a as Loose)[key], (b as Loose)[key])) return false;
   }
-  for (const key in b) if (Object.hasOwn(b, key)) count -= 1;
-  return count === 0;
+  return true;
+}
+
+/**
+ * Whether two parsed JSON values would be written as the same JSON text: deep equality with
+ * members in the same order.
+ */
+export function sameJsonText(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
+  if (Array.isArray(a)) {
+    if (!Array.isArray(b) || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i += 1) if (!sameJsonText(a[i], b[i])) return false;
+    return true;
+  }
+  if (Array.isArray(b)) return false;
+  const left = Object.keys(a);
+  const right = Object.keys(b);
+  if (left.length !== right.length) return false;
+  for (let i = 0; i < left.length; i += 1) {
+    if (left[i] !== right[i] || !sameJsonText((a as Loose)[left[i]], (b as Loose)[left[i]])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 /**

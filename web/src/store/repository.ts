@@ -24,7 +24,7 @@ import {
   newDocument,
   rebuild,
   revisionsById,
-  sameJson,
+  sameJsonText,
   validateDocument,
   type AccountDocumentPort,
   type LocalAccountDocument,
@@ -178,8 +178,8 @@ export class LocalRepository {
     if (document.version !== DOCUMENT_VERSION) fail('SCHEMA_UNSUPPORTED');
     this.checkOwner(document);
     const written = this.written;
-    if (!migrated && written !== null && sameJson(document, written)) {
-      // The same content in the same order: its check fails exactly where this one would.
+    if (!migrated && written !== null && sameJsonText(document, written)) {
+      // The same text as written: its check fails exactly where this one would.
       validateDocument(written, this.userId, this.checked);
       if (!own) return document;
       this.written = null;
