@@ -1,7 +1,8 @@
 // Benchmarks of the local repository: one change in a workspace of 10,000 tasks (through the
 // repository and through the task service, after 10,000 and 100,000 queued operations, and with
 // the kept document turned off), a pull of 100 pages of 100 events, one page onto 9,900 tasks,
-// and the JSON and validation shares of one change on their own.
+// and the JSON and validation shares of one change on their own. On a shared machine read each
+// figure against "the floor of any write" of the same run: whole-document writes cost that much.
 
 import { bench, describe } from 'vitest';
 import { validateDocument, type LocalAccountDocument } from '../src/store/account-document';
@@ -124,6 +125,7 @@ function repositoryOver(text: string, options: RepositoryOptions = {}) {
 
 describe('commit in a workspace of 10,000 tasks', () => {
   const { port, repository } = repositoryOver(TEN_THOUSAND);
+  const kept: unknown = JSON.parse(TEN_THOUSAND);
   const plain = repositoryOver(TEN_THOUSAND, { reuseWritten: false }).repository;
   const service = new TaskService(repositoryOver(TEN_THOUSAND).repository, {
     userId: USER,
@@ -152,6 +154,14 @@ describe('commit in a workspace of 10,000 tasks', () => {
     'TaskService.patch: the commit and the read of the task it answers',
     async () => {
       await service.patch(idOf(counter % 10_000), { starred: counter % 2 === 0 });
+    },
+    { iterations: 20, warmupIterations: 3 },
+  );
+
+  bench(
+    'the floor of any write: one stringify of the document',
+    () => {
+      JSON.stringify(kept);
     },
     { iterations: 20, warmupIterations: 3 },
   );

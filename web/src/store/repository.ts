@@ -203,7 +203,7 @@ export class LocalRepository {
 
   /** Remembers a document that was just written, for the next mutation of this instance. */
   private keep(document: LocalAccountDocument): void {
-    if (this.checked) this.written = document;
+    if (this.checked && !this.closed) this.written = document;
   }
 
   /**
