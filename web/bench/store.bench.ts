@@ -44,6 +44,12 @@ function task(n: number, revision = 1) {
 class TextPort implements AccountDocumentPort {
   text: string | null = null;
   generation = 0;
+  /**
+   * Off, the written text is dropped at once, as when the desktop takes it out of the page's
+   * memory; on, the next read needs it and the page's collector has a 9 MB text to sweep on
+   * every write.
+   */
+  keepText = true;
   async read() {
     return this.text === null ? null : JSON.parse(this.text);
   }
@@ -51,6 +57,7 @@ class TextPort implements AccountDocumentPort {
     const text = JSON.stringify({ account: USER, document, expected });
     if (expected !== this.generation) throw 'STORAGE_BUSY';
     this.generation = document.generation;
+    if (!this.keepText) return null;
     this.text = text.slice(text.indexOf('"document":') + 11, text.lastIndexOf(',"expected"'));
     return null;
   }
@@ -138,6 +145,16 @@ describe('commit in a workspace of 10,000 tasks', () => {
     'commitMany of one task patch, call to local_write answer',
     async () => {
       await repository.commitMany([patchOperation(counter)], AT);
+    },
+    { iterations: 20, warmupIterations: 3 },
+  );
+
+  const dropping = repositoryOver(TEN_THOUSAND);
+  bench(
+    'the same with the written text dropped at once (no read follows)',
+    async () => {
+      dropping.port.keepText = false;
+      await dropping.repository.commitMany([patchOperation(counter)], AT);
     },
     { iterations: 20, warmupIterations: 3 },
   );
