@@ -482,6 +482,7 @@ export class LocalRepository {
         },
         this.userId,
         this.deviceId,
+        { reuseWritten: this.checked !== undefined },
       );
       const result = await action(scratch);
       working.actionReceipts = {
