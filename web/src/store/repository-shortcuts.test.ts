@@ -126,8 +126,29 @@ async function settle(work: () => Promise<unknown>): Promise<string> {
 }
 
 /** Plays the actions against one store; answers what each action did and what was stored. */
-async function play(actions: Action[], reuseWritten: boolean): Promise<string[]> {
+/** A document an older version of the interface wrote: the first read upgrades it. */
+function olderDocument() {
+  const synced = serverTask(taskId(0), { title: 'Old' });
+  return {
+    version: 10,
+    generation: 4,
+    userId: USER,
+    deviceId: DEVICE,
+    projection: { tasks: [synced.entity], lists: [], tags: [], reminders: [], routines: [] },
+    canonical: [synced],
+    queue: [],
+    sequence: 0,
+    cursor: '0',
+    deliveries: {},
+  };
+}
+
+async function play(actions: Action[], older: boolean, reuseWritten: boolean): Promise<string[]> {
   const store = new Store();
+  if (older) {
+    store.text = JSON.stringify(olderDocument());
+    store.generation = 4;
+  }
   const repository = new LocalRepository(store.port(true), USER, DEVICE, { reuseWritten });
   const other = new LocalRepository(store.port(false), USER, DEVICE, { reuseWritten: false });
   let next = 0;
@@ -333,11 +354,15 @@ async function play(actions: Action[], reuseWritten: boolean): Promise<string[]>
 describe('the repository with and without its shortcuts', () => {
   it('stores the same bytes and fails the same way', async () => {
     await fc.assert(
-      fc.asyncProperty(fc.array(action, { minLength: 1, maxLength: 30 }), async (actions) => {
-        const fast = await play(actions, true);
-        const plain = await play(actions, false);
-        expect(fast).toEqual(plain);
-      }),
+      fc.asyncProperty(
+        fc.array(action, { minLength: 1, maxLength: 30 }),
+        fc.boolean(),
+        async (actions, older) => {
+          const fast = await play(actions, older, true);
+          const plain = await play(actions, older, false);
+          expect(fast).toEqual(plain);
+        },
+      ),
       { numRuns: 200 },
     );
   }, 60_000);
