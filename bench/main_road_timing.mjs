@@ -24,10 +24,10 @@ const WATCH_SIGN_IN = `const times = (window.__benchTimes = {});
     if (event.target.closest(${JSON.stringify(SIGN_IN_BUTTON)})) times.clicked ??= performance.now();
   }, true);
   new MutationObserver((records, observer) => {
-    if (times.ready === undefined && document.querySelector('.desktop-workspace')) {
+    if (times.ready === undefined && document.querySelector('.talvor-shell')) {
       times.ready = performance.now();
     }
-    const status = document.querySelector('.desktop-workspace-sync')?.textContent;
+    const status = document.querySelector('.sidebar-sync-status')?.textContent;
     if (status === ${JSON.stringify(SYNC_UP_TO_DATE)}) {
       times.synced = performance.now();
       observer.disconnect();

@@ -1,7 +1,7 @@
 // The tasks module's page header: layout switch, task notifications, search, column count, the
 // filter popover with the list picker, and the starred and create buttons; and the task filters
 // it edits, which live for one opening of a workspace and are never stored.
-import { Bell, CalendarDays, CalendarRange, LayoutGrid, Star } from 'lucide-react';
+import { Bell, CalendarDays, CalendarRange, LayoutGrid, ListFilter, Star } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { TASK_PRIORITIES, type Priority } from '../../model';
@@ -223,6 +223,7 @@ export function TasksHeader({
           <SearchableSelect
             className="task-list-picker"
             iconOnly
+            triggerIcon={<ListFilter aria-hidden="true" size={16} />}
             label={t('tasks.list', 'List')}
             placeholder={t('nav.lists', 'Lists')}
             value={state.effectiveList}

@@ -1,7 +1,7 @@
 // The dialog that manages lists, categories and tags: their usage, search and filters, and
 // creating, renaming, archiving and deleting them.
 import { Archive, ArchiveRestore, Folder, Pencil, Plus, Tag, Trash2, X } from 'lucide-react';
-import { useId, useRef, useState } from 'react';
+import { Fragment, useId, useRef, useState } from 'react';
 import { v7 } from 'uuid';
 import { useLanguage } from '../../i18n/language';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
@@ -297,8 +297,10 @@ export function EntityManager({ kind, workspace, controller, onClose }: EntityMa
     </section>
   ) : null;
 
+  // Each state has its own keyed buttons: were React to reuse the "Create new list" button as the
+  // form's submit button, the click that starts editing would also submit the empty form.
   const actions = editing ? (
-    <>
+    <Fragment key="editing">
       <EditorActionButton action="cancel" disabled={editorBusy} onClick={stopEditing}>
         {t('common.cancel', 'Cancel')}
       </EditorActionButton>
@@ -317,9 +319,9 @@ export function EntityManager({ kind, workspace, controller, onClose }: EntityMa
           {t('common.create', 'Create')}
         </button>
       )}
-    </>
+    </Fragment>
   ) : (
-    <>
+    <Fragment key="rows">
       <EditorActionButton action="close" disabled={busy} onClick={onClose}>
         {t('common.close', 'Close')}
       </EditorActionButton>
@@ -332,7 +334,7 @@ export function EntityManager({ kind, workspace, controller, onClose }: EntityMa
         <Plus aria-hidden="true" size={16} />
         {texts.create}
       </button>
-    </>
+    </Fragment>
   );
 
   const rowButtonsDisabled = locked || !canCommand;
