@@ -1,0 +1,246 @@
+// @vitest-environment happy-dom
+// The editor form: the order and texts of its checks, what it submits, and its unsaved-changes guard.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { idOf, makeList, makeTask } from '../../model/test-fixtures';
+import { TaskEditorForm, type TaskEditorFormProps } from './task-editor-form';
+import { taskFormValues } from './task-form-values';
+
+// The real editor is a chunk of its own; a text area stands in for it here.
+vi.mock('../../content/lazy-editor', () => ({
+  LazyMarkdownEditor: ({
+    label,
+    value,
+    onChange,
+  }: {
+    label: string;
+    value: string;
+    onChange: (text: string) => void;
+  }) => (
+    <textarea aria-label={label} value={value} onChange={(event) => onChange(event.target.value)} />
+  ),
+}));
+
+afterEach(cleanup);
+
+const ZONE = 'Asia/Ho_Chi_Minh';
+
+function renderForm(props: Partial<TaskEditorFormProps> = {}) {
+  const onSubmit = vi.fn<TaskEditorFormProps['onSubmit']>(async () => {});
+  const view = render(
+    <TaskEditorForm entity="task" timezone={ZONE} onSubmit={onSubmit} {...props} />,
+  );
+  return { onSubmit, view };
+}
+
+const type = (label: string, value: string) =>
+  fireEvent.change(screen.getByLabelText(label, { exact: false }), { target: { value } });
+const save = async (name = 'Save') => {
+  await act(async () => {
+    fireEvent.click(screen.getByRole('button', { name }));
+  });
+};
+const alertText = () => screen.queryByRole('alert')?.textContent ?? null;
+
+describe('TaskEditorForm checks', () => {
+  it.each([
+    [
+      'an empty title fails the field check',
+      {},
+      [['Task Title', '']],
+      'Check the required fields before saving.',
+    ],
+    ['a blank title', {}, [['Task Title', '   ']], 'Title is required.'],
+    [
+      'a required due date left empty',
+      { requireDueDate: true },
+      [['Task Title', 'Report']],
+      'Check the required fields before saving.',
+    ],
+    [
+      'a reminder preset with a date but no time',
+      { initialValues: { reminder: 'one-hour' } },
+      [
+        ['Task Title', 'Report'],
+        ['Due Date', '2026-03-12'],
+      ],
+      'Choose both a due date and time before adding a reminder.',
+    ],
+    [
+      'a time without a date',
+      {},
+      [
+        ['Task Title', 'Report'],
+        ['Due Time (Optional)', '09:00'],
+      ],
+      'Could not save. Retry.',
+    ],
+  ] as const)('refuses %s', async (_case, props, fields, message) => {
+    const { onSubmit } = renderForm(props as Partial<TaskEditorFormProps>);
+    for (const [label, value] of fields) type(label, value);
+    await save();
+    expect(alertText()).toBe(message);
+    expect(onSubmit).not.toHaveBeenCalled();
+  });
+
+  it('refuses a routine ending before it starts, then one with a preset but no time', async () => {
+    const { onSubmit } = renderForm({
+      entity: 'routine',
+      initialValues: { activeFrom: '2026-03-10', reminder: 'deadline' },
+    });
+    type('Routine Title', 'Review');
+    type('End date (optional)', '2026-03-09');
+    await save();
+    expect(alertText()).toBe('End date must be on or after start date.');
+    type('End date (optional)', '2026-03-10');
+    await save();
+    expect(alertText()).toBe('Choose a routine time before adding a reminder.');
+    type('Time of day (optional)', '08:00');
+    await save();
+    expect(alertText()).toBeNull();
+    expect(onSubmit).toHaveBeenCalledWith({
+      entity: 'routine',
+      values: expect.objectContaining({
+        title: 'Review',
+        activeUntil: '2026-03-10',
+        cron: 'RRULE:FREQ=DAILY;BYHOUR=8;BYMINUTE=0',
+      }),
+    });
+  });
+
+  it.each([
+    ['a known code', 'SYNC_CONFLICT', 'changed on another device'],
+    ['anything else', 'BOOM', 'Could not save. Retry.'],
+  ])('shows a failed save of %s and keeps the values', async (_case, code, text) => {
+    const { onSubmit } = renderForm();
+    onSubmit.mockRejectedValueOnce(new Error(code));
+    type('Task Title', 'Report');
+    await save();
+    expect(alertText()).toContain(text);
+    expect((screen.getByLabelText('Task Title', { exact: false }) as HTMLInputElement).value).toBe(
+      'Report',
+    );
+  });
+});
+
+describe('TaskEditorForm results', () => {
+  it('submits a new task with its deadline built in the account zone', async () => {
+    const { onSubmit } = renderForm();
+    type('Task Title', '  Report ');
+    type('Due Date', '2026-03-10');
+    type('Due Time (Optional)', '09:00');
+    await save();
+    expect(onSubmit).toHaveBeenCalledWith({
+      entity: 'task',
+      values: expect.objectContaining({
+        title: 'Report',
+        due: { kind: 'datetime', at: '2026-03-10T02:00:00.000Z' },
+        scheduled: null,
+        reminder: 'none',
+      }),
+    });
+  });
+
+  it('hands back an untouched task as stored, and offers no preset when editing', async () => {
+    const task = makeTask(idOf(1), {
+      title: 'Report',
+      due: { kind: 'datetime', at: '2026-03-10T02:00:30.000Z' },
+    });
+    const { onSubmit } = renderForm({ mode: 'edit', initialValues: taskFormValues(task, ZONE) });
+    expect(screen.queryByRole('button', { name: 'Reminder' })).toBeNull();
+    await save('Save changes');
+    expect(onSubmit.mock.calls[0][0].values).toMatchObject({ due: task.due });
+  });
+
+  it('replaces a list deleted while the form is open by My tasks', async () => {
+    const work = makeList(idOf(5), { name: 'Work' });
+    const { onSubmit, view } = renderForm({ lists: [work], initialValues: { listId: work.id } });
+    view.rerender(
+      <TaskEditorForm
+        entity="task"
+        timezone={ZONE}
+        onSubmit={onSubmit}
+        lists={[{ ...work, deletedAt: '2026-03-01T00:00:00.000Z' }]}
+        initialValues={{ listId: work.id }}
+      />,
+    );
+    type('Task Title', 'Report');
+    await save();
+    expect(onSubmit.mock.calls[0][0].values).toMatchObject({ listId: null });
+  });
+
+  it('starts a new routine today in the account zone, not on the UTC date', () => {
+    vi.useFakeTimers({ now: Date.parse('2026-03-10T20:00:00.000Z'), toFake: ['Date'] });
+    try {
+      renderForm({ entity: 'routine', timezone: 'Pacific/Auckland' });
+      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe('2026-03-11');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('merges a changed initial field without losing what was typed', async () => {
+    const { onSubmit, view } = renderForm({ initialValues: { title: 'Draft', priority: 'low' } });
+    type('Description', 'Notes typed here');
+    view.rerender(
+      <TaskEditorForm
+        entity="task"
+        timezone={ZONE}
+        onSubmit={onSubmit}
+        initialValues={{ title: 'Report', priority: 'low' }}
+      />,
+    );
+    await save();
+    expect(onSubmit.mock.calls[0][0].values).toMatchObject({
+      title: 'Report',
+      priority: 'low',
+      description: 'Notes typed here',
+    });
+  });
+
+  it('keeps the last chosen weekday of a weekly routine', () => {
+    renderForm({ entity: 'routine', initialValues: { frequency: 'weekly', weekdays: [3] } });
+    const wednesday = screen.getByRole('button', { name: 'We' });
+    fireEvent.click(wednesday);
+    expect(wednesday.getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Mo' }));
+    fireEvent.click(wednesday);
+    expect(wednesday.getAttribute('aria-pressed')).toBe('false');
+  });
+});
+
+describe('TaskEditorForm in the canvas', () => {
+  it('submits on Ctrl+S, which the dialog form leaves alone', async () => {
+    const { onSubmit } = renderForm({ presentation: 'canvas' });
+    type('Task Title', 'Report');
+    await act(async () => {
+      fireEvent.keyDown(screen.getByLabelText('Task Title', { exact: false }), {
+        key: 's',
+        ctrlKey: true,
+      });
+    });
+    expect(onSubmit).toHaveBeenCalledTimes(1);
+    cleanup();
+
+    const form = renderForm();
+    type('Task Title', 'Report');
+    fireEvent.keyDown(screen.getByLabelText('Task Title', { exact: false }), {
+      key: 's',
+      ctrlKey: true,
+    });
+    expect(form.onSubmit).not.toHaveBeenCalled();
+  });
+
+  it('asks before closing with unsaved changes, and closes at once without them', async () => {
+    const onCancel = vi.fn();
+    renderForm({ presentation: 'canvas', onCancel });
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(onCancel).toHaveBeenCalledTimes(1));
+
+    type('Task Title', 'Report');
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(document.querySelector('.unsaved-changes-dialog')).not.toBeNull());
+    fireEvent.click(screen.getByRole('button', { name: 'Discard changes', hidden: true }));
+    await waitFor(() => expect(onCancel).toHaveBeenCalledTimes(2));
+  });
+});
