@@ -1,6 +1,7 @@
 // Assembles the fake web service: its state and every route it answers.
 import { createServer, type Server } from 'node:http';
 
+import { adminRoutes } from './admin.ts';
 import { authRoutes } from './auth.ts';
 import { echoRoutes } from './echo.ts';
 import { createHandler } from './router.ts';
@@ -19,6 +20,7 @@ export function createFakeService(
 ): FakeService {
   const handler = createHandler([
     ...authRoutes(state),
+    ...adminRoutes(state),
     ...workspaceRoutes(state, workspaces),
     ...echoRoutes(),
   ]);
