@@ -181,13 +181,12 @@ export function migrateDocument(document: Loose): boolean {
   return migrated;
 }
 
-/** Deep equality of two parsed JSON values. */
-export function sameJson(a: unknown, b: unknown): boolean {
+function jsonEqual(a: unknown, b: unknown, ordered: boolean): boolean {
   if (a === b) return true;
   if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
   if (Array.isArray(a)) {
     if (!Array.isArray(b) || a.length !== b.length) return false;
-    for (let i = 0; i < a.length; i += 1) if (!sameJson(a[i], b[i])) return false;
+    for (let i = 0; i < a.length; i += 1) if (!jsonEqual(a[i], b[i], ordered)) return false;
     return true;
   }
   if (Array.isArray(b)) return false;
@@ -196,10 +195,15 @@ export function sameJson(a: unknown, b: unknown): boolean {
   if (left.length !== right.length) return false;
   for (let i = 0; i < left.length; i += 1) {
     const key = left[i];
-    if (right[i] !== key && !Object.hasOwn(b, key)) return false;
-    if (!sameJson((a as Loose)[key], (b as Loose)[key])) return false;
+    if (right[i] !== key && (ordered || !Object.hasOwn(b, key))) return false;
+    if (!jsonEqual((a as Loose)[key], (b as Loose)[key], ordered)) return false;
   }
   return true;
+}
+
+/** Deep equality of two parsed JSON values. */
+export function sameJson(a: unknown, b: unknown): boolean {
+  return jsonEqual(a, b, false);
 }
 
 /**
@@ -207,23 +211,7 @@ export function sameJson(a: unknown, b: unknown): boolean {
  * members in the same order.
  */
 export function sameJsonText(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (a === null || b === null || typeof a !== 'object' || typeof b !== 'object') return false;
-  if (Array.isArray(a)) {
-    if (!Array.isArray(b) || a.length !== b.length) return false;
-    for (let i = 0; i < a.length; i += 1) if (!sameJsonText(a[i], b[i])) return false;
-    return true;
-  }
-  if (Array.isArray(b)) return false;
-  const left = Object.keys(a);
-  const right = Object.keys(b);
-  if (left.length !== right.length) return false;
-  for (let i = 0; i < left.length; i += 1) {
-    if (left[i] !== right[i] || !sameJsonText((a as Loose)[left[i]], (b as Loose)[left[i]])) {
-      return false;
-    }
-  }
-  return true;
+  return jsonEqual(a, b, true);
 }
 
 /**
