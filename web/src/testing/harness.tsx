@@ -1,5 +1,6 @@
 // Entry of harness.html, a page that only the end-to-end build contains: it mounts the interface
-// kit's fixtures on request (`window.__harness`) so the suite can measure them in the real engine.
+// kit's fixtures on request (`window.__harness`) so the suite can measure them in the real engine,
+// and times the local store over the real bridge for bench/store_engine_timing.
 import '../app/workspace-extras';
 import '@fontsource-variable/inter';
 import '../styles/main.css';
@@ -9,6 +10,7 @@ import { createRoot } from 'react-dom/client';
 import { renderMarkdown } from '../content/markdown';
 import { LanguageProvider } from '../i18n/language';
 import { FIXTURES, fixtureState, type FixtureOptions, type FixtureState } from './kit-fixtures';
+import type { StoreTimingOptions, StoreTimingRun } from './store-timing';
 
 export interface Harness {
   /** Shows fixture `name` alone, with fresh state. */
@@ -18,6 +20,8 @@ export interface Harness {
   /** What the shown fixture reports (answers, emitted values, writes). */
   state: FixtureState;
   renderMarkdown(text: string): string;
+  /** One run of the local store's timings over the desktop's document commands. */
+  timeStore(options?: StoreTimingOptions): Promise<StoreTimingRun>;
 }
 
 declare global {
@@ -74,6 +78,8 @@ const harness: Harness = {
   },
   state: fixtureState,
   renderMarkdown,
+  // Loaded on first use: the kit's fixtures never need the store.
+  timeStore: (options) => import('./store-timing').then(({ storeTiming }) => storeTiming(options)),
 };
 
 window.__harness = harness;
