@@ -1,79 +1,76 @@
-// Argument taking and answering for draft_get, draft_change, vault_get, vault_set,
-// desktop_run_command and desktop_open_website.
+// The bodies behind draft_get, draft_change, vault_get, vault_set, desktop_run_command and
+// desktop_open_website, and what each takes.
 #include "core/feature_rows.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/desktop_menu.hpp"
 #include "core/drafts.hpp"
 #include "core/storage.hpp"
 #include "core/vault.hpp"
-#include "framework/args.hpp"
+#include "framework/command_table.hpp"
 
 namespace talvor::core {
+namespace {
+
+namespace arg = fw::arg;
+using db = arg::state<Database>;
+
+StoreAnswer draft_get_body(fw::App&, Database& db, std::string account, std::string key) {
+    return draft_get(db, account, key);
+}
+
+StoreAnswer draft_change_body(fw::App&, Database& db, std::string account, std::string key,
+                              std::uint64_t expected, std::optional<fw::Json> value,
+                              std::optional<std::int64_t> base_revision, std::string updated_at) {
+    return draft_change(db, account, key, expected, value, base_revision, updated_at);
+}
+
+fw::CommandResult vault_get_body(fw::App& app, std::string key) {
+    return vault_get(app, key);
+}
+
+fw::CommandResult vault_set_body(fw::App& app, std::string key, std::optional<std::string> value) {
+    return vault_set(app, key, value);
+}
+
+fw::CommandResult desktop_run_command_body(fw::App& app, std::string window_label,
+                                           std::string command) {
+    return desktop_run_command(app, window_label, command);
+}
+
+fw::CommandResult desktop_open_website_body(fw::App& app) {
+    return open_website(app);
+}
+
+}  // namespace
 
 void run_draft_get(fw::App& app, fw::Invocation& inv) {
-    auto db = app.state<Database>();
-    if (!taken(inv, db))
-        return;
-    auto account = fw::arg_text(inv, "account");
-    if (!taken(inv, account))
-        return;
-    auto key = fw::arg_text(inv, "key");
-    if (!taken(inv, key))
-        return;
-    answer(inv, draft_get(**db, *account, *key));
+    fw::taking<draft_get_body, db, arg::text<"account">, arg::text<"key">>(app, inv);
 }
 
 void run_draft_change(fw::App& app, fw::Invocation& inv) {
-    auto db = app.state<Database>();
-    if (!taken(inv, db))
-        return;
-    auto account = fw::arg_text(inv, "account");
-    if (!taken(inv, account))
-        return;
-    auto key = fw::arg_text(inv, "key");
-    if (!taken(inv, key))
-        return;
-    auto expected = fw::arg_u64(inv, "expected");
-    if (!taken(inv, expected))
-        return;
-    auto value = fw::arg_json_or_null(inv, "value");
-    if (!taken(inv, value))
-        return;
-    auto base_revision = fw::arg_i64_or_null(inv, "baseRevision");
-    if (!taken(inv, base_revision))
-        return;
-    auto updated_at = fw::arg_text(inv, "updatedAt");
-    if (!taken(inv, updated_at))
-        return;
-    answer(inv, draft_change(**db, *account, *key, *expected, *value, *base_revision, *updated_at));
+    fw::taking<draft_change_body, db, arg::text<"account">, arg::text<"key">, arg::u64<"expected">,
+               arg::json_or_null<"value">, arg::i64_or_null<"baseRevision">,
+               arg::text<"updatedAt">>(app, inv);
 }
 
 void run_vault_get(fw::App& app, fw::Invocation& inv) {
-    auto key = fw::arg_text(inv, "key");
-    if (!taken(inv, key))
-        return;
-    inv.respond(vault_get(app, *key));
+    fw::taking<vault_get_body, arg::text<"key">>(app, inv);
 }
 
 void run_vault_set(fw::App& app, fw::Invocation& inv) {
-    auto key = fw::arg_text(inv, "key");
-    if (!taken(inv, key))
-        return;
-    auto value = fw::arg_text_or_null(inv, "value");
-    if (!taken(inv, value))
-        return;
-    inv.respond(vault_set(app, *key, *value));
+    fw::taking<vault_set_body, arg::text<"key">, arg::text_or_null<"value">>(app, inv);
 }
 
 void run_desktop_run_command(fw::App& app, fw::Invocation& inv) {
-    auto command = fw::arg_text(inv, "command");
-    if (!taken(inv, command))
-        return;
-    inv.respond(desktop_run_command(app, inv.window_label(), *command));
+    fw::taking<desktop_run_command_body, arg::caller_window, arg::text<"command">>(app, inv);
 }
 
 void run_desktop_open_website(fw::App& app, fw::Invocation& inv) {
-    inv.respond(open_website(app));
+    fw::taking<desktop_open_website_body>(app, inv);
 }
 
 }  // namespace talvor::core

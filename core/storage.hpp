@@ -12,6 +12,7 @@
 #include "core/json_text.hpp"
 #include "core/sqlite.hpp"
 #include "framework/guarded.hpp"
+#include "framework/invocation.hpp"
 #include "framework/json_scan.hpp"
 
 namespace talvor::core {
@@ -52,6 +53,15 @@ sql::Result<void> upsert_control(const sql::Connection& connection, std::string_
 // code. `document` and `value` are JSON values as the bridge validated them; the overloads
 // taking text validate it first (text that is not JSON answers "VALIDATION_FAILED").
 using StoreAnswer = std::expected<JsonText, std::string>;
+
+// Stored records are answered as the text they are kept in, never rebuilt as a tree.
+inline void answer_with(const fw::Invocation& inv, StoreAnswer result) {
+    if (!result) {
+        inv.reject(std::move(result.error()));
+        return;
+    }
+    inv.resolve_json_text(std::move(result->text));
+}
 
 StoreAnswer local_read(Database& db, std::string_view account);
 StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,

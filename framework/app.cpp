@@ -9,6 +9,7 @@
 
 #include "framework/app_core.hpp"
 #include "framework/args.hpp"
+#include "framework/plugin_commands.hpp"
 #include "framework/runtime_script.hpp"
 
 namespace talvor::fw {
@@ -174,10 +175,10 @@ void AppCore::serve_call(IpcRequest request) {
     }
     bool handled = false;
     try {
+        App app = handle();
         if (name.starts_with("plugin:")) {
-            handled = run_plugin_command(invocation);
+            handled = dispatch_with(plugin_commands(), app, invocation);
         } else if (handlers.command) {
-            App app = handle();
             handled = handlers.command(app, invocation);
         }
     } catch (const std::exception& error) {
@@ -187,89 +188,6 @@ void AppCore::serve_call(IpcRequest request) {
     }
     if (!handled)
         invocation.reject(bridge_text::not_found(name));
-}
-
-namespace {
-CommandResult null_or_error(const std::expected<void, std::string>& done) {
-    if (!done)
-        return std::unexpected(done.error());
-    return Json(nullptr);
-}
-CommandResult null_or_error(const std::expected<bool, std::string>& done) {
-    if (!done)
-        return std::unexpected(done.error());
-    return Json(nullptr);
-}
-CommandResult bool_or_error(const std::expected<bool, std::string>& value) {
-    if (!value)
-        return std::unexpected(value.error());
-    return Json(*value);
-}
-}  // namespace
-
-bool AppCore::run_plugin_command(Invocation& inv) {
-    const std::string& name = inv.command();
-    const std::string& label = inv.window_label();
-    Window window(weak_from_this(), label);
-    auto bar = name.find('|');
-    if (bar == std::string::npos)
-        return false;
-    std::string_view plugin = std::string_view(name).substr(7, bar - 7);
-    std::string_view command = std::string_view(name).substr(bar + 1);
-
-    if (plugin == "window") {
-        if (command == "minimize")
-            return inv.respond(null_or_error(window.minimize())), true;
-        if (command == "toggle_maximize")
-            return inv.respond(null_or_error(window.toggle_maximize())), true;
-        if (command == "close")
-            return inv.respond(null_or_error(window.close())), true;
-        if (command == "start_dragging")
-            return inv.respond(null_or_error(window.start_dragging())), true;
-        if (command == "is_maximized")
-            return inv.respond(bool_or_error(window.is_maximized())), true;
-        return false;
-    }
-    if (plugin == "app") {
-        if (command == "version")
-            return inv.resolve(context.identity.version), true;
-        if (command == "name")
-            return inv.resolve(context.identity.product_name), true;
-        if (command == "identifier")
-            return inv.resolve(context.identity.identifier), true;
-        return false;
-    }
-    if (plugin == "autostart" && plugins.autostart) {
-        if (command == "enable")
-            return inv.respond(null_or_error(port->autostart_enable(plugins.autostart->args))),
-                   true;
-        if (command == "disable")
-            return inv.respond(null_or_error(port->autostart_disable())), true;
-        if (command == "is_enabled")
-            return inv.respond(bool_or_error(port->autostart_is_enabled())), true;
-        return false;
-    }
-    if (plugin == "deep-link" && plugins.deep_link) {
-        if (command != "get_current")
-            return false;
-        std::lock_guard lock(deep_link_mutex);
-        return inv.resolve(deep_link_current ? Json(*deep_link_current) : Json(nullptr)), true;
-    }
-    if (plugin == "opener" && plugins.opener) {
-        if (command != "open_url")
-            return false;
-        auto url = arg_text(inv, "url");
-        if (!url)
-            return inv.reject(url.error()), true;
-        auto with = arg_text_or_null(inv, "with");
-        if (!with)
-            return inv.reject(with.error()), true;
-        // A page may not pick a program to run, and may open only what its scope allows.
-        if (*with || !acl.url_in_scope(name, label, *url))
-            return inv.reject(bridge_text::not_allowed(name)), true;
-        return inv.respond(null_or_error(port->open_url(*url, std::nullopt))), true;
-    }
-    return false;
 }
 
 bool AppCore::deep_link_take(const std::vector<std::string>& args, bool announce) {

@@ -52,6 +52,8 @@ class App;
 
 namespace detail {
 struct AppCore;
+// The framework's own commands reach the application's insides through this.
+AppCore& core_of(const App& app);
 std::string demangled_name(const std::type_info& type);
 }  // namespace detail
 
@@ -207,6 +209,7 @@ class App {
     friend class Window;
     friend class TrayIcon;
     friend struct detail::AppCore;
+    friend detail::AppCore& detail::core_of(const App& app);
     explicit App(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
 
     bool insert_state(std::type_index type, std::shared_ptr<void> value) const;

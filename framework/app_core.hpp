@@ -38,6 +38,7 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
             std::vector<std::string> argv, std::string cwd, std::size_t threads);
 
     App handle() { return App(shared_from_this()); }
+    Window window_handle(std::string label) { return Window(weak_from_this(), std::move(label)); }
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread; }
 
     // Runs fn on the event-loop thread and waits for its answer; at once when already there.
@@ -91,7 +92,6 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     void exit_requested(int status);
     void cleanup();
     void serve_call(IpcRequest request);
-    bool run_plugin_command(Invocation& invocation);
     bool deep_link_take(const std::vector<std::string>& argv, bool announce);
     std::expected<void, std::string> create_main_window();
 

@@ -5,7 +5,8 @@
 //   bytes body               "command {name} expected a value for key {key} but the IPC call used
 //                             a bytes payload"
 // A body that is not a JSON object answers the invalid-args text for the first key asked for.
-// Members no decoder asks for are ignored. Only the asked member is parsed.
+// Members no decoder asks for are ignored. Only the asked member is parsed. Command rows name
+// these decoders (framework/command_table.hpp) rather than calling them.
 #pragma once
 
 #include <cstdint>
@@ -58,15 +59,5 @@ Arg<std::map<std::string, std::string>> arg_text_object(const Invocation& inv,
 // members of each object are ignored.
 Arg<std::vector<ArgOccurrence>> arg_occurrences_or_null(const Invocation& inv,
                                                         std::string_view key);
-
-// Answers the call with a value's failure text (an argument's, or an injected state's) and
-// reports whether the value was taken, so that a body reads as the list of what it takes.
-template <class T>
-bool taken(Invocation& inv, std::expected<T, std::string>& value) {
-    if (value)
-        return true;
-    inv.reject(std::move(value.error()));
-    return false;
-}
 
 }  // namespace talvor::fw

@@ -107,94 +107,67 @@ fw::Arg<std::vector<ReminderOccurrence>> arg_reminder_occurrences(const fw::Invo
     return std::move(*occurrences);
 }
 
+namespace rows {
+
+fw::CommandResult notify_summary(fw::App& app, std::uint32_t count, std::string account,
+                                 std::string id, std::vector<std::string> task_ids,
+                                 std::vector<std::string> reminder_entry_ids,
+                                 std::vector<ReminderOccurrence> occurrences) {
+    return notifications::notify_summary(app, count, std::move(account), std::move(id),
+                                         std::move(task_ids), std::move(reminder_entry_ids),
+                                         std::move(occurrences));
+}
+
+fw::CommandResult notify_test(fw::App& app, std::string account, std::string id) {
+    return notifications::notify_test(app, std::move(account), std::move(id));
+}
+
+fw::CommandResult notification_allowed(fw::App& app) {
+    return notifications::notification_allowed(app);
+}
+
+fw::CommandResult notification_open_settings(fw::App& app) {
+    return notifications::notification_open_settings(app);
+}
+
+fw::CommandResult notification_take_activation(fw::App&, ActivationState* state) {
+    return state ? notifications::notification_take_activation(*state) : fw::Json::array();
+}
+
+// The store is looked for after the arguments are taken: a call with bad arguments is answered
+// for them even when the store could not be opened.
+fw::CommandResult notification_list(fw::App&, std::string account, core::Database* db) {
+    return db ? notifications::notification_list(*db, account) : without_database();
+}
+
+fw::CommandResult notification_read(fw::App& app, std::string account, std::vector<std::string> ids,
+                                    core::Database* db) {
+    return db ? notifications::notification_read(app, *db, account, ids) : without_database();
+}
+
+fw::CommandResult notification_delete(fw::App& app, std::string account,
+                                      std::vector<std::string> ids, core::Database* db) {
+    return db ? notifications::notification_delete(app, *db, account, ids) : without_database();
+}
+
+fw::CommandResult notification_refresh_badge(fw::App& app, std::optional<std::string> account,
+                                             core::Database* db) {
+    return db ? notifications::notification_refresh_badge(app, *db, account) : without_database();
+}
+
+fw::CommandResult notification_clear(fw::App& app, std::string account) {
+    return notifications::notification_clear(app, account);
+}
+
+}  // namespace rows
+
+std::span<const fw::CommandRow> notification_commands() {
+    static constexpr auto table = fw::table_by_name_length(notification_rows);
+    return table;
+}
+
 bool handle_notification_command(fw::App& app, fw::Invocation& inv) {
-    const std::string& name = inv.command();
-    if (name == "notify_summary") {
-        auto count = fw::arg_u32(inv, "count");
-        if (!fw::taken(inv, count))
-            return true;
-        auto account = fw::arg_text(inv, "account");
-        if (!fw::taken(inv, account))
-            return true;
-        auto id = fw::arg_text(inv, "id");
-        if (!fw::taken(inv, id))
-            return true;
-        auto task_ids = fw::arg_texts(inv, "taskIds");
-        if (!fw::taken(inv, task_ids))
-            return true;
-        auto reminder_entry_ids = fw::arg_texts_or_null(inv, "reminderEntryIds");
-        if (!fw::taken(inv, reminder_entry_ids))
-            return true;
-        auto occurrences = arg_reminder_occurrences(inv);
-        if (!fw::taken(inv, occurrences))
-            return true;
-        inv.respond(notify_summary(app, *count, std::move(*account), std::move(*id),
-                                   std::move(*task_ids), std::move(*reminder_entry_ids),
-                                   std::move(*occurrences)));
-        return true;
-    }
-    if (name == "notify_test") {
-        auto account = fw::arg_text(inv, "account");
-        if (!fw::taken(inv, account))
-            return true;
-        auto id = fw::arg_text(inv, "id");
-        if (!fw::taken(inv, id))
-            return true;
-        inv.respond(notify_test(app, std::move(*account), std::move(*id)));
-        return true;
-    }
-    if (name == "notification_allowed") {
-        inv.respond(notification_allowed(app));
-        return true;
-    }
-    if (name == "notification_open_settings") {
-        inv.respond(notification_open_settings(app));
-        return true;
-    }
-    if (name == "notification_take_activation") {
-        auto* state = app.try_state<ActivationState>();
-        inv.respond(state ? notification_take_activation(*state) : fw::Json::array());
-        return true;
-    }
-    if (name == "notification_list" || name == "notification_read" ||
-        name == "notification_delete" || name == "notification_refresh_badge") {
-        if (name == "notification_refresh_badge") {
-            auto account = fw::arg_text_or_null(inv, "account");
-            if (!fw::taken(inv, account))
-                return true;
-            auto* db = database_of(app);
-            inv.respond(db ? notification_refresh_badge(app, *db, *account) : without_database());
-            return true;
-        }
-        auto account = fw::arg_text(inv, "account");
-        if (!fw::taken(inv, account))
-            return true;
-        if (name == "notification_list") {
-            auto* db = database_of(app);
-            inv.respond(db ? notification_list(*db, *account) : without_database());
-            return true;
-        }
-        auto ids = fw::arg_texts(inv, "ids");
-        if (!fw::taken(inv, ids))
-            return true;
-        auto* db = database_of(app);
-        if (!db) {
-            inv.respond(without_database());
-        } else if (name == "notification_read") {
-            inv.respond(notification_read(app, *db, *account, *ids));
-        } else {
-            inv.respond(notification_delete(app, *db, *account, *ids));
-        }
-        return true;
-    }
-    if (name == "notification_clear") {
-        auto account = fw::arg_text(inv, "account");
-        if (!fw::taken(inv, account))
-            return true;
-        inv.respond(notification_clear(app, *account));
-        return true;
-    }
-    return false;
+    return fw::dispatch_with(notification_commands(), app, inv);
 }
 
 std::expected<void, std::string> start_toast_activator(const fw::App& app,
