@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "core/storage.hpp"
 #include "framework/args.hpp"
 #include "framework/invocation.hpp"
 #include "framework/json_scan.hpp"
+#include "store/local_store.hpp"
 
 namespace fs = std::filesystem;
 using namespace talvor;
@@ -207,17 +207,17 @@ std::string compact_text(std::string_view document) {
     return std::string(fw::ScannedJson::scan(document).value().view().compact());
 }
 
-std::unique_ptr<core::Database> open_store(const std::string& name) {
+std::unique_ptr<store::Database> open_store(const std::string& name) {
     const fs::path folder = bench_folder() / name;
     fs::remove_all(folder);
-    auto connection = core::open_local_store(folder);
+    auto connection = store::open_local_store(folder);
     if (!connection)
         std::abort();
-    return std::make_unique<core::Database>(std::move(*connection));
+    return std::make_unique<store::Database>(std::move(*connection));
 }
 
 // The command as the dispatcher runs it: decode the three arguments, then the body.
-void command_write(core::Database& db, std::string body) {
+void command_write(store::Database& db, std::string body) {
     fw::Invocation inv("local_write", std::move(body), fw::Invocation::BodyKind::json, "main",
                        fw::Responder([](fw::CommandResult) {}));
     auto account_arg = fw::arg_text(inv, "account");
@@ -225,7 +225,7 @@ void command_write(core::Database& db, std::string body) {
     auto document_arg = fw::arg_json_view(inv, "document");
     if (!account_arg || !expected_arg || !document_arg)
         std::abort();
-    auto answer = core::local_write(db, *account_arg, *expected_arg, *document_arg);
+    auto answer = store::local_write(db, *account_arg, *expected_arg, *document_arg);
     if (!answer)
         std::abort();
     inv.respond(fw::Json(nullptr));
@@ -380,7 +380,7 @@ void local_read_vs_sqlite(benchmark::State& state) {
                 fw::Responder([](fw::CommandResult) { std::abort(); },
                               [&](std::string text) { answered = std::move(text); }));
             auto account_arg = fw::arg_text(inv, "account");
-            auto answer = core::local_read(*store, *account_arg);
+            auto answer = store::local_read(*store, *account_arg);
             if (!answer)
                 std::abort();
             inv.resolve_json_text(std::move(answer->text));

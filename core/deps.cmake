@@ -1,5 +1,4 @@
-# Libraries of the application core: SQLite for the local store, simdjson to check the JSON texts
-# it reads back.
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
-target_link_libraries(talvor_core PUBLIC PkgConfig::SQLITE3 PRIVATE PkgConfig::SIMDJSON)
+# The core is the top of the program: start-up, the command table and the window; it uses the
+# store and every feature folder.
+target_link_libraries(talvor_core PUBLIC talvor_store)
+add_dependencies(talvor_core talvor_include_check)

@@ -9,7 +9,7 @@
 
 #include "bridge/bridge_config.hpp"
 #include "bridge/url.hpp"
-#include "core/storage.hpp"
+#include "store/local_store.hpp"
 
 namespace talvor::core {
 
@@ -119,10 +119,10 @@ fw::CommandResult send_edit_keystroke(const fw::Window& window, std::uint16_t vi
 fw::CommandResult desktop_run_command(const fw::App& app, std::string_view caller,
                                       std::string_view command, std::chrono::milliseconds wait) {
     if (caller != main_window_label)
-        return fail(validation_failed);
+        return fail(store::validation_failed);
     const MenuCommand* entry = find_menu_command(command);
     if (entry == nullptr)
-        return fail(validation_failed);
+        return fail(store::validation_failed);
 
     switch (entry->action) {
         case MenuAction::edit: {
@@ -145,7 +145,7 @@ fw::CommandResult desktop_run_command(const fw::App& app, std::string_view calle
                 return fail(window_unavailable);
             return done();
     }
-    return fail(validation_failed);
+    return fail(store::validation_failed);
 }
 
 std::optional<std::string> website_address(std::string_view origin) {

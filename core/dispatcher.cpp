@@ -12,13 +12,23 @@
 #include "core/desktop_menu.hpp"
 #include "core/feature_rows.hpp"
 #include "core/startup.hpp"
-#include "core/storage.hpp"
-#include "core/vault.hpp"
 #include "framework/command_table.hpp"
 #include "notifications/commands.hpp"
+#include "store/local_store.hpp"
+#include "store/vault.hpp"
 #include "updates/commands.hpp"
 
 namespace talvor::core {
+
+using store::control_get;
+using store::control_set;
+using store::Database;
+using store::local_erase;
+using store::local_read;
+using store::local_write;
+using store::storage_unavailable;
+using store::StoreAnswer;
+using store::vault_unavailable;
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/storage.hpp"
 #include "framework/app.hpp"
 #include "framework/command_table.hpp"
 #include "framework/invocation.hpp"
+#include "store/local_store.hpp"
 
 namespace talvor::core {
 

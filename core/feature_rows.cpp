@@ -7,12 +7,19 @@
 #include <string>
 
 #include "core/desktop_menu.hpp"
-#include "core/drafts.hpp"
-#include "core/storage.hpp"
-#include "core/vault.hpp"
 #include "framework/command_table.hpp"
+#include "store/drafts.hpp"
+#include "store/local_store.hpp"
+#include "store/vault.hpp"
 
 namespace talvor::core {
+
+using store::Database;
+using store::draft_change;
+using store::draft_get;
+using store::StoreAnswer;
+using store::vault_get;
+using store::vault_set;
 namespace {
 
 namespace arg = fw::arg;

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
 
     // The sign-in listener's, the notifications' and self-update's managed states exist before
     // any command is served; the toast activator and the update cycle run from start-up.
-    core::NeighbourHooks hooks;
+    core::StartupHooks hooks;
     hooks.manage_update_state = [](fw::Builder& b) { b.manage<updates::UpdateState>(); };
     hooks.manage_auth_callback = [](fw::Builder& b) { b.manage<bridge::AuthCallback>(); };
     hooks.manage_activation_state = [](fw::Builder& b) {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "core/dispatcher.hpp"
-#include "core/storage.hpp"
 #include "core/window_layout.hpp"
+#include "store/local_store.hpp"
 
 namespace talvor::core {
 
@@ -19,10 +19,10 @@ bool holds_autostart(const std::vector<std::string>& args) {
 
 }  // namespace
 
-fw::Builder assemble_builder(NeighbourHooks hooks) {
+fw::Builder assemble_builder(StartupHooks hooks) {
     fw::Builder builder;
     // The hooks travel with the App so that the start-up hook and the exit paths find them.
-    auto shared = std::make_shared<NeighbourHooks>(std::move(hooks));
+    auto shared = std::make_shared<StartupHooks>(std::move(hooks));
     builder.manage_shared(shared);
     if (shared->manage_update_state)
         shared->manage_update_state(builder);
@@ -49,10 +49,10 @@ std::expected<void, std::string> setup_app(fw::App& app) {
     auto folder = app.app_data_dir();
     if (!folder)
         return std::unexpected(folder.error());
-    auto connection = open_local_store(*folder);
+    auto connection = store::open_local_store(*folder);
     if (!connection)
         return std::unexpected(connection.error());
-    app.manage<Database>(std::move(*connection));
+    app.manage<store::Database>(std::move(*connection));
 
     if (auto restored = restore_window_layout(app); !restored)
         return restored;

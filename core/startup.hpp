@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/neighbours.hpp"
+#include "core/startup_hooks.hpp"
 #include "framework/app.hpp"
 
 namespace talvor::core {
@@ -17,7 +17,7 @@ inline constexpr std::string_view tray_id = "talvor";
 
 // Steps 1 to 6 of the entry: the builder with the managed states, the plug-ins in their order
 // and the program's handlers. The context and the port are left to the caller.
-fw::Builder assemble_builder(NeighbourHooks hooks);
+fw::Builder assemble_builder(StartupHooks hooks);
 
 // The start-up hook: store, layout, toast activator, tray, first show, update cycle.
 std::expected<void, std::string> setup_app(fw::App& app);

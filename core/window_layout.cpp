@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
-#include "core/storage.hpp"
 #include "framework/json.hpp"
+#include "store/local_store.hpp"
 
 namespace talvor::core {
 
@@ -114,11 +114,11 @@ std::expected<void, std::string> restore_window_layout(const fw::App& app) {
 std::expected<void, std::string> restore_window_layout(const fw::App& app, LayoutSleep sleep) {
     Placement wanted;
     std::optional<std::string> stored;
-    if (auto* db = app.try_state<Database>()) {
+    if (auto* db = app.try_state<store::Database>()) {
         // Released before the window is touched: window calls may wait for the event loop.
         if (auto held = db->lock()) {
-            auto body =
-                sql::read_text(**held, "SELECT body FROM control WHERE key=?", window_layout_key);
+            auto body = store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                              window_layout_key);
             if (body && *body)
                 stored = std::move(**body);
         }
@@ -219,14 +219,14 @@ void save_window_layout(const fw::App& app) {
     auto placement = state->placement.lock();
     if (!placement)
         return;
-    auto* db = app.try_state<Database>();
+    auto* db = app.try_state<store::Database>();
     if (db == nullptr)
         return;
     auto held = db->lock();
     if (!held)
         return;
     // A failed write keeps the previous record; nothing is reported.
-    (void)upsert_control(**held, window_layout_key, placement_json(**placement));
+    (void)store::upsert_control(**held, window_layout_key, placement_json(**placement));
 }
 
 void layout_save_worker(fw::App app, fw::Window window, WindowLayoutState& state) {

@@ -17,8 +17,8 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-core::Database* database_of(const fw::App& app) {
-    return app.try_state<core::Database>();
+store::Database* database_of(const fw::App& app) {
+    return app.try_state<store::Database>();
 }
 
 fw::CommandResult without_database() {
@@ -63,20 +63,20 @@ fw::CommandResult notification_take_activation(ActivationState& state) {
     return fw::Json(take_activations(state));
 }
 
-fw::CommandResult notification_read(const fw::App& app, core::Database& db,
+fw::CommandResult notification_read(const fw::App& app, store::Database& db,
                                     std::string_view account, const std::vector<std::string>& ids) {
     AppNotificationHost host(app);
     return notification_read(host, db, account, ids);
 }
 
-fw::CommandResult notification_delete(const fw::App& app, core::Database& db,
+fw::CommandResult notification_delete(const fw::App& app, store::Database& db,
                                       std::string_view account,
                                       const std::vector<std::string>& ids) {
     AppNotificationHost host(app);
     return notification_delete(host, db, account, ids);
 }
 
-fw::CommandResult notification_refresh_badge(const fw::App& app, core::Database& db,
+fw::CommandResult notification_refresh_badge(const fw::App& app, store::Database& db,
                                              const std::optional<std::string>& account) {
     AppNotificationHost host(app);
     return notification_refresh_badge(host, db, account);
@@ -136,22 +136,22 @@ fw::CommandResult notification_take_activation(fw::App&, ActivationState* state)
 
 // The store is looked for after the arguments are taken: a call with bad arguments is answered
 // for them even when the store could not be opened.
-fw::CommandResult notification_list(fw::App&, std::string account, core::Database* db) {
+fw::CommandResult notification_list(fw::App&, std::string account, store::Database* db) {
     return db ? notifications::notification_list(*db, account) : without_database();
 }
 
 fw::CommandResult notification_read(fw::App& app, std::string account, std::vector<std::string> ids,
-                                    core::Database* db) {
+                                    store::Database* db) {
     return db ? notifications::notification_read(app, *db, account, ids) : without_database();
 }
 
 fw::CommandResult notification_delete(fw::App& app, std::string account,
-                                      std::vector<std::string> ids, core::Database* db) {
+                                      std::vector<std::string> ids, store::Database* db) {
     return db ? notifications::notification_delete(app, *db, account, ids) : without_database();
 }
 
 fw::CommandResult notification_refresh_badge(fw::App& app, std::optional<std::string> account,
-                                             core::Database* db) {
+                                             store::Database* db) {
     return db ? notifications::notification_refresh_badge(app, *db, account) : without_database();
 }
 

@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/storage.hpp"
 #include "framework/app.hpp"
 #include "framework/args.hpp"
 #include "framework/command_table.hpp"
@@ -28,6 +27,7 @@
 #include "notifications/inbox_record.hpp"
 #include "notifications/notification_activation.hpp"
 #include "notifications/notification_inbox.hpp"
+#include "store/local_store.hpp"
 
 namespace talvor::notifications {
 
@@ -44,12 +44,12 @@ fw::CommandResult notification_open_settings(const fw::App& app);
 fw::CommandResult notification_take_activation(ActivationState& state);
 
 // Inbox. notification_list(db, account) is declared in notification_inbox.hpp.
-fw::CommandResult notification_read(const fw::App& app, core::Database& db,
+fw::CommandResult notification_read(const fw::App& app, store::Database& db,
                                     std::string_view account, const std::vector<std::string>& ids);
-fw::CommandResult notification_delete(const fw::App& app, core::Database& db,
+fw::CommandResult notification_delete(const fw::App& app, store::Database& db,
                                       std::string_view account,
                                       const std::vector<std::string>& ids);
-fw::CommandResult notification_refresh_badge(const fw::App& app, core::Database& db,
+fw::CommandResult notification_refresh_badge(const fw::App& app, store::Database& db,
                                              const std::optional<std::string>& account);
 fw::CommandResult notification_clear(const fw::App& app, std::string_view account);
 
@@ -69,13 +69,13 @@ fw::CommandResult notify_test(fw::App& app, std::string account, std::string id)
 fw::CommandResult notification_allowed(fw::App& app);
 fw::CommandResult notification_open_settings(fw::App& app);
 fw::CommandResult notification_take_activation(fw::App& app, ActivationState* state);
-fw::CommandResult notification_list(fw::App& app, std::string account, core::Database* db);
+fw::CommandResult notification_list(fw::App& app, std::string account, store::Database* db);
 fw::CommandResult notification_read(fw::App& app, std::string account, std::vector<std::string> ids,
-                                    core::Database* db);
+                                    store::Database* db);
 fw::CommandResult notification_delete(fw::App& app, std::string account,
-                                      std::vector<std::string> ids, core::Database* db);
+                                      std::vector<std::string> ids, store::Database* db);
 fw::CommandResult notification_refresh_badge(fw::App& app, std::optional<std::string> account,
-                                             core::Database* db);
+                                             store::Database* db);
 fw::CommandResult notification_clear(fw::App& app, std::string account);
 }  // namespace rows
 
@@ -102,19 +102,19 @@ inline constexpr std::array notification_rows{
         notification_failed_code},
     fw::CommandRow{"notification_list", fw::Runs::sync,
                    fw::taking<rows::notification_list, fw::arg::text<"account">,
-                              fw::arg::state_if_managed<core::Database>>,
+                              fw::arg::state_if_managed<store::Database>>,
                    notification_failed_code},
     fw::CommandRow{"notification_read", fw::Runs::sync,
                    fw::taking<rows::notification_read, fw::arg::text<"account">,
-                              fw::arg::texts<"ids">, fw::arg::state_if_managed<core::Database>>,
+                              fw::arg::texts<"ids">, fw::arg::state_if_managed<store::Database>>,
                    notification_failed_code},
     fw::CommandRow{"notification_delete", fw::Runs::sync,
                    fw::taking<rows::notification_delete, fw::arg::text<"account">,
-                              fw::arg::texts<"ids">, fw::arg::state_if_managed<core::Database>>,
+                              fw::arg::texts<"ids">, fw::arg::state_if_managed<store::Database>>,
                    notification_failed_code},
     fw::CommandRow{"notification_refresh_badge", fw::Runs::sync,
                    fw::taking<rows::notification_refresh_badge, fw::arg::text_or_null<"account">,
-                              fw::arg::state_if_managed<core::Database>>,
+                              fw::arg::state_if_managed<store::Database>>,
                    notification_failed_code},
     fw::CommandRow{"notification_clear", fw::Runs::sync,
                    fw::taking<rows::notification_clear, fw::arg::text<"account">>,

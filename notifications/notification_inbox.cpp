@@ -64,11 +64,11 @@ std::string inbox_key(std::string_view account) {
     return key;
 }
 
-Outcome<> check_account(const core::sql::Connection& connection, std::string_view account) {
+Outcome<> check_account(const store::sql::Connection& connection, std::string_view account) {
     if (!is_identifier_text(account))
         return fail(codes::validation_failed);
-    auto body = core::sql::read_text(connection, "SELECT body FROM control WHERE key='account'",
-                                     std::nullopt);
+    auto body = store::sql::read_text(connection, "SELECT body FROM control WHERE key='account'",
+                                      std::nullopt);
     if (!body)
         return fail(codes::storage_unavailable);
     const fw::Json value = fw::Json::parse(body->value_or("null"), nullptr, false);
@@ -84,12 +84,12 @@ Outcome<> check_account(const core::sql::Connection& connection, std::string_vie
     return fail(codes::auth_required);
 }
 
-Outcome<Inbox> load_inbox(const core::sql::Connection& connection, std::string_view account) {
+Outcome<Inbox> load_inbox(const store::sql::Connection& connection, std::string_view account) {
     if (auto checked = check_account(connection, account); !checked) {
         return std::unexpected(checked.error());
     }
     const std::string key = inbox_key(account);
-    auto body = core::sql::read_text(connection, "SELECT body FROM control WHERE key=?", key);
+    auto body = store::sql::read_text(connection, "SELECT body FROM control WHERE key=?", key);
     if (!body)
         return fail(codes::storage_unavailable);
     if (!*body)
@@ -107,18 +107,18 @@ Outcome<Inbox> load_inbox(const core::sql::Connection& connection, std::string_v
     return std::move(*inbox);
 }
 
-Outcome<> save_inbox(const core::sql::Connection& connection, std::string_view account,
+Outcome<> save_inbox(const store::sql::Connection& connection, std::string_view account,
                      const Inbox& inbox) {
     auto text = write_inbox_text(inbox);
     if (!text)
         return fail(codes::storage_unavailable);
-    if (!core::upsert_control(connection, inbox_key(account), *text)) {
+    if (!store::upsert_control(connection, inbox_key(account), *text)) {
         return fail(codes::storage_unavailable);
     }
     return {};
 }
 
-Outcome<> add_inbox_entry(const core::sql::Connection& connection, std::string_view account,
+Outcome<> add_inbox_entry(const store::sql::Connection& connection, std::string_view account,
                           const NewEntry& entry, const Clock& clock) {
     const bool valid =
         is_identifier_text(entry.id) && entry.count >= 1 && entry.count <= new_entry_count_limit &&
@@ -153,7 +153,7 @@ Outcome<> add_inbox_entry(const core::sql::Connection& connection, std::string_v
     return save_inbox(connection, account, *inbox);
 }
 
-Outcome<> set_entry_status(const core::sql::Connection& connection, std::string_view account,
+Outcome<> set_entry_status(const store::sql::Connection& connection, std::string_view account,
                            std::string_view id, bool shown) {
     auto inbox = load_inbox(connection, account);
     if (!inbox)
@@ -167,7 +167,7 @@ Outcome<> set_entry_status(const core::sql::Connection& connection, std::string_
     return fail(codes::notification_missing);
 }
 
-Outcome<std::uint64_t> count_unread(const core::sql::Connection& connection,
+Outcome<std::uint64_t> count_unread(const store::sql::Connection& connection,
                                     std::string_view account) {
     auto inbox = load_inbox(connection, account);
     if (!inbox)
@@ -213,7 +213,7 @@ void apply_retention(std::vector<Entry>& entries) {
     entries.resize(kept);
 }
 
-fw::CommandResult notification_list(core::Database& db, std::string_view account) {
+fw::CommandResult notification_list(store::Database& db, std::string_view account) {
     auto lock = db.lock_or(codes::storage_unavailable);
     if (!lock)
         return std::unexpected(lock.error());
@@ -223,7 +223,7 @@ fw::CommandResult notification_list(core::Database& db, std::string_view account
     return entries_json(visible_entries(inbox->entries));
 }
 
-fw::CommandResult notification_read(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_read(NotificationHost& host, store::Database& db,
                                     std::string_view account, const std::vector<std::string>& ids) {
     auto lock = db.lock_or(codes::storage_unavailable);
     if (!lock)
@@ -248,7 +248,7 @@ fw::CommandResult notification_read(NotificationHost& host, core::Database& db,
     return badge_answer(host, *unread);
 }
 
-fw::CommandResult notification_delete(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_delete(NotificationHost& host, store::Database& db,
                                       std::string_view account,
                                       const std::vector<std::string>& ids) {
     auto lock = db.lock_or(codes::storage_unavailable);
@@ -276,7 +276,7 @@ fw::CommandResult notification_delete(NotificationHost& host, core::Database& db
     return entries_json(visible_entries(reloaded->entries));
 }
 
-fw::CommandResult notification_refresh_badge(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_refresh_badge(NotificationHost& host, store::Database& db,
                                              const std::optional<std::string>& account) {
     auto lock = db.lock_or(codes::storage_unavailable);
     if (!lock)
@@ -291,7 +291,7 @@ fw::CommandResult notification_refresh_badge(NotificationHost& host, core::Datab
     return badge_answer(host, count);
 }
 
-fw::CommandResult notification_clear(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_clear(NotificationHost& host, store::Database& db,
                                      std::string_view account) {
     auto lock = db.lock_or(codes::storage_unavailable);
     if (!lock)
@@ -301,8 +301,8 @@ fw::CommandResult notification_clear(NotificationHost& host, core::Database& db,
         return std::unexpected(checked.error());
     }
     const std::string key = inbox_key(account);
-    auto statement = core::sql::Statement::prepare(connection, "DELETE FROM control WHERE key=?");
-    if (!statement || !statement->bind_text(1, key) || !core::sql::execute_once(*statement)) {
+    auto statement = store::sql::Statement::prepare(connection, "DELETE FROM control WHERE key=?");
+    if (!statement || !statement->bind_text(1, key) || !store::sql::execute_once(*statement)) {
         return fail(codes::storage_unavailable);
     }
     auto badge = refresh_badge(host, 0);

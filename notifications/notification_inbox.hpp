@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/sqlite.hpp"
-#include "core/storage.hpp"
 #include "framework/json.hpp"
 #include "notifications/host.hpp"
 #include "notifications/inbox_record.hpp"
+#include "store/local_store.hpp"
+#include "store/sqlite.hpp"
 
 namespace talvor::notifications {
 
@@ -37,11 +37,11 @@ std::string inbox_key(std::string_view account);
 // The connection functions expect the caller to hold the Database lock.
 
 // The account is an identifier text and the signed-in one ("account" record's `userId`).
-Outcome<> check_account(const core::sql::Connection& connection, std::string_view account);
+Outcome<> check_account(const store::sql::Connection& connection, std::string_view account);
 // Checks the account, then reads and validates its inbox (version 1 is returned as 2; no row is
 // an empty inbox).
-Outcome<Inbox> load_inbox(const core::sql::Connection& connection, std::string_view account);
-Outcome<> save_inbox(const core::sql::Connection& connection, std::string_view account,
+Outcome<Inbox> load_inbox(const store::sql::Connection& connection, std::string_view account);
+Outcome<> save_inbox(const store::sql::Connection& connection, std::string_view account,
                      const Inbox& inbox);
 
 struct NewEntry {
@@ -54,13 +54,13 @@ struct NewEntry {
 };
 
 // Validates and appends an unread "uncertain" entry, then applies the retention rule.
-Outcome<> add_inbox_entry(const core::sql::Connection& connection, std::string_view account,
+Outcome<> add_inbox_entry(const store::sql::Connection& connection, std::string_view account,
                           const NewEntry& entry, const Clock& clock = system_clock_ms);
 // "submitted" when shown, else "failed"; "NOTIFICATION_MISSING" for an unknown id.
-Outcome<> set_entry_status(const core::sql::Connection& connection, std::string_view account,
+Outcome<> set_entry_status(const store::sql::Connection& connection, std::string_view account,
                            std::string_view id, bool shown);
 // Entries neither read nor failed.
-Outcome<std::uint64_t> count_unread(const core::sql::Connection& connection,
+Outcome<std::uint64_t> count_unread(const store::sql::Connection& connection,
                                     std::string_view account);
 
 // Entries that are not "failed", newest first.
@@ -69,15 +69,15 @@ std::vector<Entry> visible_entries(const std::vector<Entry>& entries);
 void apply_retention(std::vector<Entry>& entries);
 
 // Command bodies; each takes the Database lock for its whole run.
-fw::CommandResult notification_list(core::Database& db, std::string_view account);
-fw::CommandResult notification_read(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_list(store::Database& db, std::string_view account);
+fw::CommandResult notification_read(NotificationHost& host, store::Database& db,
                                     std::string_view account, const std::vector<std::string>& ids);
-fw::CommandResult notification_delete(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_delete(NotificationHost& host, store::Database& db,
                                       std::string_view account,
                                       const std::vector<std::string>& ids);
-fw::CommandResult notification_refresh_badge(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_refresh_badge(NotificationHost& host, store::Database& db,
                                              const std::optional<std::string>& account);
-fw::CommandResult notification_clear(NotificationHost& host, core::Database& db,
+fw::CommandResult notification_clear(NotificationHost& host, store::Database& db,
                                      std::string_view account);
 
 }  // namespace talvor::notifications

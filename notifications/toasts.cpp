@@ -54,7 +54,7 @@ std::expected<void, std::string> create_toast_notifier(const ActivationState* ac
 }
 
 fw::CommandResult show_toast(NotificationHost& host, const ActivationState* activation,
-                             core::Database* db, const ToastRequest& request, const Clock& clock) {
+                             store::Database* db, const ToastRequest& request, const Clock& clock) {
     auto toast =
         build_toast(request.summary, request.count, request.reminder_entry_ids, request.id);
     if (!toast)

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/storage.hpp"
 #include "framework/json.hpp"
 #include "framework/port.hpp"
 #include "notifications/host.hpp"
 #include "notifications/inbox_record.hpp"
 #include "notifications/notification_activation.hpp"
 #include "notifications/notification_inbox.hpp"
+#include "store/local_store.hpp"
 
 namespace talvor::notifications {
 
@@ -38,7 +38,7 @@ std::expected<fw::Toast, std::string> build_toast(
 // Records the entry "uncertain", shows the toast, marks the entry "submitted" or "failed" and
 // redraws the badge. The answer depends only on whether the toast was shown.
 fw::CommandResult show_toast(NotificationHost& host, const ActivationState* activation,
-                             core::Database* db, const ToastRequest& request,
+                             store::Database* db, const ToastRequest& request,
                              const Clock& clock = system_clock_ms);
 
 // Toasts need the activator: without it a click could not bring the window back.

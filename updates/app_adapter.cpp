@@ -10,12 +10,12 @@
 
 namespace talvor::updates {
 
-LockDatabase lock_for(core::Database& db) {
+LockDatabase lock_for(store::Database& db) {
     return [&db]() -> std::expected<HeldDatabase, fw::Poisoned> {
         auto held = db.lock();
         if (!held)
             return std::unexpected(fw::Poisoned{});
-        auto lock = std::make_shared<core::Database::Lock>(std::move(*held));
+        auto lock = std::make_shared<store::Database::Lock>(std::move(*held));
         sqlite3* connection = (*lock)->handle();
         return HeldDatabase{connection, std::move(lock)};
     };
@@ -47,7 +47,7 @@ UpdateApp make_update_app(const fw::App& app, std::function<void()> before_updat
     };
     out.spawn = [app](std::move_only_function<void()> task) { (void)app.spawn(std::move(task)); };
     out.lock_database = [app]() -> std::expected<HeldDatabase, fw::Poisoned> {
-        auto* db = app.try_state<core::Database>();
+        auto* db = app.try_state<store::Database>();
         if (!db)
             return std::unexpected(fw::Poisoned{});
         return lock_for(*db)();

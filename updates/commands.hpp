@@ -11,9 +11,9 @@
 
 #include <functional>
 
-#include "core/storage.hpp"
 #include "framework/app.hpp"
 #include "framework/json.hpp"
+#include "store/local_store.hpp"
 #include "updates/update_app.hpp"
 #include "updates/update_state.hpp"
 
@@ -27,7 +27,7 @@ namespace talvor::updates {
 UpdateApp make_update_app(const fw::App& app, std::function<void()> before_update_exit);
 
 // Database's lock as the update service takes it (poisoned stays poisoned).
-LockDatabase lock_for(core::Database& db);
+LockDatabase lock_for(store::Database& db);
 
 // Each answers the UpdateStatus as JSON, or a bare error code.
 fw::CommandResult desktop_update_status(const UpdateApp& app);

@@ -8,16 +8,16 @@
 
 #include "bridge/bridge_config.hpp"
 #include "core/desktop_menu.hpp"
-#include "core/tests/test_folder.hpp"
 #include "framework/headless/harness.hpp"
+#include "store/tests/test_folder.hpp"
 
 using namespace std::chrono_literals;
 using namespace talvor;
-using core::testing::TestFolder;
 using fw::Json;
 using fw::KeyEvent;
 using fw::headless::HeadlessHarness;
 using fw::headless::WindowRecord;
+using store::testing::TestFolder;
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <latch>
 
 #include "core/dispatcher.hpp"
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
 #include "framework/args.hpp"
 #include "framework/headless/harness.hpp"
+#include "store/local_store.hpp"
+#include "store/tests/test_folder.hpp"
 
 using namespace talvor;
-using core::testing::TestFolder;
 using fw::headless::HeadlessHarness;
+using store::testing::TestFolder;
 
 namespace {
 
@@ -27,7 +27,7 @@ class DispatcherTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fw::Builder builder;
-        builder.manage<core::Database>(core::open_local_store(temp_.path() / "store").value());
+        builder.manage<store::Database>(store::open_local_store(temp_.path() / "store").value());
         builder.invoke_handler(core::dispatch_command);
         harness_ = std::make_unique<HeadlessHarness>(std::move(builder));
         ASSERT_TRUE(harness_->start());

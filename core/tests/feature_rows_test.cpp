@@ -5,14 +5,14 @@
 
 #include "core/dispatcher.hpp"
 #include "core/feature_rows.hpp"
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
 #include "framework/headless/harness.hpp"
+#include "store/local_store.hpp"
+#include "store/tests/test_folder.hpp"
 
 using namespace talvor;
-using core::testing::TestFolder;
 using fw::Json;
 using fw::headless::HeadlessHarness;
+using store::testing::TestFolder;
 
 namespace {
 
@@ -31,7 +31,7 @@ class FeatureRowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fw::Builder builder;
-        builder.manage<core::Database>(core::open_local_store(temp_.path() / "store").value());
+        builder.manage<store::Database>(store::open_local_store(temp_.path() / "store").value());
         builder.invoke_handler(
             [](fw::App& app, fw::Invocation& inv) { return core::dispatch_command(app, inv); });
         harness_ =

@@ -8,14 +8,14 @@
 
 #include "core/large_stack.hpp"
 #include "core/startup.hpp"
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
 #include "core/window_layout.hpp"
 #include "framework/headless/harness.hpp"
+#include "store/local_store.hpp"
+#include "store/tests/test_folder.hpp"
 
 using namespace talvor;
-using core::testing::TestFolder;
 using fw::headless::HeadlessHarness;
+using store::testing::TestFolder;
 
 namespace {
 
@@ -41,8 +41,8 @@ class StartupTest : public ::testing::Test {
   protected:
     ~StartupTest() override { harnesses_.clear(); }
 
-    core::NeighbourHooks hooks() {
-        core::NeighbourHooks hooks;
+    core::StartupHooks hooks() {
+        core::StartupHooks hooks;
         hooks.manage_update_state = [this](fw::Builder& b) {
             journal_.add("manage UpdateState");
             b.manage<FakeUpdateState>();
@@ -58,7 +58,7 @@ class StartupTest : public ::testing::Test {
         hooks.start_toast_activator =
             [this](const fw::App& app) -> std::expected<void, std::string> {
             journal_.add(std::string("start_toast_activator") +
-                         (app.try_state<core::Database>() ? " db" : "") +
+                         (app.try_state<store::Database>() ? " db" : "") +
                          (app.try_state<core::WindowLayoutState>() ? " layout" : "") +
                          (app.tray_by_id("talvor") ? " tray" : "") +
                          (app.try_state<FakeActivationState>() ? " activation" : ""));
@@ -67,14 +67,15 @@ class StartupTest : public ::testing::Test {
             return {};
         };
         hooks.stop_toast_activator = [this](const fw::App& app) {
-            auto* db = app.try_state<core::Database>();
+            auto* db = app.try_state<store::Database>();
             bool saved = false;
             if (db != nullptr) {
                 auto held = db->lock();
-                saved = held && core::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
-                                                     core::window_layout_key)
-                                    .value_or(std::nullopt)
-                                    .has_value();
+                saved =
+                    held && store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                                  core::window_layout_key)
+                                .value_or(std::nullopt)
+                                .has_value();
             }
             journal_.add(std::string("stop_toast_activator") + (saved ? " after save" : ""));
         };
@@ -176,10 +177,10 @@ TEST_F(StartupTest, ClosingHidesTheWindowAndQuitSavesTheLayoutBeforeStoppingTheA
     h.run_until_idle();
     EXPECT_EQ(h.exit_status(), 0);
     EXPECT_EQ(journal_.all().back(), "stop_toast_activator after save");
-    auto* db = h.app().try_state<core::Database>();
+    auto* db = h.app().try_state<store::Database>();
     auto held = db->lock();
-    EXPECT_EQ(core::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
-                                   core::window_layout_key)
+    EXPECT_EQ(store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                    core::window_layout_key)
                   .value(),
               R"({"width":1400.0,"height":880.0,"maximized":false})");
 }
@@ -206,8 +207,8 @@ TEST_F(StartupTest, FatalStartUpErrorsStopBeforeTheWindowIsShown) {
         // A store of a newer schema.
         std::filesystem::create_directories(store_file().parent_path());
         auto raw =
-            core::sql::Connection::open(store_file(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        ASSERT_TRUE(core::sql::execute_batch(*raw, "PRAGMA user_version=2;"));
+            store::sql::Connection::open(store_file(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        ASSERT_TRUE(store::sql::execute_batch(*raw, "PRAGMA user_version=2;"));
         auto& h = harness();
         EXPECT_EQ(h.start(core::on_run_event).error(), "Failed to setup app: SCHEMA_UNSUPPORTED");
         EXPECT_FALSE(h.port().window("main")->visible);

@@ -7,15 +7,15 @@
 #include <set>
 
 #include "core/startup.hpp"
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
 #include "core/window_layout.hpp"
 #include "framework/headless/harness.hpp"
+#include "store/local_store.hpp"
+#include "store/tests/test_folder.hpp"
 
 using namespace talvor;
 using namespace std::chrono_literals;
-using core::testing::TestFolder;
 using fw::headless::HeadlessHarness;
+using store::testing::TestFolder;
 
 namespace {
 
@@ -82,13 +82,13 @@ class LayoutTest : public ::testing::Test {
     std::expected<void, std::string> start(
         std::optional<std::string> stored,
         std::function<void(fw::headless::WindowRecord&)> adjust = {}) {
-        auto connection = core::open_local_store(temp_.path() / "store");
+        auto connection = store::open_local_store(temp_.path() / "store");
         EXPECT_TRUE(connection.has_value());
         if (stored) {
-            EXPECT_TRUE(core::upsert_control(*connection, core::window_layout_key, *stored));
+            EXPECT_TRUE(store::upsert_control(*connection, core::window_layout_key, *stored));
         }
         fw::Builder builder;
-        builder.manage<core::Database>(std::move(*connection));
+        builder.manage<store::Database>(std::move(*connection));
         builder.setup(
             [this](fw::App& app) { return core::restore_window_layout(app, clock_.sleeper()); });
         builder.on_window_event(core::on_window_event);
@@ -103,24 +103,24 @@ class LayoutTest : public ::testing::Test {
     core::WindowLayoutState& state() {
         return *harness_->app().try_state<core::WindowLayoutState>();
     }
-    core::Database& db() { return *harness_->app().try_state<core::Database>(); }
+    store::Database& db() { return *harness_->app().try_state<store::Database>(); }
 
     std::optional<std::string> stored() {
         auto held = db().lock();
-        return core::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
-                                    core::window_layout_key)
+        return store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                     core::window_layout_key)
             .value();
     }
 
     // A counter that moves whenever the App's connection commits.
     std::int64_t commits() {
         if (!observer_) {
-            observer_ = std::make_unique<core::sql::Connection>(
-                core::sql::Connection::open(temp_.path() / "store" / "talvor.sqlite3",
-                                            SQLITE_OPEN_READWRITE)
+            observer_ = std::make_unique<store::sql::Connection>(
+                store::sql::Connection::open(temp_.path() / "store" / "talvor.sqlite3",
+                                             SQLITE_OPEN_READWRITE)
                     .value());
         }
-        return core::sql::read_int64(*observer_, "PRAGMA data_version", std::nullopt)
+        return store::sql::read_int64(*observer_, "PRAGMA data_version", std::nullopt)
             .value()
             .value();
     }
@@ -140,7 +140,7 @@ class LayoutTest : public ::testing::Test {
     TestFolder temp_;
     ManualClock clock_;
     std::unique_ptr<HeadlessHarness> harness_;
-    std::unique_ptr<core::sql::Connection> observer_;
+    std::unique_ptr<store::sql::Connection> observer_;
 };
 
 TEST_F(LayoutTest, StoredRecordsRestoreToTheirSizeOrTheDefault) {
@@ -272,9 +272,9 @@ TEST_F(LayoutTest, GeometryKeepsTheNormalSizeWhileMaximizedOrMinimized) {
     core::save_window_layout(harness_->app());
     clock_.release();
     harness_.reset();
-    auto connection = core::open_local_store(temp_.path() / "store");
-    const auto record = core::sql::read_text(*connection, "SELECT body FROM control WHERE key=?",
-                                             core::window_layout_key)
+    auto connection = store::open_local_store(temp_.path() / "store");
+    const auto record = store::sql::read_text(*connection, "SELECT body FROM control WHERE key=?",
+                                              core::window_layout_key)
                             .value();
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(core::parse_placement(*record), (core::Placement{1300, 900, true}));

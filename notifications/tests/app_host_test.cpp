@@ -29,12 +29,12 @@ void show_window(const fw::App& app) {
 class AppCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto connection = core::open_local_store(temp_.path() / "store");
+        auto connection = store::open_local_store(temp_.path() / "store");
         ASSERT_TRUE(connection.has_value());
-        ASSERT_TRUE(core::upsert_control(*connection, "account",
-                                         "{\"userId\":\"" + std::string(account_id) + "\"}"));
+        ASSERT_TRUE(store::upsert_control(*connection, "account",
+                                          "{\"userId\":\"" + std::string(account_id) + "\"}"));
         fw::Builder builder;
-        builder.manage<core::Database>(std::move(*connection))
+        builder.manage<store::Database>(std::move(*connection))
             .manage<ActivationState>()
             .plugin(fw::NotificationPlugin{})
             .invoke_handler(handle_notification_command)

@@ -16,11 +16,11 @@
 #include <system_error>
 #include <vector>
 
-#include "core/sqlite.hpp"
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
 #include "notifications/host.hpp"
 #include "notifications/notification_inbox.hpp"
+#include "store/local_store.hpp"
+#include "store/sqlite.hpp"
+#include "store/tests/test_folder.hpp"
 
 namespace talvor::notifications::testing {
 
@@ -35,45 +35,45 @@ inline std::string uuid(unsigned n) {
 }
 
 // A fresh folder with HOME and XDG_* pointed into it, shared with the core's tests.
-using TempFolder = core::testing::TestFolder;
+using TempFolder = store::testing::TestFolder;
 
 // A local store in a temporary folder; `account_id` is signed in unless a test changes it.
 class StoreFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto connection = core::open_local_store(temp_.path() / "store");
+        auto connection = store::open_local_store(temp_.path() / "store");
         ASSERT_TRUE(connection.has_value()) << connection.error();
         db_.emplace(std::move(*connection));
         sign_in(account_id);
     }
 
-    core::Database& db() { return *db_; }
-    const core::sql::Connection& connection() { return *db_->lock().value(); }
+    store::Database& db() { return *db_; }
+    const store::sql::Connection& connection() { return *db_->lock().value(); }
 
     void sign_in(std::string_view user) {
         put("account", "{\"userId\":\"" + std::string(user) + "\",\"name\":\"x\"}");
     }
     void put(std::string_view key, std::string_view body) {
         auto lock = db_->lock();
-        ASSERT_TRUE(core::upsert_control(**lock, key, body).has_value());
+        ASSERT_TRUE(store::upsert_control(**lock, key, body).has_value());
     }
     void remove(std::string_view key) {
         auto lock = db_->lock();
-        auto statement = core::sql::Statement::prepare(**lock, "DELETE FROM control WHERE key=?");
+        auto statement = store::sql::Statement::prepare(**lock, "DELETE FROM control WHERE key=?");
         ASSERT_TRUE(statement.has_value());
         ASSERT_TRUE(statement->bind_text(1, key).has_value());
-        ASSERT_TRUE(core::sql::execute_once(*statement).has_value());
+        ASSERT_TRUE(store::sql::execute_once(*statement).has_value());
     }
     std::optional<std::string> get(std::string_view key) {
         auto lock = db_->lock();
-        auto body = core::sql::read_text(**lock, "SELECT body FROM control WHERE key=?", key);
+        auto body = store::sql::read_text(**lock, "SELECT body FROM control WHERE key=?", key);
         EXPECT_TRUE(body.has_value());
         return body ? *body : std::nullopt;
     }
     std::optional<std::string> stored_inbox() { return get(inbox_key(account_id)); }
 
     TempFolder temp_;
-    std::optional<core::Database> db_;
+    std::optional<store::Database> db_;
 };
 
 // Records what the notification services ask of the application.

@@ -77,7 +77,7 @@ TEST_F(InboxStore, AccountMustBeTheSignedInIdentifier) {
 
 TEST_F(InboxStore, MalformedAccountIsRefusedBeforeAnyRead) {
     // Without the control table any read fails; the identifier check must come first.
-    ASSERT_TRUE(core::sql::execute_batch(connection(), "DROP TABLE control").has_value());
+    ASSERT_TRUE(store::sql::execute_batch(connection(), "DROP TABLE control").has_value());
     std::string hyphen_moved(account_id);
     std::swap(hyphen_moved[8], hyphen_moved[9]);
     for (const std::string& bad :

@@ -80,10 +80,10 @@ class PeekingHost : public FakeHost {
     std::optional<std::string> seen_at_show;
 
     fw::PortResult<> show_toast(const fw::Toast& toast) override {
-        auto peer = core::sql::Connection::open(file, SQLITE_OPEN_READONLY);
+        auto peer = store::sql::Connection::open(file, SQLITE_OPEN_READONLY);
         if (peer) {
-            auto body = core::sql::read_text(*peer, "SELECT body FROM control WHERE key=?",
-                                             inbox_key(account_id));
+            auto body = store::sql::read_text(*peer, "SELECT body FROM control WHERE key=?",
+                                              inbox_key(account_id));
             if (body && *body)
                 seen_at_show = **body;
         }

@@ -40,10 +40,10 @@ class AppAdapterTest : public UpdateTest {
 TEST_F(AppAdapterTest, CommandsAnswerAndAnnounceThroughTheApp) {
     fw::Builder builder;
     builder.manage<UpdateState>().invoke_handler(handler).setup([this](fw::App& app) {
-        auto connection = core::open_local_store(data_dir_ / "store");
+        auto connection = store::open_local_store(data_dir_ / "store");
         if (!connection)
             return std::expected<void, std::string>(std::unexpected(connection.error()));
-        app.manage<core::Database>(std::move(*connection));
+        app.manage<store::Database>(std::move(*connection));
         return std::expected<void, std::string>();
     });
     fw::headless::HeadlessHarness h(std::move(builder));

@@ -77,8 +77,8 @@ TEST_F(InstallTest, BacksUpVerifiesAndHandsOverToTheInstaller) {
         ASSERT_TRUE(held);
         const std::string big(64 * 1024, 'd');
         for (int i = 0; i < 48; ++i) {
-            ASSERT_TRUE(core::upsert_control(**held, "note-draft:" + std::to_string(i),
-                                             fw::Json(big).dump()));
+            ASSERT_TRUE(store::upsert_control(**held, "note-draft:" + std::to_string(i),
+                                              fw::Json(big).dump()));
         }
     }
     tuning_.max_package_bytes = 1 << 20;

@@ -147,9 +147,9 @@ void UpdateTest::SetUp() {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("TMPDIR", root_.c_str(), 1);
 
-    auto connection = core::open_local_store(data_dir_);
+    auto connection = store::open_local_store(data_dir_);
     ASSERT_TRUE(connection) << connection.error();
-    db_ = std::make_unique<core::Database>(std::move(*connection));
+    db_ = std::make_unique<store::Database>(std::move(*connection));
     state_ = std::make_unique<UpdateState>();
 
     const auto& keys = test_keys();
@@ -289,7 +289,7 @@ void UpdateTest::set_automatic_row(const std::optional<std::string>& body) {
                      nullptr, nullptr);
         return;
     }
-    auto done = core::upsert_control(**held, "desktop-update-automatic-v1", *body);
+    auto done = store::upsert_control(**held, "desktop-update-automatic-v1", *body);
     ASSERT_TRUE(done);
 }
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/storage.hpp"
 #include "fake_release_host.hpp"
+#include "store/local_store.hpp"
 #include "updates/commands.hpp"
 #include "updates/operations.hpp"
 #include "updates/staged_package.hpp"
@@ -85,7 +85,7 @@ class UpdateTest : public ::testing::Test {
 
     fs::path root_, cache_dir_, data_dir_, installer_dir_;
     std::unique_ptr<UpdateState> state_;
-    std::unique_ptr<core::Database> db_;
+    std::unique_ptr<store::Database> db_;
     std::unique_ptr<FakeReleaseHost> host_;
     std::string running_version_ = "1.4.0";
     fw::Json updater_config_;

@@ -9,7 +9,7 @@
 #include "framework/app.hpp"
 #include "framework/json.hpp"
 
-namespace talvor::core {
+namespace talvor::store {
 
 inline constexpr std::string_view vault_service = "com.talvor.desktop";
 inline constexpr std::string_view vault_unavailable = "VAULT_UNAVAILABLE";
@@ -22,4 +22,4 @@ fw::CommandResult vault_get(const fw::App& app, const std::string& key);
 fw::CommandResult vault_set(const fw::App& app, const std::string& key,
                             const std::optional<std::string>& value);
 
-}  // namespace talvor::core
+}  // namespace talvor::store

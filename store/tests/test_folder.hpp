@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace talvor::core::testing {
+namespace talvor::store::testing {
 
 class TestFolder {
   public:
@@ -39,4 +39,4 @@ class TestFolder {
     std::filesystem::path path_;
 };
 
-}  // namespace talvor::core::testing
+}  // namespace talvor::store::testing

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
+#include "store/local_store.hpp"
+#include "store/tests/test_folder.hpp"
 
 namespace fs = std::filesystem;
-using namespace talvor::core;
-using talvor::core::testing::TestFolder;
+using namespace talvor::store;
+using talvor::store::testing::TestFolder;
 
 namespace {
 

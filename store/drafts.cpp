@@ -1,9 +1,9 @@
 // The bodies of draft_get and draft_change: key rules, value checks and the revision rule.
-#include "core/drafts.hpp"
+#include "store/drafts.hpp"
 
 #include <limits>
 
-namespace talvor::core {
+namespace talvor::store {
 
 namespace {
 
@@ -189,4 +189,4 @@ StoreAnswer draft_change(Database& db, std::string_view account, std::string_vie
     return JsonText{std::move(text)};
 }
 
-}  // namespace talvor::core
+}  // namespace talvor::store

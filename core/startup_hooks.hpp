@@ -12,7 +12,7 @@
 
 namespace talvor::core {
 
-struct NeighbourHooks {
+struct StartupHooks {
     // Managed states, registered while the builder is assembled (in this order).
     std::function<void(fw::Builder&)> manage_update_state;
     std::function<void(fw::Builder&)> manage_auth_callback;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace talvor::core {
+namespace talvor::store {
 
 // One complete, valid JSON value as text, answered to the interface as it stands.
 struct JsonText {
@@ -23,4 +23,4 @@ inline constexpr std::size_t json_check_room = 64;
 // True when `text` holds exactly one valid JSON value.
 bool is_valid_json(const std::string& text);
 
-}  // namespace talvor::core
+}  // namespace talvor::store

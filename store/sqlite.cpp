@@ -1,10 +1,10 @@
 // The SQLite wrappers and the shared transaction steps.
-#include "core/sqlite.hpp"
+#include "store/sqlite.hpp"
 
 #include <cstring>
 #include <utility>
 
-namespace talvor::core::sql {
+namespace talvor::store::sql {
 
 namespace {
 
@@ -205,4 +205,4 @@ Result<void> Transaction::commit() {
     return sql::commit(*connection);
 }
 
-}  // namespace talvor::core::sql
+}  // namespace talvor::store::sql

@@ -9,15 +9,15 @@
 #include <variant>
 #include <vector>
 
-#include "core/drafts.hpp"
-#include "core/storage.hpp"
-#include "core/tests/test_folder.hpp"
+#include "store/drafts.hpp"
+#include "store/local_store.hpp"
+#include "store/tests/test_folder.hpp"
 
 namespace fs = std::filesystem;
 using namespace talvor;
-using namespace talvor::core;
+using namespace talvor::store;
 using fw::Json;
-using talvor::core::testing::TestFolder;
+using talvor::store::testing::TestFolder;
 
 namespace {
 

@@ -2,14 +2,14 @@
 // deletes, and refusals that leave the earlier value in place.
 #include <gtest/gtest.h>
 
-#include "core/tests/test_folder.hpp"
-#include "core/vault.hpp"
 #include "framework/headless/harness.hpp"
+#include "store/tests/test_folder.hpp"
+#include "store/vault.hpp"
 
 using namespace talvor;
-using core::testing::TestFolder;
 using fw::Json;
 using fw::headless::HeadlessHarness;
+using store::testing::TestFolder;
 
 namespace {
 
@@ -21,9 +21,9 @@ class VaultTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(harness_.start()); }
 
-    Json get(const std::string& key) { return answer(core::vault_get(harness_.app(), key)); }
+    Json get(const std::string& key) { return answer(store::vault_get(harness_.app(), key)); }
     Json set(const std::string& key, std::optional<std::string> value) {
-        return answer(core::vault_set(harness_.app(), key, value));
+        return answer(store::vault_set(harness_.app(), key, value));
     }
 
     TestFolder temp_;

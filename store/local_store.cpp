@@ -1,12 +1,12 @@
 // Opening the local store and the bodies of local_read, local_write, local_erase, control_get and
 // control_set.
-#include "core/storage.hpp"
+#include "store/local_store.hpp"
 
 #include <array>
 #include <limits>
 #include <system_error>
 
-namespace talvor::core {
+namespace talvor::store {
 
 namespace {
 
@@ -274,4 +274,4 @@ StoreAnswer control_set(Database& db, std::string_view key, std::string_view val
     return locked_control_set(db, key, scanned ? std::optional(scanned->view()) : std::nullopt);
 }
 
-}  // namespace talvor::core
+}  // namespace talvor::store

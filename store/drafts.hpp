@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/storage.hpp"
 #include "framework/json.hpp"
+#include "store/local_store.hpp"
 
-namespace talvor::core {
+namespace talvor::store {
 
 inline constexpr std::string_view draft_conflict = "DRAFT_CONFLICT";
 
@@ -34,4 +34,4 @@ StoreAnswer draft_change(Database& db, std::string_view account, std::string_vie
                          std::uint64_t expected, const std::optional<fw::Json>& value,
                          std::optional<std::int64_t> base_revision, std::string_view updated_at);
 
-}  // namespace talvor::core
+}  // namespace talvor::store

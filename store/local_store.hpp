@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/json_text.hpp"
-#include "core/sqlite.hpp"
 #include "framework/guarded.hpp"
 #include "framework/invocation.hpp"
 #include "framework/json_scan.hpp"
+#include "store/json_text.hpp"
+#include "store/sqlite.hpp"
 
-namespace talvor::core {
+namespace talvor::store {
 
 inline constexpr std::string_view database_file_name = "talvor.sqlite3";
 
@@ -73,4 +73,4 @@ StoreAnswer control_get(Database& db, std::string_view key);
 StoreAnswer control_set(Database& db, std::string_view key, const fw::JsonView& value);
 StoreAnswer control_set(Database& db, std::string_view key, std::string_view value);
 
-}  // namespace talvor::core
+}  // namespace talvor::store

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace talvor::core::sql {
+namespace talvor::store::sql {
 
 // A SQLite result code. It stays inside the desktop side: callers map it to their own code.
 struct Error {
@@ -111,4 +111,4 @@ class Transaction {
     const Connection* connection_;
 };
 
-}  // namespace talvor::core::sql
+}  // namespace talvor::store::sql

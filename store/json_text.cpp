@@ -1,14 +1,14 @@
 // Validation of stored JSON texts with simdjson; nlohmann_json reads the rare texts that simdjson
 // refuses although they are valid JSON (integers beyond 64 bits, which the interface's
 // JSON.stringify writes for numbers such as 1e20).
-#include "core/json_text.hpp"
+#include "store/json_text.hpp"
 
 #include <simdjson.h>
 
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-namespace talvor::core {
+namespace talvor::store {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool is_valid_json(const std::string& text) {
     return nlohmann::json::accept(text);
 }
 
-}  // namespace talvor::core
+}  // namespace talvor::store

@@ -1,7 +1,7 @@
 // The bodies of vault_get and vault_set over the port's credential store.
-#include "core/vault.hpp"
+#include "store/vault.hpp"
 
-namespace talvor::core {
+namespace talvor::store {
 
 namespace {
 
@@ -30,4 +30,4 @@ fw::CommandResult vault_set(const fw::App& app, const std::string& key,
     return fw::Json(nullptr);
 }
 
-}  // namespace talvor::core
+}  // namespace talvor::store
