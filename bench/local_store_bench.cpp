@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "framework/args.hpp"
+#include "framework/command_table.hpp"
+#include "framework/headless/harness.hpp"
 #include "framework/invocation.hpp"
 #include "framework/json_scan.hpp"
 #include "store/local_store.hpp"
@@ -350,6 +353,75 @@ void local_write_vs_sqlite(benchmark::State& state) {
     state.counters["document_bytes"] = static_cast<double>(args.document().size());
     report(state, command_times, raw_times);
 }
+// The local_write row as the command table serves it, run on the window's thread (sync) or as a
+// task on the runtime. The window cannot paint or take input while a call holds its thread:
+// window_ms is how long dispatching the call held it, answer_ms when the page has its answer,
+// body_ms how long the body itself took on whichever thread ran it.
+std::vector<double> body_times;
+store::StoreAnswer local_write_row_body(fw::App&, store::Database& db, std::string account_id,
+                                        std::uint64_t expected, fw::JsonView document) {
+    const auto start = Clock::now();
+    auto answer = store::local_write(db, account_id, expected, document);
+    body_times.push_back(elapsed_ms(start));
+    return answer;
+}
+template <fw::Runs runs>
+constexpr std::array<fw::CommandRow, 1> local_write_table{fw::CommandRow{
+    "local_write", runs,
+    fw::taking<local_write_row_body, fw::arg::state<store::Database>, fw::arg::text<"account">,
+               fw::arg::u64<"expected">, fw::arg::json_view<"document">>,
+    store::storage_unavailable}};
+
+void local_write_on_the_window_thread(benchmark::State& state) {
+    const bool as_task = state.range(1) != 0;
+    WriteArguments args(static_cast<std::size_t>(state.range(0)) * 1'000'000, false);
+    const fs::path folder = bench_folder() / (as_task ? "task" : "sync");
+    fs::remove_all(folder);
+    auto connection = store::open_local_store(folder);
+    if (!connection)
+        std::abort();
+    fw::Builder builder;
+    builder.manage<store::Database>(std::move(*connection))
+        .invoke_handler([as_task](fw::App& app, fw::Invocation& inv) {
+            return as_task ? fw::dispatch_with(local_write_table<fw::Runs::task>, app, inv)
+                           : fw::dispatch_with(local_write_table<fw::Runs::sync>, app, inv);
+        });
+    fw::headless::HeadlessHarness harness(std::move(builder));
+    if (!harness.start())
+        std::abort();
+    std::vector<double> window_times;
+    std::vector<double> answer_times;
+    std::uint64_t generation = 0;
+    auto write = [&](bool timed) {
+        std::string body = args.text(generation++);
+        const auto start = Clock::now();
+        auto pending = harness.invoke("local_write", std::move(body));
+        const double window_ms = elapsed_ms(start);
+        auto answer = harness.await(pending, std::chrono::seconds(60));
+        const double answer_ms = elapsed_ms(start);
+        if (!answer)
+            std::abort();
+        if (timed) {
+            window_times.push_back(window_ms);
+            answer_times.push_back(answer_ms);
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+        write(false);
+    body_times.clear();
+    for (auto _ : state)
+        write(true);
+    state.counters["body_ms"] = median(body_times);
+    state.counters["window_ms"] = median(window_times);
+    state.counters["answer_ms"] = median(answer_times);
+}
+BENCHMARK(local_write_on_the_window_thread)
+    ->ArgNames({"MB", "task"})
+    ->Args({9, 0})
+    ->Args({9, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 // The interface's compact documents, and at 9 MB one with blanks to drop.
 BENCHMARK(local_write_vs_sqlite)
     ->ArgNames({"MB", "blanks"})

@@ -117,7 +117,9 @@ constexpr std::array core_rows{
     CommandRow{"vault_set", Runs::sync, run_vault_set, vault_unavailable},
     CommandRow{"local_read", Runs::sync, taking<local_read_body, db, arg::text<"account">>,
                storage_unavailable},
-    CommandRow{"local_write", Runs::sync,
+    // A 9 MB document holds the window's thread about 30 ms when written there; as a task it
+    // holds it for the hand-over only (bench/local_store_bench: local_write_on_the_window_thread).
+    CommandRow{"local_write", Runs::task,
                taking<local_write_body, db, arg::text<"account">, arg::u64<"expected">,
                       arg::json_view<"document">>,
                storage_unavailable},

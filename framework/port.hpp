@@ -130,11 +130,8 @@ class PortWindow {
     // The badge on the window's taskbar entry; nullopt removes it.
     virtual PortResult<> set_overlay_icon(const std::optional<RgbaImage>& icon) = 0;
     // The number the desktop's launcher shows on the program's entry; nullopt hides it. A port
-    // whose desktop has no such number succeeds doing nothing; one that predates it refuses.
-    virtual PortResult<> set_badge_count(std::optional<std::uint64_t> count) {
-        (void)count;
-        return std::unexpected(std::string("launcher counts are not supported by this port"));
-    }
+    // whose desktop has no such number succeeds doing nothing.
+    virtual PortResult<> set_badge_count(std::optional<std::uint64_t> count) = 0;
     virtual PortResult<> evaluate_script(const std::string& script) = 0;
     // Hands an event to the page's listeners (a real port evaluates dispatch_script() of
     // runtime_script.hpp); payload is JSON text.
@@ -190,10 +187,7 @@ class Port {
     virtual PortResult<> show_toast(const Toast& toast) = 0;
     virtual PortResult<> open_notification_settings() = 0;
     // Takes every toast this process showed that the desktop still shows or lists off it.
-    // (Not pure so that ports that predate it keep building; they refuse.)
-    virtual PortResult<> withdraw_toasts() {
-        return std::unexpected(std::string("withdrawing toasts is not supported by this port"));
-    }
+    virtual PortResult<> withdraw_toasts() = 0;
 
     // Credential store; any thread. A missing entry is nullopt (get) or success (remove).
     virtual PortResult<std::optional<std::string>> credential_get(const std::string& service,

@@ -363,14 +363,12 @@ void WebEngine::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
                ipc_headers());
         return;
     }
-    // Only the application's own page may call commands: a frame or page of any other origin
-    // (a navigation gone astray, an embedded document) is refused before the framework sees it.
-    if (!origin || std::string_view(origin) != app_origin || !view_shows_app(view) ||
-        !host_is_localhost(webkit_uri_scheme_request_get_uri(request))) {
-        finish(request, 403, "The calling page may not invoke commands",
-               "text/plain; charset=utf-8", ipc_headers());
-        return;
-    }
+    // The framework judges the caller's origin (only its own page may call commands). The
+    // Origin header comes from the web process, so it is passed on only when this process's own
+    // record says the view shows the application's page and the call went to the command host;
+    // otherwise the caller has no origin, which the framework refuses like any foreign one.
+    const bool trusted_caller = origin && view_shows_app(view) &&
+                                host_is_localhost(webkit_uri_scheme_request_get_uri(request));
     const char* path = webkit_uri_scheme_request_get_path(request);
     GCharPtr command(path && path[0] == '/' ? g_uri_unescape_string(path + 1, "/") : nullptr);
     if (!command || !g_utf8_validate(command.get(), -1, nullptr)) {
@@ -383,7 +381,7 @@ void WebEngine::on_ipc_request(WebKitURISchemeRequest* request, gpointer self) {
     auto read = std::make_unique<BodyRead>();
     read->events = &engine->events_;
     read->call.window_label = window_label_of(view);
-    read->call.origin = origin;
+    read->call.origin = trusted_caller ? origin : "";
     read->call.command = command.get();
     read->call.bytes = type && std::strcmp(type, "application/octet-stream") == 0;
     auto pending = std::make_shared<PendingAnswer>(request);

@@ -102,4 +102,16 @@ TEST_F(CommandTableTest, StatesAreTakenLikeArguments) {
     EXPECT_EQ(call("missing", "{}"), "error:Command missing not found");
 }
 
+// The framework is the one judge of a caller's origin: a port that cannot vouch for the page
+// passes no origin, and such a call is refused like a foreign one, before any argument is read.
+TEST_F(CommandTableTest, CallsWithoutTheApplicationsOriginAreRefused) {
+    for (const char* origin : {"", "https://app.talvor.example", "talvor://localhost.evil"}) {
+        auto pending = harness_->invoke("describe", R"({"name":"a","n":1})", "main", origin);
+        const std::string answer = answer_text(harness_->await(pending));
+        EXPECT_TRUE(answer.starts_with("error:") && answer.find("not allowed") != std::string::npos)
+            << origin << " " << answer;
+    }
+    EXPECT_EQ(runs(), 0);
+}
+
 }  // namespace

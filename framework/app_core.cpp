@@ -1,0 +1,269 @@
+// The application core behind every handle: the bridge's checks on a command call, window
+// events, the exit path and the single-instance and deep-link hand-over.
+#include "framework/app_core.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+#include "framework/plugin_commands.hpp"
+#include "framework/runtime_script.hpp"
+
+namespace talvor::fw {
+
+namespace detail {
+
+std::string demangled_name(const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : type.name();
+    std::free(name);
+    return out;
+}
+
+namespace {
+
+std::vector<std::string> schemes_of(const Json& plugins) {
+    std::vector<std::string> out;
+    auto found = plugins.find("deep-link");
+    if (found == plugins.end() || !found->is_object())
+        return out;
+    auto desktop = found->find("desktop");
+    if (desktop == found->end() || !desktop->is_object())
+        return out;
+    auto schemes = desktop->find("schemes");
+    if (schemes == desktop->end() || !schemes->is_array())
+        return out;
+    for (const auto& scheme : *schemes)
+        if (scheme.is_string())
+            out.push_back(scheme.get<std::string>());
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// An address "{scheme}:..." of one of the schemes.
+bool has_scheme(std::string_view address, const std::vector<std::string>& schemes) {
+    auto colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    auto scheme = address.substr(0, colon);
+    for (const auto& wanted : schemes)
+        if (iequals(scheme, wanted))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+AppCore::AppCore(Context context_in, std::shared_ptr<Port> port_in, Plugins plugins_in,
+                 Handlers handlers_in, std::vector<std::string> argv_in, std::string cwd_in,
+                 std::size_t threads)
+    : context(std::move(context_in)),
+      acl(context.capabilities),
+      port(std::move(port_in)),
+      plugins(std::move(plugins_in)),
+      handlers(std::move(handlers_in)),
+      argv(std::move(argv_in)),
+      cwd(std::move(cwd_in)),
+      ui_thread(std::this_thread::get_id()),
+      pool(threads) {
+    if (plugins.deep_link)
+        deep_link_schemes = schemes_of(context.plugins);
+}
+
+std::expected<void, std::string> AppCore::create_main_window() {
+    WebViewSetup setup;
+    setup.init_script = runtime_script(plugins.opener && plugins.opener->open_links_on_click);
+    std::string path = context.window.url;
+    if (!path.starts_with('/'))
+        path.insert(path.begin(), '/');
+    setup.start_url = std::string(app_origin) + path;
+    auto created = port->create_window(context.window, setup);
+    if (!created)
+        return std::unexpected(created.error());
+    windows[context.window.label] = std::move(*created);
+    std::lock_guard lock(names_mutex);
+    window_labels.insert(context.window.label);
+    return {};
+}
+
+std::expected<void, std::string> AppCore::emit_to(std::optional<std::string> label,
+                                                  std::string event, const Json& payload) {
+    std::string text = payload.dump();
+    bool posted = port->post([weak = weak_from_this(), label = std::move(label),
+                              event = std::move(event), text = std::move(text)] {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        for (auto& [name, window] : core->windows)
+            if (!label || *label == name)
+                (void)window->deliver_event(event, text);
+    });
+    if (!posted)
+        return std::unexpected(std::string(loop_ended_text));
+    return {};
+}
+
+void AppCore::request_close(const std::string& label) {
+    WindowEvent event{WindowEvent::Kind::close_requested};
+    window_event(label, event);
+}
+
+void AppCore::window_event(const std::string& label, WindowEvent& event) {
+    if (!windows.contains(label))
+        return;
+    if (event.kind == WindowEvent::Kind::resized)
+        (void)emit_to(label, "talvor://resize",
+                      Json{{"width", event.size.width}, {"height", event.size.height}});
+    if (handlers.window_event) {
+        Window window(weak_from_this(), label);
+        handlers.window_event(window, event);
+    }
+    if (event.kind == WindowEvent::Kind::close_requested && !event.close_prevented()) {
+        auto found = windows.find(label);
+        if (found != windows.end())
+            found->second->destroy();
+    }
+    if (event.kind == WindowEvent::Kind::destroyed) {
+        windows.erase(label);
+        std::lock_guard lock(names_mutex);
+        window_labels.erase(label);
+    }
+}
+
+void AppCore::ipc(IpcRequest request) {
+    if (!on_ui_thread()) {
+        auto shared = std::make_shared<IpcRequest>(std::move(request));
+        (void)port->post([weak = weak_from_this(), shared] {
+            if (auto core = weak.lock())
+                core->ipc(std::move(*shared));
+        });
+        return;
+    }
+    if (cleaned)
+        return;  // shutting down: the call stays pending, like one the process outlives
+    if (!serving) {
+        early_calls.push_back(std::move(request));
+        return;
+    }
+    serve_call(std::move(request));
+}
+
+void AppCore::serve_call(IpcRequest request) {
+    Invocation invocation(
+        std::move(request.command), std::move(request.body),
+        request.bytes ? Invocation::BodyKind::bytes : Invocation::BodyKind::json,
+        std::move(request.window_label),
+        Responder(std::move(request.answer), std::move(request.answer_json_text)));
+    const std::string& name = invocation.command();
+    if (request.origin != app_origin || !acl.allows(name, invocation.window_label())) {
+        invocation.reject(bridge_text::not_allowed(name));
+        return;
+    }
+    bool handled = false;
+    try {
+        App app = handle();
+        if (name.starts_with("plugin:")) {
+            handled = dispatch_with(plugin_commands(), app, invocation);
+        } else if (handlers.command) {
+            handled = handlers.command(app, invocation);
+        }
+    } catch (const std::exception& error) {
+        // Bodies are not supposed to throw; answer rather than leave the page waiting.
+        invocation.reject(error.what());
+        return;
+    }
+    if (!handled)
+        invocation.reject(bridge_text::not_found(name));
+}
+
+bool AppCore::deep_link_take(const std::vector<std::string>& args, bool announce) {
+    if (!plugins.deep_link)
+        return false;
+    if (args.size() != 2 || !has_scheme(args[1], deep_link_schemes))
+        return true;
+    std::vector<std::string> addresses{args[1]};
+    {
+        std::lock_guard lock(deep_link_mutex);
+        deep_link_current = addresses;
+    }
+    if (announce)
+        (void)emit_to(std::nullopt, "deep-link://new-url", Json(addresses));
+    return true;
+}
+
+void AppCore::tray_menu(const TrayMenuEvent& event) {
+    auto found = trays.find(event.tray_id);
+    if (found == trays.end() || !found->second.on_menu)
+        return;
+    auto on_menu = found->second.on_menu;  // the handler may replace the tray
+    App app = handle();
+    on_menu(app, event);
+}
+
+void AppCore::toast_activated(const std::string& argument) {
+    ToastActivationHandler handler;
+    {
+        std::lock_guard lock(toast_mutex);
+        handler = toast_handler;
+    }
+    if (!handler)
+        return;
+    App app = handle();
+    handler(app, argument);
+}
+
+void AppCore::second_instance(std::vector<std::string> args, std::string dir) {
+    if (!plugins.single_instance || !plugins.single_instance->on_second_instance)
+        return;
+    App app = handle();
+    plugins.single_instance->on_second_instance(app, args, dir);
+}
+
+std::optional<AssetResponse> AppCore::serve(std::string_view path) {
+    return serve_embedded(context.assets, path, context.csp);
+}
+
+void AppCore::exit_requested(int status) {
+    if (run_handler) {
+        App app = handle();
+        run_handler(app, RunEvent{RunEvent::Kind::exit_requested, status});
+    }
+    cleanup();
+    port->quit_event_loop(status);
+}
+
+void AppCore::cleanup() {
+    if (cleaned.exchange(true))
+        return;
+    serving = false;
+    auto remove_trays = [weak = weak_from_this()] {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        for (auto& [id, entry] : core->trays)
+            entry.tray->remove();
+        core->trays.clear();
+        std::lock_guard lock(core->names_mutex);
+        core->tray_ids.clear();
+    };
+    if (on_ui_thread()) {
+        remove_trays();
+    } else {
+        (void)port->post(remove_trays);
+    }
+}
+
+}  // namespace detail
+
+}  // namespace talvor::fw
