@@ -1,5 +1,5 @@
-// The command-table bodies of note drafts, the credential vault and the desktop menu: each
-// takes its arguments in the table's order, runs its body and answers.
+// The command-table runs of note drafts, the credential vault and the desktop menu: each names
+// the arguments it takes, and the framework takes them in that order before the body runs.
 #pragma once
 
 #include <span>

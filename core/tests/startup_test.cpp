@@ -23,7 +23,7 @@ struct FakeUpdateState {};
 struct FakeAuthCallback {};
 struct FakeActivationState {};
 
-// What the neighbour hooks saw, in call order.
+// What the start-up hooks saw, in call order.
 struct Journal {
     std::mutex mutex;
     std::vector<std::string> entries;
