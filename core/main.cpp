@@ -1,5 +1,7 @@
 // Entry point of the Talvor desktop program: assembles the application, builds the generated
 // context on a thread with an 8 MiB stack, builds the App on the GTK port and runs its loop.
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +31,12 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Workspace documents travel whole, several megabytes per command. By default glibc serves
+    // such buffers from fresh mappings and hands freed memory back to the system after each
+    // command, so every write faults the same pages in again; keep them in the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+
     std::vector<std::string> args(argv, argv + argc);
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
