@@ -33,9 +33,11 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
     // Workspace documents travel whole, several megabytes per command. By default glibc serves
     // such buffers from fresh mappings and hands freed memory back to the system after each
-    // command, so every write faults the same pages in again; keep them in the heap instead.
+    // command, so every write faults the same pages in again (on a pool thread too, where the
+    // store's commands run); keep them in the heap and let it grow in large steps instead.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
 
     std::vector<std::string> args(argv, argv + argc);
     std::error_code ec;
