@@ -2,6 +2,7 @@
 // Page-header tooltips: titles move away, one tooltip shows on hover or focus and hides on demand.
 import { fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { applyTitleLabels } from '../title-labels';
 import { installHeaderTooltips, placeTooltip } from './header-tooltips';
 
 let stop: (() => void) | null = null;
@@ -34,13 +35,24 @@ const tooltip = () => document.querySelector<HTMLElement>('.collection-tooltip')
 const visible = () => !tooltip().hidden;
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+// The tooltips as the shell has them: the frame's title labels move the header's titles (applied
+// to the header here, so the title outside it stays), the tooltips show them.
+function install(): () => void {
+  const stopLabels = applyTitleLabels(document.querySelector('.page-header')!);
+  const stopTooltips = installHeaderTooltips(document);
+  return () => {
+    stopTooltips();
+    stopLabels();
+  };
+}
+
 function hover(element: Element, pointerType = 'mouse') {
   fireEvent.pointerOver(element, { pointerType });
 }
 
 describe('installHeaderTooltips', () => {
   it('moves header titles to the tooltip attribute, now and on later changes, and only there', async () => {
-    stop = installHeaderTooltips(document);
+    stop = install();
     expect(el('filter').hasAttribute('title')).toBe(false);
     expect(el('filter').getAttribute('data-tooltip')).toBe('Filter tasks');
     // An icon-only button keeps its title as its name.
@@ -60,7 +72,7 @@ describe('installHeaderTooltips', () => {
 
   it('shows after 350 ms of mouse hover, never for touch, and at once on focus', () => {
     vi.useFakeTimers();
-    stop = installHeaderTooltips(document);
+    stop = install();
     expect(tooltip().getAttribute('role')).toBe('tooltip');
     expect(tooltip().parentElement).toBe(document.body);
 
@@ -105,7 +117,7 @@ describe('installHeaderTooltips', () => {
     ['a pointer press', () => fireEvent.pointerDown(el('outside'))],
     ['a window resize', () => window.dispatchEvent(new Event('resize'))],
   ])('hides on %s', (_name, trigger) => {
-    stop = installHeaderTooltips(document);
+    stop = install();
     fireEvent.focusIn(el('filter'));
     expect(visible()).toBe(true);
     trigger();
@@ -114,7 +126,7 @@ describe('installHeaderTooltips', () => {
   });
 
   it('hides when the element is removed or expanded, and never shows for an open summary', async () => {
-    stop = installHeaderTooltips(document);
+    stop = install();
     fireEvent.focusIn(el('filter'));
     el('filter').setAttribute('aria-expanded', 'true');
     await flush();
@@ -142,7 +154,7 @@ describe('installHeaderTooltips', () => {
       shown.push('hide');
     };
     try {
-      stop = installHeaderTooltips(document);
+      stop = install();
       expect(tooltip().getAttribute('popover')).toBe('manual');
       fireEvent.focusIn(el('filter'));
       fireEvent.focusIn(el('save'));

@@ -1,5 +1,5 @@
-// The tooltips of the page-header buttons: the window shows no native tooltips, so the buttons'
-// titles move to a data attribute and one shared tooltip element shows them instead.
+// The tooltips of the page-header buttons: the window shows no native tooltips, so one shared
+// tooltip element shows the text that the frame's title labels moved to `data-tooltip`.
 import './header-tooltips.css';
 
 const HOVER_DELAY_MS = 350;
@@ -10,29 +10,6 @@ const TARGETS = 'button, summary';
 const THEME_VARIABLES = ['--surface', '--text', '--border'] as const;
 
 let nextTooltipId = 0;
-
-function moveTitle(element: Element): void {
-  const text = element.getAttribute('title');
-  if (text === null) return;
-  element.removeAttribute('title');
-  if (text.trim() === '') return;
-  element.setAttribute('data-tooltip', text);
-  // An icon-only button whose only name was its title keeps that name.
-  if (
-    element.matches(TARGETS) &&
-    !element.hasAttribute('aria-label') &&
-    !element.hasAttribute('aria-labelledby') &&
-    (element.textContent ?? '').trim() === ''
-  ) {
-    element.setAttribute('aria-label', text);
-  }
-}
-
-function moveTitles(root: Document): void {
-  for (const element of root.querySelectorAll('.page-header[title], .page-header [title]')) {
-    moveTitle(element);
-  }
-}
 
 function isExpanded(element: Element): boolean {
   if (element.getAttribute('aria-expanded') === 'true') return true;
@@ -204,7 +181,6 @@ export function installHeaderTooltips(root: Document): () => void {
   };
 
   const observer = new MutationObserver(() => {
-    moveTitles(root);
     if (shownFor && (!shownFor.isConnected || isExpanded(shownFor))) hide();
     if (hovered && !hovered.isConnected) {
       hovered = null;
@@ -212,12 +188,11 @@ export function installHeaderTooltips(root: Document): () => void {
     }
   });
 
-  moveTitles(root);
   observer.observe(root, {
     subtree: true,
     childList: true,
     attributes: true,
-    attributeFilter: ['title', 'aria-expanded', 'open'],
+    attributeFilter: ['aria-expanded', 'open'],
   });
   root.addEventListener('pointerover', onPointerOver);
   root.addEventListener('pointerout', onPointerOut);

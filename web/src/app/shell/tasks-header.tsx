@@ -4,8 +4,7 @@
 import { Bell, CalendarDays, CalendarRange, LayoutGrid, ListFilter, Star } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
-import { TASK_PRIORITIES, type Priority } from '../../model';
-import type { ReadyWorkspace } from '../../store/workspace-contract';
+import { TASK_PRIORITIES, type ArchiveFilter, type Priority } from '../../model';
 import { ColumnCountSelect } from '../../kit/column-count-select';
 import { PriorityFilter } from '../../kit/filters';
 import { CreateButton, PageFilters, PageSearch } from '../../kit/page-header';
@@ -14,7 +13,7 @@ import type { CardSort, TaskDisplayMode, TaskView } from '../../screens/screen-p
 import type { DisplaySettings } from './display-settings';
 import type { TasksHeaderState } from './workspace-shell';
 
-export type ListStatus = 'active' | 'all' | 'archived';
+export type ListStatus = ArchiveFilter;
 
 const currentMonth = () => {
   const now = new Date();
@@ -90,11 +89,9 @@ export function activeFilterCount(
 
 export interface TasksHeaderProps {
   state: TasksHeaderState;
-  lists: ReadyWorkspace['lists'];
   filters: TaskFilters;
   settings: DisplaySettings;
   changeSettings(change: Partial<DisplaySettings>): void;
-  selectedList: string;
   setSelectedList(list: string): void;
   /** The display settings are loaded for this account. */
   loaded: boolean;
@@ -115,7 +112,6 @@ const LAYOUT_ICONS = { list: LayoutGrid, week: CalendarRange, calendar: Calendar
 
 export function TasksHeader({
   state,
-  lists,
   filters,
   settings,
   changeSettings,
@@ -129,20 +125,13 @@ export function TasksHeader({
 }: TasksHeaderProps) {
   const { t } = useLanguage();
   const listOptions = useMemo(() => {
-    const shown = lists
-      .filter(
-        (list) =>
-          !list.deletedAt &&
-          (filters.listStatus === 'all' ||
-            (filters.listStatus === 'archived') === Boolean(list.archivedAt)),
-      )
-      .sort((a, b) => a.name.localeCompare(b.name));
+    const shown = [...state.shownLists].sort((a, b) => a.name.localeCompare(b.name));
     return [
       { value: 'all', label: t('tasks.allLists', 'All Lists') },
       { value: 'default', label: t('lists.unassigned', 'Unassigned') },
       ...shown.map((list) => ({ value: list.id, label: list.name })),
     ];
-  }, [lists, filters.listStatus, t]);
+  }, [state.shownLists, t]);
   const mode = settings.displayMode;
   const count = activeFilterCount(filters, state.effectiveList);
   const taskViews: readonly { value: TaskView; label: string }[] = [

@@ -16,6 +16,7 @@ import {
   type RefObject,
 } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { matchesArchiveFilter, type ArchiveFilter } from '../../model';
 import { desktopFetch, type DesktopFetch } from '../../store';
 import type {
   ReadyWorkspace,
@@ -32,7 +33,7 @@ import {
   type ContentPorts,
   type NoteImagePort,
 } from '../../content/content-context';
-import { SCREENS, type ModuleId } from '../../screens/registry';
+import { MODULE_IDS, SCREENS, type ModuleId } from '../../screens/registry';
 import type { ScreenProps, ScreenRequest } from '../../screens/screen-props';
 import { accentVariables } from '../accent-colors';
 import { creationCommandFor } from '../app-menus';
@@ -84,18 +85,8 @@ const CREATION_TARGETS: Readonly<Record<string, ModuleId>> = {
   'new-reminder': 'reminders',
 };
 
-const NAVIGATION_COMMANDS: ReadonlySet<string> = new Set([
-  'dashboard',
-  'tasks',
-  'routines',
-  'reminders',
-  'notes',
-  'documents',
-  'chat',
-  'account',
-  'api-keys',
-  'guide',
-]);
+// Every module but `lists` has a menu command of its own name that navigates to it.
+const NAVIGATION_COMMANDS: ReadonlySet<string> = new Set(MODULE_IDS.filter((id) => id !== 'lists'));
 
 interface CreateRequest {
   kind: ModuleId | '';
@@ -306,14 +297,10 @@ function ShellLayout({
   // ---- the shown screen ------------------------------------------------------------------------
   const onCreateRef = useRef<(() => void) | null>(null);
   const onCreateListRef = useRef<(() => void) | null>(null);
-  const tasksHeader = useTasksHeaderState({
-    workspace,
-    settings,
-    changeSettings,
-    filters,
-    selectedList,
-    setSelectedList,
-  });
+  const tasksHeader = useMemo(
+    () => tasksHeaderState(workspace.lists, filters.listStatus, selectedList),
+    [workspace.lists, filters.listStatus, selectedList],
+  );
   const screenRequest: ScreenRequest | null =
     createRequest.kind === shown ? { serial: createRequest.serial, value: undefined } : null;
   const Screen = SCREEN_VIEWS[shown];
@@ -405,12 +392,10 @@ function ShellLayout({
         {shown === 'tasks' ? (
           <TasksHeader
             state={tasksHeader}
-            lists={workspace.lists}
             loaded
             filters={filters}
             settings={settings}
             changeSettings={changeSettings}
-            selectedList={selectedList}
             setSelectedList={setSelectedList}
             canNotify={controller.command !== undefined}
             onNotifications={() => setNotificationRequest(Date.now())}
@@ -446,16 +431,9 @@ function ShellLayout({
   );
 }
 
-interface TasksHeaderInputs {
-  workspace: ReadyWorkspace;
-  settings: DisplaySettings;
-  changeSettings: (change: Partial<DisplaySettings>) => void;
-  filters: ReturnType<typeof useTaskFilters>;
-  selectedList: string;
-  setSelectedList: (list: string) => void;
-}
-
 export interface TasksHeaderState {
+  /** The lists the status filter shows, not deleted. */
+  shownLists: ReadyWorkspace['lists'];
   /** The selected list, or `all` when the selection no longer passes the filters. */
   effectiveList: string;
   hiddenListIds: readonly string[];
@@ -463,25 +441,14 @@ export interface TasksHeaderState {
 }
 
 /** What the tasks header derives from the lists and the filters. */
-function useTasksHeaderState({
-  workspace,
-  filters,
-  selectedList,
-}: TasksHeaderInputs): TasksHeaderState {
-  return useMemo(
-    () => tasksHeaderState(workspace.lists, filters.listStatus, selectedList),
-    [workspace.lists, filters.listStatus, selectedList],
-  );
-}
-
 export function tasksHeaderState(
   lists: ReadyWorkspace['lists'],
-  listStatus: 'active' | 'all' | 'archived',
+  listStatus: ArchiveFilter,
   selectedList: string,
 ): TasksHeaderState {
-  const passes = (archivedAt: string | null | undefined) =>
-    listStatus === 'all' || (listStatus === 'archived') === Boolean(archivedAt);
-  const shownLists = lists.filter((list) => !list.deletedAt && passes(list.archivedAt));
+  const shownLists = lists.filter(
+    (list) => !list.deletedAt && matchesArchiveFilter(list.archivedAt, listStatus),
+  );
   const effectiveList =
     selectedList === 'all' ||
     selectedList === 'default' ||
@@ -494,5 +461,5 @@ export function tasksHeaderState(
   const anyListVisible =
     (listStatus !== 'archived' && visible('default')) ||
     shownLists.some((list) => !list.archivedAt && visible(list.id));
-  return { effectiveList, hiddenListIds, anyListVisible };
+  return { shownLists, effectiveList, hiddenListIds, anyListVisible };
 }
