@@ -137,7 +137,7 @@ async function openModule(session, label, module) {
      const main = document.querySelector('main#content');
      const current = document.querySelector('nav.desktop-sidebar-items [aria-current="page"]');
      return main?.dataset.guideModule === module && current?.textContent.trim() === label &&
-       main.querySelector('.empty-state') !== null;`,
+       main.querySelector('.empty-state, .list-board') !== null;`,
     {
       args: [module, label],
       describe: `const main = document.querySelector('main#content');
@@ -147,7 +147,7 @@ async function openModule(session, label, module) {
             ?.textContent.trim() ?? null,
           content: main?.innerText.slice(0, 300) ?? null,
         };`,
-      what: `the ${module} module with its empty state`,
+      what: `the ${module} module with its empty state or board`,
     },
   );
 }

@@ -162,6 +162,7 @@ export const en: Dictionary = {
     selectAll: 'Select all',
     selectForDeletion: 'Select for deletion',
     selectTasks: 'Select tasks',
+    showMoreTasks: 'Show {{count}} more tasks',
     softDeleteSelection: 'All these tasks will be soft-deleted. Other tasks will be kept.',
     sortTasks: 'Sort tasks',
     starTask: 'Star task',

@@ -164,6 +164,7 @@ export const vi: Dictionary = {
     selectAll: 'Chọn tất cả',
     selectForDeletion: 'Chọn để xóa',
     selectTasks: 'Chọn công việc',
+    showMoreTasks: 'Hiện thêm {{count}} công việc',
     softDeleteSelection:
       'Tất cả các công việc này sẽ được xóa tạm. Các công việc khác vẫn được giữ.',
     sortTasks: 'Sắp xếp công việc',

@@ -1,6 +1,7 @@
 // The "more actions" menus of cards and rows, placed as popovers, and their closing rules.
 import { EllipsisVertical, Star } from 'lucide-react';
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 
 export const OPEN_MENUS_SELECTOR = '.task-actions-menu[open], .list-card-menu[open]';
 
@@ -45,17 +46,31 @@ export interface ActionsMenuProps {
   actions: readonly MenuAction[];
   disabled?: boolean;
   children?: ReactNode;
+  /** The menu's own classes: a row's menu by default, `list-card-menu` for a card's options. */
+  className?: string;
+  popoverClassName?: string;
 }
 
-export function ActionsMenu({ label, actions, disabled = false, children }: ActionsMenuProps) {
+export function ActionsMenu({
+  label,
+  actions,
+  disabled = false,
+  children,
+  className = 'task-actions-menu',
+  popoverClassName = 'task-actions',
+}: ActionsMenuProps) {
   const details = useRef<HTMLDetailsElement>(null);
   const popover = useRef<HTMLDivElement>(null);
+  // The entries exist only while the menu is open: a board of thousands of rows carries one
+  // summary per row, not thousands of hidden menus.
+  const [open, setOpen] = useState(false);
 
   useEffect(() => {
     const menu = details.current;
     const panel = popover.current;
     if (!menu || !panel) return;
     const onToggle = () => {
+      flushSync(() => setOpen(menu.open));
       const summary = menu.querySelector('summary');
       if (!supportsPopover(panel) || !summary) return;
       if (menu.open) {
@@ -68,7 +83,7 @@ export function ActionsMenu({ label, actions, disabled = false, children }: Acti
   }, []);
 
   return (
-    <details ref={details} className="task-actions-menu">
+    <details ref={details} className={className}>
       <summary
         aria-label={label}
         aria-disabled={disabled || undefined}
@@ -78,9 +93,9 @@ export function ActionsMenu({ label, actions, disabled = false, children }: Acti
       >
         <EllipsisVertical aria-hidden="true" size={16} />
       </summary>
-      <div ref={popover} className="task-actions" popover="manual">
-        {children}
-        {actions.map((action) => (
+      <div ref={popover} className={popoverClassName} popover="manual">
+        {open ? children : null}
+        {(open ? actions : []).map((action) => (
           <button
             key={action.key}
             type="button"

@@ -2,6 +2,7 @@
 import { Eye, Folder, LoaderCircle, Search, Star, X } from 'lucide-react';
 import type { CSSProperties, InputHTMLAttributes, ReactNode, Ref } from 'react';
 import { useLanguage } from '../i18n/language';
+import './kit-pieces.css';
 
 export interface SwitchProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'role'> {
   pending?: boolean;
@@ -298,6 +299,7 @@ export function EditorDatePair({
       required={input.required}
       min={input.min}
       max={input.max}
+      data-empty={input.value === '' || undefined}
       disabled={disabled}
       onChange={(event) => input.onChange(event.target.value)}
     />

@@ -326,7 +326,21 @@ function useNarrowViewport(enabled: boolean): boolean {
   );
 }
 
-const FOCUSABLE = "[autofocus], input, button, select, textarea, [tabindex='0']";
+// A panel's focus goes to what asks for it, else to its first field, else to its first control:
+// an editor's header buttons come before its title field in the page.
+const FOCUS_ORDER = [
+  '[autofocus]',
+  "input:not([type='hidden']):not(:disabled), select:not(:disabled), textarea:not(:disabled)",
+  "button:not(:disabled), [tabindex='0']",
+];
+
+function firstFocusable(element: Element): HTMLElement | null {
+  for (const selector of FOCUS_ORDER) {
+    const found = element.querySelector<HTMLElement>(selector);
+    if (found) return found;
+  }
+  return null;
+}
 
 export interface EntityPanelProps extends Omit<NativeDialogProps, 'onRequestClose' | 'modal'> {
   className?: string;
@@ -417,7 +431,7 @@ export function EntityPanel({
         return;
       }
       if (element.contains(document.activeElement)) return;
-      element.querySelector<HTMLElement>(FOCUSABLE)?.focus({ preventScroll: true });
+      firstFocusable(element)?.focus({ preventScroll: true });
     };
     frame = requestAnimationFrame(attempt);
     return () => cancelAnimationFrame(frame);

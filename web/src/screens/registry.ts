@@ -33,7 +33,7 @@ export const SCREENS = [
     titleKey: 'nav.tasks',
     title: 'Tasks',
     shortcut: { keys: 'Ctrl+2', label: 'Tasks' },
-    load: unbuilt,
+    load: () => import('./tasks/tasks-screen'),
   },
   {
     id: 'notes',
@@ -74,7 +74,12 @@ export const SCREENS = [
   { id: 'api-keys', titleKey: 'integrations.title', title: 'API & MCP', load: unbuilt },
   { id: 'guide', titleKey: 'helpGuide.title', title: 'Talvor guide', load: unbuilt },
   // The lists module shows the tasks screen with the list manager open over it.
-  { id: 'lists', titleKey: 'nav.lists', title: 'Lists', load: unbuilt },
+  {
+    id: 'lists',
+    titleKey: 'nav.lists',
+    title: 'Lists',
+    load: () => import('./tasks/tasks-screen'),
+  },
 ] as const satisfies readonly ScreenRow[];
 
 export type ModuleId = (typeof SCREENS)[number]['id'];

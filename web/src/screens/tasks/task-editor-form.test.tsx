@@ -169,11 +169,24 @@ describe('TaskEditorForm results', () => {
     expect(onSubmit.mock.calls[0][0].values).toMatchObject({ listId: null });
   });
 
-  it('starts a new routine today in the account zone, not on the UTC date', () => {
-    vi.useFakeTimers({ now: Date.parse('2026-03-10T20:00:00.000Z'), toFake: ['Date'] });
+  it.each([
+    [
+      'east of UTC, already tomorrow there',
+      'Pacific/Auckland',
+      '2026-03-10T20:00:00.000Z',
+      '2026-03-11',
+    ],
+    [
+      'west of UTC, still yesterday there',
+      'America/Los_Angeles',
+      '2026-03-11T03:00:00.000Z',
+      '2026-03-10',
+    ],
+  ])('starts a new routine today in the account zone, %s', (_, timezone, now, today) => {
+    vi.useFakeTimers({ now: Date.parse(now), toFake: ['Date'] });
     try {
-      renderForm({ entity: 'routine', timezone: 'Pacific/Auckland' });
-      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe('2026-03-11');
+      renderForm({ entity: 'routine', timezone });
+      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe(today);
     } finally {
       vi.useRealTimers();
     }

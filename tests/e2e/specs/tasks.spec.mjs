@@ -1,0 +1,310 @@
+// The tasks screen in the real window against the fake web service: a task created through the
+// editor with its list, deadline, priority and reminder, its details, a subtask, completion with
+// its descendants, bulk deletion of the completed group, and the state kept across a restart and
+// pushed to the service.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { newId } from '../lib/device.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  WORKSPACE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+async function ok(session, command, args = {}) {
+  const answer = await session.invoke(command, args);
+  assert.ok('ok' in answer, `${command}: ${answer.error}`);
+  return answer.ok;
+}
+
+// Page helpers: find by accessible text the way a user reads the screen.
+const PAGE_HELPERS = `
+  const byLabel = (root, label) => [...root.querySelectorAll('[aria-label]')]
+    .find((element) => element.getAttribute('aria-label') === label) ?? null;
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const fieldLabelled = (root, text) => {
+    const label = [...root.querySelectorAll('label')]
+      .find((candidate) => candidate.textContent.trim().startsWith(text));
+    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
+  };
+  const setValue = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
+    .find((dialog) => dialog.getAttribute('aria-label') === name ||
+      dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+`;
+
+async function inPage(session, body, ...args) {
+  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
+}
+
+async function waitInPage(session, body, what, args = [], timeout = 15000) {
+  try {
+    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
+  } catch {
+    const content = await session
+      .execute('return document.querySelector("main#content")?.innerText.slice(0, 600)')
+      .catch(() => null);
+    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
+  }
+}
+
+const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+
+// Fills the open editor: title, deadline date and time.
+async function fillEditor(session, { title, date, time }) {
+  await waitInPage(
+    session,
+    `return document.querySelector('.task-editor-dialog[open] form') !== null`,
+    'the task editor',
+  );
+  await inPage(
+    session,
+    `const [title, date, time] = arguments;
+     const form = document.querySelector('.task-editor-dialog[open] form');
+     setValue(fieldLabelled(form, 'Task Title'), title);
+     setValue(form.querySelector('input[type=date]'), date);
+     if (time) setValue(form.querySelector('input[type=time]'), time);`,
+    title,
+    date,
+    time ?? '',
+  );
+}
+
+async function saveEditor(session) {
+  await inPage(
+    session,
+    `buttonNamed(document.querySelector('.task-editor-dialog[open] form'), 'Save').click();`,
+  );
+  await waitInPage(
+    session,
+    `return document.querySelector('.task-editor-dialog[open]') === null`,
+    'the editor to close after saving',
+  );
+}
+
+async function confirm(session, title, label) {
+  await waitInPage(session, `return openDialog(arguments[0]) !== null`, `"${title}"`, [title]);
+  await inPage(
+    session,
+    `buttonNamed(openDialog(arguments[0]), arguments[1]).click();`,
+    title,
+    label,
+  );
+}
+
+const taskNamed = (document, title) =>
+  document.projection.tasks.find((task) => task.title === title);
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test(
+    'tasks: create, inspect, add a subtask, complete and bulk-delete; kept and synced',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      let session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      // The list comes from another device.
+      const work = await newId();
+      await service.change(ADA.id, await newId(), {
+        type: 'list.create',
+        id: work,
+        name: 'Work',
+        color: 'sky',
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await ok(session, 'local_read', { account: ADA.id })).projection.lists.some(
+            (list) => list.id === work,
+          ),
+        { timeout: 20000, what: 'the list "Work" in the local document' },
+      );
+
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+
+      // "Report" in "Work", due tomorrow 09:00, High, reminded an hour before.
+      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await fillEditor(session, { title: 'Report', date: tomorrow(), time: '09:00' });
+      await inPage(
+        session,
+        `document.querySelector('.task-editor-dialog[open] .task-editor-list button').click();`,
+      );
+      await waitInPage(
+        session,
+        `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim().startsWith('Work'))`,
+        'the list choices',
+      );
+      await inPage(
+        session,
+        `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim().startsWith('Work')).click();`,
+      );
+      await inPage(
+        session,
+        `document.querySelector('.task-editor-dialog[open] input[type=radio][value=high]').click();`,
+      );
+      await inPage(
+        session,
+        `document.querySelector('.task-editor-dialog[open] .task-editor-reminder button').click();`,
+      );
+      await waitInPage(
+        session,
+        `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim().startsWith('1 hour before deadline'))`,
+        'the reminder presets',
+      );
+      await inPage(
+        session,
+        `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim().startsWith('1 hour before deadline')).click();`,
+      );
+      await saveEditor(session);
+      await waitInPage(
+        session,
+        `return document.querySelector('.list-card[data-list-id="${work}"] .task-row-title')?.textContent === 'Report'`,
+        '"Report" on the Work card',
+      );
+
+      // Its details show the list, the priority and the deadline.
+      await inPage(
+        session,
+        `document.querySelector('.list-card[data-list-id="${work}"] .task-row-title').click();`,
+      );
+      const details = await waitInPage(
+        session,
+        `const panel = document.querySelector('dialog.entity-details[open]');
+       return panel ? [...panel.querySelectorAll('.entity-detail-property')]
+         .map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]) : null;`,
+        'the task details',
+      );
+      const property = (name) => details.find(([label]) => label === name)?.[1] ?? '';
+      assert.equal(property('List'), 'Work');
+      assert.match(property('Priority'), /High/);
+      assert.match(property('Deadline'), /09:00/);
+      assert.match(property('Reminders'), /1 hour before/);
+      await inPage(
+        session,
+        `buttonNamed(document.querySelector('dialog.entity-details[open]'), 'Close').click();`,
+      );
+      await waitInPage(
+        session,
+        `return document.querySelector('dialog.entity-details[open]') === null`,
+        'the details to close',
+      );
+
+      // A subtask "Draft" from the row's menu.
+      await inPage(
+        session,
+        `const menu = byLabel(document, 'More actions for Report').closest('details');
+       menu.open = true;`,
+      );
+      await waitInPage(
+        session,
+        `return buttonNamed(document, 'Add subtask') !== null`,
+        'the row menu',
+      );
+      await inPage(session, `buttonNamed(document, 'Add subtask').click();`);
+      await fillEditor(session, { title: 'Draft', date: tomorrow() });
+      await saveEditor(session);
+      await waitInPage(
+        session,
+        `return [...document.querySelectorAll('.list-card[data-list-id="${work}"] .task-row-title')]
+         .some((title) => title.textContent === 'Draft')`,
+        '"Draft" on the Work card',
+      );
+
+      // Completing "Report" asks about its open descendant, then completes both.
+      await inPage(session, `byLabel(document, 'Complete Report').click();`);
+      await confirm(session, 'Complete subtasks', 'Complete');
+      await waitInPage(
+        session,
+        `return document.querySelector('.list-card[data-list-id="${work}"] .completed-group summary')
+         ?.textContent.includes('Completed (2)')`,
+        'both tasks in the completed group',
+      );
+
+      // The completed group is selected and deleted as one root.
+      await inPage(session, `byLabel(document, 'Select tasks').click();`);
+      await waitInPage(
+        session,
+        `return document.querySelector('.completed-group-all input') !== null`,
+        'selection mode',
+      );
+      await inPage(session, `document.querySelector('.completed-group-all input').click();`);
+      await waitInPage(
+        session,
+        `return byLabel(document, 'Delete selected tasks (2)')?.disabled === false`,
+        'two selected tasks',
+      );
+      await inPage(session, `byLabel(document, 'Delete selected tasks (2)').click();`);
+      await confirm(session, 'Delete selected tasks', 'Delete (2)');
+      // A list without tasks keeps no card.
+      await waitInPage(
+        session,
+        `return document.querySelector('.list-card[data-list-id="${work}"]') === null`,
+        'the Work card gone with its tasks',
+      );
+
+      const local = await ok(session, 'local_read', { account: ADA.id });
+      const report = taskNamed(local, 'Report');
+      const draft = taskNamed(local, 'Draft');
+      assert.equal(report.listId, work);
+      assert.equal(report.priority, 'high');
+      assert.equal(report.due.kind, 'datetime');
+      assert.equal(draft.parentTaskId, report.id);
+      assert.equal(draft.listId, work);
+      assert.ok(report.deletedAt && draft.deletedAt, 'both tasks are deleted');
+      const reminder = local.projection.reminders.find((item) => item.taskId === report.id);
+      assert.equal(reminder?.offsetMinutes, 60);
+
+      // Quit and start again: the state is as it was left.
+      await session.execute(`setTimeout(() =>
+      window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
+      await context.waitForInstanceGone();
+      await session.end();
+      session = await profile.launch();
+      await session.waitFor(present(WORKSPACE), { timeout: 15000 });
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+      const titles = await inPage(
+        session,
+        `return [...document.querySelectorAll('.task-row-title')].map((title) => title.textContent)`,
+      );
+      assert.deepEqual(titles, []);
+      const reopened = await ok(session, 'local_read', { account: ADA.id });
+      assert.ok(taskNamed(reopened, 'Report').deletedAt && taskNamed(reopened, 'Draft').deletedAt);
+
+      // The service holds the same tasks once synced.
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitForSyncStatus(session, UP_TO_DATE, 25000);
+      const remote = await service.workspace(ADA.id);
+      for (const title of ['Report', 'Draft']) {
+        const mine = taskNamed(reopened, title);
+        const theirs = remote.projection.tasks.find((task) => task.id === mine.id);
+        assert.ok(theirs, `${title} reached the service`);
+        for (const field of ['title', 'listId', 'parentTaskId', 'priority', 'status', 'due'])
+          assert.deepEqual(theirs[field], mine[field], `${title}.${field}`);
+        assert.ok(theirs.deletedAt, `${title} is deleted on the service`);
+      }
+      await session.end();
+    },
+  );
+}

@@ -1,0 +1,1248 @@
+// The tasks module: the board of list cards with their rows, the completed groups and their bulk
+// deletion, the task editor and details, and the confirmations of every destructive change.
+import { CheckCircle2, Folder, Inbox, ListTodo, Pencil, Plus, Trash2 } from 'lucide-react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
+import { useLanguage } from '../../i18n/language';
+import {
+  ActionsMenu,
+  closeOpenMenus,
+  useCloseMenusOnOutside,
+  type MenuAction,
+} from '../../kit/actions-menu';
+import { ConfirmDialog } from '../../kit/confirm-dialog';
+import { useDockReflow } from '../../kit/dock-reflow';
+import { ContentProgress, EmptyState } from '../../kit/kit-pieces';
+import { EntityPanel, useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
+import { useNow } from '../../kit/use-now';
+import { UserMessageError } from '../../kit/user-message';
+import {
+  TASK_PRIORITIES,
+  formatDateTime,
+  subtasksOf,
+  type Command,
+  type DateFormat,
+  type Priority,
+  type TaskEntity,
+  type TimeFormat,
+} from '../../model';
+import type {
+  ReadyWorkspace,
+  WorkspaceController,
+  WorkspaceState,
+} from '../../store/workspace-contract';
+import { EntityNameEditor } from '../manager/entity-name-editor';
+import type { CardSort, TaskContentInputs } from '../screen-props';
+import {
+  MY_TASKS_CARD_ID,
+  addressTask,
+  boardCards,
+  completedDeletionCounts,
+  completedGroupScope,
+  defaultNewTaskList,
+  planCompletedDeletion,
+  selectTaskSet,
+  selectionScopeKey,
+  sortCardTasks,
+  taskFailureText,
+  type BoardCard,
+} from './task-board';
+import { TaskDetailsView } from './task-details-view';
+import { TaskEditorForm, type TaskEditorResult } from './task-editor-form';
+import {
+  reminderPresetMinutes,
+  routineFromForm,
+  taskFormValues,
+  taskPatchFromForm,
+  type TaskFormValues,
+} from './task-form-values';
+import { MenuChoiceGroup, TaskRow } from './task-row';
+import './task-content.css';
+
+export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
+
+export interface TaskContentProps extends Omit<TaskContentInputs, 'loading'> {
+  workspace?: WorkspaceState;
+  controller?: WorkspaceController;
+  /** A new non-zero serial opens the editor for a new task. */
+  createRequest: number;
+  onCreateHandled(): void;
+}
+
+const SYSTEM_ZONE = (() => {
+  try {
+    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+  } catch {
+    return 'UTC';
+  }
+})();
+
+// Rows are drawn in steps: the first ones of every card at once, the rest as the card scrolls
+// into view (or on "Show more"), so a board of thousands of tasks opens without drawing them all.
+const FIRST_ROWS = 25;
+const MORE_ROWS = 150;
+
+const fill = (template: string, values: Record<string, string | number>) =>
+  Object.entries(values).reduce(
+    (text, [name, value]) => text.replaceAll(`{{${name}}}`, String(value)),
+    template,
+  );
+
+export function TaskContent(props: TaskContentProps) {
+  const { workspace, controller } = props;
+  if (!workspace) {
+    return (
+      <div className="task-content">
+        <p className="content-notice">Desktop local storage and login are not connected yet.</p>
+        <EmptyState
+          icon={<ListTodo size={28} />}
+          title="A little room to focus"
+          description="Your tasks will appear here once setup is complete."
+        />
+      </div>
+    );
+  }
+  if (workspace.kind === 'loading') {
+    return (
+      <div className="task-content">
+        <p className="content-notice" role="status">
+          {workspace.message}
+        </p>
+        <ContentProgress fill />
+      </div>
+    );
+  }
+  if (workspace.kind === 'signed-out' || workspace.kind === 'error') {
+    return (
+      <div className="task-content">
+        <UnavailableWorkspace workspace={workspace} controller={controller} />
+      </div>
+    );
+  }
+  if (!controller) return null;
+  return <ReadyTaskContent {...props} workspace={workspace} controller={controller} />;
+}
+
+function UnavailableWorkspace({
+  workspace,
+  controller,
+}: {
+  workspace: Extract<WorkspaceState, { kind: 'signed-out' | 'error' }>;
+  controller?: WorkspaceController;
+}) {
+  const [busy, setBusy] = useState(false);
+  const signIn = async () => {
+    if (busy || !controller) return;
+    setBusy(true);
+    try {
+      await Promise.resolve(controller.signIn());
+    } finally {
+      setBusy(false);
+    }
+  };
+  const signInButton = (
+    <button
+      type="button"
+      className="primary-button"
+      disabled={busy || !controller}
+      onClick={() => void signIn()}
+    >
+      {controller?.signInLabel ?? 'Sign in with Google'}
+    </button>
+  );
+  if (workspace.kind === 'signed-out') {
+    return (
+      <EmptyState
+        icon={<ListTodo size={28} />}
+        title="Welcome to Talvor"
+        description="Sign in once online to initialize this browser. Your tasks will then work locally."
+        action={signInButton}
+      />
+    );
+  }
+  return (
+    <EmptyState
+      icon={<ListTodo size={28} />}
+      title="Workspace unavailable"
+      description={workspace.message}
+      action={
+        <div className="task-content-actions">
+          {signInButton}
+          <button type="button" className="secondary-button" onClick={() => location.reload()}>
+            Reload workspace
+          </button>
+        </div>
+      }
+    />
+  );
+}
+
+interface Confirmation {
+  title: string;
+  message: string;
+  confirmLabel: string;
+  variant: 'danger' | 'primary';
+  action: () => Promise<unknown>;
+}
+
+interface EditorState {
+  open: boolean;
+  task: TaskEntity | null;
+  parent: TaskEntity | null;
+  /** The list chosen for a new task: unset, My tasks (null) or a list id. */
+  listChoice?: string | null;
+  date: string | null;
+  serial: number;
+}
+
+interface CompletedSelection {
+  scope: string;
+  ids: ReadonlySet<string>;
+}
+
+/** What a task creation has done so far, so a retry after a failed later step resumes on it. */
+interface CreationProgress {
+  serial: number;
+  task: TaskEntity;
+  reminderId: string | null;
+  reminderDone: boolean;
+}
+
+interface RowHandlers {
+  toggleComplete(task: TaskEntity): void;
+  select(id: string): void;
+  toggleStar(task: TaskEntity): void;
+  edit(task: TaskEntity): void;
+  remove(task: TaskEntity): void;
+  addSubtask(task: TaskEntity): void;
+  setPriority(task: TaskEntity, priority: Priority): void;
+}
+
+interface CardHandlers {
+  addTask(card: BoardCard): void;
+  sort(cardId: string, sort: CardSort): void;
+  rename(card: BoardCard): void;
+  toggleArchive(card: BoardCard): void;
+  removeList(card: BoardCard): void;
+  startSelection(scope: string): void;
+  setSelected(scope: string, ids: readonly string[], selected: boolean): void;
+  deleteSelected(): void;
+  cancelSelection(): void;
+}
+
+interface RowContext {
+  timezone: string;
+  now: string;
+  dateFormat: DateFormat;
+  timeFormat: TimeFormat;
+  busy: boolean;
+  canDelete: boolean;
+  handlers: RowHandlers;
+}
+
+function ReadyTaskContent({
+  workspace,
+  controller,
+  view,
+  displayMode,
+  gridColumns,
+  starredOnly,
+  listFilter,
+  selectedPriorities,
+  hiddenListIds,
+  searchQuery,
+  sorts,
+  onSortsChange,
+  gridCardOrder,
+  calendarMonth,
+  onCreateRef,
+  createRequest,
+  onCreateHandled,
+  onCreateListRef,
+}: TaskContentProps & { workspace: ReadyWorkspace; controller: WorkspaceController }) {
+  const { t } = useLanguage();
+  const now = useNow();
+  const zone = workspace.timezone ?? SYSTEM_ZONE;
+  const dateFormat: DateFormat = workspace.preferences?.dateFormat ?? 'DD/MM/YYYY';
+  const timeFormat: TimeFormat = workspace.preferences?.timeFormat ?? '24h';
+  const docked = usePanelPresentation() === 'dock';
+  const beforeNavigate = useBeforeNavigate();
+  useCloseMenusOnOutside();
+
+  const [busy, setBusy] = useState(false);
+  const busyRef = useRef(false);
+  const [error, setError] = useState('');
+  const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
+  const [editor, setEditor] = useState<EditorState>({
+    open: false,
+    task: null,
+    parent: null,
+    date: null,
+    serial: 0,
+  });
+  const [uploading, setUploading] = useState(false);
+  const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
+  const [selection, setSelection] = useState<CompletedSelection | null>(null);
+  const [namingList, setNamingList] = useState<{ id: string | null } | null>(null);
+  const creation = useRef<CreationProgress | null>(null);
+
+  // ---- the busy wrapper ---------------------------------------------------------------------
+  const run = useCallback(async (action: () => Promise<unknown>) => {
+    if (busyRef.current) return;
+    busyRef.current = true;
+    setBusy(true);
+    setError('');
+    try {
+      await action();
+    } catch (failure) {
+      setError(taskFailureText(failure));
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  }, []);
+
+  // ---- what is shown -------------------------------------------------------------------------
+  const taskSet = useMemo(
+    () =>
+      selectTaskSet(
+        workspace.tasks,
+        workspace.lists,
+        { view, starredOnly, listFilter, selectedPriorities, hiddenListIds, searchQuery },
+        now,
+        zone,
+      ),
+    [
+      workspace.tasks,
+      workspace.lists,
+      view,
+      starredOnly,
+      listFilter,
+      selectedPriorities,
+      hiddenListIds,
+      searchQuery,
+      now,
+      zone,
+    ],
+  );
+  const board = useMemo(
+    () => boardCards(workspace.lists, taskSet, listFilter, hiddenListIds, gridCardOrder),
+    [workspace.lists, taskSet, listFilter, hiddenListIds, gridCardOrder],
+  );
+
+  const scopeKey = selectionScopeKey({
+    account: workspace.email,
+    view,
+    displayMode,
+    listFilter,
+    starredOnly,
+    selectedPriorities,
+    hiddenListIds,
+    searchQuery,
+    selectedDay: null,
+    calendarMonth,
+  });
+  const [seenScope, setSeenScope] = useState(scopeKey);
+  if (seenScope !== scopeKey) {
+    setSeenScope(scopeKey);
+    setSelection(null);
+    setConfirmation(null);
+  }
+  // Tasks that stop being completed (or go away) leave the selection.
+  const [seenTasks, setSeenTasks] = useState(workspace.tasks);
+  if (seenTasks !== workspace.tasks) {
+    setSeenTasks(workspace.tasks);
+    if (selection && selection.ids.size > 0) {
+      const byId = new Map(workspace.tasks.map((task) => [task.id, task]));
+      const kept = [...selection.ids].filter((id) => {
+        const task = byId.get(id);
+        return task !== undefined && task.deletedAt === null && task.status === 'completed';
+      });
+      if (kept.length !== selection.ids.size) setSelection({ ...selection, ids: new Set(kept) });
+    }
+  }
+
+  // ---- the editor ------------------------------------------------------------------------------
+  const openEditor = useCallback(
+    async (
+      task: TaskEntity | null,
+      date: string | null = null,
+      options: { parent?: TaskEntity; listId?: string | null } = {},
+    ) => {
+      if (docked && beforeNavigate && !(await beforeNavigate())) return;
+      closeOpenMenus();
+      setSelectedTaskId(null);
+      setError('');
+      setEditor((current) => ({
+        open: true,
+        task,
+        parent: task ? null : (options.parent ?? null),
+        ...('listId' in options ? { listChoice: options.listId } : {}),
+        date,
+        serial: current.serial + 1,
+      }));
+    },
+    [docked, beforeNavigate],
+  );
+  const closeEditor = useCallback(() => {
+    setEditor((current) => ({ ...current, open: false }));
+    setUploading(false);
+  }, []);
+
+  const editorInitialValues = useMemo(() => {
+    if (!editor.open) return undefined;
+    if (editor.task) return taskFormValues(editor.task, zone);
+    const listId = editor.parent
+      ? editor.parent.listId
+      : editor.listChoice !== undefined
+        ? editor.listChoice
+        : defaultNewTaskList(workspace.lists, hiddenListIds);
+    return { dueDate: editor.date ?? '', listId };
+    // Fixed for one opening of the editor: later changes are the user's.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editor.serial, editor.open]);
+
+  const editedHasDescendants = useMemo(
+    () => (editor.task ? subtasksOf(workspace.tasks, editor.task.id).length > 0 : false),
+    [editor.task, workspace.tasks],
+  );
+
+  const createTag = useCallback(
+    async (name: string) => {
+      if (!controller.command || !controller.newId) return;
+      await controller.command({ type: 'tag.create', id: controller.newId(), name });
+    },
+    [controller],
+  );
+
+  const createTask = async (values: TaskFormValues, serial: number, parent: TaskEntity | null) => {
+    if (!controller.create || !controller.patch) throw new Error('Controller not available');
+    let progress = creation.current?.serial === serial ? creation.current : null;
+    if (!progress) {
+      const task = await controller.create({
+        title: values.title,
+        description: values.description,
+        due: values.due,
+        scheduled: values.scheduled,
+        listId: parent ? parent.listId : values.listId,
+        parentTaskId: parent ? parent.id : null,
+        tagIds: values.tagIds,
+      });
+      progress = { serial, task, reminderId: null, reminderDone: false };
+      creation.current = progress;
+    }
+    // The first time this carries the priority and the star; after a failed step it also
+    // carries whatever the user changed before saving again.
+    const patch = taskPatchFromForm(progress.task, {
+      ...values,
+      listId: parent ? parent.listId : values.listId,
+    });
+    if (Object.keys(patch).length > 0) {
+      progress.task = await controller.patch(progress.task.id, patch);
+    }
+    if (values.reminder !== 'none' && controller.command && controller.newId) {
+      if (!progress.reminderDone) {
+        progress.reminderId ??= controller.newId();
+        await controller.command({
+          type: 'reminder.create',
+          id: progress.reminderId,
+          taskId: progress.task.id,
+          config: {
+            triggerKind: 'before_due',
+            fixedTriggerAt: null,
+            offsetMinutes: reminderPresetMinutes(values.reminder),
+          },
+        } as Command);
+        progress.reminderDone = true;
+      }
+    }
+    creation.current = null;
+  };
+
+  const save = async (result: TaskEditorResult) => {
+    if (busyRef.current) return;
+    busyRef.current = true;
+    setBusy(true);
+    setError('');
+    const { task, parent, serial } = editor;
+    try {
+      if (result.entity === 'routine') {
+        if (!controller.createRoutine) throw new Error('Controller not available');
+        await controller.createRoutine(routineFromForm(result.values));
+      } else if (task) {
+        const patch = taskPatchFromForm(task, result.values);
+        if (Object.keys(patch).length > 0) {
+          if (!controller.patch) throw new Error('Controller not available');
+          await controller.patch(task.id, patch);
+        }
+      } else {
+        await createTask(result.values, serial, parent);
+      }
+      closeEditor();
+    } catch (failure) {
+      throw new UserMessageError(taskFailureText(failure));
+    } finally {
+      busyRef.current = false;
+      setBusy(false);
+    }
+  };
+
+  // ---- handlers the rows and cards share; stable so unchanged rows are not drawn again ---------
+  const latest = useRef({ workspace, controller, sorts, onSortsChange, openEditor, run, t });
+  useLayoutEffect(() => {
+    latest.current = { workspace, controller, sorts, onSortsChange, openEditor, run, t };
+  });
+
+  const rowHandlers = useMemo<RowHandlers>(() => {
+    const current = () => latest.current;
+    return {
+      toggleComplete(task) {
+        const { controller, workspace, run, t } = current();
+        if (task.status === 'completed') {
+          void run(() => need(controller.patch)(task.id, { status: 'open' }));
+          return;
+        }
+        const open = subtasksOf(workspace.tasks, task.id).filter(
+          (descendant) => descendant.status === 'open',
+        );
+        const ids = [task.id, ...open.map((descendant) => descendant.id)];
+        const complete = () => need(controller.complete)(task.id, ids);
+        if (open.length === 0) {
+          void run(complete);
+          return;
+        }
+        setConfirmation({
+          title: t('tasks.completeSubtasks', 'Complete subtasks'),
+          message: `Complete "${task.title}" and ${open.length} open descendants?`,
+          confirmLabel: t('common.complete', 'Complete'),
+          variant: 'primary',
+          action: complete,
+        });
+      },
+      select(id) {
+        setSelectedTaskId(id);
+      },
+      toggleStar(task) {
+        const { controller, run } = current();
+        void run(() => need(controller.patch)(task.id, { starred: !task.starred }));
+      },
+      edit(task) {
+        closeOpenMenus();
+        void current().openEditor(task);
+      },
+      remove(task) {
+        const { controller, workspace, t } = current();
+        const descendants = subtasksOf(workspace.tasks, task.id);
+        const question = fill(t('tasks.deleteTaskQuestion', 'Delete "{{title}}"?'), {
+          title: task.title,
+        });
+        const message =
+          descendants.length === 0
+            ? question
+            : `${question} ${fill(t('tasks.deleteSubtasks', 'This also deletes {{count}} subtasks.'), { count: descendants.length })}`;
+        setConfirmation({
+          title: t('tasks.deleteTask', 'Delete task'),
+          message,
+          confirmLabel: t('common.delete', 'Delete'),
+          variant: 'danger',
+          action: () =>
+            need(controller.delete)(task.id, [task.id, ...descendants.map((item) => item.id)]),
+        });
+      },
+      addSubtask(task) {
+        closeOpenMenus();
+        void current().openEditor(null, null, { parent: task });
+      },
+      setPriority(task, priority) {
+        const { controller, run } = current();
+        void run(() => need(controller.patch)(task.id, { priority }));
+      },
+    };
+  }, []);
+
+  const selectionRef = useRef(selection);
+  useLayoutEffect(() => {
+    selectionRef.current = selection;
+  });
+
+  const cardHandlers = useMemo<CardHandlers>(() => {
+    const current = () => latest.current;
+    return {
+      addTask(card) {
+        void current().openEditor(null, null, { listId: card.listId });
+      },
+      sort(cardId, sort) {
+        const { sorts, onSortsChange } = current();
+        onSortsChange({ ...sorts, [cardId]: sort });
+      },
+      rename(card) {
+        if (card.listId !== null) setNamingList({ id: card.listId });
+      },
+      toggleArchive(card) {
+        const { controller, run } = current();
+        if (card.listId === null) return;
+        const command: Command = {
+          type: 'list.patch',
+          id: card.listId,
+          patch: { archived: !card.archived },
+        };
+        void run(() => need(controller.command)(command));
+      },
+      removeList(card) {
+        const { controller, t } = current();
+        if (card.listId === null) return;
+        const id = card.listId;
+        setConfirmation({
+          title: t('lists.deleteList', 'Delete list'),
+          message: `Delete "${card.name}"? All tasks and subtasks will move to My tasks. Reminders are kept.`,
+          confirmLabel: t('common.delete', 'Delete'),
+          variant: 'danger',
+          action: () => need(controller.command)({ type: 'list.delete', id }),
+        });
+      },
+      startSelection(scope) {
+        setSelection({ scope, ids: new Set() });
+      },
+      setSelected(scope, ids, selected) {
+        setSelection((current) => {
+          if (!current || current.scope !== scope) return current;
+          const next = new Set(current.ids);
+          for (const id of ids) {
+            if (selected) next.add(id);
+            else next.delete(id);
+          }
+          return { scope, ids: next };
+        });
+      },
+      deleteSelected() {
+        const chosen = selectionRef.current;
+        if (!chosen || chosen.ids.size === 0) return;
+        const { workspace, controller, t } = current();
+        const plan = planCompletedDeletion(workspace.tasks, chosen.ids);
+        const k = chosen.ids.size;
+        const { union, additional } = completedDeletionCounts(plan, k);
+        const deleteLabel = t('common.delete', 'Delete');
+        setConfirmation({
+          title: t('tasks.deleteSelected', 'Delete selected tasks'),
+          message:
+            `${t('tasks.deleteSelectionQuestion', 'Delete selected completed tasks')}: ${k}. ` +
+            `${t('tasks.additionalDescendants', 'Additional subtasks (including open or hidden tasks)')}: ${additional}. ` +
+            t(
+              'tasks.softDeleteSelection',
+              'All these tasks will be soft-deleted. Other tasks will be kept.',
+            ),
+          confirmLabel: `${deleteLabel} (${union})`,
+          variant: 'danger',
+          action: async () => {
+            let deleted = 0;
+            try {
+              for (const root of plan) {
+                if (!controller.delete) throw new Error('DELETE_UNAVAILABLE');
+                await controller.delete(root.id, root.confirmedIds);
+                deleted += root.confirmedIds.length;
+                const gone = new Set(root.confirmedIds);
+                setSelection((selected) =>
+                  selected
+                    ? { ...selected, ids: new Set([...selected.ids].filter((id) => !gone.has(id))) }
+                    : selected,
+                );
+              }
+              setSelection(null);
+            } catch {
+              setError(
+                `${t('tasks.bulkDeleteFailed', 'Deletion stopped. Tasks already deleted')}: ${deleted}. ` +
+                  t(
+                    'tasks.bulkDeleteRetry',
+                    'The remaining selection was kept. Review current tasks and retry.',
+                  ),
+              );
+            }
+          },
+        });
+      },
+      cancelSelection() {
+        setSelection(null);
+      },
+    };
+  }, []);
+
+  // ---- registered functions and requests -------------------------------------------------------
+  useEffect(() => {
+    onCreateRef.current = () => void openEditor(null);
+    return () => {
+      onCreateRef.current = null;
+    };
+  }, [onCreateRef, openEditor]);
+  useEffect(() => {
+    if (!controller.command) return;
+    onCreateListRef.current = () => setNamingList({ id: null });
+    return () => {
+      onCreateListRef.current = null;
+    };
+  }, [onCreateListRef, controller]);
+  const handledCreate = useRef(0);
+  useEffect(() => {
+    if (createRequest === 0 || createRequest === handledCreate.current) return;
+    handledCreate.current = createRequest;
+    void openEditor(null);
+    onCreateHandled();
+  }, [createRequest, onCreateHandled, openEditor]);
+
+  // ---- opening a task from the address ---------------------------------------------------------
+  const addressKey = useRef<string | null>(null);
+  const checkAddress = useCallback(() => {
+    const target = addressTask(window.location.search);
+    if (!target) {
+      addressKey.current = null;
+      return;
+    }
+    const { workspace } = latest.current;
+    const key = `${workspace.email}:${target.taskId}:${target.edit}`;
+    if (key === addressKey.current) return;
+    const task = workspace.tasks.find(
+      (candidate) => candidate.id === target.taskId && candidate.deletedAt === null,
+    );
+    if (!task) return;
+    addressKey.current = key;
+    if (target.edit) {
+      setSelectedTaskId(null);
+      void latest.current.openEditor(task);
+    } else {
+      setSelectedTaskId((current) => (current === task.id ? current : task.id));
+    }
+  }, []);
+  useEffect(() => {
+    // The address lives outside React; acting on it once it names a task is this effect's job.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    checkAddress();
+  }, [checkAddress, workspace, selectedTaskId]);
+  useEffect(() => {
+    const onPopState = () => {
+      addressKey.current = null;
+      checkAddress();
+    };
+    window.addEventListener('popstate', onPopState);
+    return () => window.removeEventListener('popstate', onPopState);
+  }, [checkAddress]);
+
+  const closeDetails = useCallback(() => {
+    setSelectedTaskId(null);
+    const address = new URL(window.location.href);
+    if (address.searchParams.has('taskId')) {
+      address.searchParams.delete('taskId');
+      window.history.replaceState(window.history.state, '', address);
+    }
+  }, []);
+
+  // ---- the board -------------------------------------------------------------------------------
+  const boardRef = useRef<HTMLDivElement>(null);
+  useDockReflow(boardRef, [board.cards], true);
+
+  const canDelete = controller.delete !== undefined;
+  const rowContext = useMemo<RowContext>(
+    () => ({
+      timezone: zone,
+      now,
+      dateFormat,
+      timeFormat,
+      busy,
+      canDelete,
+      handlers: rowHandlers,
+    }),
+    [zone, now, dateFormat, timeFormat, busy, canDelete, rowHandlers],
+  );
+  const fewerPriorities = selectedPriorities.length < TASK_PRIORITIES.length;
+
+  const selectedTask =
+    selectedTaskId === null
+      ? null
+      : (workspace.tasks.find((task) => task.id === selectedTaskId && task.deletedAt === null) ??
+        null);
+  const starFromDetails = async (starred: boolean) => {
+    if (!selectedTask) return;
+    try {
+      await need(controller.patch)(selectedTask.id, { starred });
+    } catch (failure) {
+      // Shown in the details, in the same words as any other failed change of this screen.
+      throw new UserMessageError(taskFailureText(failure));
+    }
+  };
+  const namedList =
+    namingList?.id != null ? workspace.lists.find((list) => list.id === namingList.id) : null;
+
+  const editing = editor.task !== null;
+  const lockList =
+    editor.parent !== null ||
+    (editor.task !== null && (editor.task.parentTaskId !== null || editedHasDescendants));
+
+  return (
+    <div className="task-content">
+      <output className="sr-only" aria-live="polite" />
+      {error ? (
+        <p className="form-error" role="alert">
+          {error}
+        </p>
+      ) : null}
+      {namingList && (namingList.id === null || namedList) ? (
+        <EntityNameEditor
+          list={namedList ?? null}
+          controller={controller}
+          onClose={() => setNamingList(null)}
+        />
+      ) : null}
+      {board.cards.length === 0 ? (
+        <EmptyState
+          icon={<Inbox size={28} />}
+          title={t('tasks.noTasksFound', 'No tasks found')}
+          description={t(
+            'tasks.tryAnotherFilter',
+            'Try another priority filter or create a new task.',
+          )}
+        />
+      ) : (
+        <div className="list-board" data-columns={gridColumns} ref={boardRef}>
+          {board.cards.map((card) => {
+            const groupScope = completedGroupScope(scopeKey, card.id, null);
+            return (
+              <ListCard
+                key={card.id}
+                card={card}
+                tasks={board.groups.get(card.id) ?? EMPTY_TASKS}
+                sort={sorts[card.id] ?? 'created'}
+                rows={rowContext}
+                canCreate={controller.create !== undefined}
+                canCommand={controller.command !== undefined}
+                fewerPriorities={fewerPriorities}
+                handlers={cardHandlers}
+                scope={groupScope}
+                selected={selection?.scope === groupScope ? selection.ids : null}
+              />
+            );
+          })}
+        </div>
+      )}
+      {selectedTask ? (
+        <TaskDetailsView
+          task={selectedTask}
+          workspace={workspace}
+          formatDate={(value) => formatDateTime(value, zone, dateFormat, timeFormat)}
+          now={now}
+          timezone={zone}
+          onClose={closeDetails}
+          onEdit={() => void openEditor(selectedTask)}
+          onStarChange={controller.patch ? starFromDetails : undefined}
+        />
+      ) : null}
+      {editor.open ? (
+        <EntityPanel
+          key={editor.serial}
+          isOpen
+          className="task-dialog task-editor-dialog"
+          aria-label={editing ? 'Edit task' : 'Create task'}
+          busy={busy || uploading}
+          panelSize="wide"
+          onRequestClose={closeEditor}
+          onOpenRejected={closeEditor}
+        >
+          <TaskEditorForm
+            key={editor.serial}
+            entity="task"
+            entityValue="task"
+            presentation={docked ? 'canvas' : 'form'}
+            mode={editing ? 'edit' : 'create'}
+            heading={editing ? 'Edit Task' : 'Create Task'}
+            requireDueDate={!editing}
+            initialValues={editorInitialValues}
+            lists={workspace.lists}
+            tags={workspace.tags}
+            tasks={workspace.tasks}
+            timezone={zone}
+            lockList={lockList}
+            onCreateTag={controller.command && controller.newId ? createTag : undefined}
+            busy={busy}
+            error={error}
+            onCancel={closeEditor}
+            onUploadChange={setUploading}
+            onSubmit={save}
+          />
+        </EntityPanel>
+      ) : null}
+      <ConfirmDialog
+        isOpen={confirmation !== null}
+        title={confirmation?.title ?? ''}
+        message={confirmation?.message ?? ''}
+        confirmLabel={confirmation?.confirmLabel}
+        variant={confirmation?.variant}
+        loading={busy}
+        onConfirm={() => {
+          const waiting = confirmation;
+          setConfirmation(null);
+          if (waiting) void run(waiting.action);
+        }}
+        onCancel={() => setConfirmation(null)}
+      />
+    </div>
+  );
+}
+
+const EMPTY_TASKS: TaskEntity[] = [];
+
+function need<T>(member: T | undefined): T {
+  if (member === undefined) throw new Error('Controller not available');
+  return member;
+}
+
+interface ListCardProps {
+  card: BoardCard;
+  tasks: readonly TaskEntity[];
+  sort: CardSort;
+  rows: RowContext;
+  canCreate: boolean;
+  canCommand: boolean;
+  fewerPriorities: boolean;
+  handlers: CardHandlers;
+  scope: string;
+  /** The selected ids when this card's completed group is in selection mode, else null. */
+  selected: ReadonlySet<string> | null;
+}
+
+const ListCard = memo(function ListCard({
+  card,
+  tasks,
+  sort,
+  rows,
+  canCreate,
+  canCommand,
+  fewerPriorities,
+  handlers,
+  scope,
+  selected,
+}: ListCardProps) {
+  const { t } = useLanguage();
+  const { busy } = rows;
+  const open = useMemo(
+    () =>
+      sortCardTasks(
+        tasks.filter((task) => task.status === 'open'),
+        sort,
+        rows.timezone,
+      ),
+    [tasks, sort, rows.timezone],
+  );
+  const completed = useMemo(
+    () =>
+      sortCardTasks(
+        tasks.filter((task) => task.status === 'completed'),
+        sort,
+        rows.timezone,
+      ),
+    [tasks, sort, rows.timezone],
+  );
+  const name = card.id === MY_TASKS_CARD_ID ? t('tasks.myTasks', 'My tasks') : card.name;
+  const addLabel = `Add task to ${name}`;
+
+  const menuActions: MenuAction[] =
+    card.listId === null
+      ? []
+      : [
+          {
+            key: 'rename',
+            icon: <Pencil aria-hidden="true" size={16} />,
+            label: t('lists.renameList', 'Rename list'),
+            disabled: busy,
+            onClick: () => handlers.rename(card),
+          },
+          {
+            key: 'archive',
+            icon: <Folder aria-hidden="true" size={16} />,
+            label: card.archived
+              ? t('lists.restoreList', 'Restore list')
+              : t('lists.archiveList', 'Archive list'),
+            disabled: busy || !canCommand,
+            onClick: () => handlers.toggleArchive(card),
+          },
+          {
+            key: 'delete',
+            icon: <Trash2 aria-hidden="true" size={16} />,
+            label: t('lists.deleteList', 'Delete list'),
+            destructive: true,
+            disabled: busy || !canCommand,
+            onClick: () => handlers.removeList(card),
+          },
+        ];
+
+  return (
+    <section
+      className="list-card"
+      data-card-id={card.id}
+      data-list-id={card.id}
+      data-list-color={card.color ?? undefined}
+      aria-label={`${name} list`}
+    >
+      <header className="list-card-header">
+        <h2 className="list-card-title">
+          <span className="list-card-name">{name}</span>
+          {card.archived ? (
+            <span className="list-card-badge">{t('common.archived', 'Archived')}</span>
+          ) : null}
+        </h2>
+        <div className="list-card-actions">
+          <button
+            type="button"
+            className="icon-button list-card-add"
+            aria-label={addLabel}
+            title={addLabel}
+            disabled={busy || !canCreate || card.archived}
+            onClick={() => handlers.addTask(card)}
+          >
+            <Plus aria-hidden="true" size={16} />
+          </button>
+          <ActionsMenu
+            className="list-card-menu"
+            popoverClassName="list-card-options"
+            label={`Options for ${name}`}
+            actions={menuActions}
+          >
+            <MenuChoiceGroup<CardSort>
+              label={t('tasks.sortTasks', 'Sort tasks')}
+              name={`sort-${card.id}`}
+              value={sort}
+              options={[
+                { value: 'created', label: t('tasks.newestFirst', 'Newest first') },
+                { value: 'title', label: t('tasks.taskTitle', 'Title') },
+                { value: 'due', label: t('tasks.deadline', 'Deadline') },
+              ]}
+              onChange={(value) => handlers.sort(card.id, value)}
+            />
+          </ActionsMenu>
+        </div>
+      </header>
+      {open.length > 0 ? (
+        <ul className="task-list">
+          <IncrementalRows
+            tasks={open}
+            render={(task) => (
+              <TaskRow
+                key={task.id}
+                task={task}
+                timezone={rows.timezone}
+                now={rows.now}
+                userDateFormat={rows.dateFormat}
+                userTimeFormat={rows.timeFormat}
+                disabled={busy}
+                onToggleComplete={rows.handlers.toggleComplete}
+                onSelectTask={rows.handlers.select}
+                onToggleStar={rows.handlers.toggleStar}
+                onEditTask={rows.handlers.edit}
+                onDeleteTask={rows.canDelete ? rows.handlers.remove : undefined}
+                onAddSubtask={canCreate ? rows.handlers.addSubtask : undefined}
+                onTogglePriority={rows.handlers.setPriority}
+                showActionsMenu
+              />
+            )}
+          />
+        </ul>
+      ) : null}
+      {open.length === 0 && completed.length === 0 ? (
+        <div className="list-card-empty">
+          {fewerPriorities ? (
+            <>
+              <p className="list-card-empty-title">
+                {t('tasks.tryAnotherFilter', 'Try another priority filter or create a new task.')}
+              </p>
+              <p className="list-card-empty-hint">
+                {t('tasks.tryAnotherFilter', 'Try another priority filter or create a new task.')}
+              </p>
+            </>
+          ) : (
+            <>
+              <p className="list-card-empty-title">
+                {t('tasks.noPendingTasks', 'No pending tasks')}
+              </p>
+              <p className="list-card-empty-hint">{t('tasks.createTask', 'Create task')}</p>
+            </>
+          )}
+        </div>
+      ) : null}
+      <CompletedGroup
+        tasks={completed}
+        scope={scope}
+        selected={selected}
+        rows={rows}
+        handlers={handlers}
+      />
+    </section>
+  );
+});
+
+function CompletedGroup({
+  tasks,
+  scope,
+  selected,
+  rows,
+  handlers,
+}: {
+  tasks: readonly TaskEntity[];
+  scope: string;
+  selected: ReadonlySet<string> | null;
+  rows: RowContext;
+  handlers: CardHandlers;
+}) {
+  const { t } = useLanguage();
+  const details = useRef<HTMLDetailsElement>(null);
+  const selectAll = useRef<HTMLInputElement>(null);
+  const selecting = selected !== null;
+  const chosen = selected ? tasks.filter((task) => selected.has(task.id)).length : 0;
+  const all = selecting && tasks.length > 0 && chosen === tasks.length;
+  const some = chosen > 0 && !all;
+  useEffect(() => {
+    if (selectAll.current) selectAll.current.indeterminate = some;
+  }, [some, selecting]);
+  if (tasks.length === 0) return null;
+  const { busy, canDelete } = rows;
+  const deleteLabel = `${t('tasks.deleteSelected', 'Delete selected tasks')} (${chosen})`;
+  return (
+    <details ref={details} className="completed-group" open>
+      <summary>
+        <CheckCircle2 aria-hidden="true" size={15} />
+        <span>{`${t('tasks.completed', 'Completed')} (${tasks.length})`}</span>
+        {selecting ? null : (
+          <button
+            type="button"
+            className="completed-group-select"
+            aria-label={t('tasks.selectTasks', 'Select tasks')}
+            disabled={busy || !canDelete}
+            onClick={(event) => {
+              event.preventDefault();
+              if (details.current) details.current.open = true;
+              handlers.startSelection(scope);
+              requestAnimationFrame(() => selectAll.current?.focus());
+            }}
+          >
+            {t('tasks.select', 'Select')}
+          </button>
+        )}
+      </summary>
+      {selecting ? (
+        <div className="completed-group-toolbar">
+          <label className="completed-group-all">
+            <input
+              ref={selectAll}
+              type="checkbox"
+              checked={all}
+              disabled={busy || !canDelete}
+              onChange={() =>
+                handlers.setSelected(
+                  scope,
+                  tasks.map((task) => task.id),
+                  !all,
+                )
+              }
+            />
+            {all ? t('tasks.unselectAll', 'Unselect all') : t('tasks.selectAll', 'Select all')}
+          </label>
+          <button
+            type="button"
+            className="icon-button destructive-icon-button"
+            aria-label={deleteLabel}
+            title={deleteLabel}
+            disabled={busy || !canDelete || chosen === 0}
+            onClick={() => handlers.deleteSelected()}
+          >
+            <Trash2 aria-hidden="true" size={16} />
+          </button>
+          <button
+            type="button"
+            className="secondary-button"
+            onClick={() => handlers.cancelSelection()}
+          >
+            {t('tasks.cancelSelection', 'Cancel selection')}
+          </button>
+        </div>
+      ) : null}
+      <ul className="task-list completed-task-list">
+        <IncrementalRows
+          tasks={tasks}
+          render={(task) => (
+            <TaskRow
+              key={task.id}
+              task={task}
+              timezone={rows.timezone}
+              now={rows.now}
+              userDateFormat={rows.dateFormat}
+              userTimeFormat={rows.timeFormat}
+              disabled={busy}
+              selection={
+                selecting && canDelete
+                  ? {
+                      checked: selected.has(task.id),
+                      onChange: (checked) => handlers.setSelected(scope, [task.id], checked),
+                    }
+                  : undefined
+              }
+              onToggleComplete={rows.handlers.toggleComplete}
+              onSelectTask={rows.handlers.select}
+              onToggleStar={rows.handlers.toggleStar}
+              onEditTask={rows.handlers.edit}
+              onDeleteTask={canDelete ? rows.handlers.remove : undefined}
+              onTogglePriority={rows.handlers.setPriority}
+              showActionsMenu
+            />
+          )}
+        />
+      </ul>
+    </details>
+  );
+}
+
+/** The first rows of a long list, and more as its end comes into view or on request. */
+function IncrementalRows({
+  tasks,
+  render,
+}: {
+  tasks: readonly TaskEntity[];
+  render: (task: TaskEntity) => ReactNode;
+}) {
+  const { t } = useLanguage();
+  const [limit, setLimit] = useState(FIRST_ROWS);
+  const more = useRef<HTMLButtonElement>(null);
+  const remaining = tasks.length - limit;
+  const hasMore = remaining > 0;
+  useEffect(() => {
+    const button = more.current;
+    if (!button || typeof IntersectionObserver !== 'function') return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) setLimit((shown) => shown + MORE_ROWS);
+      },
+      { rootMargin: '400px 0px' },
+    );
+    observer.observe(button);
+    return () => observer.disconnect();
+  }, [hasMore, limit]);
+  return (
+    <>
+      {tasks.slice(0, limit).map(render)}
+      {remaining > 0 ? (
+        <li className="task-list-more">
+          <button
+            ref={more}
+            type="button"
+            className="task-list-more-button"
+            onClick={() => setLimit((shown) => shown + MORE_ROWS)}
+          >
+            {fill(t('tasks.showMoreTasks', 'Show {{count}} more tasks'), { count: remaining })}
+          </button>
+        </li>
+      ) : null}
+    </>
+  );
+}
