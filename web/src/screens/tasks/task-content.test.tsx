@@ -11,19 +11,7 @@ import { fakeController, readyWorkspace } from '../manager/manager-test-support'
 import { TaskContent, type TaskContentProps } from './task-content';
 
 // The real editor is a chunk of its own; a text area stands in for it here.
-vi.mock('../../content/lazy-editor', () => ({
-  LazyMarkdownEditor: ({
-    label,
-    value,
-    onChange,
-  }: {
-    label: string;
-    value: string;
-    onChange: (text: string) => void;
-  }) => (
-    <textarea aria-label={label} value={value} onChange={(event) => onChange(event.target.value)} />
-  ),
-}));
+vi.mock('../../content/lazy-editor', () => import('../../content/editor-test-support'));
 
 afterEach(() => {
   cleanup();

@@ -64,7 +64,7 @@ import {
   taskPatchFromForm,
   type TaskFormValues,
 } from './task-form-values';
-import { MenuChoiceGroup, TaskRow } from './task-row';
+import { MenuChoiceGroup, TaskRow, type TaskRowSelection } from './task-row';
 import './task-content.css';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
@@ -1030,23 +1030,7 @@ const ListCard = memo(function ListCard({
           <IncrementalRows
             tasks={open}
             render={(task) => (
-              <TaskRow
-                key={task.id}
-                task={task}
-                timezone={rows.timezone}
-                now={rows.now}
-                userDateFormat={rows.dateFormat}
-                userTimeFormat={rows.timeFormat}
-                disabled={busy}
-                onToggleComplete={rows.handlers.toggleComplete}
-                onSelectTask={rows.handlers.select}
-                onToggleStar={rows.handlers.toggleStar}
-                onEditTask={rows.handlers.edit}
-                onDeleteTask={rows.canDelete ? rows.handlers.remove : undefined}
-                onAddSubtask={canCreate ? rows.handlers.addSubtask : undefined}
-                onTogglePriority={rows.handlers.setPriority}
-                showActionsMenu
-              />
+              <BoardRow key={task.id} task={task} rows={rows} canCreate={canCreate} />
             )}
           />
         </ul>
@@ -1077,23 +1061,60 @@ const ListCard = memo(function ListCard({
         scope={scope}
         selected={selected}
         rows={rows}
+        canCreate={canCreate}
         handlers={handlers}
       />
     </section>
   );
 });
 
+/** A row of the board, with the actions menu and the screen's handlers. */
+function BoardRow({
+  task,
+  rows,
+  canCreate,
+  selection,
+}: {
+  task: TaskEntity;
+  rows: RowContext;
+  canCreate: boolean;
+  selection?: TaskRowSelection;
+}) {
+  const { handlers } = rows;
+  return (
+    <TaskRow
+      task={task}
+      timezone={rows.timezone}
+      now={rows.now}
+      userDateFormat={rows.dateFormat}
+      userTimeFormat={rows.timeFormat}
+      disabled={rows.busy}
+      selection={selection}
+      onToggleComplete={handlers.toggleComplete}
+      onSelectTask={handlers.select}
+      onToggleStar={handlers.toggleStar}
+      onEditTask={handlers.edit}
+      onDeleteTask={rows.canDelete ? handlers.remove : undefined}
+      onAddSubtask={canCreate ? handlers.addSubtask : undefined}
+      onTogglePriority={handlers.setPriority}
+      showActionsMenu
+    />
+  );
+}
+
 function CompletedGroup({
   tasks,
   scope,
   selected,
   rows,
+  canCreate,
   handlers,
 }: {
   tasks: readonly TaskEntity[];
   scope: string;
   selected: ReadonlySet<string> | null;
   rows: RowContext;
+  canCreate: boolean;
   handlers: CardHandlers;
 }) {
   const { t } = useLanguage();
@@ -1172,29 +1193,19 @@ function CompletedGroup({
         <IncrementalRows
           tasks={tasks}
           render={(task) => (
-            <TaskRow
+            <BoardRow
               key={task.id}
               task={task}
-              timezone={rows.timezone}
-              now={rows.now}
-              userDateFormat={rows.dateFormat}
-              userTimeFormat={rows.timeFormat}
-              disabled={busy}
+              rows={rows}
+              canCreate={canCreate}
               selection={
-                selecting && canDelete
+                selecting && rows.canDelete
                   ? {
                       checked: selected.has(task.id),
                       onChange: (checked) => handlers.setSelected(scope, [task.id], checked),
                     }
                   : undefined
               }
-              onToggleComplete={rows.handlers.toggleComplete}
-              onSelectTask={rows.handlers.select}
-              onToggleStar={rows.handlers.toggleStar}
-              onEditTask={rows.handlers.edit}
-              onDeleteTask={canDelete ? rows.handlers.remove : undefined}
-              onTogglePriority={rows.handlers.setPriority}
-              showActionsMenu
             />
           )}
         />
