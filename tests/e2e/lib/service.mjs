@@ -1,6 +1,7 @@
 // The fake web service as the specs use it: started on the port the test build talks to, with
 // its test controls on a free port, so that a spec can stop and start it keeping its memory,
-// write a change as another device and read what an account's workspace received.
+// write a change as another device, make a task's next push meet a conflict and read what an
+// account's workspace received.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -89,6 +90,14 @@ export class FakeService {
       deviceId,
       command,
     });
+  }
+
+  // Makes the next push that writes the task come back rejected with "SYNC_CONFLICT" and the task
+  // as another device left it: `synced` is {title} (renamed) or {deleted: true}. That change is
+  // made when the push arrives. With the service's task conflict policy the app re-queues a
+  // rejected change once by itself; `pushes: 2` rejects that resend too, so the review shows.
+  rejectNextPush(userId, taskId, synced, { pushes = 1 } = {}) {
+    return this.control('POST', '/sync/conflicts', { userId, taskId, ...synced, pushes });
   }
 
   // {head, projection, received: operation id -> push requests that carried it}.

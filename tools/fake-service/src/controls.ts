@@ -1,9 +1,11 @@
 // Test-only controls of the fake web service, served on a second loopback port so that they stay
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
-// write a change as another device, and show what an account's workspace holds and received.
+// write a change as another device, have a task's next push meet another device's change, and
+// show what an account's workspace holds and received.
 import type { Server } from 'node:http';
 
-import { Command, Id } from '../../../web/src/model/index.ts';
+import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
+import { planConflict, type ConflictChange } from './planned-conflicts.ts';
 import { answers, route, type Check, type Route } from './router.ts';
 import type { FakeService } from './server.ts';
 import { schemaCheck } from './workspace.ts';
@@ -55,6 +57,35 @@ const changeBody: Check<Change> = (value) => {
     : { ok: false };
 };
 
+interface Conflict {
+  userId: string;
+  taskId: string;
+  change: ConflictChange;
+  pushes: number;
+}
+
+const MAX_PLANNED_PUSHES = 10;
+
+// {userId, taskId, title} or {userId, taskId, deleted: true}, with an optional `pushes` count.
+const conflictBody: Check<Conflict> = (value) => {
+  if (typeof value !== 'object' || value === null) return { ok: false };
+  const { userId, taskId, title, deleted, pushes = 1, ...rest } = value as Record<string, unknown>;
+  const user = idCheck(userId);
+  const task = idCheck(taskId);
+  if (!user.ok || !task.ok || Object.keys(rest).length > 0) return { ok: false };
+  const count = typeof pushes === 'number' && Number.isInteger(pushes) ? pushes : 0;
+  if (count < 1 || count > MAX_PLANNED_PUSHES) return { ok: false };
+  let change: ConflictChange;
+  if (deleted === true && title === undefined) change = { deleted: true };
+  else if (deleted === undefined && TaskPatch.safeParse({ title }).success)
+    change = { title: (title as string).trim() };
+  else return { ok: false };
+  return {
+    ok: true,
+    value: { userId: user.value, taskId: task.value, change, pushes: count },
+  };
+};
+
 // "/workspaces/{userId}" or "/workspaces/{userId}/changes": the account id, when it is one.
 function accountOf(path: string, suffix: string): string | null {
   const match = /^\/workspaces\/([^/]+)(\/[a-z]+)?$/.exec(path);
@@ -66,6 +97,20 @@ function accountOf(path: string, suffix: string): string | null {
 export function controlRoutes(service: FakeService, listener: ServiceListener): Route<unknown>[] {
   const { workspaces } = service;
   return [
+    // The next `pushes` pushes that write the task come back rejected with "SYNC_CONFLICT" and the
+    // task as another device left it; that device's change is made when the first one arrives.
+    route<Conflict>({
+      method: 'POST',
+      path: '/sync/conflicts',
+      body: conflictBody,
+      handle: ({ body }) => {
+        if (!service.state.accounts.has(body.userId)) return answers.error(404, 'NOT_FOUND');
+        const workspace = workspaces.of(body.userId);
+        if (!planConflict(workspace, body.taskId, body.change, body.pushes))
+          return answers.error(404, 'ENTITY_NOT_FOUND');
+        return answers.json(200, { taskId: body.taskId, pushes: body.pushes });
+      },
+    }),
     route({
       method: 'POST',
       path: '/service/stop',

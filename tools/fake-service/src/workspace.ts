@@ -16,8 +16,10 @@ import {
   type Projection,
   type PushReceipt,
 } from '../../../web/src/model/index.ts';
+import { plannedRejection, type PlannedConflict } from './planned-conflicts.ts';
 import { answers, route, type Answer, type Check, type Request, type Route } from './router.ts';
 import type { Account, ServiceState } from './state.ts';
+import { weekPreviews } from './week.ts';
 
 export interface FeedEvent {
   sequence: bigint;
@@ -49,6 +51,8 @@ export class AccountWorkspace {
   readonly receipts = new Map<string, PushReceipt>();
   /** How many push requests arrived for each operation id, resends included. */
   readonly pushCounts = new Map<string, number>();
+  /** Task id -> the conflict its next pushes meet (a test control). */
+  readonly plannedConflicts = new Map<string, PlannedConflict>();
   timezone: { timezone: string | null; version: number } = { timezone: null, version: 0 };
   readonly timezoneOperations = new Set<string>();
   appearance: { primaryColor: string; updatedAt: string | null } = {
@@ -146,10 +150,13 @@ function push(workspace: AccountWorkspace, request: PushRequest, now: string): P
     const known = workspace.receipts.get(operation.operationId);
     if (known) return known;
     let receipt: PushReceipt;
+    const planned = plannedRejection(workspace, operation, now);
     const stale = Object.entries(operation.baseRevisions).filter(([id, revision]) =>
       workspace.conflicts(id, revision, operation.deviceId),
     );
-    if (stale.length > 0) {
+    if (planned) {
+      receipt = planned;
+    } else if (stale.length > 0) {
       const current = workspace.feed
         .flatMap((event) => event.snapshots)
         .filter((snapshot) => stale.some(([id]) => id === snapshot.entity.id));
@@ -309,10 +316,11 @@ export function workspaceRoutes(state: ServiceState, workspaces: WorkspaceState)
       handle: signed(state, workspaces, ({ query }, _account, workspace) => {
         const start = CalendarDate.safeParse(query.get('start'));
         if (!start.success) return answers.error(400, 'VALIDATION_FAILED');
+        const timezone = workspace.timezone.timezone ?? 'UTC';
         return answers.json(200, {
           start: start.data,
-          timezone: workspace.timezone.timezone ?? 'UTC',
-          previews: [],
+          timezone,
+          previews: weekPreviews(workspace.projection, start.data, timezone),
         });
       }),
     }),

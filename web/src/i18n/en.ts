@@ -137,6 +137,8 @@ export const en: Dictionary = {
     noPendingTasks: 'No pending tasks',
     noReminder: 'No reminder',
     noTasksFound: 'No tasks found',
+    notificationListsSkipped:
+      'These Lists were deleted or archived meanwhile and were not saved: {{names}}.',
     notificationPartialSave: 'Some Lists were saved. Save again to retry the remaining Lists.',
     notificationSaveError:
       'Could not save notifications. Your settings are kept here; please retry.',
@@ -770,6 +772,7 @@ export const en: Dictionary = {
     changedAgain:
       'The synced version changed while you were reviewing. Review the latest values before choosing again.',
     chooseVersion: 'Keep PC changes reapplies this edit. Use synced version discards it.',
+    completed: 'Completed',
     deleted:
       "This task was deleted in the synced version. It can't be restored by retrying this change.",
     descriptionField: 'Description',
@@ -777,19 +780,24 @@ export const en: Dictionary = {
     failed: "We couldn't finish this review. Check its latest status before trying again.",
     field: 'Field',
     heading: 'Review saved changes',
+    high: 'High',
     intro:
       "This change couldn't sync with the latest version. Your work is still saved on this PC.",
     keepLocal: 'Keep PC changes',
     later: 'Later',
     listField: 'List',
     local: 'On this PC',
+    low: 'Low',
+    medium: 'Medium',
     no: 'No',
     noComparison:
       "A comparison isn't available for this saved change. It will stay on this PC unless you choose to use the synced version.",
+    none: 'None',
     notSet: 'Not set',
     notice: 'Some saved changes need your review.',
     offline:
       'Offline: comparing with the last synced copy on this PC. New changes from other devices may not be available yet.',
+    open: 'Open',
     priorityField: 'Priority',
     relatedChanges:
       'Related task changes need review first. Your saved change is still on this PC.',

@@ -138,6 +138,8 @@ export const vi: Dictionary = {
     noPendingTasks: 'Không có công việc đang chờ',
     noReminder: 'Không nhắc',
     noTasksFound: 'Không tìm thấy công việc',
+    notificationListsSkipped:
+      'Các danh sách sau đã bị xóa hoặc lưu trữ trong lúc đó nên không được lưu: {{names}}.',
     notificationPartialSave:
       'Một số danh sách đã được lưu. Hãy lưu lại để thử với các danh sách còn lại.',
     notificationSaveError:
@@ -818,6 +820,7 @@ export const vi: Dictionary = {
       'Phiên bản đã đồng bộ vừa thay đổi trong lúc bạn xem lại. Hãy xem các giá trị mới nhất trước khi chọn lại.',
     chooseVersion:
       'Giữ thay đổi trên PC sẽ áp dụng lại chỉnh sửa này. Dùng phiên bản đã đồng bộ sẽ bỏ nó.',
+    completed: 'Đã hoàn thành',
     deleted:
       'Công việc này đã bị xóa trong phiên bản đã đồng bộ. Không thể khôi phục bằng cách thử lại thay đổi này.',
     descriptionField: 'Mô tả',
@@ -825,19 +828,24 @@ export const vi: Dictionary = {
     failed: 'Chưa thể hoàn tất việc xem lại. Hãy kiểm tra trạng thái mới nhất trước khi thử lại.',
     field: 'Trường',
     heading: 'Xem lại các thay đổi đã lưu',
+    high: 'Cao',
     intro:
       'Thay đổi này chưa đồng bộ được với phiên bản mới nhất. Công việc của bạn vẫn được lưu trên PC này.',
     keepLocal: 'Giữ thay đổi trên PC',
     later: 'Để sau',
     listField: 'Danh sách',
     local: 'Trên PC này',
+    low: 'Thấp',
+    medium: 'Trung bình',
     no: 'Không',
     noComparison:
       'Không có bản so sánh cho thay đổi đã lưu này. Thay đổi sẽ được giữ trên PC này trừ khi bạn chọn dùng phiên bản đã đồng bộ.',
+    none: 'Không có',
     notSet: 'Chưa đặt',
     notice: 'Một số thay đổi đã lưu cần bạn xem lại.',
     offline:
       'Ngoại tuyến: đang so sánh với bản đồng bộ gần nhất trên PC này. Thay đổi mới từ thiết bị khác có thể chưa có.',
+    open: 'Đang mở',
     priorityField: 'Mức ưu tiên',
     relatedChanges:
       'Cần xem lại các thay đổi công việc có liên quan trước. Thay đổi đã lưu của bạn vẫn ở trên PC này.',

@@ -412,3 +412,153 @@ describe('sync against the service', () => {
     expect(await forwarded.json()).toMatchObject({ action: 'find', type: 'list', success: true });
   });
 });
+
+describe('planned push conflicts', () => {
+  /** The service's test controls on a loopback port of their own, as the e2e specs reach them. */
+  async function controls(): Promise<{ post(body: unknown): Promise<Response>; close(): void }> {
+    const here = (file: string) =>
+      new URL(`../../../tools/fake-service/src/${file}`, import.meta.url).href;
+    const { controlRoutes, serviceListener } = await load(here('controls.ts'));
+    const { createHandler } = await load(here('router.ts'));
+    const http = await load('node:http');
+    const handle = createHandler(controlRoutes(service, serviceListener(service.server, 0)));
+    const server = http.createServer((req: Loose, res: Loose) => void handle(req, res));
+    await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const address = `http://127.0.0.1:${server.address().port}/sync/conflicts`;
+    return {
+      post: (body) =>
+        fetch(address, {
+          method: 'POST',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify(body),
+        }),
+      close: () => {
+        server.closeAllConnections();
+        server.close();
+      },
+    };
+  }
+
+  async function syncedTask(session: Awaited<ReturnType<typeof signedInSession>>) {
+    const task = await session.tasks.create({ title: 'Shared' });
+    await session.engine.run();
+    return task;
+  }
+
+  it('checks the plan: a known account, a live task, one change and a sane count', async () => {
+    const session = await signedInSession();
+    const task = await syncedTask(session);
+    const control = await controls();
+    try {
+      const userId = session.user.userId;
+      const statuses = [];
+      for (const body of [
+        { userId, taskId: task.id, title: 'Theirs' },
+        { userId, taskId: task.id, deleted: true, pushes: 2 },
+        { userId, taskId: task.id, title: 'Theirs', deleted: true },
+        { userId, taskId: task.id },
+        { userId, taskId: task.id, title: '   ' },
+        { userId, taskId: task.id, title: 'Theirs', pushes: 0 },
+        { userId, taskId: task.id, title: 'Theirs', extra: 1 },
+        { userId, taskId: '0190a000-0000-7000-8000-000000000099', title: 'Theirs' },
+        { userId: '0190a000-0000-7000-8000-000000000098', taskId: task.id, title: 'Theirs' },
+      ]) {
+        statuses.push((await control.post(body)).status);
+      }
+      expect(statuses).toEqual([200, 200, 400, 400, 400, 400, 400, 404, 404]);
+      // The last accepted plan replaced the first.
+      expect(session.workspace.plannedConflicts.get(task.id)).toEqual({
+        change: { deleted: true },
+        pushes: 2,
+        made: false,
+      });
+    } finally {
+      control.close();
+    }
+  });
+
+  it('rejects a renamed task’s change for review, past the automatic resend, then keeps it', async () => {
+    const session = await signedInSession();
+    const task = await syncedTask(session);
+    const control = await controls();
+    try {
+      const planned = await control.post({
+        userId: session.user.userId,
+        taskId: task.id,
+        title: 'Theirs',
+        pushes: 2,
+      });
+      expect(planned.status).toBe(200);
+    } finally {
+      control.close();
+    }
+    await session.tasks.patch(task.id, { starred: true });
+    await session.engine.run();
+
+    const [failure, ...others] = await session.repository.failures();
+    expect(others).toEqual([]);
+    expect(failure).toMatchObject({ code: 'SYNC_CONFLICT', canRetry: true });
+    expect(failure.taskReview?.tasks).toEqual([
+      expect.objectContaining({
+        title: 'Theirs',
+        local: { starred: true },
+        synced: expect.objectContaining({ title: 'Theirs', starred: false, revision: 2 }),
+      }),
+    ]);
+    // The other device wrote once, though two pushes were refused.
+    expect(session.workspace.feed).toHaveLength(2);
+
+    await session.repository.retryOperation(
+      failure.operationId,
+      '0190a000-0000-7000-8000-00000000f001',
+      '2026-03-01T10:05:00.000Z',
+      failure.reviewVersion,
+    );
+    await session.engine.run();
+    expect(await session.repository.failures()).toEqual([]);
+    expect(session.workspace.projection.tasks[0]).toMatchObject({ title: 'Theirs', starred: true });
+  });
+
+  it('rejects a change to a task deleted meanwhile; using the synced version removes it', async () => {
+    const session = await signedInSession();
+    const task = await syncedTask(session);
+    const child = await session.tasks.create({ title: 'Child', parentTaskId: task.id });
+    await session.engine.run();
+    const { planConflict } = await load(
+      new URL('../../../tools/fake-service/src/planned-conflicts.ts', import.meta.url).href,
+    );
+    expect(planConflict(session.workspace, task.id, { deleted: true })).toBe(true);
+    await session.tasks.patch(task.id, { title: 'Mine' });
+    await session.engine.run();
+
+    const [failure] = await session.repository.failures();
+    // The rejected change no longer applies to the synced state, which names the reason.
+    expect(failure).toMatchObject({ code: 'ENTITY_DELETED', canRetry: false });
+    expect(failure.taskReview?.tasks[0].synced?.deletedAt).not.toBeNull();
+    // The subtask went with it on the service, and the desktop heard of both.
+    expect(session.workspace.projection.tasks.every((each: Loose) => each.deletedAt !== null)).toBe(
+      true,
+    );
+    await expect(
+      session.repository.retryOperation(
+        failure.operationId,
+        '0190a000-0000-7000-8000-00000000f002',
+        '2026-03-01T10:05:00.000Z',
+        failure.reviewVersion,
+      ),
+    ).rejects.toThrow('RETRY_NOT_SUPPORTED');
+
+    await session.repository.cancelOperation(failure.operationId, failure.reviewVersion);
+    expect(await session.repository.failures()).toEqual([]);
+    // The local title is gone with the dropped change; both tasks stand deleted.
+    const shown = (await session.repository.snapshot()).tasks.map((each) => [
+      each.id,
+      each.title,
+      each.deletedAt !== null,
+    ]);
+    expect(shown).toEqual([
+      [task.id, 'Shared', true],
+      [child.id, 'Child', true],
+    ]);
+  });
+});

@@ -96,17 +96,16 @@ export interface TasksHeaderProps {
   /** The display settings are loaded for this account. */
   loaded: boolean;
   canNotify: boolean;
-  /** Opens the task notifications dialog; the button is absent without it. */
-  onNotifications?: () => void;
+  onNotifications(): void;
   canCreate: boolean;
   onCreate(): void;
   onManageLists(): void;
 }
 
-// The week and calendar layouts join the switch once the screen draws them; until then a stored
-// week or calendar choice shows the board.
 const LAYOUTS: readonly { mode: TaskDisplayMode; key: string; label: string }[] = [
   { mode: 'list', key: 'tasks.listLayout', label: 'List layout' },
+  { mode: 'week', key: 'tasks.weekLayout', label: 'Week layout' },
+  { mode: 'calendar', key: 'tasks.calendarLayout', label: 'Calendar layout' },
 ];
 
 const LAYOUT_ICONS = { list: LayoutGrid, week: CalendarRange, calendar: CalendarDays };
@@ -133,9 +132,7 @@ export function TasksHeader({
       ...shown.map((list) => ({ value: list.id, label: list.name })),
     ];
   }, [state.shownLists, t]);
-  const mode = LAYOUTS.some((layout) => layout.mode === settings.displayMode)
-    ? settings.displayMode
-    : 'list';
+  const mode = settings.displayMode;
   const count = activeFilterCount(filters, state.effectiveList);
   const taskViews: readonly { value: TaskView; label: string }[] = [
     { value: 'All tasks', label: t('tasks.allTasks', 'All tasks') },
@@ -148,45 +145,41 @@ export function TasksHeader({
     <header className="page-header tasks-page-header">
       <div className="page-actions">
         <div className="page-actions-primary">
-          {LAYOUTS.length > 1 ? (
-            <fieldset
-              className="display-mode task-layout-switch"
-              aria-label={t('tasks.layout', 'Task layout')}
-              data-tour="content-layout"
-            >
-              {LAYOUTS.map(({ mode: layout, key, label }) => {
-                const Icon = LAYOUT_ICONS[layout];
-                const text = t(key, label);
-                return (
-                  <button
-                    key={layout}
-                    type="button"
-                    className={
-                      mode === layout ? 'display-mode-button is-active' : 'display-mode-button'
-                    }
-                    aria-pressed={mode === layout}
-                    aria-label={text}
-                    title={text}
-                    onClick={() => changeSettings({ displayMode: layout })}
-                  >
-                    <Icon aria-hidden="true" size={16} />
-                  </button>
-                );
-              })}
-            </fieldset>
-          ) : null}
-          {onNotifications ? (
-            <button
-              type="button"
-              className="icon-button task-notifications-button"
-              aria-label={t('tasks.notifications', 'Task notifications')}
-              title={t('tasks.notifications', 'Task notifications')}
-              disabled={!canNotify}
-              onClick={onNotifications}
-            >
-              <Bell aria-hidden="true" size={16} />
-            </button>
-          ) : null}
+          <fieldset
+            className="display-mode task-layout-switch"
+            aria-label={t('tasks.layout', 'Task layout')}
+            data-tour="content-layout"
+          >
+            {LAYOUTS.map(({ mode: layout, key, label }) => {
+              const Icon = LAYOUT_ICONS[layout];
+              const text = t(key, label);
+              return (
+                <button
+                  key={layout}
+                  type="button"
+                  className={
+                    mode === layout ? 'display-mode-button is-active' : 'display-mode-button'
+                  }
+                  aria-pressed={mode === layout}
+                  aria-label={text}
+                  title={text}
+                  onClick={() => changeSettings({ displayMode: layout })}
+                >
+                  <Icon aria-hidden="true" size={16} />
+                </button>
+              );
+            })}
+          </fieldset>
+          <button
+            type="button"
+            className="icon-button task-notifications-button"
+            aria-label={t('tasks.notifications', 'Task notifications')}
+            title={t('tasks.notifications', 'Task notifications')}
+            disabled={!canNotify}
+            onClick={onNotifications}
+          >
+            <Bell aria-hidden="true" size={16} />
+          </button>
           <PageSearch
             value={filters.search}
             onChange={filters.setSearch}

@@ -398,6 +398,7 @@ function ShellLayout({
             changeSettings={changeSettings}
             setSelectedList={setSelectedList}
             canNotify={controller.command !== undefined}
+            onNotifications={() => setNotificationRequest(Date.now())}
             canCreate={controller.create !== undefined && tasksHeader.anyListVisible}
             onCreate={() => onCreateRef.current?.()}
             onManageLists={() => manager?.manage('list')}

@@ -1,6 +1,6 @@
 // The tasks module: the board of list cards with their rows, the completed groups and their bulk
 // deletion, the task editor and details, and the confirmations of every destructive change.
-import { CheckCircle2, Folder, Inbox, ListTodo, Pencil, Plus, Trash2 } from 'lucide-react';
+import { Bell, CheckCircle2, Folder, Inbox, ListTodo, Pencil, Plus, Trash2 } from 'lucide-react';
 import {
   memo,
   useCallback,
@@ -9,6 +9,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type PointerEvent,
   type ReactNode,
 } from 'react';
 import { useLanguage } from '../../i18n/language';
@@ -20,6 +21,7 @@ import {
 } from '../../kit/actions-menu';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { useDockReflow } from '../../kit/dock-reflow';
+import { CardDragHandle, stepCardOrder, useSortableCards } from '../../kit/sortable-cards';
 import { ContentProgress, EmptyState } from '../../kit/kit-pieces';
 import { EntityPanel, useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
 import { useNow } from '../../kit/use-now';
@@ -27,6 +29,7 @@ import { UserMessageError } from '../../kit/user-message';
 import {
   TASK_PRIORITIES,
   formatDateTime,
+  localDate,
   subtasksOf,
   type Command,
   type DateFormat,
@@ -45,16 +48,23 @@ import {
   MY_TASKS_CARD_ID,
   addressTask,
   boardCards,
+  commitCardOrder,
   completedDeletionCounts,
   completedGroupScope,
   defaultNewTaskList,
   planCompletedDeletion,
   selectTaskSet,
   selectionScopeKey,
+  showsPlannedFor,
   sortCardTasks,
   taskFailureText,
   type BoardCard,
 } from './task-board';
+import { ListNotificationsDialog } from './list-notifications-dialog';
+import { SyncReviewDialog } from './sync-review-dialog';
+import { CalendarDayDialog, TaskCalendar } from './task-calendar';
+import { forecastFilter, monthOf } from './task-calendar-dates';
+import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-week-view';
 import { TaskDetailsView } from './task-details-view';
 import { TaskEditorForm, type TaskEditorResult } from './task-editor-form';
 import {
@@ -64,6 +74,7 @@ import {
   taskPatchFromForm,
   type TaskFormValues,
 } from './task-form-values';
+import { TaskRemindersSection } from './task-reminders-section';
 import { MenuChoiceGroup, TaskRow, type TaskRowSelection } from './task-row';
 import './task-content.css';
 
@@ -230,6 +241,7 @@ interface CardHandlers {
   addTask(card: BoardCard): void;
   sort(cardId: string, sort: CardSort): void;
   rename(card: BoardCard): void;
+  listReminder(card: BoardCard, name: string): void;
   toggleArchive(card: BoardCard): void;
   removeList(card: BoardCard): void;
   startSelection(scope: string): void;
@@ -254,6 +266,8 @@ function ReadyTaskContent({
   view,
   displayMode,
   gridColumns,
+  weekColumns,
+  onWeekColumnsChange,
   starredOnly,
   listFilter,
   selectedPriorities,
@@ -262,11 +276,15 @@ function ReadyTaskContent({
   sorts,
   onSortsChange,
   gridCardOrder,
+  onGridCardOrderChange,
   calendarMonth,
+  onCalendarMonthChange,
   onCreateRef,
   createRequest,
   onCreateHandled,
   onCreateListRef,
+  notificationRequest,
+  onNotificationHandled,
 }: TaskContentProps & { workspace: ReadyWorkspace; controller: WorkspaceController }) {
   const { t } = useLanguage();
   const now = useNow();
@@ -290,8 +308,15 @@ function ReadyTaskContent({
   });
   const [uploading, setUploading] = useState(false);
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
+  const [selectedDay, setSelectedDay] = useState<string | null>(null);
   const [selection, setSelection] = useState<CompletedSelection | null>(null);
   const [namingList, setNamingList] = useState<{ id: string | null } | null>(null);
+  const [listReminderFor, setListReminderFor] = useState<{
+    id: string | null;
+    name: string;
+  } | null>(null);
+  const [notificationsOpen, setNotificationsOpen] = useState(false);
+  const [announcement, setAnnouncement] = useState('');
   const creation = useRef<CreationProgress | null>(null);
 
   // ---- the busy wrapper ---------------------------------------------------------------------
@@ -347,7 +372,7 @@ function ReadyTaskContent({
     selectedPriorities,
     hiddenListIds,
     searchQuery,
-    selectedDay: null,
+    selectedDay,
     calendarMonth,
   });
   const [seenScope, setSeenScope] = useState(scopeKey);
@@ -379,6 +404,7 @@ function ReadyTaskContent({
     ) => {
       if (docked && beforeNavigate && !(await beforeNavigate())) return;
       closeOpenMenus();
+      if (docked) setSelectedDay(null);
       setSelectedTaskId(null);
       setError('');
       setEditor((current) => ({
@@ -496,9 +522,18 @@ function ReadyTaskContent({
   };
 
   // ---- handlers the rows and cards share; stable so unchanged rows are not drawn again ---------
-  const latest = useRef({ workspace, controller, sorts, onSortsChange, openEditor, run, t });
+  const latest = useRef({
+    workspace,
+    controller,
+    sorts,
+    onSortsChange,
+    openEditor,
+    run,
+    t,
+    docked,
+  });
   useLayoutEffect(() => {
-    latest.current = { workspace, controller, sorts, onSortsChange, openEditor, run, t };
+    latest.current = { workspace, controller, sorts, onSortsChange, openEditor, run, t, docked };
   });
 
   const rowHandlers = useMemo<RowHandlers>(() => {
@@ -528,6 +563,7 @@ function ReadyTaskContent({
         });
       },
       select(id) {
+        if (current().docked) setSelectedDay(null);
         setSelectedTaskId(id);
       },
       toggleStar(task) {
@@ -585,6 +621,10 @@ function ReadyTaskContent({
       },
       rename(card) {
         if (card.listId !== null) setNamingList({ id: card.listId });
+      },
+      listReminder(card, name) {
+        closeOpenMenus();
+        setListReminderFor({ id: card.listId, name });
       },
       toggleArchive(card) {
         const { controller, run } = current();
@@ -696,6 +736,15 @@ function ReadyTaskContent({
     onCreateHandled();
   }, [createRequest, onCreateHandled, openEditor]);
 
+  const handledNotification = useRef(0);
+  useEffect(() => {
+    if (notificationRequest === 0 || notificationRequest === handledNotification.current) return;
+    handledNotification.current = notificationRequest;
+    // A request from the header: the dialog opens on it, as the create request does.
+    setNotificationsOpen(true);
+    onNotificationHandled();
+  }, [notificationRequest, onNotificationHandled]);
+
   // ---- opening a task from the address ---------------------------------------------------------
   const addressKey = useRef<string | null>(null);
   const checkAddress = useCallback(() => {
@@ -746,6 +795,55 @@ function ReadyTaskContent({
   const boardRef = useRef<HTMLDivElement>(null);
   useDockReflow(boardRef, [board.cards], true);
 
+  // Card order: a drag shows its preview; a finished drag or a keyboard move is stored through
+  // the shell, cards not shown keeping their places in the stored order.
+  const shownIds = useMemo(() => board.cards.map((card) => card.id), [board.cards]);
+  const cardName = (id: string) =>
+    id === MY_TASKS_CARD_ID
+      ? t('tasks.myTasks', 'My tasks')
+      : (board.cards.find((card) => card.id === id)?.name ?? id);
+  const announceMove = (id: string, order: readonly string[]) =>
+    setAnnouncement(
+      fill(t('tasks.listMoved', '{{name}} moved to position {{position}}.'), {
+        name: cardName(id),
+        position: order.indexOf(id) + 1,
+      }),
+    );
+  const storeOrder = (order: readonly string[]) =>
+    onGridCardOrderChange(commitCardOrder(gridCardOrder, order));
+  const sortable = useSortableCards({
+    grid: boardRef,
+    keys: shownIds,
+    scope: scopeKey,
+    onCommit: storeOrder,
+    onFinish: (id, order, canceled) => {
+      if (canceled) setAnnouncement(t('tasks.dragCanceled', 'Reorder canceled.'));
+      else announceMove(id, order);
+    },
+  });
+  const moveCard = (id: string, step: number) => {
+    const order = stepCardOrder(shownIds, id, step);
+    if (!order) return;
+    storeOrder(order);
+    announceMove(id, order);
+  };
+  const latestMove = useRef({ moveCard, start: sortable.start });
+  useLayoutEffect(() => {
+    latestMove.current = { moveCard, start: sortable.start };
+  });
+  const drag = useMemo<CardDrag>(
+    () => ({
+      start: (event, id) => latestMove.current.start(event, id),
+      move: (id, step) => latestMove.current.moveCard(id, step),
+    }),
+    [],
+  );
+  const cardsInOrder = sortable.previewKeys
+    ? sortable.previewKeys
+        .map((id) => board.cards.find((card) => card.id === id))
+        .filter((card): card is BoardCard => card !== undefined)
+    : board.cards;
+
   const canDelete = controller.delete !== undefined;
   const rowContext = useMemo<RowContext>(
     () => ({
@@ -760,6 +858,18 @@ function ReadyTaskContent({
     [zone, now, dateFormat, timeFormat, busy, canDelete, rowHandlers],
   );
   const fewerPriorities = selectedPriorities.length < TASK_PRIORITIES.length;
+  // Cards whose list has a daily reminder (My tasks stands for the reminders without a list).
+  const listRemindersOn = useMemo(
+    () =>
+      new Set(
+        workspace.reminders
+          .filter(
+            (reminder) => reminder.triggerKind === 'list_daily' && reminder.deletedAt === null,
+          )
+          .map((reminder) => ('listId' in reminder ? reminder.listId : null) ?? MY_TASKS_CARD_ID),
+      ),
+    [workspace.reminders],
+  );
 
   const selectedTask =
     selectedTaskId === null
@@ -778,6 +888,63 @@ function ReadyTaskContent({
   const namedList =
     namingList?.id != null ? workspace.lists.find((list) => list.id === namingList.id) : null;
 
+  // ---- the week and calendar layouts ----------------------------------------------------------
+  const today = localDate(now, zone);
+  const sortedFor = (tasks: TaskEntity[], cardId: string) =>
+    sortCardTasks(tasks, sorts[cardId] ?? 'created', zone);
+  const renderDayTask = (task: TaskEntity, day: string) => (
+    <BoardRow
+      key={task.id}
+      task={task}
+      rows={rowContext}
+      canCreate={controller.create !== undefined}
+      showPlanned={showsPlannedFor(task, day, zone)}
+    />
+  );
+  const renderDayCompleted = (tasks: TaskEntity[], cardId: string, day: string) => {
+    const groupScope = completedGroupScope(scopeKey, cardId, day);
+    return (
+      <CompletedGroup
+        key={`completed-${cardId}`}
+        tasks={tasks}
+        scope={groupScope}
+        selected={selection?.scope === groupScope ? selection.ids : null}
+        rows={rowContext}
+        canCreate={controller.create !== undefined}
+        handlers={cardHandlers}
+      />
+    );
+  };
+  const createDisabled =
+    busy ||
+    editor.open ||
+    controller.create === undefined ||
+    !board.cards.some((card) => !card.archived);
+  const matchesPreview = useMemo(
+    () =>
+      forecastFilter({
+        lists: workspace.lists,
+        listFilter,
+        hiddenListIds,
+        selectedPriorities,
+        starredOnly,
+        view,
+        searchQuery,
+        today,
+      }),
+    [
+      workspace.lists,
+      listFilter,
+      hiddenListIds,
+      selectedPriorities,
+      starredOnly,
+      view,
+      searchQuery,
+      today,
+    ],
+  );
+  const dayDialogOpen = displayMode === 'calendar' && selectedDay !== null;
+
   const editing = editor.task !== null;
   const lockList =
     editor.parent !== null ||
@@ -785,8 +952,11 @@ function ReadyTaskContent({
 
   return (
     <div className="task-content">
-      <output className="sr-only" aria-live="polite" />
-      {error ? (
+      <output className="sr-only" aria-live="polite">
+        {announcement}
+      </output>
+      <SyncReviewDialog key={workspace.email} workspace={workspace} controller={controller} />
+      {error && !dayDialogOpen ? (
         <p className="form-error" role="alert">
           {error}
         </p>
@@ -798,7 +968,58 @@ function ReadyTaskContent({
           onClose={() => setNamingList(null)}
         />
       ) : null}
-      {board.cards.length === 0 ? (
+      {listReminderFor ? (
+        <ListNotificationsDialog
+          scope={listReminderFor}
+          workspace={workspace}
+          controller={controller}
+          onClose={() => setListReminderFor(null)}
+        />
+      ) : null}
+      {notificationsOpen ? (
+        <ListNotificationsDialog
+          scope="all"
+          workspace={workspace}
+          controller={controller}
+          onClose={() => setNotificationsOpen(false)}
+        />
+      ) : null}
+      {displayMode === 'week' ? (
+        <WeekLayout
+          tasks={taskSet}
+          columns={weekColumns}
+          onColumnsChange={onWeekColumnsChange}
+          externalColumns
+          today={today}
+          timezone={zone}
+          dateFormat={dateFormat}
+          timeFormat={timeFormat}
+          offline={workspace.offline}
+          controller={controller}
+          accountKey={workspace.email}
+          workspace={workspace}
+          renderTask={renderDayTask}
+          renderCompleted={renderDayCompleted}
+          sorted={sortedFor}
+          matchesPreview={matchesPreview}
+          onCreateTask={(day) => void openEditor(null, day)}
+          createDisabled={createDisabled}
+        />
+      ) : displayMode === 'calendar' ? (
+        <TaskCalendar
+          tasks={taskSet}
+          includeCompleted
+          month={calendarMonth}
+          onMonthChange={onCalendarMonthChange}
+          today={today}
+          timezone={zone}
+          onDayClick={(day) => {
+            closeOpenMenus();
+            onCalendarMonthChange(monthOf(day));
+            setSelectedDay(day);
+          }}
+        />
+      ) : board.cards.length === 0 ? (
         <EmptyState
           icon={<Inbox size={28} />}
           title={t('tasks.noTasksFound', 'No tasks found')}
@@ -809,7 +1030,7 @@ function ReadyTaskContent({
         />
       ) : (
         <div className="list-board" data-columns={gridColumns} ref={boardRef}>
-          {board.cards.map((card) => {
+          {cardsInOrder.map((card) => {
             const groupScope = completedGroupScope(scopeKey, card.id, null);
             return (
               <ListCard
@@ -820,6 +1041,9 @@ function ReadyTaskContent({
                 rows={rowContext}
                 canCreate={controller.create !== undefined}
                 canCommand={controller.command !== undefined}
+                remindersOn={listRemindersOn.has(card.id)}
+                dragging={sortable.draggingKey === card.id}
+                drag={drag}
                 fewerPriorities={fewerPriorities}
                 handlers={cardHandlers}
                 scope={groupScope}
@@ -829,6 +1053,35 @@ function ReadyTaskContent({
           })}
         </div>
       )}
+      <CalendarDayDialog
+        day={displayMode === 'calendar' ? selectedDay : null}
+        tasks={taskSet}
+        lists={workspace.lists}
+        listFilter={listFilter}
+        hiddenListIds={hiddenListIds}
+        timezone={zone}
+        today={today}
+        sorted={sortedFor}
+        renderTask={renderDayTask}
+        renderCompleted={renderDayCompleted}
+        busy={busy}
+        canCreate={controller.create !== undefined}
+        canCommand={controller.command !== undefined}
+        createDisabled={createDisabled}
+        error={error}
+        onCreateTask={(day, listId) =>
+          void openEditor(null, day, listId === undefined ? {} : { listId })
+        }
+        listReminderEnabled={(listId) => listRemindersOn.has(listId ?? MY_TASKS_CARD_ID)}
+        onListReminder={(list) => {
+          closeOpenMenus();
+          setListReminderFor(list);
+        }}
+        onClose={() => {
+          closeOpenMenus();
+          setSelectedDay(null);
+        }}
+      />
       {selectedTask ? (
         <TaskDetailsView
           task={selectedTask}
@@ -872,7 +1125,15 @@ function ReadyTaskContent({
             onCancel={closeEditor}
             onUploadChange={setUploading}
             onSubmit={save}
-          />
+          >
+            {editor.task && controller.command ? (
+              <TaskRemindersSection
+                task={editor.task}
+                workspace={workspace}
+                controller={controller}
+              />
+            ) : null}
+          </TaskEditorForm>
         </EntityPanel>
       ) : null}
       <ConfirmDialog
@@ -895,9 +1156,23 @@ function ReadyTaskContent({
 
 const EMPTY_TASKS: TaskEntity[] = [];
 
+/** The week, with the marker of the service's copy that its forecasts are fetched against. */
+function WeekLayout({
+  workspace,
+  ...props
+}: Omit<TaskWeekViewProps, 'syncMarker'> & { workspace: ReadyWorkspace }) {
+  const syncMarker = useSyncedMarker(workspace.tasks, workspace.routines, workspace.pending);
+  return <TaskWeekView {...props} syncMarker={syncMarker} />;
+}
+
 function need<T>(member: T | undefined): T {
   if (member === undefined) throw new Error('Controller not available');
   return member;
+}
+
+interface CardDrag {
+  start(event: PointerEvent<HTMLButtonElement>, id: string): void;
+  move(id: string, step: number): void;
 }
 
 interface ListCardProps {
@@ -907,6 +1182,11 @@ interface ListCardProps {
   rows: RowContext;
   canCreate: boolean;
   canCommand: boolean;
+  /** The card's list has a daily reminder. */
+  remindersOn: boolean;
+  /** The card is the one being dragged: its place holder stays in the grid. */
+  dragging: boolean;
+  drag: CardDrag;
   fewerPriorities: boolean;
   handlers: CardHandlers;
   scope: string;
@@ -921,6 +1201,9 @@ const ListCard = memo(function ListCard({
   rows,
   canCreate,
   canCommand,
+  remindersOn,
+  dragging,
+  drag,
   fewerPriorities,
   handlers,
   scope,
@@ -981,7 +1264,8 @@ const ListCard = memo(function ListCard({
 
   return (
     <section
-      className="list-card"
+      className={dragging ? 'list-card sortable-card-placeholder' : 'list-card'}
+      inert={dragging}
       data-card-id={card.id}
       data-list-id={card.id}
       data-list-color={card.color ?? undefined}
@@ -995,6 +1279,11 @@ const ListCard = memo(function ListCard({
           ) : null}
         </h2>
         <div className="list-card-actions">
+          <CardDragHandle
+            label={`${t('dashboard.dragToReorder', 'Drag to reorder; use arrow keys to move')}: ${name}`}
+            onPointerDown={(event) => drag.start(event, card.id)}
+            onMove={(step) => drag.move(card.id, step)}
+          />
           <button
             type="button"
             className="icon-button list-card-add"
@@ -1004,6 +1293,20 @@ const ListCard = memo(function ListCard({
             onClick={() => handlers.addTask(card)}
           >
             <Plus aria-hidden="true" size={16} />
+          </button>
+          <button
+            type="button"
+            className={
+              remindersOn
+                ? 'icon-button list-card-reminder reminder-enabled'
+                : 'icon-button list-card-reminder'
+            }
+            aria-label={`Reminders for ${name}`}
+            title="List reminder"
+            disabled={busy || !canCommand || card.archived}
+            onClick={() => handlers.listReminder(card, name)}
+          >
+            <Bell aria-hidden="true" size={16} />
           </button>
           <ActionsMenu
             className="list-card-menu"
@@ -1074,11 +1377,13 @@ function BoardRow({
   rows,
   canCreate,
   selection,
+  showPlanned = false,
 }: {
   task: TaskEntity;
   rows: RowContext;
   canCreate: boolean;
   selection?: TaskRowSelection;
+  showPlanned?: boolean;
 }) {
   const { handlers } = rows;
   return (
@@ -1098,6 +1403,7 @@ function BoardRow({
       onAddSubtask={canCreate ? handlers.addSubtask : undefined}
       onTogglePriority={handlers.setPriority}
       showActionsMenu
+      showPlanned={showPlanned}
     />
   );
 }
