@@ -70,7 +70,10 @@ class GtkPort final : public Port {
     // The launcher knows the program by the desktop entry register_url_schemes writes.
     explicit GtkPort(GtkPortOptions options)
         : options_(std::move(options)),
-          launcher_(launcher_app_uri(options_.identifier + ".desktop"), session_bus_address()) {}
+          launcher_(launcher_app_uri(options_.identifier + ".desktop"), session_bus_address()) {
+        // The port is made before the program starts its threads.
+        prepare_web_process_environment();
+    }
 
     ~GtkPort() override {
         instance_.reset();

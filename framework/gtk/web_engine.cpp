@@ -248,6 +248,14 @@ bool automation_requested(int argc, char** argv) {
 #endif
 }
 
+void prepare_web_process_environment() {
+    // The page process paints with Skia on the CPU. Its GPU painting would bring up a GL
+    // context in that process (llvmpipe where there is no GPU driver), which holds about 40 MB
+    // of its own to paint the same pixels of a page that is not composited anyway. Whoever
+    // starts the program may still choose otherwise.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
     : events_(events), options_(std::move(options)) {
 #ifdef TALVOR_AUTOMATION
@@ -304,6 +312,12 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
         "enable-back-forward-navigation-gestures", FALSE, nullptr));
     if (keep_timers)
         keep_timers_running(settings.get());
+    // The page is a flat document interface: nothing in it needs a composited layer tree. With
+    // one, the page process holds every layer's tiles and the GL stack that draws them (about
+    // 130 MB more with the signed-in window open, where a bare window at about:blank takes
+    // 140 MB), for the same pixels; bench/memory_pss measures it.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef TALVOR_AUTOMATION
     // Test builds put the page's console on standard output, where the end-to-end logs keep it.
     webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);

@@ -57,4 +57,8 @@ class WebEngine {
 // The label of the window a web view belongs to ("" when unknown).
 std::string window_label_of(WebKitWebView* view);
 
+// Sets what the engine's web processes read from the environment when they start. Call it before
+// any thread of the program is started (setenv is not safe beside a running getenv).
+void prepare_web_process_environment();
+
 }  // namespace talvor::fw::gtk

@@ -72,18 +72,28 @@ describe('page shell', () => {
       return attr(m[0], 'href')!;
     });
     expect(new Set(preloads)).toEqual(needed);
-    for (const lazy of ['markdown-editor', 'entity-manager', 'driver']) {
-      expect(preloads.some((href) => href.includes(lazy))).toBe(false);
+    // The screens' own chunks load on demand (a shared piece such as the manager's context may
+    // be split out of the main module; the manager itself is not).
+    for (const lazy of ['markdown-editor', 'entity-manager', 'driver', 'tasks-screen']) {
+      const chunk = new RegExp(`/${lazy}-[\\w-]{8}\\.js$`);
+      expect(preloads.some((href) => chunk.test(href))).toBe(false);
     }
   });
 
-  it('links the workspace-extras sheet before the main sheet', () => {
+  it('links the workspace-extras sheet first and the main sheet last', () => {
     const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*>/g)].map((m) =>
       attr(m[0], 'href'),
     );
-    expect(sheets).toHaveLength(2);
+    expect(sheets.length).toBeGreaterThanOrEqual(2);
     expect(sheets[0]).toMatch(/^\/assets\/workspace-extras-[\w-]{8}\.css$/);
-    expect(sheets[1]).toMatch(/^\/assets\/index-[\w-]{8}\.css$/);
+    expect(sheets.at(-1)).toMatch(/^\/assets\/index-[\w-]{8}\.css$/);
+    // Any sheet between them belongs to a chunk the page loads at start.
+    const preloaded = [...html.matchAll(/<link rel="modulepreload"[^>]*>/g)].map((m) =>
+      attr(m[0], 'href')!.replace(/-[\w-]{8}\.js$/, ''),
+    );
+    for (const sheet of sheets.slice(1, -1)) {
+      expect(preloaded).toContain(sheet!.replace(/-[\w-]{8}\.css$/, ''));
+    }
   });
 
   it('carries no test page or fixture code', () => {
@@ -103,9 +113,9 @@ describe('page shell', () => {
 
 describe('styles', () => {
   const mainSheet = () => {
-    const href = [...html.matchAll(/<link rel="stylesheet"[^>]*>/g)].map((m) =>
-      attr(m[0], 'href'),
-    )[1]!;
+    const href = [...html.matchAll(/<link rel="stylesheet"[^>]*>/g)]
+      .map((m) => attr(m[0], 'href'))
+      .at(-1)!;
     return read(href.slice(1));
   };
   const block = (css: string, selector: RegExp) => {

@@ -5,6 +5,8 @@
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
+import { contentFileControls } from './content-files.ts';
+import { passwordControlRoutes } from './password.ts';
 import { planConflict, type ConflictChange } from './planned-conflicts.ts';
 import { answers, route, type Check, type Route } from './router.ts';
 import type { FakeService } from './server.ts';
@@ -97,6 +99,8 @@ function accountOf(path: string, suffix: string): string | null {
 export function controlRoutes(service: FakeService, listener: ServiceListener): Route<unknown>[] {
   const { workspaces } = service;
   return [
+    ...contentFileControls(service.state, workspaces),
+    ...passwordControlRoutes(service.state),
     // The next `pushes` pushes that write the task come back rejected with "SYNC_CONFLICT" and the
     // task as another device left it; that device's change is made when the first one arrives.
     route<Conflict>({

@@ -10,6 +10,8 @@ export interface Request<B = unknown> {
   query: URLSearchParams;
   headers: IncomingMessage['headers'];
   rawBody: string;
+  /** The body's bytes as sent, for binary uploads. */
+  bytes: Buffer;
   body: B;
   bearer: string | null;
 }
@@ -19,6 +21,8 @@ export interface Answer {
   headers?: Record<string, string>;
   json?: unknown;
   text?: string;
+  /** Binary content, sent as it stands. */
+  bytes?: Uint8Array;
 }
 
 export interface Route<B = unknown> {
@@ -47,7 +51,7 @@ export const answers = {
   error: (status: number, code: string): Answer => ({ status, json: { code } }),
 };
 
-function readBody(req: IncomingMessage): Promise<string | null> {
+function readBody(req: IncomingMessage): Promise<Buffer | null> {
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
@@ -60,7 +64,7 @@ function readBody(req: IncomingMessage): Promise<string | null> {
       }
       chunks.push(chunk);
     });
-    req.on('end', () => resolve(Buffer.concat(chunks).toString('utf8')));
+    req.on('end', () => resolve(Buffer.concat(chunks)));
     req.on('error', reject);
   });
 }
@@ -73,8 +77,11 @@ function bearerOf(req: IncomingMessage): string | null {
 
 function send(res: ServerResponse, answer: Answer): void {
   const headers: Record<string, string> = { 'cache-control': 'no-store', ...answer.headers };
-  let payload = '';
-  if (answer.json !== undefined) {
+  let payload: string | Uint8Array = '';
+  if (answer.bytes !== undefined) {
+    payload = answer.bytes;
+    headers['content-type'] ??= 'application/octet-stream';
+  } else if (answer.json !== undefined) {
     payload = JSON.stringify(answer.json);
     headers['content-type'] ??= 'application/json';
   } else if (answer.text !== undefined) {
@@ -106,11 +113,12 @@ export function createHandler(routes: Route<unknown>[]) {
         );
         return;
       }
-      const rawBody = await readBody(req);
-      if (rawBody === null) {
+      const bytes = await readBody(req);
+      if (bytes === null) {
         send(res, answers.error(413, 'PAYLOAD_TOO_LARGE'));
         return;
       }
+      const rawBody = bytes.toString('utf8');
       let body: unknown = undefined;
       if (found.body) {
         let parsed: unknown;
@@ -135,6 +143,7 @@ export function createHandler(routes: Route<unknown>[]) {
           query: url.searchParams,
           headers: req.headers,
           rawBody,
+          bytes,
           body,
           bearer: bearerOf(req),
         }),

@@ -3,7 +3,9 @@ import { createServer, type Server } from 'node:http';
 
 import { adminRoutes } from './admin.ts';
 import { authRoutes } from './auth.ts';
+import { contentFileRoutes } from './content-files.ts';
 import { echoRoutes } from './echo.ts';
+import { passwordRoutes } from './password.ts';
 import { createHandler } from './router.ts';
 import { ServiceState } from './state.ts';
 import { WorkspaceState, workspaceRoutes } from './workspace.ts';
@@ -21,7 +23,9 @@ export function createFakeService(
   const handler = createHandler([
     ...authRoutes(state),
     ...adminRoutes(state),
+    ...passwordRoutes(state),
     ...workspaceRoutes(state, workspaces),
+    ...contentFileRoutes(state, workspaces),
     ...echoRoutes(),
   ]);
   const server = createServer((req, res) => void handler(req, res));

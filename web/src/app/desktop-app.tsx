@@ -375,6 +375,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
         onNotifications={() => void session?.openNotificationSettings()}
         notificationStatus={ready?.notificationStatus}
         deliveryIssues={ready?.deliveryIssues ?? 0}
+        onRetryNotifications={controller?.retryNotifications}
       />
     </DesktopFrame>
   );

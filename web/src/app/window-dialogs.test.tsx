@@ -206,4 +206,24 @@ describe('WindowsSettingsDialog', () => {
       ),
     ).toBeTruthy();
   });
+
+  it('retries failed deliveries from the notification details and reports a failure', async () => {
+    const onRetryNotifications = vi.fn(async () => Promise.reject(new Error('DISK_FULL')));
+    renderSettings(null, { notificationStatus: 'Fine', deliveryIssues: 0, onRetryNotifications });
+    expect(screen.queryByRole('button', { name: 'Retry notifications' })).toBeNull();
+    cleanup();
+    renderSettings(null, {
+      notificationStatus: 'Notification submission failed. Use Retry notifications to try again.',
+      deliveryIssues: 2,
+      onRetryNotifications,
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Retry notifications' }));
+    expect(onRetryNotifications).toHaveBeenCalledTimes(1);
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      "Couldn't retry notifications. Please try again.",
+    );
+    expect(
+      (screen.getByRole('button', { name: 'Retry notifications' }) as HTMLButtonElement).disabled,
+    ).toBe(false);
+  });
 });

@@ -251,6 +251,8 @@ export interface WindowsSettingsDialogProps {
   onNotifications: () => void;
   notificationStatus?: string;
   deliveryIssues?: number;
+  /** Releases failed deliveries and delivers again; the control shows only when given. */
+  onRetryNotifications?: () => Promise<unknown>;
 }
 
 const SYNC_WAITING = 'Waiting to sync.';
@@ -367,8 +369,23 @@ export function WindowsSettingsDialog({
   onNotifications,
   notificationStatus,
   deliveryIssues = 0,
+  onRetryNotifications,
 }: WindowsSettingsDialogProps) {
   const [sending, setSending] = useState(false);
+  const [retrying, setRetrying] = useState(false);
+  const [retryError, setRetryError] = useState('');
+  const retryNotifications = async () => {
+    if (!onRetryNotifications) return;
+    setRetrying(true);
+    setRetryError('');
+    try {
+      await onRetryNotifications();
+    } catch (error) {
+      setRetryError(userMessage(error, "Couldn't retry notifications. Please try again."));
+    } finally {
+      setRetrying(false);
+    }
+  };
   const showNotificationDetails =
     deliveryIssues !== 0 || NOTIFICATION_TROUBLE.test(notificationStatus ?? '');
   const sendTest = async () => {
@@ -466,6 +483,21 @@ export function WindowsSettingsDialog({
                     ? 'submission failed or is uncertain'
                     : 'submissions failed or are uncertain'
                 }. Uncertain submissions are not replayed automatically.`}
+              </p>
+            ) : null}
+            {onRetryNotifications && deliveryIssues !== 0 ? (
+              <button
+                type="button"
+                className="secondary-button"
+                disabled={retrying}
+                onClick={() => void retryNotifications()}
+              >
+                {retrying ? 'Retrying...' : 'Retry notifications'}
+              </button>
+            ) : null}
+            {retryError ? (
+              <p className="desktop-dialog-error" role="alert">
+                {retryError}
               </p>
             ) : null}
           </details>

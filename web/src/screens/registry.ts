@@ -40,14 +40,14 @@ export const SCREENS = [
     titleKey: 'nav.notes',
     title: 'Notes',
     shortcut: { keys: 'Ctrl+3', label: 'Notes' },
-    load: unbuilt,
+    load: () => import('./notes/notes-screen'),
   },
   {
     id: 'documents',
     titleKey: 'nav.documents',
     title: 'Documents',
     shortcut: { keys: 'Ctrl+4', label: 'Documents' },
-    load: unbuilt,
+    load: () => import('./notes/notes-screen'),
   },
   {
     id: 'routines',
@@ -61,7 +61,7 @@ export const SCREENS = [
     titleKey: 'nav.reminders',
     title: 'Reminders',
     shortcut: { keys: 'Ctrl+7', label: 'Reminders' },
-    load: unbuilt,
+    load: () => import('./reminders/reminders-screen'),
   },
   {
     id: 'chat',
@@ -70,7 +70,12 @@ export const SCREENS = [
     shortcut: { keys: 'Ctrl+6', label: 'Chat' },
     load: unbuilt,
   },
-  { id: 'account', titleKey: 'nav.accountSettings', title: 'Account settings', load: unbuilt },
+  {
+    id: 'account',
+    titleKey: 'nav.accountSettings',
+    title: 'Account settings',
+    load: () => import('./account/account-settings-view'),
+  },
   { id: 'api-keys', titleKey: 'integrations.title', title: 'API & MCP', load: unbuilt },
   { id: 'guide', titleKey: 'helpGuide.title', title: 'Talvor guide', load: unbuilt },
   // The lists module shows the tasks screen with the list manager open over it.

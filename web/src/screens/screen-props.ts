@@ -20,8 +20,20 @@ export interface ScreenProps {
   createRequest: ScreenRequest | null;
   /** Reports a create request handled, which clears it. */
   onCreateHandled(serial: number): void;
+  /** A request to open one item of this module (its id), or null; the reminders screen takes it. */
+  openRequest?: ScreenRequest<string> | null;
+  /** Reports an open request handled, which clears it. */
+  onOpenHandled?(serial: number): void;
   /** The tasks module's page state; given to the tasks screen only. */
   tasks?: TaskContentInputs;
+  /** The notes or documents module's layout and sort, kept with the display settings. */
+  collection?: CollectionSettings;
+}
+
+export interface CollectionSettings {
+  mode: 'grid' | 'list';
+  sort: 'updated' | 'created' | 'title';
+  onChange(change: { mode?: 'grid' | 'list'; sort?: 'updated' | 'created' | 'title' }): void;
 }
 
 export type TaskView = 'All tasks' | 'Today' | 'Upcoming' | 'Completed';

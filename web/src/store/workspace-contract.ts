@@ -117,6 +117,8 @@ export interface WorkspaceController {
   openNativeNotification?(id: string): Promise<void>;
   deleteNativeNotifications?(ids: string[]): Promise<void>;
   testNotifications?(): Promise<void>;
+  /** Releases the reminders whose delivery failed and delivers what is due again. */
+  retryNotifications?(): Promise<void>;
   signOut?(): Promise<void>;
 }
 

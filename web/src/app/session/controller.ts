@@ -184,6 +184,12 @@ export function buildController(
       await notifications.test(userId);
       await session.refreshView();
     },
+    retryNotifications: async () => {
+      const { repository } = services();
+      await repository.retryFailedReminders();
+      session.checkAccount(record);
+      await session.deliverDueReminders();
+    },
     signOut: async () => {
       await session.finishSignOut(record);
       if (session.unmounted) return;

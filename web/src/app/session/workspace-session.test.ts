@@ -7,6 +7,8 @@ import { FakeDesktop } from '../../store/fake-desktop';
 import {
   CALLBACK_FAILED,
   LastModuleStore,
+  NOTIFICATIONS_FAILED,
+  NOTIFICATIONS_SUBMITTED,
   REVOCATION_UNCONFIRMED,
   STARTUP_TIMED_OUT,
   WorkspaceSession,
@@ -433,5 +435,53 @@ describe('checkProfile', () => {
       ),
     ).toEqual({});
     expect(() => checkProfile({ user: { id: OTHER } }, USER)).toThrow('ACCOUNT_MISMATCH');
+  });
+});
+
+describe('notification delivery', () => {
+  it('retries a failed reminder delivery once asked, and only then', async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    fixture.notifications.submit.mockRejectedValueOnce(new Error('TOAST_FAILED'));
+    const session = await fixture.start();
+    const ready = () => {
+      const workspace = session.getView().workspace;
+      if (workspace.kind !== 'ready') throw new Error('not ready');
+      return workspace;
+    };
+    const entryId = '0190a000-0000-7000-8000-0000000000a1';
+    await session.getView().controller!.command!({
+      type: 'reminderEntry.create',
+      id: entryId,
+      entry: {
+        title: 'Renew passport',
+        description: '',
+        anchorDate: '2026-03-02',
+        intervalMonths: null,
+        daysBefore: 0,
+        // Due at the moment it is created: an earlier time would come before its creation.
+        time: '09:00',
+        timezone: 'UTC',
+      },
+    });
+    await vi.waitFor(() => expect(fixture.notifications.submit).toHaveBeenCalledTimes(1));
+    await vi.waitFor(() => expect(ready().deliveryIssues).toBe(1));
+    expect(ready().notificationStatus).toBe(NOTIFICATIONS_FAILED);
+
+    // Later deliveries leave the failed one alone.
+    await session.deliverDueReminders();
+    expect(fixture.notifications.submit).toHaveBeenCalledTimes(1);
+
+    await session.getView().controller!.retryNotifications!();
+    expect(fixture.notifications.submit).toHaveBeenCalledTimes(2);
+    expect(fixture.notifications.submit).toHaveBeenLastCalledWith(
+      USER,
+      1,
+      [],
+      [entryId],
+      [{ reminderEntryId: entryId, dueDate: '2026-03-02' }],
+    );
+    await vi.waitFor(() => expect(ready().deliveryIssues).toBe(0));
+    expect(ready().notificationStatus).toBe(NOTIFICATIONS_SUBMITTED);
   });
 });

@@ -95,11 +95,7 @@ function mount(
 describe('workspace shell', () => {
   it('carries out a menu command once per serial and ignores "new-item" where nothing is created', async () => {
     const shell = mount({ module: 'notes' });
-    await screen.findByText(
-      'This part of Talvor is not available in this version yet.',
-      {},
-      { timeout: 5000 },
-    );
+    await screen.findByRole('region', { name: 'Notes' }, { timeout: 5000 });
     shell.rerender({ command: { name: 'tasks', serial: 1 } });
     await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('tasks'));
     shell.rerender({ command: { name: 'tasks', serial: 1 } });

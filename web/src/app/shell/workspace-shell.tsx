@@ -40,6 +40,7 @@ import { creationCommandFor } from '../app-menus';
 import { BrandMark } from '../brand-mark';
 import { EntityManagerProvider } from '../entity-manager-provider';
 import { LanguageDialog } from '../language-dialog';
+import { SidebarNotifications } from '../notifications/sidebar-notifications';
 import { checkAdmin } from './admin-check';
 import {
   PreferenceSaveQueue,
@@ -142,6 +143,7 @@ function ShellLayout({
   const [selectedList, setSelectedList] = useState('all');
   const [createRequest, setCreateRequest] = useState<CreateRequest>({ kind: '', serial: 0 });
   const [notificationRequest, setNotificationRequest] = useState(0);
+  const [openRequest, setOpenRequest] = useState({ module: '', id: '', serial: 0 });
   if (settingsFor !== workspace.email) {
     // Another account: its own settings and fresh filters; the search text stays.
     setSettingsFor(workspace.email);
@@ -238,6 +240,7 @@ function ShellLayout({
 
   // ---- menu commands -------------------------------------------------------------------------
   const handledSerial = useRef<number | null>(null);
+  const [notificationCentreRequest, setNotificationCentreRequest] = useState(0);
   const runCreate = useCallback(
     async (command: string) => {
       const target = CREATION_TARGETS[command];
@@ -265,9 +268,11 @@ function ShellLayout({
       setSidebarSettingsOpen(true);
     } else if (name === 'language') {
       setLanguageOpen(true);
+    } else if (name === 'notifications') {
+      setNotificationCentreRequest(shellCommand.serial);
     }
-    // The guided tour, the quick assistant and the notification centre take their commands
-    // once they are part of the shell.
+    // The guided tour and the quick assistant take their commands once they are part of the
+    // shell.
   }, [shellCommand, navigate, runCreate]);
 
   const handleCreate = useCallback((serial: number) => {
@@ -301,6 +306,11 @@ function ShellLayout({
     () => tasksHeaderState(workspace.lists, filters.listStatus, selectedList),
     [workspace.lists, filters.listStatus, selectedList],
   );
+  const handleOpen = useCallback((serial: number) => {
+    setOpenRequest((current) =>
+      current.serial === serial ? { module: '', id: '', serial: current.serial } : current,
+    );
+  }, []);
   const screenRequest: ScreenRequest | null =
     createRequest.kind === shown ? { serial: createRequest.serial, value: undefined } : null;
   const Screen = SCREEN_VIEWS[shown];
@@ -311,6 +321,9 @@ function ShellLayout({
     navigate,
     createRequest: screenRequest,
     onCreateHandled: handleCreate,
+    openRequest:
+      openRequest.module === shown ? { serial: openRequest.serial, value: openRequest.id } : null,
+    onOpenHandled: handleOpen,
     ...(shown === 'tasks'
       ? {
           tasks: {
@@ -335,6 +348,26 @@ function ShellLayout({
             notificationRequest,
             onNotificationHandled: () => setNotificationRequest(0),
             onCreateListRef,
+          },
+        }
+      : {}),
+    ...(shown === 'notes' || shown === 'documents'
+      ? {
+          collection: {
+            mode: shown === 'notes' ? settings.notesDisplayMode : settings.documentsDisplayMode,
+            sort: shown === 'notes' ? settings.notesSort : settings.documentsSort,
+            onChange: ({ mode, sort }) =>
+              changeSettings(
+                shown === 'notes'
+                  ? {
+                      ...(mode ? { notesDisplayMode: mode } : {}),
+                      ...(sort ? { notesSort: sort } : {}),
+                    }
+                  : {
+                      ...(mode ? { documentsDisplayMode: mode } : {}),
+                      ...(sort ? { documentsSort: sort } : {}),
+                    },
+              ),
           },
         }
       : {}),
@@ -367,7 +400,16 @@ function ShellLayout({
           onCloseSettings={() => setSidebarSettingsOpen(false)}
         />
         <footer className="sidebar-footer">
-          <div className="sidebar-notifications" key={workspace.email} />
+          <SidebarNotifications
+            key={workspace.email}
+            workspace={workspace}
+            controller={controller}
+            navigate={navigate}
+            openRequest={notificationCentreRequest}
+            onOpenReminder={(id) =>
+              setOpenRequest((current) => ({ module: 'reminders', id, serial: current.serial + 1 }))
+            }
+          />
           <p className="sidebar-sync-status" role="status">
             {workspace.syncStatus}
           </p>

@@ -1,21 +1,10 @@
-// The priority mark of a task row or details view, and the priority chooser of the editor form.
+// The priority chooser of the editor form and the priority names; the mark itself is the kit's.
 import { Check, Flag } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { TASK_PRIORITIES, type Priority } from '../../model';
 import './task-editor-form.css';
 
-/** The priority's display word: its value with the first letter in upper case. */
-export const priorityWord = (priority: Priority) => priority[0].toUpperCase() + priority.slice(1);
-
-export function PriorityDot({ priority }: { priority: Priority }) {
-  return (
-    <span
-      className={`priority-dot priority-${priority}`}
-      title={`${priorityWord(priority)} priority`}
-      aria-hidden="true"
-    />
-  );
-}
+export { PriorityDot, priorityWord } from '../../kit/priority-dot';
 
 /** The translated name of a priority, as the chooser and the details view show it. */
 export function usePriorityLabel(): (priority: Priority) => string {

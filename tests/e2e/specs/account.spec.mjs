@@ -1,0 +1,131 @@
+// The account settings screen in the real window against the fake web service: the date format
+// chosen and saved there is the one the tasks board then shows deadlines in, and the password
+// card reads the account's status from the service.
+import assert from 'node:assert/strict';
+
+import { newId } from '../lib/device.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+const PAGE_HELPERS = `
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+`;
+
+async function inPage(session, body, ...args) {
+  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
+}
+
+async function waitInPage(session, body, what, args = [], timeout = 15000) {
+  try {
+    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
+  } catch {
+    const content = await session
+      .execute('return document.querySelector("main#content")?.innerText.slice(0, 600)')
+      .catch(() => null);
+    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
+  }
+}
+
+// A date three days ahead, as the service stores it and as "MM/DD/YYYY" shows it.
+function dueDate() {
+  const date = new Date(Date.now() + 3 * 86_400_000).toISOString().slice(0, 10);
+  const [year, month, day] = date.split('-');
+  return { date, shown: `${month}/${day}/${year}` };
+}
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test('account settings: a saved date format is the one the tasks board shows', async () => {
+    if (!port) skip('the test build was not configured against the fake web service');
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    service ??= await FakeService.start(port);
+    const profile = await context.profile();
+    const session = await profile.launch();
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, UP_TO_DATE);
+
+    const due = dueDate();
+    const report = await newId();
+    await service.change(ADA.id, await newId(), {
+      type: 'task.create',
+      task: {
+        id: report,
+        title: 'Quarterly report',
+        description: '',
+        due: { kind: 'date', date: due.date },
+        scheduled: null,
+      },
+    });
+
+    await session.click('details.profile-menu > summary');
+    await session.waitFor(present('.profile-menu[open]'));
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
+    );
+    await session.waitFor(present('.account-page-container .regional-settings'), {
+      timeout: 15000,
+    });
+    // The password card asked the service: Ada signs in with a password.
+    await waitInPage(
+      session,
+      `return document.querySelector('.account-password-state')?.textContent === 'Email and password enabled'`,
+      'the password status',
+    );
+
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Date Format').click();`,
+    );
+    await waitInPage(
+      session,
+      `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'MM/DD/YYYY')`,
+      'the date format choices',
+    );
+    await inPage(
+      session,
+      `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim() === 'MM/DD/YYYY').click();`,
+    );
+    const preview = await waitInPage(
+      session,
+      `const text = document.querySelector('.account-regional-preview strong')?.textContent ?? '';
+       return /^\\d{2}\\/\\d{2}\\/\\d{4}  \\d{2}:\\d{2}$/.test(text) ? text : null;`,
+      'the preview in the new format',
+    );
+    assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{2}:\d{2}$/);
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
+    );
+    await waitInPage(
+      session,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Success') !== null`,
+      '"Success" after saving',
+    );
+
+    await session.click('.sidebar-item[data-item="tasks"]');
+    await session.waitFor(present('.list-board'), { timeout: 15000 });
+    const deadline = await waitInPage(
+      session,
+      // The frame turns title texts into descriptions for its own tooltips.
+      `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
+         button.getAttribute('aria-label')?.endsWith('Show deadline for Quarterly report'));
+       return deadline?.getAttribute('aria-description') ?? null;`,
+      'the task "Quarterly report" with its deadline',
+      [],
+      25000,
+    );
+    assert.equal(deadline, `Deadline: ${due.shown}`);
+  });
+}

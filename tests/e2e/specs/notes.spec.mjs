@@ -1,0 +1,156 @@
+// The notes screen in the real window against the fake web service: a new note whose text is kept
+// as a recovery draft on this PC before it is saved, an image uploaded into it and shown from the
+// service, and the saved card with its date.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+async function ok(session, command, args = {}) {
+  const answer = await session.invoke(command, args);
+  assert.ok('ok' in answer, `${command}: ${answer.error}`);
+  return answer.ok;
+}
+
+const PAGE_HELPERS = `
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const setValue = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const editor = () => document.querySelector('dialog.note-editor[open]');
+`;
+
+async function inPage(session, body, ...args) {
+  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
+}
+
+async function waitInPage(session, body, what, args = [], timeout = 15000) {
+  try {
+    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
+  } catch {
+    const content = await session
+      .execute('return document.querySelector("main#content")?.innerText.slice(0, 600)')
+      .catch(() => null);
+    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
+  }
+}
+
+// A 2×2 red PNG.
+const PNG_BASE64 =
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test(
+    'notes: a new note is kept as a draft on this PC, shows an uploaded image, and saves',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      await session.click('.sidebar-item[data-item="notes"]');
+      await session.waitFor(present('section.notes-module'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await waitInPage(
+        session,
+        `return editor()?.querySelector('.ProseMirror') ?? null`,
+        'the note editor with its content field',
+      );
+
+      // The title by value, the content as keystrokes into the rich editor.
+      await inPage(session, `setValue(editor().querySelector('.note-title-input'), 'Groceries');`);
+      await session.type('dialog.note-editor[open] .ProseMirror', 'Milk and bread');
+      await waitInPage(
+        session,
+        `return [...editor().querySelectorAll('output')].some((o) => o.textContent.trim() === 'Draft on device')`,
+        '"Draft on device" before saving',
+      );
+      const draft = await ok(session, 'draft_get', { account: ADA.id, key: 'new' });
+      assert.equal(draft?.value?.title, 'Groceries');
+      assert.match(draft?.value?.content ?? '', /Milk and bread/);
+
+      // An image picked from disk is uploaded to the service and shown from it.
+      await waitInPage(
+        session,
+        `const pick = editor().querySelector('input[type=file]');
+         return pick !== null && !editor().querySelector('.note-image-usage')?.textContent.includes('not configured');`,
+        'the image picker',
+      );
+      await inPage(
+        session,
+        `const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+         const transfer = new DataTransfer();
+         transfer.items.add(new File([bytes], 'dot.png', { type: 'image/png' }));
+         const input = editor().querySelector('input[type=file]');
+         input.files = transfer.files;
+         input.dispatchEvent(new Event('change', { bubbles: true }));`,
+        PNG_BASE64,
+      );
+      await waitInPage(
+        session,
+        `const image = editor().querySelector('img');
+         return image && image.complete && image.naturalWidth === 2 ? image.getAttribute('src') : null;`,
+        'the uploaded image in the editor',
+        [],
+        20000,
+      );
+
+      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
+      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      const footer = await waitInPage(
+        session,
+        `const card = [...document.querySelectorAll('article.note-card')]
+           .find((c) => c.querySelector('.note-title')?.textContent.trim() === 'Groceries');
+         const time = card?.querySelector('.note-card-footer time.entity-timestamp');
+         return time && time.textContent.trim() !== '' ? time.textContent.trim() : null;`,
+        'the saved card with its date',
+      );
+      assert.match(footer, /\d{2}:\d{2}/);
+      assert.equal(await ok(session, 'draft_get', { account: ADA.id, key: 'new' }), null);
+
+      // The reader renders the image through the content API.
+      await inPage(
+        session,
+        `[...document.querySelectorAll('article.note-card .note-title')]
+           .find((t) => t.textContent.trim() === 'Groceries').click();`,
+      );
+      const rendered = await waitInPage(
+        session,
+        `const image = document.querySelector('dialog.note-reader[open] img[data-note-image]');
+         return image && image.complete && image.naturalWidth === 2 ? image.src : null;`,
+        'the image in the reader',
+        [],
+        20000,
+      );
+      assert.match(rendered, /^blob:/);
+
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.notes.some(
+            (note) => note.title === 'Groceries' && /\/api\/note-images\//.test(note.content),
+          ),
+        { timeout: 20000, what: 'the note with its image on the service' },
+      );
+    },
+  );
+}

@@ -1,0 +1,162 @@
+// The notification centre in the real window against the fake web service: a reminder entry from
+// another device comes due, is shown as a toast and counted on the bell, opens from the centre in
+// the focus view, which removes it from the inbox, and the centre is then empty.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { newId } from '../lib/device.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+async function ok(session, command, args = {}) {
+  const answer = await session.invoke(command, args);
+  assert.ok('ok' in answer, `${command}: ${answer.error}`);
+  return answer.ok;
+}
+
+const PAGE_HELPERS = `
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
+    .find((dialog) => dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+  const bell = () => document.querySelector('.sidebar-notifications [data-tour=notifications]');
+  const panel = () => document.querySelector('.notification-center-panel[data-state=open]');
+`;
+
+async function inPage(session, body, ...args) {
+  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
+}
+
+async function waitInPage(session, body, what, args = [], timeout = 15000) {
+  try {
+    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
+  } catch {
+    const content = await session
+      .execute('return document.querySelector(".sidebar-footer")?.innerText.slice(0, 400)')
+      .catch(() => null);
+    throw new Error(`timed out waiting for ${what}; the sidebar footer shows: ${content}`);
+  }
+}
+
+// The next whole minute at least a minute ahead, as a UTC date and clock time.
+function dueAhead() {
+  const at = new Date(Math.ceil((Date.now() + 60_000) / 60_000) * 60_000);
+  return { date: at.toISOString().slice(0, 10), time: at.toISOString().slice(11, 16) };
+}
+
+const TITLE = 'Renew passport';
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test(
+    'notifications: a due reminder is toasted, counted, opened from the centre and cleared',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+      await waitInPage(
+        session,
+        `return bell()?.getAttribute('aria-label') === 'Notifications'`,
+        'the bell',
+      );
+
+      const displayed = () =>
+        Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
+      const before = displayed();
+
+      // A reminder entry from another device, due a minute from now.
+      const id = await newId();
+      const { date, time } = dueAhead();
+      await service.change(ADA.id, await newId(), {
+        type: 'reminderEntry.create',
+        id,
+        entry: {
+          title: TITLE,
+          description: '',
+          anchorDate: date,
+          intervalMonths: null,
+          daysBefore: 0,
+          time,
+          timezone: 'UTC',
+        },
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await ok(session, 'local_read', { account: ADA.id })).projection.reminderEntries?.some(
+            (entry) => entry.id === id,
+          ),
+        { timeout: 20000, what: 'the reminder entry in the local document' },
+      );
+
+      await waitUntil(async () => displayed() > before, {
+        timeout: 180000,
+        interval: 1000,
+        what: 'the toast of the due reminder',
+      });
+      const inbox = await ok(session, 'notification_list', { account: ADA.id });
+      assert.equal(inbox.length, 1);
+      assert.deepEqual(inbox[0].reminderEntryIds, [id]);
+      await waitInPage(
+        session,
+        `return bell()?.getAttribute('aria-label') === 'Notifications: Unread 1' && bell().textContent === '1'`,
+        'the bell to count one unread notification',
+        [],
+        30000,
+      );
+
+      // The centre lists it in today's reminder group; opening it shows the focus view.
+      await inPage(session, `bell().click();`);
+      await waitInPage(session, `return panel() !== null`, 'the notification centre');
+      await inPage(session, `panel().querySelector('.notification-group-toggle').click();`);
+      await waitInPage(
+        session,
+        `return panel().querySelector('.notification-item-title')?.firstChild?.textContent === arguments[0]`,
+        'the reminder in the centre',
+        [TITLE],
+      );
+      await inPage(session, `panel().querySelector('.notification-item-open').click();`);
+      await waitInPage(
+        session,
+        `const view = openDialog('Reminders');
+         return view !== null && [...view.querySelectorAll('.notification-focus-title')]
+           .some((title) => title.textContent === arguments[0]);`,
+        'the focus view with the reminder',
+        [TITLE],
+      );
+      await waitUntil(
+        async () => (await ok(session, 'notification_list', { account: ADA.id })).length === 0,
+        { timeout: 15000, what: 'the opened entry to leave the inbox' },
+      );
+      await inPage(session, `buttonNamed(openDialog('Reminders'), 'Close').click();`);
+      await waitInPage(
+        session,
+        `return openDialog('Reminders') === null`,
+        'the focus view to close',
+      );
+
+      await inPage(session, `bell().click();`);
+      await waitInPage(
+        session,
+        `return panel()?.querySelector('.empty-state-title, .overview-empty-state p')?.textContent === 'All caught up!'
+          && bell().getAttribute('aria-label') === 'Notifications'`,
+        '"All caught up!" and an uncounted bell',
+      );
+    },
+    // The reminder comes due a minute or two after it is created.
+    { timeout: 240000 },
+  );
+}

@@ -1,0 +1,189 @@
+// The reminders screen in the real window against the fake web service: a reminder created in the
+// editor appears on the board, the Active switch moves it out of the active ones, and deleting it
+// removes it here and, once synced, on the service.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+async function ok(session, command, args = {}) {
+  const answer = await session.invoke(command, args);
+  assert.ok('ok' in answer, `${command}: ${answer.error}`);
+  return answer.ok;
+}
+
+// Page helpers: find by accessible text the way a user reads the screen.
+const PAGE_HELPERS = `
+  const byLabel = (root, label) => [...root.querySelectorAll('[aria-label]')]
+    .find((element) => element.getAttribute('aria-label') === label) ?? null;
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const fieldLabelled = (root, text) => {
+    const label = [...root.querySelectorAll('label')]
+      .find((candidate) => candidate.textContent.trim().startsWith(text));
+    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
+  };
+  const setValue = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
+    .find((dialog) => dialog.getAttribute('aria-label') === name ||
+      dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+  const card = (title) => document.querySelector('.reminder-board article[aria-label="' + title + '"]');
+`;
+
+async function inPage(session, body, ...args) {
+  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
+}
+
+async function waitInPage(session, body, what, args = [], timeout = 15000) {
+  try {
+    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
+  } catch {
+    const content = await session
+      .execute(
+        `return [document.querySelector('.reminders-content')?.innerText.slice(0, 600),
+          'dialogs: ' + [...document.querySelectorAll('dialog[open]')].map((d) => d.className + ':' + d.innerText.slice(0, 200)).join(' / '),
+          ...[...document.querySelectorAll('[role=alert]')].map((alert) => alert.textContent)]
+          .join(' | ')`,
+      )
+      .catch(() => null);
+    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
+  }
+}
+
+const TITLE = 'Renew example.com';
+const entryNamed = (document) =>
+  (document.projection.reminderEntries ?? []).find((entry) => entry.title === TITLE);
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test('reminders: create in the editor, turn off Active, delete; synced', async () => {
+    if (!port) skip('the test build was not configured against the fake web service');
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    service ??= await FakeService.start(port);
+    const profile = await context.profile();
+    const session = await profile.launch();
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, UP_TO_DATE);
+
+    await session.click('.sidebar-item[data-item="reminders"]');
+    await session.waitFor(present('.reminders-content'), { timeout: 15000 });
+
+    // A yearly reminder (the editor's default repeat) anchored on 2020-06-15.
+    await inPage(session, `buttonNamed(document, 'Create reminder').click();`);
+    await waitInPage(
+      session,
+      `return document.querySelector('.reminder-entry-editor-panel[open] form') !== null`,
+      'the reminder editor',
+    );
+    await inPage(
+      session,
+      `const form = document.querySelector('.reminder-entry-editor-panel[open] form');
+       setValue(fieldLabelled(form, 'Title'), arguments[0]);
+       setValue(form.querySelector('input[type=date]'), '2020-06-15');`,
+      TITLE,
+    );
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.reminder-entry-editor-panel[open] form'), 'Save').click();`,
+    );
+    await waitInPage(
+      session,
+      `return document.querySelector('.reminder-entry-editor-panel[open]') === null && card(arguments[0]) !== null`,
+      'the new reminder on the board',
+      [TITLE],
+    );
+    const schedule = await inPage(
+      session,
+      `return card(arguments[0]).querySelector('.reminder-card-schedule').textContent;`,
+      TITLE,
+    );
+    assert.match(schedule, /15\/06\/20\d\d/);
+    assert.match(schedule, /Every 1 year/);
+    const created = entryNamed(await ok(session, 'local_read', { account: ADA.id }));
+    assert.ok(created, 'the reminder is in the local document');
+    assert.equal(created.anchorDate, '2020-06-15');
+    assert.equal(created.intervalMonths, 12);
+    assert.equal(created.daysBefore, 7);
+
+    // Turning Active off archives it: it leaves the active ones and shows under "All".
+    await inPage(session, `byLabel(card(arguments[0]), 'Active: ' + arguments[0]).click();`, TITLE);
+    await waitInPage(
+      session,
+      `return card(arguments[0]) === null`,
+      'the reminder to leave the active ones',
+      [TITLE],
+    );
+    await waitUntil(
+      async () => entryNamed(await ok(session, 'local_read', { account: ADA.id }))?.archivedAt,
+      { timeout: 10000, what: 'the reminder archived in the local document' },
+    );
+    // Its push settles first, so that the delete below is based on the current revision.
+    await waitForSyncStatus(session, UP_TO_DATE, 25000);
+    await ok(session, 'desktop_run_command', { command: 'sync' });
+    await waitForSyncStatus(session, UP_TO_DATE, 25000);
+    await inPage(session, `byLabel(document, 'Show reminders').click();`);
+    await waitInPage(
+      session,
+      `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'All')`,
+      'the status choices',
+    );
+    await inPage(
+      session,
+      `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim() === 'All').click();`,
+    );
+    await waitInPage(
+      session,
+      `return card(arguments[0])?.querySelector('.reminder-card-countdown')?.textContent === 'Inactive'`,
+      'the inactive reminder under "All"',
+      [TITLE],
+    );
+
+    // Delete from the card's menu, confirmed.
+    await inPage(
+      session,
+      `byLabel(card(arguments[0]), 'More actions for: ' + arguments[0]).closest('details').open = true;`,
+      TITLE,
+    );
+    await waitInPage(session, `return buttonNamed(document, 'Delete') !== null`, 'the card menu');
+    await inPage(session, `buttonNamed(document, 'Delete').click();`);
+    await waitInPage(
+      session,
+      `return openDialog('Delete reminder?') !== null`,
+      'the delete confirmation',
+    );
+    await inPage(session, `buttonNamed(openDialog('Delete reminder?'), 'Confirm').click();`);
+    await waitInPage(
+      session,
+      `return card(arguments[0]) === null && openDialog('Delete reminder?') === null`,
+      'the reminder to go',
+      [TITLE],
+    );
+    const local = entryNamed(await ok(session, 'local_read', { account: ADA.id }));
+    assert.ok(local.deletedAt, 'deleted in the local document');
+
+    await ok(session, 'desktop_run_command', { command: 'sync' });
+    await waitForSyncStatus(session, UP_TO_DATE, 25000);
+    const remote = await service.workspace(ADA.id);
+    const theirs = (remote.projection.reminderEntries ?? []).find((entry) => entry.id === local.id);
+    assert.ok(theirs, 'the reminder reached the service');
+    assert.ok(theirs.deletedAt, 'deleted on the service');
+    assert.ok(theirs.archivedAt, 'archived on the service');
+    await session.end();
+  });
+}

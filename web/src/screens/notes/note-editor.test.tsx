@@ -1,0 +1,269 @@
+// @vitest-environment happy-dom
+// The note editor's recovery drafts (autosave, removal, a stored draft restored or discarded, a
+// stale draft, a conflict with another editor) and its save: reused operation ids and the
+// editable copy of a document with an original file.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import type { ReactNode } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ContentProvider } from '../../content/content-context';
+import { idOf, makeDocument, makeNote } from '../../model/test-fixtures';
+import type { SessionDrafts } from '../../store/workspace-contract';
+import { fakeController } from '../manager/manager-test-support';
+import { NoteEditor, type NoteEditorProps } from './note-editor';
+import { DRAFT_SAVE_DELAY_MS, type DraftRecord } from './use-note-draft';
+
+vi.mock('../../content/lazy-editor', () => import('../../content/editor-test-support'));
+
+afterEach(cleanup);
+
+const WAIT = { timeout: DRAFT_SAVE_DELAY_MS * 4 };
+
+/** The desktop draft store's rules: revisions, tombstones and "DRAFT_CONFLICT". */
+function draftStore(seed: Record<string, Partial<DraftRecord>> = {}) {
+  const records = new Map<string, DraftRecord | { revision: number; value: null }>();
+  for (const [key, record] of Object.entries(seed)) {
+    records.set(key, {
+      key,
+      revision: 1,
+      baseRevision: 1,
+      updatedAt: '2026-03-01T00:00:00.000Z',
+      ...record,
+    } as DraftRecord);
+  }
+  const change = async (key: string, value: unknown, baseRevision: unknown, expected: unknown) => {
+    const stored = records.get(key);
+    const revision = stored?.revision ?? 0;
+    const fresh = expected === 0 && (stored?.value ?? null) === null && value !== null;
+    if (expected !== revision && !fresh) throw new Error('DRAFT_CONFLICT');
+    const next = {
+      key,
+      revision: revision + 1,
+      baseRevision: baseRevision as number | null,
+      updatedAt: 'now',
+      value,
+    } as DraftRecord;
+    records.set(key, next);
+    return next;
+  };
+  const drafts = {
+    load: vi.fn(async (key: string) => {
+      const stored = records.get(key);
+      return stored && stored.value !== null ? stored : null;
+    }),
+    save: vi.fn((key: string, value: unknown, base: unknown, expected: unknown) =>
+      change(key, value, base, expected),
+    ),
+    remove: vi.fn((key: string, expected: unknown) => change(key, null, null, expected)),
+  } satisfies SessionDrafts;
+  return { drafts, records, live: (key: string) => records.get(key)?.value ?? null };
+}
+
+function setup(
+  props: Partial<NoteEditorProps> = {},
+  store = draftStore(),
+  wrap: (node: ReactNode) => ReactNode = (node) => node,
+) {
+  const fake = fakeController();
+  const onClose = vi.fn();
+  const view = render(
+    <ContentProvider value={{ drafts: store.drafts }}>
+      {wrap(
+        <NoteEditor
+          groups={[]}
+          tags={[]}
+          controller={fake.controller}
+          onClose={onClose}
+          layout="canvas"
+          {...props}
+        />,
+      )}
+    </ContentProvider>,
+  );
+  return { ...fake, ...store, onClose, view };
+}
+
+const content = () => screen.getByLabelText('Content') as HTMLTextAreaElement;
+const saveButton = () => screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+const type = (text: string) => fireEvent.change(content(), { target: { value: text } });
+const click = async (element: Element) => {
+  await act(async () => {
+    fireEvent.click(element);
+  });
+};
+
+describe('recovery drafts', () => {
+  it('saves a new note\'s draft under "new" after typing and removes it when the text is cleared', async () => {
+    const { drafts, live } = setup();
+    await waitFor(() => expect(drafts.load).toHaveBeenCalledWith('new'));
+    type('Buy');
+    type('Buy milk');
+    expect(screen.queryByText('Draft on device')).toBeNull();
+    await waitFor(() => expect(screen.getByText('Draft on device')).toBeTruthy(), WAIT);
+    // Only the last keystroke's text is written, once.
+    expect(drafts.save).toHaveBeenCalledTimes(1);
+    expect(live('new')).toMatchObject({ content: 'Buy milk', title: '', starred: false });
+    expect(screen.getByText('Draft on device').getAttribute('title')).toBe(
+      'Recovery draft saved. Use Save to publish.',
+    );
+
+    type('');
+    await waitFor(() => expect(live('new')).toBeNull());
+    expect(screen.queryByText('Draft on device')).toBeNull();
+  });
+
+  it('removes a draft even when the text returns before its save has landed', async () => {
+    const store = draftStore();
+    let release = () => {};
+    const original = store.drafts.save.getMockImplementation()!;
+    store.drafts.save.mockImplementationOnce(
+      (...args) =>
+        new Promise((resolve) => {
+          release = () => resolve(original(...args));
+        }),
+    );
+    setup({}, store);
+    await waitFor(() => expect(store.drafts.load).toHaveBeenCalled());
+    type('Half a thought');
+    await waitFor(() => expect(store.drafts.save).toHaveBeenCalled(), WAIT);
+    type('');
+    await act(async () => release());
+    await waitFor(() => expect(store.live('new')).toBeNull());
+  });
+
+  it('offers a stored draft, keeps Save off until it is restored, then continues that draft', async () => {
+    const note = makeNote(idOf(1), { title: 'Plan', content: 'Old text', revision: 4 });
+    const store = draftStore({
+      [idOf(1)]: {
+        baseRevision: 4,
+        revision: 3,
+        value: { title: 'Plan', content: 'Newer text', groupId: null, tagIds: [], starred: true },
+      },
+    });
+    setup({ note }, store);
+    const found = await screen.findByRole('region', { name: 'Unsaved draft found' });
+    expect(saveButton().disabled).toBe(true);
+    await click(within(found).getByRole('button', { name: 'Restore draft' }));
+    expect(content().value).toBe('Newer text');
+    expect(saveButton().disabled).toBe(false);
+    type('Newer text, edited');
+    await waitFor(() => expect(store.records.get(idOf(1))?.revision).toBe(4), WAIT);
+    expect(store.drafts.save).toHaveBeenLastCalledWith(
+      idOf(1),
+      expect.objectContaining({ content: 'Newer text, edited', starred: true }),
+      4,
+      3,
+    );
+  });
+
+  it('shows a stale draft read-only with Discard only, and Discard deletes it', async () => {
+    const note = makeNote(idOf(1), { content: 'Saved elsewhere', revision: 7 });
+    const store = draftStore({
+      [idOf(1)]: {
+        baseRevision: 5,
+        value: { title: '', content: 'From before', groupId: null, tagIds: [], starred: false },
+      },
+    });
+    setup({ note }, store);
+    const found = await screen.findByRole('region', { name: 'Unsaved draft found' });
+    expect(found.textContent).toContain('The saved note changed after this draft.');
+    expect((within(found).getByLabelText('Draft content') as HTMLTextAreaElement).value).toBe(
+      'From before',
+    );
+    expect(within(found).queryByRole('button', { name: 'Restore draft' })).toBeNull();
+    await click(within(found).getByRole('button', { name: 'Discard' }));
+    expect(store.live(idOf(1))).toBeNull();
+    expect(screen.queryByRole('region', { name: 'Unsaved draft found' })).toBeNull();
+    expect(saveButton().disabled).toBe(false);
+  });
+
+  it('stops saving drafts after another editor wrote one, and still saves the note', async () => {
+    const note = makeNote(idOf(1), { content: 'Base', revision: 2 });
+    const { drafts, sent, onClose } = setup({ note });
+    await waitFor(() => expect(drafts.load).toHaveBeenCalled());
+    // A second editor of the same note writes its draft first.
+    await drafts.save(idOf(1), { title: '', content: 'Theirs', tagIds: [], starred: false }, 2, 0);
+    drafts.save.mockClear();
+    type('Mine');
+    await waitFor(
+      () =>
+        expect(screen.getByRole('alert').textContent).toContain(
+          'Draft could not be saved or changed in another editor.',
+        ),
+      WAIT,
+    );
+    type('Mine, more');
+    await new Promise((resolve) => setTimeout(resolve, DRAFT_SAVE_DELAY_MS + 200));
+    expect(drafts.save).toHaveBeenCalledTimes(1);
+
+    await click(saveButton());
+    expect(sent[0]?.command).toMatchObject({
+      type: 'note.patch',
+      id: idOf(1),
+      patch: { content: 'Mine, more', originalContent: 'Mine, more', contentMode: 'verbatim' },
+    });
+    expect(sent[0]?.baseRevisions).toEqual({ [idOf(1)]: 2 });
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('leaves a pending draft on disk when closed untouched', async () => {
+    const note = makeNote(idOf(1), { revision: 1 });
+    const value = { title: '', content: 'Kept', groupId: null, tagIds: [], starred: false };
+    const store = draftStore({ [idOf(1)]: { value } });
+    const { onClose } = setup({ note }, store);
+    await screen.findByRole('region', { name: 'Unsaved draft found' });
+    await click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(onClose).toHaveBeenCalled();
+    expect(store.live(idOf(1))).toEqual(value);
+  });
+});
+
+describe('saving', () => {
+  it('reuses the operation id when the same values are saved again after a failure', async () => {
+    const { sent, failOnce, onClose } = setup({}, draftStore());
+    await screen.findByRole('button', { name: 'Save' });
+    type('Call the plumber');
+    failOnce(new Error('NETWORK_DOWN'));
+    await click(saveButton());
+    expect(onClose).not.toHaveBeenCalled();
+    expect(screen.getByRole('alert')).toBeTruthy();
+    await click(saveButton());
+    expect(onClose).toHaveBeenCalled();
+    expect(sent).toHaveLength(2);
+    expect(sent[1]!.operationId).toBe(sent[0]!.operationId);
+    expect(sent[1]!.command).toEqual(sent[0]!.command);
+  });
+
+  it('refuses blank content', async () => {
+    setup();
+    await screen.findByRole('button', { name: 'Save' });
+    type('   ');
+    expect(saveButton().disabled).toBe(true);
+    fireEvent.keyDown(content(), { key: 's', ctrlKey: true });
+    await waitFor(() =>
+      expect(screen.getByRole('alert').textContent).toBe('Add content before saving.'),
+    );
+  });
+
+  it('creates an editable copy of a document with an original file, leaving it untouched', async () => {
+    const original = makeDocument(idOf(5), {
+      title: 'Lease',
+      content: 'Extracted text',
+      fileId: idOf(80),
+      revision: 3,
+    });
+    const { sent } = setup({ note: original, entity: 'document' });
+    expect(await screen.findByRole('dialog', { name: 'Create editable copy' })).toBeTruthy();
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    await click(saveButton());
+    expect(sent).toHaveLength(1);
+    const command = sent[0]!.command as { type: string; id: string; document: object };
+    expect(command.type).toBe('document.create');
+    expect(command.id).not.toBe(idOf(5));
+    expect(command.document).toMatchObject({
+      title: 'Lease',
+      content: 'Extracted text',
+      sourceDocumentId: idOf(5),
+      fileId: null,
+    });
+  });
+});
