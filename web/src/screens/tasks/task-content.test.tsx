@@ -168,6 +168,18 @@ describe('completing and deleting', () => {
   });
 });
 
+describe('long lists', () => {
+  it('draws the first rows of a card and the rest on request', async () => {
+    const tasks = Array.from({ length: 30 }, (_, n) => task(idOf(100 + n), `Task ${n}`));
+    setup(tasks);
+    const card = screen.getByRole('region', { name: 'My tasks list' });
+    expect(within(card).getAllByRole('checkbox', { name: /^Complete / })).toHaveLength(12);
+    await click(within(card).getByRole('button', { name: 'Show 18 more tasks' }));
+    expect(within(card).getAllByRole('checkbox', { name: /^Complete / })).toHaveLength(30);
+    expect(within(card).queryByRole('button', { name: /^Show \d+ more tasks$/ })).toBeNull();
+  });
+});
+
 describe('creating a task', () => {
   const fill = (label: string, value: string) =>
     fireEvent.change(screen.getByLabelText(label, { exact: false }), { target: { value } });

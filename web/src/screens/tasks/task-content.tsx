@@ -98,8 +98,8 @@ const SYSTEM_ZONE = (() => {
 
 // Rows are drawn in steps: the first ones of every card at once, the rest as the card scrolls
 // into view (or on "Show more"), so a board of thousands of tasks opens without drawing them all.
-const FIRST_ROWS = 25;
-const MORE_ROWS = 150;
+const FIRST_ROWS = 12;
+const MORE_ROWS = 60;
 
 const fill = (template: string, values: Record<string, string | number>) =>
   Object.entries(values).reduce(
