@@ -17,6 +17,7 @@ import type {
   ReadyWorkspace,
   WorkspaceController,
 } from '../../store/workspace-contract';
+import { shareUnchanged } from '../../store/projection-sharing';
 import type { ModuleId } from '../../screens/registry';
 import { buildController } from './controller';
 import type { SessionDeps } from './deps';
@@ -485,7 +486,8 @@ export class WorkspaceSession {
       ([projection, pending, failures, deliveryIssues, inbox]) => {
         if (this.services !== open || this.unmounted || this.signingOut) return;
         this.loaded = {
-          projection,
+          // What did not change keeps its objects, so the screens redraw only what changed.
+          projection: shareUnchanged(this.loaded?.projection, projection),
           pending,
           failures,
           deliveryIssues,
