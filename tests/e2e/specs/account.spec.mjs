@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { newId } from '../lib/device.mjs';
+import { pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -18,20 +19,7 @@ const PAGE_HELPERS = `
     .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
 `;
 
-async function inPage(session, body, ...args) {
-  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
-}
-
-async function waitInPage(session, body, what, args = [], timeout = 15000) {
-  try {
-    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
-  } catch {
-    const content = await session
-      .execute('return document.querySelector("main#content")?.innerText.slice(0, 600)')
-      .catch(() => null);
-    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
-  }
-}
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // A date three days ahead, as the service stores it and as "MM/DD/YYYY" shows it.
 function dueDate() {

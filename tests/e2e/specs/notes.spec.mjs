@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
+import { ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -12,12 +13,6 @@ import {
   signInWithPassword,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
-
-async function ok(session, command, args = {}) {
-  const answer = await session.invoke(command, args);
-  assert.ok('ok' in answer, `${command}: ${answer.error}`);
-  return answer.ok;
-}
 
 const PAGE_HELPERS = `
   const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
@@ -31,20 +26,7 @@ const PAGE_HELPERS = `
   const editor = () => document.querySelector('dialog.note-editor[open]');
 `;
 
-async function inPage(session, body, ...args) {
-  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
-}
-
-async function waitInPage(session, body, what, args = [], timeout = 15000) {
-  try {
-    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
-  } catch {
-    const content = await session
-      .execute('return document.querySelector("main#content")?.innerText.slice(0, 600)')
-      .catch(() => null);
-    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
-  }
-}
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // A 2×2 red PNG.
 const PNG_BASE64 =

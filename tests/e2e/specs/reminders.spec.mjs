@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
+import { ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -12,12 +13,6 @@ import {
   signInWithPassword,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
-
-async function ok(session, command, args = {}) {
-  const answer = await session.invoke(command, args);
-  assert.ok('ok' in answer, `${command}: ${answer.error}`);
-  return answer.ok;
-}
 
 // Page helpers: find by accessible text the way a user reads the screen.
 const PAGE_HELPERS = `
@@ -42,25 +37,12 @@ const PAGE_HELPERS = `
   const card = (title) => document.querySelector('.reminder-board article[aria-label="' + title + '"]');
 `;
 
-async function inPage(session, body, ...args) {
-  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
-}
-
-async function waitInPage(session, body, what, args = [], timeout = 15000) {
-  try {
-    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
-  } catch {
-    const content = await session
-      .execute(
-        `return [document.querySelector('.reminders-content')?.innerText.slice(0, 600),
-          'dialogs: ' + [...document.querySelectorAll('dialog[open]')].map((d) => d.className + ':' + d.innerText.slice(0, 200)).join(' / '),
-          ...[...document.querySelectorAll('[role=alert]')].map((alert) => alert.textContent)]
-          .join(' | ')`,
-      )
-      .catch(() => null);
-    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
-  }
-}
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
+  describe: `return [document.querySelector('.reminders-content')?.innerText.slice(0, 600),
+    'dialogs: ' + [...document.querySelectorAll('dialog[open]')].map((d) => d.className + ':' + d.innerText.slice(0, 200)).join(' / '),
+    ...[...document.querySelectorAll('[role=alert]')].map((alert) => alert.textContent)]
+    .join(' | ')`,
+});
 
 const TITLE = 'Renew example.com';
 const entryNamed = (document) =>

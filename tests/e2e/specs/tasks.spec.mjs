@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { newId } from '../lib/device.mjs';
+import { ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -15,12 +16,6 @@ import {
   signInWithPassword,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
-
-async function ok(session, command, args = {}) {
-  const answer = await session.invoke(command, args);
-  assert.ok('ok' in answer, `${command}: ${answer.error}`);
-  return answer.ok;
-}
 
 // Page helpers: find by accessible text the way a user reads the screen.
 const PAGE_HELPERS = `
@@ -44,20 +39,7 @@ const PAGE_HELPERS = `
       dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
 `;
 
-async function inPage(session, body, ...args) {
-  return session.execute(`${PAGE_HELPERS}\n${body}`, ...args);
-}
-
-async function waitInPage(session, body, what, args = [], timeout = 15000) {
-  try {
-    return await session.waitFor(`${PAGE_HELPERS}\n${body}`, { timeout, args });
-  } catch {
-    const content = await session
-      .execute('return document.querySelector("main#content")?.innerText.slice(0, 600)')
-      .catch(() => null);
-    throw new Error(`timed out waiting for ${what}; the screen shows: ${content}`);
-  }
-}
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
 
