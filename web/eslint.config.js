@@ -4,10 +4,10 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
 // The interface's layers import only downwards:
-//   model <- store <- i18n <- kit <- content <- screens <- app
+//   model <- store <- i18n <- kit <- content <- assistant <- screens <- app
 // A folder may import the layers below it and never one above it; screens reach the root only
 // through the workspace contract in store/workspace-contract.ts. Tests are exempt.
-const LAYERS = ['model', 'store', 'i18n', 'kit', 'content', 'screens', 'app'];
+const LAYERS = ['model', 'store', 'i18n', 'kit', 'content', 'assistant', 'screens', 'app'];
 
 function layerRule(layer) {
   const above = LAYERS.slice(LAYERS.indexOf(layer) + 1);
@@ -24,7 +24,7 @@ function layerRule(layer) {
               `${up}${folder}`,
               `${up}${folder}/**`,
             ]),
-            message: `${layer}/ must not import ${folder}/: the layers run model <- store <- i18n <- kit <- content <- screens <- app.`,
+            message: `${layer}/ must not import ${folder}/: the layers run model <- store <- i18n <- kit <- content <- assistant <- screens <- app.`,
           })),
         },
       ],

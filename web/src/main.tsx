@@ -5,10 +5,14 @@ import './styles/main.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { DesktopApp } from './app/desktop-app';
+import { setAssistantFetcher } from './assistant/request-client';
 import { LanguageProvider } from './i18n/language';
+import { desktopFetch } from './store';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('Missing app root');
+// Assistant requests must go through the desktop side from the very first screen.
+setAssistantFetcher(desktopFetch);
 createRoot(root).render(
   <StrictMode>
     <LanguageProvider>

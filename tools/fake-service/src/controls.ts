@@ -5,6 +5,7 @@
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
+import { assistantControls } from './assistant.ts';
 import { contentFileControls } from './content-files.ts';
 import { passwordControlRoutes } from './password.ts';
 import { planConflict, type ConflictChange } from './planned-conflicts.ts';
@@ -101,6 +102,7 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
   return [
     ...contentFileControls(service.state, workspaces),
     ...passwordControlRoutes(service.state),
+    ...assistantControls(service),
     // The next `pushes` pushes that write the task come back rejected with "SYNC_CONFLICT" and the
     // task as another device left it; that device's change is made when the first one arrives.
     route<Conflict>({

@@ -2,6 +2,8 @@
 import { createServer, type Server } from 'node:http';
 
 import { adminRoutes } from './admin.ts';
+import { apiV1Routes } from './api-v1.ts';
+import { assistantRoutes } from './assistant.ts';
 import { authRoutes } from './auth.ts';
 import { contentFileRoutes } from './content-files.ts';
 import { echoRoutes } from './echo.ts';
@@ -25,7 +27,9 @@ export function createFakeService(
     ...adminRoutes(state),
     ...passwordRoutes(state),
     ...workspaceRoutes(state, workspaces),
+    ...apiV1Routes(state, workspaces),
     ...contentFileRoutes(state, workspaces),
+    ...assistantRoutes(state, workspaces),
     ...echoRoutes(),
   ]);
   const server = createServer((req, res) => void handler(req, res));

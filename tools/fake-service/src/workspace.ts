@@ -1,6 +1,6 @@
 // Workspace endpoints of the fake web service (sync, capabilities, account settings, week,
 // tokens, actions), checking requests with the interface's own schemas: a violation is a 400.
-import { randomBytes } from 'node:crypto';
+import { createHash, randomBytes } from 'node:crypto';
 
 import {
   AppearanceChoice,
@@ -26,13 +26,17 @@ export interface FeedEvent {
   snapshots: EntitySnapshot[];
 }
 
-interface AccessToken {
+export interface AccessToken {
   id: string;
   name: string;
   tokenPrefix: string;
   createdAt: string;
+  lastUsedAt?: string;
   expiresAt?: string;
 }
+
+// Access tokens are kept as digests only, as a real service would; the secret is shown once.
+const tokenDigest = (raw: string) => createHash('sha256').update(raw).digest('hex');
 
 /** One account's workspace as the service keeps it. */
 export class AccountWorkspace {
@@ -60,6 +64,8 @@ export class AccountWorkspace {
     updatedAt: null,
   };
   readonly tokens: AccessToken[] = [];
+  /** Token id -> the digest of its secret. */
+  readonly tokenDigests = new Map<string, string>();
   head = 0n;
 
   constructor(readonly userId: string) {}
@@ -112,6 +118,21 @@ export class WorkspaceState {
     down: false,
     now: () => new Date(),
   };
+
+  /** The workspace and record of a live personal access token, or undefined. */
+  accessToken(raw: string): { workspace: AccountWorkspace; token: AccessToken } | undefined {
+    const digest = tokenDigest(raw);
+    const now = this.options.now().getTime();
+    for (const workspace of this.workspaces.values()) {
+      const token = workspace.tokens.find(
+        (entry) => workspace.tokenDigests.get(entry.id) === digest,
+      );
+      if (!token) continue;
+      if (token.expiresAt !== undefined && Date.parse(token.expiresAt) <= now) return undefined;
+      return { workspace, token };
+    }
+    return undefined;
+  }
 
   of(userId: string): AccountWorkspace {
     let workspace = this.workspaces.get(userId);
@@ -339,11 +360,15 @@ export function workspaceRoutes(state: ServiceState, workspaces: WorkspaceState)
         if (body.action === 'delete') {
           const index = workspace.tokens.findIndex((token) => token.id === body.id);
           if (index < 0) return answers.error(404, 'TOKEN_NOT_FOUND');
+          workspace.tokenDigests.delete(workspace.tokens[index].id);
           workspace.tokens.splice(index, 1);
           return answers.json(200, { success: true });
         }
         if (workspace.tokens.length >= TOKEN_LIMIT)
-          return answers.json(400, { code: 'TOKEN_LIMIT', message: 'Token limit reached' });
+          return answers.json(400, {
+            code: 'TOKEN_LIMIT',
+            message: 'You can have at most 3 API keys. Revoke one to create a new key.',
+          });
         const rawToken = `tvr_${randomBytes(24).toString('base64url')}`;
         const created = workspaces.options.now();
         const record: AccessToken = {
@@ -358,6 +383,7 @@ export function workspaceRoutes(state: ServiceState, workspaces: WorkspaceState)
           ).toISOString();
         }
         workspace.tokens.push(record);
+        workspace.tokenDigests.set(record.id, tokenDigest(rawToken));
         return answers.json(200, { ...record, rawToken });
       }),
     }),

@@ -1,4 +1,6 @@
-// The guided tour's overlay library, loaded in a chunk of its own when a tour starts.
-export function loadTourDriver() {
-  return import('driver.js');
+// The guided tour's overlay library and its style sheet, loaded in a chunk of their own when a
+// tour starts.
+export async function loadTourDriver() {
+  const [library] = await Promise.all([import('driver.js'), import('driver.js/dist/driver.css')]);
+  return library;
 }

@@ -18,15 +18,13 @@ export interface ScreenRow {
   readonly load: () => Promise<ScreenModule>;
 }
 
-const unbuilt = () => import('./unbuilt/unbuilt-screen');
-
 export const SCREENS = [
   {
     id: 'dashboard',
     titleKey: 'nav.dashboard',
     title: 'Overview',
     shortcut: { keys: 'Ctrl+1', label: 'Dashboard' },
-    load: unbuilt,
+    load: () => import('./dashboard/dashboard-screen'),
   },
   {
     id: 'tasks',
@@ -54,7 +52,7 @@ export const SCREENS = [
     titleKey: 'nav.routines',
     title: 'Routines',
     shortcut: { keys: 'Ctrl+5', label: 'Routines' },
-    load: unbuilt,
+    load: () => import('./routines/routines-screen'),
   },
   {
     id: 'reminders',
@@ -68,7 +66,7 @@ export const SCREENS = [
     titleKey: 'nav.chat',
     title: 'Chat',
     shortcut: { keys: 'Ctrl+6', label: 'Chat' },
-    load: unbuilt,
+    load: () => import('./chat/chat-screen'),
   },
   {
     id: 'account',
@@ -76,8 +74,18 @@ export const SCREENS = [
     title: 'Account settings',
     load: () => import('./account/account-settings-view'),
   },
-  { id: 'api-keys', titleKey: 'integrations.title', title: 'API & MCP', load: unbuilt },
-  { id: 'guide', titleKey: 'helpGuide.title', title: 'Talvor guide', load: unbuilt },
+  {
+    id: 'api-keys',
+    titleKey: 'integrations.title',
+    title: 'API & MCP',
+    load: () => import('./integrations/integrations-screen'),
+  },
+  {
+    id: 'guide',
+    titleKey: 'helpGuide.title',
+    title: 'Talvor guide',
+    load: () => import('./guide/guide-help-view'),
+  },
   // The lists module shows the tasks screen with the list manager open over it.
   {
     id: 'lists',

@@ -1,4 +1,5 @@
 // What the workspace shell gives every module screen.
+import type { ReactNode } from 'react';
 import type { Priority } from '../model';
 import type { ReadyWorkspace, WorkspaceController } from '../store/workspace-contract';
 import type { ModuleId } from './registry';
@@ -28,6 +29,26 @@ export interface ScreenProps {
   tasks?: TaskContentInputs;
   /** The notes or documents module's layout and sort, kept with the display settings. */
   collection?: CollectionSettings;
+  /** Starts the guided tour for a guide (a module id or `overview`); given to the guide page. */
+  onStartGuide?(guide: string): void;
+  /** The shell's "new task" command; given to the dashboard. */
+  onCreateTask?(): void;
+  /** The routines module's share of the shell's list filter bar; given to the routines screen. */
+  routines?: RoutinesShellInputs;
+}
+
+/** What the routines module receives from the shell's list filters and display settings. */
+export interface RoutinesShellInputs {
+  /** Card ids not to show; `default` stands for My tasks. */
+  hiddenListIds: readonly string[];
+  listFilter: 'active' | 'all' | 'archived';
+  gridCardOrder: readonly string[];
+  onGridCardOrderChange(order: string[]): void;
+  /** The shell's list picker, drawn among the screen's filters. */
+  listPicker: ReactNode;
+  listSelectionActive: boolean;
+  /** Resets the selected list to all lists and the list status to active. */
+  onClearListFilters(): void;
 }
 
 export interface CollectionSettings {

@@ -110,6 +110,43 @@ const LAYOUTS: readonly { mode: TaskDisplayMode; key: string; label: string }[] 
 
 const LAYOUT_ICONS = { list: LayoutGrid, week: CalendarRange, calendar: CalendarDays };
 
+/** The shell's list filter control: all lists, the unassigned tasks, or one list. */
+export function ListPicker({
+  state,
+  onChange,
+  onManageLists,
+}: {
+  state: Pick<TasksHeaderState, 'shownLists' | 'effectiveList'>;
+  onChange(list: string): void;
+  onManageLists(): void;
+}) {
+  const { t } = useLanguage();
+  const options = useMemo(() => {
+    const shown = [...state.shownLists].sort((a, b) => a.name.localeCompare(b.name));
+    return [
+      { value: 'all', label: t('tasks.allLists', 'All Lists') },
+      { value: 'default', label: t('lists.unassigned', 'Unassigned') },
+      ...shown.map((list) => ({ value: list.id, label: list.name })),
+    ];
+  }, [state.shownLists, t]);
+  return (
+    <SearchableSelect
+      className="task-list-picker"
+      iconOnly
+      triggerIcon={<ListFilter aria-hidden="true" size={16} />}
+      label={t('tasks.list', 'List')}
+      placeholder={t('nav.lists', 'Lists')}
+      value={state.effectiveList}
+      emptyValue="all"
+      active={state.effectiveList !== 'all'}
+      options={options}
+      onChange={onChange}
+      manageLabel={t('lists.manage', 'Manage Lists')}
+      onManage={onManageLists}
+    />
+  );
+}
+
 export function TasksHeader({
   state,
   filters,
@@ -124,14 +161,6 @@ export function TasksHeader({
   onManageLists,
 }: TasksHeaderProps) {
   const { t } = useLanguage();
-  const listOptions = useMemo(() => {
-    const shown = [...state.shownLists].sort((a, b) => a.name.localeCompare(b.name));
-    return [
-      { value: 'all', label: t('tasks.allLists', 'All Lists') },
-      { value: 'default', label: t('lists.unassigned', 'Unassigned') },
-      ...shown.map((list) => ({ value: list.id, label: list.name })),
-    ];
-  }, [state.shownLists, t]);
   const mode = settings.displayMode;
   const count = activeFilterCount(filters, state.effectiveList);
   const taskViews: readonly { value: TaskView; label: string }[] = [
@@ -142,13 +171,13 @@ export function TasksHeader({
   ];
   const starredLabel = t('tasks.starredOnly', 'Starred tasks only');
   return (
-    <header className="page-header tasks-page-header">
+    <header className="page-header tasks-page-header" data-tour="collection-actions">
       <div className="page-actions">
         <div className="page-actions-primary">
           <fieldset
             className="display-mode task-layout-switch"
             aria-label={t('tasks.layout', 'Task layout')}
-            data-tour="content-layout"
+            data-tour="task-layout"
           >
             {LAYOUTS.map(({ mode: layout, key, label }) => {
               const Icon = LAYOUT_ICONS[layout];
@@ -173,6 +202,7 @@ export function TasksHeader({
           <button
             type="button"
             className="icon-button task-notifications-button"
+            data-tour="task-notifications"
             aria-label={t('tasks.notifications', 'Task notifications')}
             title={t('tasks.notifications', 'Task notifications')}
             disabled={!canNotify}
@@ -209,20 +239,7 @@ export function TasksHeader({
             <PriorityFilter selected={filters.priorities} onChange={filters.setPriorities} />
           }
         >
-          <SearchableSelect
-            className="task-list-picker"
-            iconOnly
-            triggerIcon={<ListFilter aria-hidden="true" size={16} />}
-            label={t('tasks.list', 'List')}
-            placeholder={t('nav.lists', 'Lists')}
-            value={state.effectiveList}
-            emptyValue="all"
-            active={state.effectiveList !== 'all'}
-            options={listOptions}
-            onChange={setSelectedList}
-            manageLabel={t('lists.manage', 'Manage Lists')}
-            onManage={onManageLists}
-          />
+          <ListPicker state={state} onChange={setSelectedList} onManageLists={onManageLists} />
           <SearchableSelect
             className="task-list-status"
             searchable={false}
@@ -252,7 +269,9 @@ export function TasksHeader({
         <button
           type="button"
           className={
-            filters.starredOnly ? 'icon-button star-filter is-active' : 'icon-button star-filter'
+            filters.starredOnly
+              ? 'icon-button star-filter starred-filter is-active'
+              : 'icon-button star-filter starred-filter'
           }
           aria-pressed={filters.starredOnly}
           aria-label={starredLabel}

@@ -93,6 +93,28 @@ function mount(
 }
 
 describe('workspace shell', () => {
+  it('starts the guide a card asks for, and the Quick guide of the shown module', async () => {
+    const decided = { version: 1, status: 'completed', updatedAt: '2026-12-01T10:00:00.000Z' };
+    const productTour = { read: vi.fn(async () => decided), write: vi.fn(async () => undefined) };
+    const shell = mount({ module: 'guide', controller: controller({ productTour } as never) });
+    fireEvent.click(
+      await screen.findByRole('button', { name: 'Start guide: Notes' }, { timeout: 5000 }),
+    );
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('notes'), { timeout: 5000 });
+    expect(
+      screen.queryByRole('complementary', { name: 'Get to know Talvor in 1 minute' }),
+    ).toBeNull();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(productTour.write).toHaveBeenCalled());
+    shell.navigate.mockClear();
+    shell.rerender({ module: 'reminders' });
+    shell.rerender({ command: { name: 'quick-guide', serial: 1 } });
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('reminders'), {
+      timeout: 5000,
+    });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+  }, 20000);
+
   it('carries out a menu command once per serial and ignores "new-item" where nothing is created', async () => {
     const shell = mount({ module: 'notes' });
     await screen.findByRole('region', { name: 'Notes' }, { timeout: 5000 });

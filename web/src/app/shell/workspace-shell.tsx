@@ -1,6 +1,7 @@
 // The layout of an open workspace: the sidebar with its footer, one module screen at a time, the
 // tasks module's header, the per-account display settings, the menu commands the root passes on,
-// and the dialogs any module may open (list manager, language, sidebar settings, sign-out).
+// and the dialogs any module may open (list manager, language, sidebar settings, sign-out), and
+// the guided tour of the open account.
 import {
   lazy,
   Suspense,
@@ -41,6 +42,7 @@ import { BrandMark } from '../brand-mark';
 import { EntityManagerProvider } from '../entity-manager-provider';
 import { LanguageDialog } from '../language-dialog';
 import { SidebarNotifications } from '../notifications/sidebar-notifications';
+import { ProductTour, type TourRequest } from '../tour/product-tour';
 import { checkAdmin } from './admin-check';
 import {
   PreferenceSaveQueue,
@@ -54,7 +56,7 @@ import { ProfileMenu } from './profile-menu';
 import { Sidebar } from './sidebar';
 import type { SidebarItem } from './sidebar-layout';
 import { SignOutDialog } from './sign-out-dialog';
-import { TasksHeader, useTaskFilters } from './tasks-header';
+import { ListPicker, TasksHeader, useTaskFilters } from './tasks-header';
 import './workspace-shell.css';
 
 export interface WorkspaceShellProps {
@@ -144,6 +146,7 @@ function ShellLayout({
   const [createRequest, setCreateRequest] = useState<CreateRequest>({ kind: '', serial: 0 });
   const [notificationRequest, setNotificationRequest] = useState(0);
   const [openRequest, setOpenRequest] = useState({ module: '', id: '', serial: 0 });
+  const [tourRequest, setTourRequest] = useState<TourRequest>({ serial: 0, guide: 'overview' });
   if (settingsFor !== workspace.email) {
     // Another account: its own settings and fresh filters; the search text stays.
     setSettingsFor(workspace.email);
@@ -238,6 +241,12 @@ function ShellLayout({
     }
   };
 
+  // ---- guided tour -----------------------------------------------------------------------------
+  const startGuide = useCallback((guide: string) => {
+    setTourRequest((current) => ({ serial: current.serial + 1, guide }));
+  }, []);
+  const navigateForTour = useCallback((module: string) => navigate(module as ModuleId), [navigate]);
+
   // ---- menu commands -------------------------------------------------------------------------
   const handledSerial = useRef<number | null>(null);
   const [notificationCentreRequest, setNotificationCentreRequest] = useState(0);
@@ -270,10 +279,11 @@ function ShellLayout({
       setLanguageOpen(true);
     } else if (name === 'notifications') {
       setNotificationCentreRequest(shellCommand.serial);
+    } else if (name === 'quick-guide') {
+      startGuide(shownRef.current);
     }
-    // The guided tour and the quick assistant take their commands once they are part of the
-    // shell.
-  }, [shellCommand, navigate, runCreate]);
+    // The quick assistant takes its command once it is part of the shell.
+  }, [shellCommand, navigate, runCreate, startGuide]);
 
   const handleCreate = useCallback((serial: number) => {
     setCreateRequest((current) =>
@@ -324,6 +334,8 @@ function ShellLayout({
     openRequest:
       openRequest.module === shown ? { serial: openRequest.serial, value: openRequest.id } : null,
     onOpenHandled: handleOpen,
+    ...(shown === 'guide' ? { onStartGuide: startGuide } : {}),
+    ...(shown === 'dashboard' ? { onCreateTask: () => void runCreate('new-task') } : {}),
     ...(shown === 'tasks'
       ? {
           tasks: {
@@ -348,6 +360,28 @@ function ShellLayout({
             notificationRequest,
             onNotificationHandled: () => setNotificationRequest(0),
             onCreateListRef,
+          },
+        }
+      : {}),
+    ...(shown === 'routines'
+      ? {
+          routines: {
+            hiddenListIds: tasksHeader.hiddenListIds,
+            listFilter: filters.listStatus,
+            gridCardOrder: settings.gridCardOrder,
+            onGridCardOrderChange: (gridCardOrder) => changeSettings({ gridCardOrder }),
+            listPicker: (
+              <ListPicker
+                state={tasksHeader}
+                onChange={setSelectedList}
+                onManageLists={() => manager?.manage('list')}
+              />
+            ),
+            listSelectionActive: tasksHeader.effectiveList !== 'all',
+            onClearListFilters: () => {
+              setSelectedList('all');
+              filters.setListStatus('active');
+            },
           },
         }
       : {}),
@@ -460,6 +494,13 @@ function ShellLayout({
         onSignOut={openSignOut}
       />
       {manager?.dialog}
+      <ProductTour
+        key={workspace.email}
+        storage={controller.productTour ?? null}
+        request={tourRequest}
+        dark={dark}
+        navigate={navigateForTour}
+      />
       <LanguageDialog isOpen={languageOpen} onClose={() => setLanguageOpen(false)} />
       <SignOutDialog
         open={signOut.open}

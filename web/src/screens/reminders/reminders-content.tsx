@@ -340,9 +340,10 @@ function ReadyReminders({
           icon={<BellRing size={28} />}
           title={t('reminderEntries.noResults', 'No reminders found')}
           description={t('reminderEntries.emptyHelp', 'Create a reminder or change your filters.')}
+          data-tour="reminder-cards"
         />
       ) : (
-        <div className="reminder-board" data-layout={layout}>
+        <div className="reminder-board" data-layout={layout} data-tour="reminder-cards">
           {shown.map((entry) => {
             const dueDate = currentDueDate(entry, now);
             const dueText = formatDateTime(dueDate, zone, dateFormat);

@@ -951,7 +951,7 @@ function ReadyTaskContent({
     (editor.task !== null && (editor.task.parentTaskId !== null || editedHasDescendants));
 
   return (
-    <div className="task-content">
+    <div className="task-content" data-tour="task-content">
       <output className="sr-only" aria-live="polite">
         {announcement}
       </output>
