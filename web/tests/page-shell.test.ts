@@ -74,7 +74,13 @@ describe('page shell', () => {
     expect(new Set(preloads)).toEqual(needed);
     // The screens' own chunks load on demand (a shared piece such as the manager's context may
     // be split out of the main module; the manager itself is not).
-    for (const lazy of ['markdown-editor', 'entity-manager', 'driver', 'tasks-screen']) {
+    for (const lazy of [
+      'markdown-editor',
+      'entity-manager',
+      'driver',
+      'tasks-screen',
+      'quick-assistant',
+    ]) {
       const chunk = new RegExp(`/${lazy}-[\\w-]{8}\\.js$`);
       expect(preloads.some((href) => chunk.test(href))).toBe(false);
     }

@@ -436,6 +436,13 @@ export const vi: Dictionary = {
   },
   ai: {
     actionFailed: 'Thao tác thất bại. Vui lòng thử lại.',
+    view: {
+      document: 'tài liệu',
+      note: 'ghi chú',
+      reminder: 'lời nhắc',
+      routine: 'thói quen',
+      task: 'công việc',
+    },
     addPrompt: 'Thêm',
     aiSlideoverDesc:
       'Hỏi về lịch của bạn, tìm công việc hoặc lên kế hoạch cho ngày hôm nay thật nhanh.',
@@ -456,6 +463,8 @@ export const vi: Dictionary = {
     dueDate: 'Ngày đến hạn',
     dueTime: 'Giờ đến hạn (không bắt buộc)',
     duplicateNotice: 'Đã có một mục cùng tiêu đề được tạo trong 24 giờ qua.',
+    editList: 'Sửa danh sách',
+    editItem: 'Sửa mục',
     editOriginUnavailable: 'Hãy mở lại mục này từ cuộc trò chuyện hiện tại để sửa.',
     editorChanged: 'Mục này đã thay đổi. Hãy tải phiên bản mới nhất trước khi sửa tiếp.',
     itemUnavailable: 'Mục này không còn nữa. Hãy làm mới kết quả.',
@@ -468,7 +477,9 @@ export const vi: Dictionary = {
     noConversations: 'Chưa có cuộc trò chuyện nào',
     noDateSet: 'Chưa đặt ngày',
     noResults: 'Không tìm thấy mục nào phù hợp.',
+    openAssistant: 'Mở Trợ lý Talvor',
     openDetails: 'Mở chi tiết',
+    openTasksCount: '{count} việc đang mở',
     priorityLevel: 'Mức ưu tiên',
     promptPlaceholder: 'Nhập một câu lệnh gợi ý...',
     promptsCount: 'câu lệnh',

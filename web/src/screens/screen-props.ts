@@ -1,5 +1,6 @@
 // What the workspace shell gives every module screen.
 import type { ReactNode } from 'react';
+import type { AssistantQuickActionKind } from '../assistant/assistant-composer';
 import type { Priority } from '../model';
 import type { ReadyWorkspace, WorkspaceController } from '../store/workspace-contract';
 import type { ModuleId } from './registry';
@@ -33,6 +34,8 @@ export interface ScreenProps {
   onStartGuide?(guide: string): void;
   /** The shell's "new task" command; given to the dashboard. */
   onCreateTask?(): void;
+  /** Runs a composer quick action in the quick assistant; given to the dashboard. */
+  onQuickAction?(kind: AssistantQuickActionKind): void;
   /** The routines module's share of the shell's list filter bar; given to the routines screen. */
   routines?: RoutinesShellInputs;
 }

@@ -34,6 +34,7 @@ import {
   type ContentPorts,
   type NoteImagePort,
 } from '../../content/content-context';
+import type { QuickActionKind } from '../../assistant/quick-actions';
 import { MODULE_IDS, SCREENS, type ModuleId } from '../../screens/registry';
 import type { ScreenProps, ScreenRequest } from '../../screens/screen-props';
 import { accentVariables } from '../accent-colors';
@@ -42,6 +43,7 @@ import { BrandMark } from '../brand-mark';
 import { EntityManagerProvider } from '../entity-manager-provider';
 import { LanguageDialog } from '../language-dialog';
 import { SidebarNotifications } from '../notifications/sidebar-notifications';
+import { QuickLauncher } from '../quick-assistant/quick-launcher';
 import { ProductTour, type TourRequest } from '../tour/product-tour';
 import { checkAdmin } from './admin-check';
 import {
@@ -75,6 +77,11 @@ export interface WorkspaceShellProps {
 }
 
 // Every module screen, loaded the first time it shows.
+const QuickAssistant = lazy(() =>
+  import('../quick-assistant/quick-assistant').then((module) => ({
+    default: module.QuickAssistant,
+  })),
+);
 const SCREEN_VIEWS = Object.fromEntries(SCREENS.map((row) => [row.id, lazy(row.load)])) as Record<
   ModuleId,
   LazyExoticComponent<ComponentType<ScreenProps>>
@@ -203,6 +210,22 @@ function ShellLayout({
   useEffect(() => {
     shownRef.current = shown;
   });
+  // ---- quick assistant ------------------------------------------------------------------------
+  const [quickOpen, setQuickOpen] = useState(false);
+  const [quickWidth, setQuickWidth] = useState(480);
+  const quickAction = useRef<((kind: QuickActionKind) => void) | null>(null);
+  // The panel's code loads on its first opening (or the first quick action), not at start.
+  const [quickLoaded, setQuickLoaded] = useState(false);
+  const [pendingQuickAction, setPendingQuickAction] = useState<QuickActionKind | null>(null);
+  if (quickOpen && !quickLoaded) setQuickLoaded(true);
+  const runQuickAction = useCallback((kind: QuickActionKind) => {
+    if (quickAction.current) quickAction.current(kind);
+    else {
+      setQuickLoaded(true);
+      setPendingQuickAction(kind);
+    }
+  }, []);
+  const takePendingQuickAction = useCallback(() => setPendingQuickAction(null), []);
   const navigate = useCallback(
     async (module: ModuleId, force = false): Promise<boolean> => {
       const check = guardRef.current;
@@ -211,6 +234,7 @@ function ShellLayout({
         manager?.manage('list');
         return true;
       }
+      if (module === 'chat') setQuickOpen(false);
       onNavigate(module);
       return true;
     },
@@ -281,8 +305,9 @@ function ShellLayout({
       setNotificationCentreRequest(shellCommand.serial);
     } else if (name === 'quick-guide') {
       startGuide(shownRef.current);
+    } else if (name === 'assistant') {
+      if (shownRef.current !== 'chat') setQuickOpen((open) => !open);
     }
-    // The quick assistant takes its command once it is part of the shell.
   }, [shellCommand, navigate, runCreate, startGuide]);
 
   const handleCreate = useCallback((serial: number) => {
@@ -335,7 +360,9 @@ function ShellLayout({
       openRequest.module === shown ? { serial: openRequest.serial, value: openRequest.id } : null,
     onOpenHandled: handleOpen,
     ...(shown === 'guide' ? { onStartGuide: startGuide } : {}),
-    ...(shown === 'dashboard' ? { onCreateTask: () => void runCreate('new-task') } : {}),
+    ...(shown === 'dashboard'
+      ? { onCreateTask: () => void runCreate('new-task'), onQuickAction: runQuickAction }
+      : {}),
     ...(shown === 'tasks'
       ? {
           tasks: {
@@ -408,9 +435,14 @@ function ShellLayout({
   };
 
   const dark = settings.dark;
-  const style = accentVariables(workspace.primaryColor, dark) as unknown as CSSProperties;
+  const style = {
+    ...(accentVariables(workspace.primaryColor, dark) as unknown as CSSProperties),
+    '--assistant-panel-width': `${quickWidth}px`,
+  } as CSSProperties;
+  const quickShown = quickOpen && shown !== 'chat';
   const shellClass = ['talvor-shell', 'workspace-compact-shell', 'desktop-panel-shell']
     .concat(dark ? ['theme-dark'] : [])
+    .concat(quickShown ? ['with-quick-assistant'] : [])
     .join(' ');
   const navigateFromSidebar = (module: SidebarItem) => void navigate(module);
 
@@ -493,6 +525,25 @@ function ShellLayout({
         canSignOut={controller.signOut !== undefined}
         onSignOut={openSignOut}
       />
+      {quickLoaded ? (
+        <Suspense fallback={null}>
+          <QuickAssistant
+            key={workspace.email}
+            workspace={workspace}
+            controller={controller}
+            module={shown}
+            open={quickOpen}
+            onOpenChange={setQuickOpen}
+            navigate={navigate}
+            actionRef={quickAction}
+            onWidthChange={setQuickWidth}
+            pendingAction={pendingQuickAction}
+            onPendingActionTaken={takePendingQuickAction}
+          />
+        </Suspense>
+      ) : shown !== 'chat' ? (
+        <QuickLauncher onOpen={() => setQuickOpen(true)} />
+      ) : null}
       {manager?.dialog}
       <ProductTour
         key={workspace.email}

@@ -87,6 +87,8 @@ export interface MessageViewProps {
   renderReplyForm?: (slot: ReplyFormSlot) => ReactNode;
   /** Drawn after the cards: the items opened in place. */
   children?: ReactNode;
+  /** Each new serial runs the message's finds (of `type`) again, e.g. after an inline save. */
+  refreshRequest?: { type?: string; serial: number } | null;
 }
 
 // Shared by every view of the page, keyed by the form record itself, so that a redrawn message
@@ -229,6 +231,11 @@ export function MessageView(props: MessageViewProps) {
     },
     [change, run],
   );
+
+  const refreshRequest = props.refreshRequest;
+  useEffect(() => {
+    if (refreshRequest) void refreshFinds(refreshRequest.type);
+  }, [refreshRequest, refreshFinds]);
 
   // Searches the assistant asked for run without a click, once per form record.
   useEffect(() => {

@@ -22,7 +22,11 @@ import {
 import { AssistantComposer } from '../../assistant/assistant-composer';
 import type { ChatMessage } from '../../assistant/chat-types';
 import { assistantErrorText, useTaskStatusToggle } from '../../assistant/cards';
-import { MessageView, useConversationScroll } from '../../assistant/message-view';
+import { updateReplyData, useConversationScroll } from '../../assistant/message-view';
+import { editFormForTaskOrRoutine } from '../../assistant/forms/form-values';
+import type { ResultItem } from '../../assistant/cards/result-items';
+import { InlineReaderProvider, ItemDetailsDialog, ReaderMessageView } from '../../assistant/reader';
+import { useEntityManager } from '../../kit/entity-manager-context';
 import { ContinuationNotice } from '../../assistant/conversations/continuation-notice';
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
@@ -42,7 +46,9 @@ import { ContentProgress } from '../../kit/kit-pieces';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import type { ModuleId } from '../registry';
 import type { ScreenProps } from '../screen-props';
+import { useQuickActionRunner, useSwitchCounter } from '../../assistant/quick-actions';
 import { ChatEngine, TURN_LIMIT } from './chat-engine';
+import { chatItemViews } from './chat-item-views';
 import './chat-screen.css';
 
 export const INITIAL_PROMPT_KEY = 'talvor_initial_chat_prompt';
@@ -131,6 +137,8 @@ export function ChatWorkspace({
   const [sidebarOpen, setSidebarOpen] = useState(() => !isNarrow());
   const toggleButton = useRef<HTMLButtonElement>(null);
   const { prompts } = useSuggestedPrompts();
+  const [inspected, setInspected] = useState<{ item: ResultItem; messageId: string } | null>(null);
+  const lists = useEntityManager();
   const [promptsOpen, setPromptsOpen] = useState(false);
 
   // The engine only reads these refs later, from its own callbacks, never while rendering.
@@ -159,6 +167,19 @@ export function ChatWorkspace({
     latest.current = scrollToLatest;
   });
   const ready = chat.prepared && conv.historyLoadingId !== currentId && conversationReady;
+  const switchCount = useSwitchCounter(sessions);
+  const quickAction = useQuickActionRunner({
+    setMessages: (change) => sessions.setMessages(change),
+    getAuthBearer: async () => (await authHeaders(controller)).Authorization ?? null,
+    timezone: workspace.timezone || Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC',
+    language: locale,
+    onOpen: () => {
+      engine.markPrepared();
+      scrollToLatest();
+    },
+    onError: (message) => (message === null ? engine.clearError() : engine.showError(message)),
+    switchCount,
+  });
 
   useEffect(() => {
     engine.activate();
@@ -239,6 +260,15 @@ export function ChatWorkspace({
     controller,
     onError: (error) => engine.showError(assistantErrorText(error, locale)),
   });
+  // The details' Edit makes the item's edit form the reply form of the message that showed it.
+  const editInspected = (record: { id: string; revision?: number }) => {
+    const messageId = inspected?.messageId;
+    if (!messageId) return;
+    const form = editFormForTaskOrRoutine(record as Parameters<typeof editFormForTaskOrRoutine>[0]);
+    setMessages((messages) =>
+      updateReplyData(messages, messageId, (data) => ({ ...data, form, needs_more_info: false })),
+    );
+  };
   const navigateTo = (address: string) => {
     if (linkModule(address)) onNavigate(address);
   };
@@ -364,7 +394,7 @@ export function ChatWorkspace({
           ) : (
             <div className="chat-messages">
               {conv.messages.map((message) => (
-                <MessageView
+                <ReaderMessageView
                   key={message.id}
                   message={message}
                   setMessages={setMessages}
@@ -374,6 +404,7 @@ export function ChatWorkspace({
                   onSend={(text, ruleId) => void engine.send(text, ruleId)}
                   onNavigate={navigateTo}
                   onToggleTaskStatus={toggleTaskStatus}
+                  onInspectItem={(item, from) => setInspected({ item, messageId: from.id })}
                   timezone={workspace.timezone}
                   dateFormat={preferences?.dateFormat}
                   timeFormat={preferences?.timeFormat}
@@ -446,7 +477,8 @@ export function ChatWorkspace({
             }}
             placeholder={t('ai.askTalvor', 'Ask Talvor Assistant...')}
             wordLimit={200}
-            disabled={!ready || offer !== null}
+            disabled={!ready || offer !== null || quickAction.busy}
+            onQuickAction={quickAction.run}
             inputRef={composerRef}
             className="chat-composer"
           />
@@ -456,6 +488,18 @@ export function ChatWorkspace({
         isOpen={promptsOpen}
         onClose={() => setPromptsOpen(false)}
         onSelectPrompt={(prompt) => void engine.send(prompt)}
+      />
+      <ItemDetailsDialog
+        item={inspected?.item ?? null}
+        workspace={workspace}
+        controller={controller}
+        timezone={workspace.timezone}
+        dateFormat={preferences?.dateFormat}
+        timeFormat={preferences?.timeFormat}
+        onClose={() => setInspected(null)}
+        onEditTask={editInspected}
+        onEditRoutine={editInspected}
+        onEditList={lists ? () => lists.manage('list') : undefined}
       />
     </div>
   );
@@ -470,11 +514,13 @@ export default function ChatScreen({ workspace, controller, navigate }: ScreenPr
     [navigate],
   );
   return (
-    <ChatWorkspace
+    <InlineReaderProvider
       key={workspace.email}
       workspace={workspace}
       controller={controller}
-      onNavigate={onNavigate}
-    />
+      views={chatItemViews}
+    >
+      <ChatWorkspace workspace={workspace} controller={controller} onNavigate={onNavigate} />
+    </InlineReaderProvider>
   );
 }

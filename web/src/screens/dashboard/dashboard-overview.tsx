@@ -33,10 +33,10 @@ import {
   type TimeFormat,
 } from '../../model';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
-import { NoteEditor } from '../notes/note-editor';
+import { NoteEditor } from '../../content/notes/note-editor';
 import { NoteReader } from '../notes/note-reader';
 import { ReminderEntryDetails } from '../reminders/reminder-entry-details';
-import { ReminderEntryEditor } from '../reminders/reminder-entry-editor';
+import { ReminderEntryEditor } from '../../content/reminders/reminder-entry-editor';
 import type { ModuleId } from '../registry';
 import { TaskDetailsView } from '../tasks/task-details-view';
 import { useMasonryRows } from '../tasks/use-masonry-rows';

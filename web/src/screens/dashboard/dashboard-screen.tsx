@@ -7,6 +7,7 @@ export default function DashboardScreen({
   controller,
   navigate,
   onCreateTask,
+  onQuickAction,
 }: ScreenProps) {
   return (
     <DashboardOverview
@@ -15,6 +16,7 @@ export default function DashboardScreen({
       controller={controller}
       onNavigate={navigate}
       onCreateTask={onCreateTask}
+      onQuickAction={onQuickAction}
     />
   );
 }

@@ -18,7 +18,7 @@ import {
   type TaskEntity,
 } from '../../model';
 import type { ReadyWorkspace } from '../../store/workspace-contract';
-import { currentDueDate, todayIn } from '../reminders/reminder-schedule';
+import { currentDueDate, todayIn } from '../../content/reminders/reminder-schedule';
 
 export type SummarySource = Pick<ReadyWorkspace, 'tasks' | 'lists' | 'notes' | 'reminderEntries'>;
 

@@ -25,7 +25,7 @@ import {
   type TaskEntity,
   type TimeFormat,
 } from '../../model';
-import { stateText } from '../reminders/reminder-schedule';
+import { stateText } from '../../content/reminders/reminder-schedule';
 import { StatCard, TaskRow } from '../tasks/task-row';
 import type { WidgetEntry, WidgetKey } from './dashboard-layout';
 import type { DashboardSummary } from './dashboard-summary';

@@ -10,7 +10,7 @@ import {
 import type { TagEntity } from '../../model';
 import { idOf, makeTag } from '../../model/test-fixtures';
 import { readyWorkspace } from './manager-test-support';
-import { TagPicker, type TagPickerProps } from './tag-picker';
+import { TagPicker, type TagPickerProps } from '../../kit/tag-picker';
 
 afterEach(cleanup);
 

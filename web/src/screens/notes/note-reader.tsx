@@ -6,7 +6,11 @@ import { CategoryProperty, EntityDetailProperty } from '../../kit/kit-pieces';
 import { formatDateTime } from '../../model';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { DocumentFileInfo } from './document-file-info';
-import { hasOriginalFile, type ContentEntity, type ContentItem } from './note-list';
+import {
+  hasOriginalFile,
+  type ContentEntity,
+  type ContentItem,
+} from '../../content/notes/note-list';
 import './notes.css';
 
 export interface NoteReaderProps {

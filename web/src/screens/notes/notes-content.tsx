@@ -21,7 +21,7 @@ import { SearchableSelect } from '../../kit/searchable-select';
 import { userMessage } from '../../kit/user-message';
 import { formatDateTime } from '../../model';
 import type { WorkspaceController, WorkspaceState } from '../../store/workspace-contract';
-import { NoteEditor } from './note-editor';
+import { NoteEditor } from '../../content/notes/note-editor';
 import {
   activeFilterCount,
   hasOriginalFile,
@@ -32,7 +32,7 @@ import {
   type ContentItem,
   type ContentSort,
   type ListFilters,
-} from './note-list';
+} from '../../content/notes/note-list';
 import { NoteReader } from './note-reader';
 import './notes.css';
 

@@ -3,7 +3,7 @@
 import { useCallback } from 'react';
 import type { CollectionMode } from '../../kit/page-header';
 import type { ScreenProps } from '../screen-props';
-import type { ContentSort } from './note-list';
+import type { ContentSort } from '../../content/notes/note-list';
 import { NotesContent, type NotesPreferenceChange } from './notes-content';
 
 export default function NotesScreen({

@@ -6,7 +6,12 @@ import { useLanguage } from '../../i18n/language';
 import { ActiveToggle, CategoryProperty, EntityDetailProperty } from '../../kit/kit-pieces';
 import { formatDateTime, type DateFormat, type ReminderEntryEntity } from '../../model';
 import type { ReadyWorkspace } from '../../store/workspace-contract';
-import { currentDueDate, isActiveEntry, repeatText, stateText } from './reminder-schedule';
+import {
+  currentDueDate,
+  isActiveEntry,
+  repeatText,
+  stateText,
+} from '../../content/reminders/reminder-schedule';
 import './reminders-content.css';
 
 export interface ReminderEntryDetailsProps {

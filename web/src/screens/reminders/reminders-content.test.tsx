@@ -8,7 +8,7 @@ import type { ReminderEntryEntity } from '../../model';
 import { CREATED, idOf, makeReminderEntry } from '../../model/test-fixtures';
 import type { ReadyWorkspace } from '../../store/workspace-contract';
 import { fakeController, readyWorkspace } from '../manager/manager-test-support';
-import { ReminderEntryEditor } from './reminder-entry-editor';
+import { ReminderEntryEditor } from '../../content/reminders/reminder-entry-editor';
 import { RemindersContent } from './reminders-content';
 
 vi.mock('../../content/lazy-editor', () => import('../../content/editor-test-support'));

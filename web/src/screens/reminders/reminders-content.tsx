@@ -35,7 +35,7 @@ import type {
   WorkspaceState,
 } from '../../store/workspace-contract';
 import { ReminderEntryDetails } from './reminder-entry-details';
-import { ReminderEntryEditor } from './reminder-entry-editor';
+import { ReminderEntryEditor } from '../../content/reminders/reminder-entry-editor';
 import {
   ALL_CATEGORIES,
   UNCATEGORIZED,
@@ -48,7 +48,7 @@ import {
   visibleEntries,
   type ReminderSort,
   type StatusFilter,
-} from './reminder-schedule';
+} from '../../content/reminders/reminder-schedule';
 import './reminders-content.css';
 
 export interface RemindersContentProps {

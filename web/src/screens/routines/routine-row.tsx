@@ -13,7 +13,7 @@ import {
   type RoutineEntity,
   type RoutineFrequency,
 } from '../../model';
-import { PriorityField } from '../tasks/task-priority';
+import { PriorityField } from '../../content/task-form/task-priority';
 import { isRowActivation } from '../tasks/task-row';
 import { ROUTINE_BACKLOG_LIMIT, shortReminderOffset } from './routine-schedule';
 

@@ -37,7 +37,7 @@ import type {
 } from '../../store/workspace-contract';
 import { commitCardOrder } from '../tasks/task-board';
 import { RoutineDetailsModal } from './routine-details-modal';
-import { RoutineEditorModal } from './routine-editor-modal';
+import { RoutineEditorModal } from '../../content/task-form/routine-editor-modal';
 import { RoutineRow, type RoutineRowHandlers } from './routine-row';
 import {
   DEFAULT_CARD_ID,

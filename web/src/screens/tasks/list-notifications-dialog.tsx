@@ -7,7 +7,7 @@ import { EditorActionButton } from '../../kit/editor-footer';
 import { Switch, SearchField } from '../../kit/kit-pieces';
 import { ModalDialog } from '../../kit/modal-dialog';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
-import { accountTimezone } from './task-reminders-section';
+import { accountTimezone } from '../../content/task-form/task-reminders-section';
 import './list-notifications-dialog.css';
 
 /** One list of the dialog; `id` null stands for My tasks. */

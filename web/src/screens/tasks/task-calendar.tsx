@@ -23,7 +23,7 @@ import {
   tasksByDay,
   undatedCount,
 } from './task-calendar-dates';
-import { PriorityDot } from './task-priority';
+import { PriorityDot } from '../../content/task-form/task-priority';
 import './task-calendar.css';
 
 const WEEKDAY_HEADINGS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];

@@ -66,15 +66,15 @@ import { CalendarDayDialog, TaskCalendar } from './task-calendar';
 import { forecastFilter, monthOf } from './task-calendar-dates';
 import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-week-view';
 import { TaskDetailsView } from './task-details-view';
-import { TaskEditorForm, type TaskEditorResult } from './task-editor-form';
+import { TaskEditorForm, type TaskEditorResult } from '../../content/task-form/task-editor-form';
 import {
   reminderPresetMinutes,
   routineFromForm,
   taskFormValues,
   taskPatchFromForm,
   type TaskFormValues,
-} from './task-form-values';
-import { TaskRemindersSection } from './task-reminders-section';
+} from '../../content/task-form/task-form-values';
+import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
 import { MenuChoiceGroup, TaskRow, type TaskRowSelection } from './task-row';
 import './task-content.css';
 

@@ -17,7 +17,7 @@ import {
   type TaskEntity,
 } from '../../model';
 import type { ReadyWorkspace } from '../../store/workspace-contract';
-import { PriorityDot, usePriorityLabel } from './task-priority';
+import { PriorityDot, usePriorityLabel } from '../../content/task-form/task-priority';
 import './task-details-view.css';
 
 export interface TaskDetailsViewProps {

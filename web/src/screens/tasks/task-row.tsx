@@ -14,7 +14,7 @@ import {
   type TaskEntity,
   type TimeFormat,
 } from '../../model';
-import { PriorityDot, PriorityField, priorityWord } from './task-priority';
+import { PriorityDot, PriorityField, priorityWord } from '../../content/task-form/task-priority';
 
 const NOT_ROW_TARGETS =
   'button, a, input, select, textarea, label, summary, [role="button"], [role="menu"], [popover]';

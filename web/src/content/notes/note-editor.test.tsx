@@ -5,14 +5,14 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ContentProvider } from '../../content/content-context';
+import { ContentProvider } from '../content-context';
 import { idOf, makeDocument, makeNote } from '../../model/test-fixtures';
 import type { SessionDrafts } from '../../store/workspace-contract';
-import { fakeController } from '../manager/manager-test-support';
+import { fakeController } from '../../screens/manager/manager-test-support';
 import { NoteEditor, type NoteEditorProps } from './note-editor';
 import { DRAFT_SAVE_DELAY_MS, type DraftRecord } from './use-note-draft';
 
-vi.mock('../../content/lazy-editor', () => import('../../content/editor-test-support'));
+vi.mock('../lazy-editor', () => import('../editor-test-support'));
 
 afterEach(cleanup);
 

@@ -7,7 +7,7 @@ import { TaskEditorForm, type TaskEditorFormProps } from './task-editor-form';
 import { taskFormValues } from './task-form-values';
 
 // The real editor is a chunk of its own; a text area stands in for it here.
-vi.mock('../../content/lazy-editor', () => import('../../content/editor-test-support'));
+vi.mock('../lazy-editor', () => import('../editor-test-support'));
 
 afterEach(cleanup);
 

@@ -1,7 +1,7 @@
 // The recovery draft of one note or document editor: found when the editor opens, written 700 ms
 // after the last change, removed when the form returns to its opening values or is saved.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { useContent } from '../../content/content-context';
+import { useContent } from '../content-context';
 import type { SessionDrafts } from '../../store/workspace-contract';
 
 export const DRAFT_SAVE_DELAY_MS = 700;

@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { ReminderEntity, TaskEntity } from '../../model';
 import { CREATED, USER, idOf, makeList, makeTask } from '../../model/test-fixtures';
 import type { ReadyWorkspace } from '../../store/workspace-contract';
-import { fakeController, readyWorkspace } from '../manager/manager-test-support';
+import { fakeController, readyWorkspace } from '../../screens/manager/manager-test-support';
 import { TaskRemindersSection } from './task-reminders-section';
 
 afterEach(cleanup);

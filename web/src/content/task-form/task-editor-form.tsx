@@ -22,7 +22,7 @@ import {
   type KeyboardEvent,
   type ReactNode,
 } from 'react';
-import { LazyMarkdownEditor } from '../../content/lazy-editor';
+import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
@@ -45,8 +45,8 @@ import {
   type TagEntity,
   type TaskEntity,
 } from '../../model';
-import { dropDeletedReferences, type KnownReferences } from '../manager/references';
-import { TagPicker } from '../manager/tag-picker';
+import { dropDeletedReferences, type KnownReferences } from '../../kit/references';
+import { TagPicker } from '../../kit/tag-picker';
 import {
   checkRoutineValues,
   checkTaskValues,

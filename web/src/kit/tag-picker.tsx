@@ -1,10 +1,10 @@
 // The tag chooser of the task, routine and note editors: a multiple select with optional chips.
 import { Tag, X } from 'lucide-react';
-import { useLanguage } from '../../i18n/language';
-import { useEntityManager } from '../../kit/entity-manager-context';
-import { SearchableSelect } from '../../kit/searchable-select';
-import type { TagEntity } from '../../model';
-import './entity-manager.css';
+import { useLanguage } from '../i18n/language';
+import { useEntityManager } from './entity-manager-context';
+import { SearchableSelect } from './searchable-select';
+import type { TagEntity } from '../model';
+import './tag-picker.css';
 
 type PickerTag = Pick<TagEntity, 'id' | 'name' | 'deletedAt'>;
 

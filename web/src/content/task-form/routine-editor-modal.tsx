@@ -8,8 +8,8 @@ import {
   TaskEditorForm,
   type TaskEditorInitialValues,
   type TaskEditorResult,
-} from '../tasks/task-editor-form';
-import { routineFormValues, routineFromForm, type RoutineInput } from '../tasks/task-form-values';
+} from './task-editor-form';
+import { routineFormValues, routineFromForm, type RoutineInput } from './task-form-values';
 
 export interface RoutineEditorModalProps {
   /** The routine to edit; none creates one. */

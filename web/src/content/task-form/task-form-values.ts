@@ -15,7 +15,7 @@ import {
   type RoutineFrequency,
   type TaskEntity,
 } from '../../model';
-import { dropDeletedReferences, type KnownReferences } from '../manager/references';
+import { dropDeletedReferences, type KnownReferences } from '../../kit/references';
 
 export const REMINDER_PRESETS = [
   'none',

@@ -12,7 +12,7 @@ import {
   type FormEvent,
   type KeyboardEvent,
 } from 'react';
-import { LazyMarkdownEditor } from '../../content/lazy-editor';
+import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
@@ -37,11 +37,11 @@ import {
   type TimeFormat,
 } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
-import { dropDeletedReferences } from '../manager/references';
-import { TagPicker } from '../manager/tag-picker';
+import { dropDeletedReferences } from '../../kit/references';
+import { TagPicker } from '../../kit/tag-picker';
 import { hasOriginalFile, type ContentEntity, type ContentItem } from './note-list';
 import { isStaleDraft, useNoteDraft, type NoteFormValues } from './use-note-draft';
-import './notes.css';
+import './note-editor.css';
 
 type ContentMode = NoteEntity['contentMode'];
 

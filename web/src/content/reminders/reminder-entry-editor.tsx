@@ -13,7 +13,7 @@ import {
   type KeyboardEvent,
 } from 'react';
 import { v7 } from 'uuid';
-import { LazyMarkdownEditor } from '../../content/lazy-editor';
+import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';

@@ -1,0 +1,185 @@
+// The assistant's forms and found items in the chat, in the real window against the fake web
+// service: a found task edited in place and saved, and a create form that saves a new task.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { newId } from '../lib/device.mjs';
+import { ok, pageScripts } from '../lib/page.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+const PAGE_HELPERS = `
+  const chat = () => document.querySelector('.chat-workspace');
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const composer = () => chat()?.querySelector('textarea.ai-bar-input');
+  const type = (text) => {
+    const area = composer();
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setter.call(area, text);
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  const submit = () => composer().closest('form').requestSubmit();
+  const setValue = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const shownEditor = () => [...(chat()?.querySelectorAll('.inline-item-slot.is-edit') ?? [])]
+    .find((slot) => !slot.hidden) ?? null;
+  const savedBadges = () => [...(chat()?.querySelectorAll('.chat-stream .result-badge') ?? [])]
+    .filter((badge) => badge.textContent.trim() === 'Saved').length;
+`;
+
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+
+async function openChat(session) {
+  await session.click('.sidebar-item[data-item="chat"]');
+  await session.waitFor(present('.chat-workspace'), { timeout: 15000 });
+  await waitInPage(
+    session,
+    `return composer() && !composer().disabled && !chat().querySelector('.chat-stream[aria-busy]')`,
+    'the chat ready for input',
+  );
+}
+
+async function send(session, text) {
+  await waitInPage(session, `return composer() && !composer().disabled`, 'the composer');
+  await inPage(session, `type(arguments[0]);`, text);
+  await waitInPage(session, `return composer().value === arguments[0]`, 'the typed text', [text]);
+  await inPage(session, `submit();`);
+}
+
+const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test(
+    'assistant forms: a found task edited in place, and a task form that saves',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const requests = async () =>
+        (await service.control('GET', `/assistant/${ADA.id}/requests`)).requests;
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      // "Buy milk", High, from another device.
+      const device = await newId();
+      const milk = await newId();
+      await service.change(ADA.id, device, {
+        type: 'task.create',
+        task: { id: milk, title: 'Buy milk', description: '', due: null, scheduled: null },
+      });
+      await service.change(ADA.id, device, {
+        type: 'task.patch',
+        taskId: milk,
+        patch: { priority: 'high' },
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await ok(session, 'local_read', { account: ADA.id })).projection.tasks.some(
+            (task) => task.id === milk && task.priority === 'high',
+          ),
+        { timeout: 20000, what: '"Buy milk" (High) in the local document' },
+      );
+
+      await openChat(session);
+      await send(session, 'edit task Buy milk');
+      await waitInPage(
+        session,
+        `return buttonNamed(chat(), 'Edit: Buy milk') !== null`,
+        'the search run by itself, with an Edit on "Buy milk"',
+        [],
+        20000,
+      );
+      await inPage(session, `buttonNamed(chat(), 'Edit: Buy milk').click();`);
+      await waitInPage(session, `return shownEditor() !== null`, 'the editor in place');
+      assert.equal(
+        await inPage(
+          session,
+          `return shownEditor().querySelector('input[type=radio][value="high"]')?.checked ?? null;`,
+        ),
+        true,
+        'the editor opens with priority High',
+      );
+      assert.equal(
+        await inPage(session, `return document.activeElement?.value ?? null;`),
+        'Buy milk',
+        'the title field has the focus',
+      );
+
+      // A new title saved in place goes to the service, and the same search runs again.
+      await service.control('DELETE', `/assistant/${ADA.id}/requests`);
+      await inPage(session, `setValue(document.activeElement, 'Buy milk today');`);
+      await inPage(session, `shownEditor().querySelector('button[type=submit]').click();`);
+      await waitInPage(
+        session,
+        `return shownEditor() === null && buttonNamed(chat(), 'View: Buy milk today') !== null`,
+        'the editor gone and the results refreshed',
+        [],
+        20000,
+      );
+      const remoteTitle = async () =>
+        (await service.workspace(ADA.id)).projection.tasks.find((task) => task.id === milk)?.title;
+      await waitUntil(async () => (await remoteTitle()) === 'Buy milk today', {
+        timeout: 20000,
+        what: 'the new title on the service',
+      });
+
+      // "task form" gives a create form that saves a task.
+      await send(session, 'task form');
+      await waitInPage(
+        session,
+        `return chat().querySelector('.task-routine-form form, form.task-routine-form') !== null`,
+        'the create form',
+        [],
+        20000,
+      );
+      await inPage(
+        session,
+        `const form = chat().querySelector('.task-routine-form form, form.task-routine-form');
+         const title = [...form.querySelectorAll('input, textarea')]
+           .find((input) => input.type === 'text' || input.tagName === 'TEXTAREA');
+         if (title.tagName === 'TEXTAREA') {
+           const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+           setter.call(title, 'Water plants');
+           title.dispatchEvent(new Event('input', { bubbles: true }));
+         } else setValue(title, 'Water plants');
+         const date = form.querySelector('input[type=date]');
+         if (date) setValue(date, arguments[0]);`,
+        tomorrow(),
+      );
+      await inPage(
+        session,
+        `chat().querySelector('.task-routine-form form, form.task-routine-form').querySelector('button[type=submit]').click();`,
+      );
+      await waitInPage(session, `return savedBadges() === 1`, 'a "Saved" card', [], 20000);
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await waitInPage(
+        session,
+        `return [...document.querySelectorAll('.task-row-title')].some((title) => title.textContent === 'Water plants')`,
+        '"Water plants" on the tasks screen',
+        [],
+        20000,
+      );
+      assert.ok((await requests()).length >= 1);
+      await session.end();
+    },
+  );
+}

@@ -1,0 +1,502 @@
+// The quick assistant: a floating button on every module but chat that opens a resizable side
+// panel with one conversation, its history, the suggested prompts and the composer.
+import { ArrowDown, Bot, History, Settings2, SquarePen } from 'lucide-react';
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type SetStateAction,
+} from 'react';
+import { AssistantComposer } from '../../assistant/assistant-composer';
+import { assistantErrorText, useTaskStatusToggle } from '../../assistant/cards';
+import type { ChatMessage } from '../../assistant/chat-types';
+import { ContinuationNotice } from '../../assistant/conversations/continuation-notice';
+import { ConversationList } from '../../assistant/conversations/conversation-list';
+import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
+import { useConversationScroll } from '../../assistant/message-view';
+import { InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
+import { chatItemViews } from '../../screens/chat/chat-item-views';
+import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
+import { useSuggestedPrompts } from '../../assistant/prompts/suggested-prompts';
+import { useQuickActionRunner, type QuickActionKind } from '../../assistant/quick-actions';
+import {
+  authHeaders,
+  buildTimeContext,
+  deleteConversations,
+  requestAssistant,
+  restoreConversation,
+  toAssistantMessage,
+} from '../../assistant/request-client';
+import { useLanguage } from '../../i18n/language';
+import { ContentProgress } from '../../kit/kit-pieces';
+import { DialogHeader } from '../../kit/modal-dialog';
+import { RightPanel } from '../../kit/panel-host';
+import {
+  ASSISTANT_PANEL_WIDTH,
+  clampAssistantPanelWidth,
+  PanelResizeHandle,
+  PanelSizeError,
+  usePanelWidth,
+} from '../../kit/panel-width';
+import type { ModuleId } from '../../screens/registry';
+import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
+import { QuickDialogs, quickFormRenderer } from './quick-dialogs';
+import { QuickEngine } from './quick-engine';
+import { quickLinkModule } from './quick-links';
+import './quick-assistant.css';
+import { QuickLauncher } from './quick-launcher';
+
+export interface QuickAssistantProps {
+  workspace: ReadyWorkspace;
+  controller: WorkspaceController;
+  /** The module the shell shows. */
+  module: ModuleId;
+  open: boolean;
+  onOpenChange(open: boolean): void;
+  navigate(module: ModuleId): Promise<boolean>;
+  /** Filled with the quick action runner while mounted, for the dashboard's composer. */
+  actionRef?: { current: ((kind: QuickActionKind) => void) | null };
+  /** The panel's width in px, for the shell's layout. */
+  onWidthChange?(width: number): void;
+  /** A quick action asked for before the panel was loaded; run once, then reported taken. */
+  pendingAction?: QuickActionKind | null;
+  onPendingActionTaken?(): void;
+}
+
+interface Live {
+  workspace: ReadyWorkspace;
+  controller: WorkspaceController;
+  locale: string;
+}
+
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function zoneOf(workspace: ReadyWorkspace): string {
+  return workspace.timezone || Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+}
+
+function createEngine(
+  live: { readonly current: Live },
+  scrollToLatest: () => void,
+  focusComposer: () => void,
+): QuickEngine {
+  const headers = () => authHeaders(live.current.controller);
+  const sessions = new ConversationSessions(headers, {
+    requestAssistant,
+    restoreConversation,
+    deleteConversations,
+  });
+  return new QuickEngine({
+    sessions,
+    headers,
+    requestAssistant,
+    toAssistantMessage: (answer) => toAssistantMessage(answer),
+    timeContext: () => {
+      const { workspace } = live.current;
+      return workspace.preferences?.dateFormat
+        ? buildTimeContext(zoneOf(workspace), workspace.preferences.dateFormat)
+        : buildTimeContext(zoneOf(workspace));
+    },
+    locale: () => (live.current.locale === 'vi' ? 'vi' : 'en'),
+    sync: () => void live.current.controller.sync?.().catch(() => undefined),
+    storage: localStore(),
+    scrollToLatest,
+    focusComposer,
+  });
+}
+
+function QuickAssistantPanel({
+  workspace,
+  controller,
+  module,
+  open,
+  onOpenChange,
+  navigate,
+  actionRef,
+  onWidthChange,
+  pendingAction = null,
+  onPendingActionTaken,
+}: QuickAssistantProps) {
+  const { t, locale } = useLanguage();
+  const live = useRef<Live>({ workspace, controller, locale });
+  useLayoutEffect(() => {
+    live.current = { workspace, controller, locale };
+  });
+  const composerRef = useRef<HTMLTextAreaElement>(null);
+  const latest = useRef<() => void>(() => undefined);
+  // The engine only reads these refs later, from its own callbacks, never while rendering.
+  /* eslint-disable react-hooks/refs */
+  const [engine] = useState(() =>
+    createEngine(
+      live,
+      () => latest.current(),
+      () => composerRef.current?.focus(),
+    ),
+  );
+  /* eslint-enable react-hooks/refs */
+  const sessions = engine.sessions;
+  const quick = useSyncExternalStore(engine.subscribe, engine.getState);
+  const conv = useSyncExternalStore(sessions.subscribe, sessions.getState);
+  const { prompts } = useSuggestedPrompts();
+  const [promptsOpen, setPromptsOpen] = useState(false);
+  const [everOpened, setEverOpened] = useState(open);
+  if (open && !everOpened) setEverOpened(true);
+  const [panel, setPanel] = useState<HTMLDivElement | null>(null);
+
+  const shown = open && module !== 'chat';
+  const chatView = quick.view === 'chat';
+  const currentId = conv.currentId;
+  const busy = sessions.isBusy(currentId);
+  const inFlight = conv.inFlight.has(currentId);
+  const offer = engine.pendingOffer();
+  const { scrollRef, onScroll, showScrollLatest, scrollToLatest, conversationReady } =
+    useConversationScroll(conv.messages, busy, {
+      active: shown && chatView,
+      conversationKey: currentId,
+      preparing: !quick.prepared || conv.historyLoadingId === currentId,
+    });
+  useLayoutEffect(() => {
+    latest.current = scrollToLatest;
+  });
+  const ready = quick.prepared && conv.historyLoadingId !== currentId && conversationReady;
+
+  const width = usePanelWidth({
+    defaultWidth: ASSISTANT_PANEL_WIDTH.defaultWidth,
+    clamp: clampAssistantPanelWidth,
+    storage: controller.assistantPanelLayout ?? null,
+  });
+  useEffect(() => {
+    onWidthChange?.(width.width);
+  }, [onWidthChange, width.width]);
+
+  useEffect(() => {
+    const stop = sessions.listen(window);
+    return () => {
+      stop();
+      engine.dispose();
+    };
+  }, [engine, sessions]);
+
+  // The chat module has its own conversation view; the panel never stands over it.
+  useEffect(() => {
+    if (module === 'chat' && open) onOpenChange(false);
+  }, [module, open, onOpenChange]);
+
+  useEffect(() => {
+    if (shown) void engine.reloadList();
+  }, [shown, engine]);
+
+  useEffect(() => {
+    if (!shown || quick.prepared || !conv.listLoaded || conv.listLoading) return;
+    engine.firstView();
+  }, [shown, quick.prepared, conv.listLoaded, conv.listLoading, engine]);
+
+  const runner = useQuickActionRunner({
+    setMessages: (change) => sessions.setMessages(change),
+    getAuthBearer: async () => (await authHeaders(controller)).Authorization ?? null,
+    timezone: zoneOf(workspace),
+    language: locale,
+    onOpen: () => {
+      onOpenChange(true);
+      engine.showQuickAction();
+    },
+    onError: (message) => engine.showError(message),
+    switchCount: engine.switchCount,
+  });
+  const run = runner.run;
+  // A quick action asked for before this panel had loaded runs once it is here.
+  useEffect(() => {
+    if (!pendingAction) return;
+    onPendingActionTaken?.();
+    run(pendingAction);
+  }, [pendingAction, onPendingActionTaken, run]);
+  useEffect(() => {
+    if (!actionRef) return;
+    actionRef.current = run;
+    return () => {
+      if (actionRef.current === run) actionRef.current = null;
+    };
+  });
+
+  const setMessages = useCallback(
+    (change: SetStateAction<ChatMessage[]>) => sessions.setMessages(change),
+    [sessions],
+  );
+  const toggleTaskStatus = useTaskStatusToggle({
+    setMessages,
+    controller,
+    onError: (error) => engine.showError(assistantErrorText(error, locale)),
+  });
+  const followLink = (address: string) => {
+    const target = quickLinkModule(address);
+    if (target) void navigate(target);
+  };
+
+  const renderForm = useMemo(
+    () => quickFormRenderer(workspace, controller),
+    [workspace, controller],
+  );
+  const composerDisabled = (chatView && !ready) || busy || runner.busy || offer !== null;
+  const preferences = workspace.preferences;
+  const title = t('ai.assistant', 'Talvor Assistant');
+
+  return (
+    <>
+      {module !== 'chat' && !shown ? <QuickLauncher onOpen={() => onOpenChange(true)} /> : null}
+      {everOpened ? (
+        <>
+          {shown ? (
+            <div
+              className="quick-assistant-backdrop"
+              aria-hidden="true"
+              onClick={() => onOpenChange(false)}
+            />
+          ) : null}
+          <RightPanel
+            ref={setPanel}
+            open={shown}
+            role="dialog"
+            aria-label={title}
+            inert={!shown || undefined}
+            className="ai-slideover-panel quick-assistant-panel"
+          >
+            <PanelResizeHandle
+              panel={panel}
+              label={t('panels.resizeAssistant', 'Resize Talvor Assistant panel')}
+              helpText={t(
+                'panels.resizeHelp',
+                'Drag or use arrow keys to resize. Double-click to reset.',
+              )}
+              width={width.width}
+              min={ASSISTANT_PANEL_WIDTH.min}
+              max={ASSISTANT_PANEL_WIDTH.max}
+              defaultWidth={ASSISTANT_PANEL_WIDTH.defaultWidth}
+              step={ASSISTANT_PANEL_WIDTH.step}
+              unitLabel="px"
+              onResize={width.resize}
+              onCommit={width.commitWidth}
+            />
+            {width.saveError ? (
+              <PanelSizeError
+                message={t(
+                  'panels.saveFailed',
+                  "Couldn't save panel size. Resize it again to retry.",
+                )}
+              />
+            ) : null}
+            <DialogHeader
+              title={title}
+              icon={<Bot size={18} />}
+              onClose={() => onOpenChange(false)}
+              actions={
+                <>
+                  <button
+                    type="button"
+                    className="quick-assistant-history-toggle"
+                    aria-expanded={!chatView}
+                    onClick={() => engine.setView(chatView ? 'sessions' : 'chat')}
+                  >
+                    <History aria-hidden="true" size={15} />
+                    {t('ai.allConversations', 'All conversations')}
+                  </button>
+                  <button
+                    type="button"
+                    className="icon-button"
+                    title={t('ai.newConversation', 'New conversation')}
+                    aria-label={t('ai.newConversation', 'New conversation')}
+                    onClick={() => engine.newConversation()}
+                  >
+                    <SquarePen aria-hidden="true" size={16} />
+                  </button>
+                </>
+              }
+            />
+            {/* The conversation stays mounted behind the history so its open forms survive. */}
+            <div
+              className="quick-assistant-stream talvor-scroll"
+              ref={scrollRef}
+              onScroll={onScroll}
+              hidden={!chatView}
+              aria-busy={!ready || undefined}
+            >
+              {!ready ? (
+                <ContentProgress fill />
+              ) : conv.messages.length === 0 && !inFlight ? (
+                <div className="quick-assistant-welcome">
+                  <span className="quick-assistant-welcome-icon" aria-hidden="true">
+                    <Bot size={28} />
+                  </span>
+                  <h3>{title}</h3>
+                  <p>
+                    {t(
+                      'ai.aiSlideoverDesc',
+                      'Ask about your schedule, find tasks, or plan your day quickly.',
+                    )}
+                  </p>
+                  <div className="quick-assistant-prompts-header">
+                    <h4>{t('ai.suggestedPrompts', 'Suggested Prompts')}</h4>
+                    <button
+                      type="button"
+                      className="icon-button"
+                      title={t('ai.managePrompts', 'Customize suggested prompts')}
+                      aria-label={t('ai.managePrompts', 'Customize suggested prompts')}
+                      onClick={() => setPromptsOpen(true)}
+                    >
+                      <Settings2 aria-hidden="true" size={16} />
+                    </button>
+                  </div>
+                  <div className="quick-assistant-prompts">
+                    {prompts.map((prompt, index) => (
+                      <button
+                        key={`${index}:${prompt}`}
+                        type="button"
+                        className="quick-assistant-prompt"
+                        onClick={() => void engine.send(prompt)}
+                      >
+                        {prompt}
+                      </button>
+                    ))}
+                  </div>
+                </div>
+              ) : (
+                <div className="quick-assistant-messages">
+                  {conv.messages.map((message) => (
+                    <ReaderMessageView
+                      key={message.id}
+                      message={message}
+                      setMessages={setMessages}
+                      workspace={workspace}
+                      controller={controller}
+                      getAuthBearer={async () =>
+                        (await authHeaders(controller)).Authorization ?? null
+                      }
+                      onSend={(text, ruleId) => void engine.send(text, ruleId)}
+                      onNavigate={followLink}
+                      onToggleTaskStatus={toggleTaskStatus}
+                      onInspectItem={(item) => engine.openDetails(item)}
+                      renderReplyForm={renderForm}
+                      timezone={workspace.timezone}
+                      dateFormat={preferences?.dateFormat}
+                      timeFormat={preferences?.timeFormat}
+                      loading={busy || offer !== null}
+                      collapseEditors={!shown || !chatView}
+                    />
+                  ))}
+                  {inFlight ? (
+                    <div className="quick-assistant-thinking" role="status">
+                      <span className="quick-assistant-avatar" aria-hidden="true">
+                        <Bot size={16} />
+                      </span>
+                      <span className="quick-assistant-dots" aria-hidden="true">
+                        <span />
+                        <span />
+                        <span />
+                      </span>
+                      <span>{t('chat.thinking', 'Thinking...')}</span>
+                    </div>
+                  ) : null}
+                </div>
+              )}
+              {quick.error ? (
+                <div className="quick-assistant-error" role="alert">
+                  <span>{quick.error}</span>
+                  <button type="button" onClick={() => engine.clearError()}>
+                    {t('common.close', 'Close')}
+                  </button>
+                </div>
+              ) : null}
+            </div>
+            {chatView ? null : (
+              <div className="quick-assistant-history">
+                <ConversationList
+                  sessions={conv.sessions}
+                  activeId={currentId}
+                  loading={conv.listLoading}
+                  pendingIds={conv.inFlight}
+                  onSelect={(id) => void engine.open(id)}
+                  onDelete={(ids) => sessions.deleteSessions(ids)}
+                  onSearch={(query, signal) => sessions.searchSessions(query, signal)}
+                />
+                {quick.error ? (
+                  <div className="quick-assistant-error" role="alert">
+                    <span>{quick.error}</span>
+                    <button type="button" onClick={() => engine.clearError()}>
+                      {t('common.close', 'Close')}
+                    </button>
+                  </div>
+                ) : null}
+              </div>
+            )}
+            {chatView && showScrollLatest ? (
+              <button
+                type="button"
+                className="quick-assistant-scroll-latest"
+                onClick={scrollToLatest}
+              >
+                <ArrowDown aria-hidden="true" size={14} />
+                {t('chat.scrollLatest', 'Scroll to latest message')}
+              </button>
+            ) : null}
+            <footer className="quick-assistant-footer">
+              {offer ? (
+                <ContinuationNotice
+                  offer={offer}
+                  disabled={busy}
+                  onContinue={() => void engine.continueInNewConversation()}
+                />
+              ) : null}
+              <AssistantComposer
+                value={quick.composer}
+                onChange={(text) => engine.setComposer(text)}
+                onSubmit={(event) => {
+                  event.preventDefault();
+                  void engine.send();
+                }}
+                placeholder={t('ai.askTalvor', 'Ask Talvor Assistant...')}
+                wordLimit={200}
+                disabled={composerDisabled}
+                onQuickAction={run}
+                inputRef={composerRef}
+                className="quick-assistant-composer"
+              />
+            </footer>
+          </RightPanel>
+          <QuickDialogs
+            engine={engine}
+            state={quick}
+            workspace={workspace}
+            controller={controller}
+          />
+          <PromptsDialog
+            isOpen={promptsOpen}
+            onClose={() => setPromptsOpen(false)}
+            onSelectPrompt={(prompt) => void engine.send(prompt)}
+          />
+        </>
+      ) : null}
+    </>
+  );
+}
+
+/** The quick assistant, with found items opened in place as the chat screen opens them. */
+export function QuickAssistant(props: QuickAssistantProps) {
+  return (
+    <InlineReaderProvider
+      workspace={props.workspace}
+      controller={props.controller}
+      views={chatItemViews}
+    >
+      <QuickAssistantPanel {...props} />
+    </InlineReaderProvider>
+  );
+}
