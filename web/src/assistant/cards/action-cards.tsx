@@ -18,7 +18,13 @@ import { useLanguage } from '../../i18n/language';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { useNow } from '../../kit/use-now';
 import { markdownExcerpt } from '../../content/markdown';
-import type { DateFormat, TimeFormat } from '../../model';
+import { repeatText, todayIn } from '../../content/reminders/reminder-schedule';
+import {
+  reminderEntryDueDate,
+  reminderEntryOccurrenceFor,
+  type DateFormat,
+  type TimeFormat,
+} from '../../model';
 import type { AssistantAction } from '../chat-types';
 import { assistantErrorText } from './assistant-error-text';
 import { EditResultButton, OpenResultArea, ResultCard, ResultsPanel } from './result-card';
@@ -53,7 +59,6 @@ import {
   type ResultItem,
   type Translate,
 } from './result-items';
-import { entryDueDate, entryRepeatText } from './reminder-texts';
 import '../../kit/priority-dot.css';
 import './action-cards.css';
 
@@ -905,7 +910,11 @@ function ReminderRow({
   };
   const active = entry.archivedAt === null && entry.completedAt === null;
   const zone = context.accountZone ?? entry.timezone;
-  const dueDate = entryDueDate(entry, now, zone);
+  // The occurrence current on today in the account's zone, as the reminders screen reads it.
+  const dueDate = reminderEntryDueDate(
+    entry,
+    reminderEntryOccurrenceFor(entry, todayIn(now, zone)),
+  );
   const inspect = context.onInspectItem;
   const edit = context.onEditItem;
   return (
@@ -945,7 +954,7 @@ function ReminderRow({
         metadata={
           <>
             <span className="result-card-date">{displayDate(dueDate, formats)}</span>
-            <span>{entryRepeatText(t, entry)}</span>
+            <span>{repeatText(t, entry)}</span>
           </>
         }
       />
