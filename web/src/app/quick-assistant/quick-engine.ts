@@ -13,7 +13,11 @@ import type {
 import type { ResultItem } from '../../assistant/cards/result-items';
 import type { AssistantForm } from '../../assistant/chat-types';
 import { withoutButtons } from '../../assistant/message-view/message-helpers';
-import { capHistory, REPEAT_GUARD_MS, TURN_LIMIT } from '../../screens/chat/chat-engine';
+import {
+  REPEAT_GUARD_MS,
+  requestChatTurn,
+  TURN_LIMIT,
+} from '../../assistant/conversations/chat-turn';
 
 export const LAST_QUICK_SESSION_KEY = 'talvor_last_quick_session_id';
 
@@ -328,21 +332,12 @@ export class QuickEngine {
     sessions.setInFlight(conversation, true);
     this.remember(conversation);
     try {
-      const headers = await this.deps.headers();
-      const body: Record<string, unknown> = {
-        sessionId: conversation,
-        requireExistingSession: knownTurns > 0,
-        messages: capHistory([...shown, userMessage]),
-        timeContext: this.deps.timeContext(),
-        locale: this.deps.locale(),
-      };
-      if (commandRuleId !== undefined) body.commandRuleId = commandRuleId;
-      const answer = await this.deps.requestAssistant('/api/ai/chat', {
-        method: 'POST',
-        headers: { ...headers, 'Content-Type': 'application/json' },
-        body: JSON.stringify(body),
+      const reply = await requestChatTurn(this.deps, {
+        conversation,
+        knownTurns,
+        history: [...shown, userMessage],
+        commandRuleId,
       });
-      const reply = this.deps.toAssistantMessage(answer);
       this.setTurnCount(conversation, knownTurns + 1);
       if (reply.data?.actions?.length) this.deps.sync();
       void this.reloadList();

@@ -17,15 +17,22 @@ import type {
   ConversationSessions,
   Headers,
 } from '../../assistant/conversations/conversation-sessions';
+import {
+  REPEAT_GUARD_MS,
+  requestChatTurn,
+  TURN_LIMIT,
+} from '../../assistant/conversations/chat-turn';
 import { classifyUpdateReply } from '../../assistant/conversations/update-reply';
 import { measureAssistantInput } from '../../assistant/input-measure';
 import { withoutButtons } from '../../assistant/message-view/message-helpers';
 
-export const TURN_LIMIT = 100;
-export const REPEAT_GUARD_MS = 300_000;
+export {
+  capHistory,
+  HISTORY_BUDGET_BYTES,
+  REPEAT_GUARD_MS,
+  TURN_LIMIT,
+} from '../../assistant/conversations/chat-turn';
 export const TOAST_MS = 5_000;
-/** The desktop bridge refuses requests above 1 MiB; the history stays well below that. */
-export const HISTORY_BUDGET_BYTES = 512 * 1024;
 
 export interface ChatState {
   composer: string;
@@ -57,28 +64,6 @@ export interface ChatEngineDeps {
   randomId?(): string;
   focusComposer?(): void;
   scrollToLatest?(): void;
-}
-
-type Sendable = Pick<ChatMessage, 'role' | 'content'>;
-
-const encoder = new TextEncoder();
-
-/** The newest messages whose JSON fits `budget` bytes; the last one is always kept. */
-export function capHistory<T extends Sendable>(
-  messages: readonly T[],
-  budget = HISTORY_BUDGET_BYTES,
-): Sendable[] {
-  const kept: Sendable[] = [];
-  let used = 2;
-  for (let index = messages.length - 1; index >= 0; index--) {
-    const message = messages[index]!;
-    const item = { role: message.role, content: message.content };
-    const size = encoder.encode(JSON.stringify(item)).length + 1;
-    if (kept.length > 0 && used + size > budget) break;
-    kept.push(item);
-    used += size;
-  }
-  return kept.reverse();
 }
 
 function isPendingUpdate(action: AssistantAction): boolean {
@@ -441,21 +426,12 @@ export class ChatEngine {
     else if (stillCurrent()) sessions.setMessages([userMessage]);
     sessions.setInFlight(conversation, true);
     try {
-      const headers = await this.deps.headers();
-      const body: Record<string, unknown> = {
-        sessionId: conversation,
-        requireExistingSession: knownTurns > 0,
-        messages: capHistory([...shown, userMessage]),
-        timeContext: this.deps.timeContext(),
-        locale: this.deps.locale(),
-      };
-      if (commandRuleId !== undefined) body.commandRuleId = commandRuleId;
-      const answer = await this.deps.requestAssistant('/api/ai/chat', {
-        method: 'POST',
-        headers: { ...headers, 'Content-Type': 'application/json' },
-        body: JSON.stringify(body),
+      const reply = await requestChatTurn(this.deps, {
+        conversation,
+        knownTurns,
+        history: [...shown, userMessage],
+        commandRuleId,
       });
-      const reply = this.deps.toAssistantMessage(answer);
       if (reply.data?.actions?.length) this.deps.sync();
       void this.reloadList();
       const stored = this.state.turnCounts.get(conversation);
