@@ -295,6 +295,26 @@ describe('receipts and pages', () => {
     expect(await repository.pendingCount()).toBe(3);
   });
 
+  it('answers the view overview from one read, as the four queries would', async () => {
+    const { desktop, repository } = start();
+    await queueOf(repository, ['acknowledged', 'pending', 'failed', 'pending']);
+    await repository.change((document) => {
+      document.deliveries = { a: 'submitted', b: 'failed', c: 'claimed' };
+    });
+    const reads = desktop.commands('local_read').length;
+    const overview = await repository.overview();
+    expect(desktop.commands('local_read')).toHaveLength(reads + 1);
+    expect(overview).toEqual({
+      projection: await repository.snapshot(),
+      pending: await repository.pendingCount(),
+      failures: await repository.failures(),
+      deliveryIssues: await repository.deliveryIssues(),
+    });
+    expect(overview.pending).toBe(3);
+    expect(overview.failures).toHaveLength(1);
+    expect(overview.deliveryIssues).toBe(2);
+  });
+
   it('fails a rejected entry with its code and a later one that no longer applies', async () => {
     const { repository } = start();
     await repository.commit(operation(1, createTask(idOf(1))), AT);

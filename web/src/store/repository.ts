@@ -134,6 +134,25 @@ const pageOf = (page: unknown): PullPage =>
     ? (page as PullPage)
     : PullPage.parse(page);
 
+/** The four figures of `LocalRepository.overview()`, all from one document. */
+export interface RepositoryOverview {
+  projection: Projection;
+  pending: number;
+  failures: OperationFailure[];
+  deliveryIssues: number;
+}
+
+const pendingCountOf = (document: LocalAccountDocument): number =>
+  document.queue.filter((entry) => entry.status !== 'acknowledged').length;
+
+const failuresOf = (document: LocalAccountDocument): OperationFailure[] =>
+  document.queue
+    .filter((entry) => entry.status === 'failed')
+    .map((entry) => failureRecord(document, entry));
+
+const deliveryIssuesOf = (document: LocalAccountDocument): number =>
+  Object.values(document.deliveries).filter((state) => state !== 'submitted').length;
+
 export class LocalRepository {
   private readonly chain = new PromiseChain();
   private readonly readChain = new PromiseChain();
@@ -280,9 +299,7 @@ export class LocalRepository {
   }
 
   pendingCount(): Promise<number> {
-    return this.query(
-      (document) => document.queue.filter((entry) => entry.status !== 'acknowledged').length,
-    );
+    return this.query(pendingCountOf);
   }
 
   pendingOperations(): Promise<QueuedOperation[]> {
@@ -310,18 +327,25 @@ export class LocalRepository {
   }
 
   failures(): Promise<OperationFailure[]> {
-    return this.query((document) =>
-      document.queue
-        .filter((entry) => entry.status === 'failed')
-        .map((entry) => failureRecord(document, entry)),
-    );
+    return this.query(failuresOf);
   }
 
   deliveryIssues(): Promise<number> {
-    return this.query(
-      (document) =>
-        Object.values(document.deliveries).filter((state) => state !== 'submitted').length,
-    );
+    return this.query(deliveryIssuesOf);
+  }
+
+  /**
+   * What a view of the workspace shows, from one read: `snapshot()`, `pendingCount()`,
+   * `failures()` and `deliveryIssues()` of the same document. Each read moves the whole document
+   * across, so a view that needs all four asks once.
+   */
+  overview(): Promise<RepositoryOverview> {
+    return this.query((document) => ({
+      projection: document.projection,
+      pending: pendingCountOf(document),
+      failures: failuresOf(document),
+      deliveryIssues: deliveryIssuesOf(document),
+    }));
   }
 
   // ---- mutating ------------------------------------------------------------------------

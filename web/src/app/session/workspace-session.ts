@@ -475,15 +475,8 @@ export class WorkspaceSession {
     if (!open || this.unmounted || this.signingOut) return;
     const { repository, account } = open;
     await this.refreshGate.refresh(
-      () =>
-        Promise.all([
-          repository.snapshot(),
-          repository.pendingCount(),
-          repository.failures(),
-          repository.deliveryIssues(),
-          this.deps.notifications.list(account.userId),
-        ]),
-      ([projection, pending, failures, deliveryIssues, inbox]) => {
+      () => Promise.all([repository.overview(), this.deps.notifications.list(account.userId)]),
+      ([{ projection, pending, failures, deliveryIssues }, inbox]) => {
         if (this.services !== open || this.unmounted || this.signingOut) return;
         this.loaded = {
           // What did not change keeps its objects, so the screens redraw only what changed.

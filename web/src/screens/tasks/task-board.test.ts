@@ -163,6 +163,17 @@ describe('sortCardTasks', () => {
       [4, 5, 3],
     ],
     [
+      'created: digits past the millisecond count, unreadable stamps last by id',
+      'created',
+      [
+        task(6, { createdAt: 'not a time' }),
+        task(2, { createdAt: '2026-01-03T00:00:00.000Z' }),
+        task(5, { createdAt: 'never' }),
+        task(1, { createdAt: '2026-01-03T00:00:00.0001Z' }),
+      ],
+      [1, 2, 5, 6],
+    ],
+    [
       'title: locale order, ties keep the given order',
       'title',
       [

@@ -10,6 +10,7 @@ import {
   localDate,
   localDateOfDue,
   matchesArchiveFilter,
+  parseTimestamp,
   subtasksOf,
   type ArchiveFilter,
   type ListColor,
@@ -137,11 +138,35 @@ export function sortCardTasks(
     case 'due':
       return sortByKey(tasks, (task) => localDateOfDue(task.due, zone) ?? '9999');
     default:
-      return [...tasks].sort(
-        (a, b) =>
-          compareTimestamps(b.createdAt, a.createdAt) || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0),
-      );
+      return [...tasks].sort((a, b) => {
+        const left = createdKey(a);
+        const right = createdKey(b);
+        if (left.ms !== right.ms) return right.ms - left.ms;
+        // Same millisecond: the digits past it, as the full comparison reads them.
+        const finer = left.text === right.text ? 0 : compareTimestamps(b.createdAt, a.createdAt);
+        return finer || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+      });
   }
+}
+
+interface CreatedKey {
+  text: string;
+  /** The instant to the millisecond; an unreadable stamp sorts before every readable one. */
+  ms: number;
+}
+
+// Entities are replaced, never edited, so a key stays right for as long as its task object lives;
+// a board sorted again (a keystroke in the search, another filter) reads no stamp twice.
+const createdKeys = new WeakMap<TaskEntity, CreatedKey>();
+
+function createdKey(task: TaskEntity): CreatedKey {
+  let key = createdKeys.get(task);
+  if (key === undefined || key.text !== task.createdAt) {
+    const parsed = parseTimestamp(task.createdAt);
+    key = { text: task.createdAt, ms: parsed ? parsed.ms : -Infinity };
+    createdKeys.set(task, key);
+  }
+  return key;
 }
 
 export interface BoardCard {

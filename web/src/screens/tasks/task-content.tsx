@@ -3,6 +3,7 @@
 import { Bell, CheckCircle2, Folder, Inbox, ListTodo, Pencil, Plus, Trash2 } from 'lucide-react';
 import {
   memo,
+  startTransition,
   useCallback,
   useEffect,
   useLayoutEffect,
@@ -323,10 +324,20 @@ function ReadyTaskContent({
   const run = useCallback(async (action: () => Promise<unknown>) => {
     if (busyRef.current) return;
     busyRef.current = true;
-    setBusy(true);
-    setError('');
+    // The change goes to the store first; redrawing every row as disabled can wait for it, since
+    // the ref above already refuses a second action.
+    let done: Promise<unknown>;
     try {
-      await action();
+      done = action();
+    } catch (failure) {
+      done = Promise.reject(failure);
+    }
+    startTransition(() => {
+      setBusy(true);
+      setError('');
+    });
+    try {
+      await done;
     } catch (failure) {
       setError(taskFailureText(failure));
     } finally {
