@@ -105,6 +105,20 @@ const INSTRUMENT = `
     }, true);
   }`;
 
+// Waits until no desktop command has been outstanding for a while, so that each measurement
+// starts from a page at rest: a change's own sync (push, receipt, pull, refresh) moves the whole
+// document to and fro for a second or two after it, and would otherwise be measured with the
+// next step.
+async function waitQuiet(session) {
+  await session.waitFor(
+    `const commands = window.__bench.commands;
+     if (commands.some((c) => c.end === null)) return false;
+     const last = Math.max(0, ...commands.map((c) => c.end));
+     return performance.now() - last > 1500;`,
+    { timeout: 60000, interval: 250 },
+  );
+}
+
 // Marks the element for the driver: the first under `selector` that shows `text`.
 async function markNamed(session, selector, text, mark) {
   await session.waitFor(
@@ -176,7 +190,7 @@ async function timeComplete(session) {
   return finish(session, 30000);
 }
 
-// c. one keystroke in the empty search to the board settled and painted.
+// c. one keystroke in the empty search to the filtered board painted, and to the board settled.
 async function timeSearch(session) {
   const inline = await session.execute(
     `return !!document.querySelector(${JSON.stringify(SEARCH_INLINE)})`,
@@ -191,14 +205,30 @@ async function timeSearch(session) {
   await session.execute(`
     const bench = window.__bench;
     bench.armed = 'keydown'; bench.input = null; bench.result = null; bench.probe();
+    // Filtered: rows are shown and every one of them holds the key (the seeded descriptions are
+    // empty, so a row matches by its title).
+    const filtered = () => {
+      const rows = [...document.querySelectorAll(${JSON.stringify(`${ROW} .task-row-title-text`)})];
+      return rows.length > 0 && rows.every((row) => row.textContent.includes(${JSON.stringify(KEY)}));
+    };
+    let painted = null;
+    const watcher = new MutationObserver(() => {
+      if (bench.input === null || painted !== null || !filtered()) return;
+      watcher.disconnect();
+      painted = bench.afterPaint();
+    });
+    watcher.observe(document.body, { childList: true, subtree: true, characterData: true });
     const look = async () => {
-      if (bench.input === null || performance.now() - Math.max(bench.lastChange, bench.input) < ${QUIET}) {
+      if (bench.input === null || painted === null ||
+          performance.now() - Math.max(bench.lastChange, bench.input) < ${QUIET}) {
         setTimeout(look, 50);
         return;
       }
       // The last change was ${QUIET} ms ago; its frame has long been painted.
+      const at = await painted;
       const settled = bench.lastChange;
-      bench.result = { total: settled - bench.input, ...bench.shares(bench.input, settled),
+      bench.result = { total: at - bench.input, ...bench.shares(bench.input, at),
+                       settled: settled - bench.input,
                        rows: document.querySelectorAll(${JSON.stringify(ROW)}).length };
     };
     look();`);
@@ -254,13 +284,15 @@ export default async function register(suite, context) {
         step('signed in and synced');
         await session.execute(INSTRUMENT);
         const before = loadavg();
+        await waitQuiet(session);
         const open = await timeOpen(session);
         step(`tasks module opened: ${JSON.stringify(open)}`);
         // Let the board finish whatever it does after its first rows.
         await context.sleep(1000);
+        await waitQuiet(session);
         const complete = await timeComplete(session);
         step(`task completed: ${JSON.stringify(complete)}`);
-        await context.sleep(1000);
+        await waitQuiet(session);
         const search = await timeSearch(session);
         step(`searched: ${JSON.stringify(search)}`);
         figures.push({ open, complete, search });
@@ -308,8 +340,12 @@ function report(figures, loads) {
   line('   of which before local_write was sent', (f) => f.complete.beforeWrite);
   line('   of which local_write, call to answer text', (f) => f.complete.write);
   shares('complete');
-  line('c. keystroke in the search -> filtered board settled', (f) => f.search.total, 100);
+  line('c. keystroke in the search -> filtered board painted', (f) => f.search.total, 100);
   shares('search');
+  line(
+    '   board settled (no change for 750 ms, background work included)',
+    (f) => f.search.settled,
+  );
   const last = figures[figures.length - 1];
   console.log(
     `desktop commands in the last run: a. ${last.open.called.join(', ') || 'none'}; ` +

@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+    // Each pool thread would otherwise get an arena of its own, and each would keep a document's
+    // worth of pages (hundreds of megabytes in all for a large workspace); two arenas keep the
+    // reuse above for the commands, which run one after another anyway.
+    mallopt(M_ARENA_MAX, 2);
 
     std::vector<std::string> args(argv, argv + argc);
     std::error_code ec;

@@ -1,6 +1,9 @@
 // The window's own surfaces as a user meets them: the sign-in card, the email dialog and the
 // open workspace with its sync status and profile menu.
 
+import { waitUntil } from './checks.mjs';
+import { ok } from './page.mjs';
+
 export const SYNC_UP_TO_DATE = 'Sync up to date.';
 
 /** A page script that answers whether the selector finds an element. */
@@ -12,6 +15,23 @@ export async function waitForSyncStatus(session, text, timeout = 15000) {
     'return document.querySelector(".sidebar-sync-status")?.textContent === arguments[0]',
     { args: [text], timeout },
   );
+}
+
+/**
+ * "Sync now" from the title bar's menu, then waits until the service has answered every change
+ * queued on this PC and the status reads up to date. The status alone does not say so: it keeps
+ * reading up to date while a sync runs.
+ */
+export async function syncChanges(session, account, timeout = 25000) {
+  await ok(session, 'desktop_run_command', { command: 'sync' });
+  await waitUntil(
+    async () => {
+      const document = await ok(session, 'local_read', { account });
+      return (document?.queue ?? []).every((entry) => entry.status !== 'pending');
+    },
+    { timeout, what: 'every change queued on this PC answered by the service' },
+  );
+  await waitForSyncStatus(session, SYNC_UP_TO_DATE, timeout);
 }
 
 /** Opens the email dialog from the sign-in card and fills in the form, without submitting it. */

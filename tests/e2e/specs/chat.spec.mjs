@@ -11,6 +11,7 @@ import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
   present,
   signInWithPassword,
+  syncChanges,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -124,8 +125,7 @@ export default async function register(suite, context) {
         `return [...document.querySelectorAll('.task-row-title')].some((title) => title.textContent === 'Buy milk')`,
         '"Buy milk" on the tasks screen',
       );
-      await ok(session, 'desktop_run_command', { command: 'sync' });
-      await waitForSyncStatus(session, UP_TO_DATE, 25000);
+      await syncChanges(session, ADA.id);
       let remote = await service.workspace(ADA.id);
       assert.equal(
         remote.projection.tasks.filter((task) => task.title === 'Buy milk' && !task.deletedAt)

@@ -11,6 +11,7 @@ import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
   present,
   signInWithPassword,
+  syncChanges,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -116,9 +117,7 @@ export default async function register(suite, context) {
       { timeout: 10000, what: 'the reminder archived in the local document' },
     );
     // Its push settles first, so that the delete below is based on the current revision.
-    await waitForSyncStatus(session, UP_TO_DATE, 25000);
-    await ok(session, 'desktop_run_command', { command: 'sync' });
-    await waitForSyncStatus(session, UP_TO_DATE, 25000);
+    await syncChanges(session, ADA.id);
     await inPage(session, `byLabel(document, 'Show reminders').click();`);
     await waitInPage(
       session,
@@ -159,8 +158,7 @@ export default async function register(suite, context) {
     const local = entryNamed(await ok(session, 'local_read', { account: ADA.id }));
     assert.ok(local.deletedAt, 'deleted in the local document');
 
-    await ok(session, 'desktop_run_command', { command: 'sync' });
-    await waitForSyncStatus(session, UP_TO_DATE, 25000);
+    await syncChanges(session, ADA.id);
     const remote = await service.workspace(ADA.id);
     const theirs = (remote.projection.reminderEntries ?? []).find((entry) => entry.id === local.id);
     assert.ok(theirs, 'the reminder reached the service');

@@ -14,6 +14,7 @@ import {
   WORKSPACE,
   present,
   signInWithPassword,
+  syncChanges,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -384,8 +385,7 @@ export default async function register(suite, context) {
       );
 
       // Both reminders reach the service once synced.
-      await ok(session, 'desktop_run_command', { command: 'sync' });
-      await waitForSyncStatus(session, UP_TO_DATE, 25000);
+      await syncChanges(session, ADA.id);
       const remote = (await service.workspace(ADA.id)).projection.reminders.filter(
         (item) => item.deletedAt === null,
       );

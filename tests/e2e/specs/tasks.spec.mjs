@@ -14,6 +14,7 @@ import {
   WORKSPACE,
   present,
   signInWithPassword,
+  syncChanges,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -170,12 +171,14 @@ export default async function register(suite, context) {
         session,
         `document.querySelector('.list-card[data-list-id="${work}"] .task-row-title').click();`,
       );
+      // The reminder is made after the task itself: the details show it once its change is in.
       const details = await waitInPage(
         session,
         `const panel = document.querySelector('dialog.entity-details[open]');
-       return panel ? [...panel.querySelectorAll('.entity-detail-property')]
-         .map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]) : null;`,
-        'the task details',
+       const rows = panel ? [...panel.querySelectorAll('.entity-detail-property')]
+         .map((row) => [row.querySelector('dt').textContent, row.querySelector('dd').textContent]) : [];
+       return rows.some(([label, value]) => label === 'Reminders' && value !== '') ? rows : null;`,
+        'the task details with their reminder',
       );
       const property = (name) => details.find(([label]) => label === name)?.[1] ?? '';
       assert.equal(property('List'), 'Work');
@@ -275,8 +278,7 @@ export default async function register(suite, context) {
       assert.ok(taskNamed(reopened, 'Report').deletedAt && taskNamed(reopened, 'Draft').deletedAt);
 
       // The service holds the same tasks once synced.
-      await ok(session, 'desktop_run_command', { command: 'sync' });
-      await waitForSyncStatus(session, UP_TO_DATE, 25000);
+      await syncChanges(session, ADA.id);
       const remote = await service.workspace(ADA.id);
       for (const title of ['Report', 'Draft']) {
         const mine = taskNamed(reopened, title);

@@ -385,4 +385,29 @@ describe('the repository with and without its shortcuts', () => {
     expect(reads).toBe(after);
     expect((JSON.parse(store.text!) as LocalAccountDocument).queue).toHaveLength(2);
   });
+
+  it('looks for due reminders in the written document until a read shows another writer', async () => {
+    const store = new Store();
+    let reads = 0;
+    const port = store.port(true);
+    const counted: AccountDocumentPort = { ...port, read: () => ((reads += 1), port.read()) };
+    const repository = new LocalRepository(counted, USER, DEVICE);
+    await repository.commit(
+      { operationId: idOf(1), deviceId: DEVICE, command: createTask(idOf(2)) },
+      AT,
+    );
+    const after = reads;
+    expect(await repository.deliverReminders(AT, async () => undefined)).toBe('none');
+    expect(reads).toBe(after);
+
+    const other = new LocalRepository(store.port(false), USER, DEVICE);
+    await other.commit(
+      { operationId: idOf(3), deviceId: DEVICE, command: patchTask(idOf(2), { starred: true }) },
+      AT,
+    );
+    expect(await repository.pendingCount()).toBe(2);
+    const before = reads;
+    expect(await repository.deliverReminders(AT, async () => undefined)).toBe('none');
+    expect(reads).toBe(before + 1);
+  });
 });

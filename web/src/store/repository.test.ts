@@ -413,6 +413,30 @@ describe('receipts and pages', () => {
     expect(await repository.cursor()).toBe(big);
   });
 
+  it('writes a page without events only when its rebuild changes the document', async () => {
+    const { desktop, repository } = start();
+    const quiet = { events: [], nextCursor: '0', watermark: '4', hasMore: false };
+    await repository.commit(operation(1, createTask(idOf(1))), AT);
+    const writes = () => desktop.commands('local_write').length;
+    const before = writes();
+    await repository.applyPulls([quiet, quiet]);
+    expect(writes()).toBe(before);
+
+    // A projection that lost the queued task is rebuilt and written.
+    await repository.change((document) => {
+      document.projection.tasks = [];
+    });
+    await repository.applyPull(quiet);
+    expect(writes()).toBe(before + 2);
+    expect((await repository.snapshot()).tasks.map((task) => task.id)).toEqual([idOf(1)]);
+
+    // Later changes carry on from the stored generation.
+    await repository.commit(operation(2, patchTask(idOf(1), { title: 'Renamed' })), AT);
+    const document = await repository.read();
+    expect(document.queue).toHaveLength(2);
+    expect(document.generation).toBe(4);
+  });
+
   it('keeps the newer revision of a snapshot and refuses another account', async () => {
     const { repository } = start();
     const page = (sequence: string, snapshots: unknown[]) => ({

@@ -129,6 +129,13 @@ function applyPage(
   document.cursor = page.nextCursor;
 }
 
+/** What a pull can change besides the canonical state: the projection, the queue, the cursor. */
+const documentState = (document: LocalAccountDocument) => ({
+  projection: document.projection,
+  queue: document.queue.map((entry) => [entry.status, entry.code]),
+  cursor: document.cursor,
+});
+
 const pageOf = (page: unknown): PullPage =>
   typeof page === 'object' && page !== null && validatedPages.has(page)
     ? (page as PullPage)
@@ -141,6 +148,16 @@ export interface RepositoryOverview {
   failures: OperationFailure[];
   deliveryIssues: number;
 }
+
+/** The operations that may be pushed: the pending ones before the first failed one. */
+const pushableOf = (document: LocalAccountDocument): QueuedOperation[] => {
+  const pushable: QueuedOperation[] = [];
+  for (const entry of document.queue) {
+    if (entry.status === 'failed') break;
+    if (entry.status === 'pending') pushable.push(entry.operation);
+  }
+  return pushable;
+};
 
 const pendingCountOf = (document: LocalAccountDocument): number =>
   document.queue.filter((entry) => entry.status !== 'acknowledged').length;
@@ -164,6 +181,7 @@ export class LocalRepository {
    */
   private written: LocalAccountDocument | null = null;
   private readonly checked: CheckedRecords | undefined;
+  private writeCount = 0;
 
   constructor(
     private readonly port: AccountDocumentPort,
@@ -172,6 +190,15 @@ export class LocalRepository {
     options: RepositoryOptions = {},
   ) {
     this.checked = options.reuseWritten === false ? undefined : new CheckedRecords();
+  }
+
+  /**
+   * How many documents this instance has written so far. A view that read the document when
+   * the count was n has seen everything this instance wrote while it stays n; another writer's
+   * changes show only through a read.
+   */
+  get writes(): number {
+    return this.writeCount;
   }
 
   // ---- reading -------------------------------------------------------------------------
@@ -204,11 +231,14 @@ export class LocalRepository {
       this.written = null;
       return written;
     }
-    if (own) this.written = null;
+    // Read while kept or not, a stored document unlike the kept one means another writer moved it
+    // on: the kept copy is stale.
+    if (own || written !== null) this.written = null;
     validateDocument(document, this.userId, this.checked);
     if (migrated) {
       document.generation = generation + 1;
       await this.port.write(document, generation);
+      this.writeCount += 1;
     }
     return document;
   }
@@ -218,6 +248,7 @@ export class LocalRepository {
     const generation = document.generation;
     document.generation = generation + 1;
     await this.port.write(document, generation);
+    this.writeCount += 1;
   }
 
   /** Remembers a document that was just written, for the next mutation of this instance. */
@@ -232,7 +263,10 @@ export class LocalRepository {
    * step ends as it would have without the kept copy; the mutator must therefore change nothing
    * but the document and may run twice.
    */
-  private step<T>(mutator: (document: LocalAccountDocument) => T): Promise<T> {
+  private step<T>(
+    mutator: (document: LocalAccountDocument) => T,
+    unchanged: (result: T) => boolean = () => false,
+  ): Promise<T> {
     return this.chain.run(async () => {
       if (this.closed) fail('ACCOUNT_CLOSED');
       const kept = this.written;
@@ -244,7 +278,11 @@ export class LocalRepository {
           validateDocument(kept, this.userId, this.checked);
           result = mutator(kept);
         } catch {
-          return this.stepOn(await this.load(true, false), mutator);
+          return this.stepOn(await this.load(true, false), mutator, unchanged);
+        }
+        if (unchanged(result)) {
+          this.keep(kept);
+          return result;
         }
         try {
           await this.save(kept);
@@ -254,23 +292,43 @@ export class LocalRepository {
           // mutator on the stored document, and written it unless the failure was the lost race.
           const stored = await this.load(true, false);
           if (stored.generation === base) throw error;
-          if (lostRace(error)) return this.stepOn(stored, mutator);
+          if (lostRace(error)) return this.stepOn(stored, mutator, unchanged);
           mutator(stored);
           throw error;
         }
         this.keep(kept);
         return result;
       }
-      return this.stepOn(await this.load(true), mutator);
+      return this.stepOn(await this.load(true), mutator, unchanged);
     });
+  }
+
+  /**
+   * The document this instance wrote last when there is one (as a step starts), else the stored
+   * one. Whatever is written from it still goes through the compare-and-set.
+   */
+  private async keptOrLoaded(): Promise<LocalAccountDocument> {
+    if (this.closed) fail('ACCOUNT_CLOSED');
+    const kept = this.written;
+    this.written = null;
+    if (kept !== null) {
+      try {
+        validateDocument(kept, this.userId, this.checked);
+        return kept;
+      } catch {
+        // Read afresh below.
+      }
+    }
+    return this.load(true);
   }
 
   private async stepOn<T>(
     document: LocalAccountDocument,
     mutator: (document: LocalAccountDocument) => T,
+    unchanged: (result: T) => boolean = () => false,
   ): Promise<T> {
     const result = mutator(document);
-    await this.save(document);
+    if (!unchanged(result)) await this.save(document);
     this.keep(document);
     return result;
   }
@@ -303,14 +361,15 @@ export class LocalRepository {
   }
 
   pendingOperations(): Promise<QueuedOperation[]> {
-    return this.query((document) => {
-      const pushable: QueuedOperation[] = [];
-      for (const entry of document.queue) {
-        if (entry.status === 'failed') break;
-        if (entry.status === 'pending') pushable.push(entry.operation);
-      }
-      return pushable;
-    });
+    return this.query(pushableOf);
+  }
+
+  /** Where a sync starts, from one read: the first operation to push (if any) and the cursor. */
+  syncStart(): Promise<{ next: QueuedOperation | undefined; cursor: string }> {
+    return this.query((document) => ({
+      next: pushableOf(document)[0],
+      cursor: document.cursor,
+    }));
   }
 
   cursor(): Promise<string> {
@@ -426,7 +485,11 @@ export class LocalRepository {
     });
   }
 
-  acknowledge(receipt: unknown): Promise<void> {
+  /**
+   * Takes in a push receipt; answers the next operation to push, from the document as written
+   * (undefined when none may go).
+   */
+  acknowledge(receipt: unknown): Promise<QueuedOperation | undefined> {
     const valid = PushReceipt.parse(receipt);
     return this.step((document) => {
       const entry = document.queue.find(
@@ -438,14 +501,13 @@ export class LocalRepository {
       if (valid.code === undefined) delete entry.code;
       else entry.code = valid.code;
       rebuild(document);
+      const next = pushableOf(document)[0];
+      return next === undefined ? undefined : structuredClone(next);
     });
   }
 
   applyPull(page: unknown): Promise<void> {
-    const valid = pageOf(page);
-    return this.step((document) => {
-      applyPage(document, valid, canonicalPositions(document), this.checked);
-    });
+    return this.applyPulls([page]);
   }
 
   /**
@@ -465,19 +527,30 @@ export class LocalRepository {
       }
     }
     if (valid.length > 0) {
-      const refused = await this.step((document) => {
-        const positions = canonicalPositions(document);
-        for (const [index, page] of valid.entries()) {
-          try {
-            applyPage(document, page, positions, this.checked);
-          } catch (error) {
-            if (index === 0) throw error;
-            return { error };
+      // Pages without events leave the canonical state and the cursor as they were, and their
+      // rebuild normally yields the stored projection again: nothing is written then, unless
+      // nothing is stored yet (a new account's first pull stores its document).
+      const quiet = valid.every((page) => page.events.length === 0);
+      const result = await this.step(
+        (document) => {
+          const before = quiet && document.generation > 0 ? documentState(document) : null;
+          const positions = canonicalPositions(document);
+          for (const [index, page] of valid.entries()) {
+            try {
+              applyPage(document, page, positions, this.checked);
+            } catch (error) {
+              if (index === 0) throw error;
+              return { refused: { error }, same: false };
+            }
           }
-        }
-        return null;
-      });
-      if (refused !== null) throw refused.error;
+          return {
+            refused: null,
+            same: before !== null && sameJsonText(before, documentState(document)),
+          };
+        },
+        ({ same }) => same,
+      );
+      if (result.refused !== null) throw result.refused.error;
     }
     if (invalid !== null) throw invalid.error;
   }
@@ -515,6 +588,7 @@ export class LocalRepository {
       };
       working.generation = generation + 1;
       await this.port.write(working, generation);
+      this.writeCount += 1;
       this.keep(working);
       return result;
     });
@@ -620,7 +694,7 @@ export class LocalRepository {
   /** Re-queues the oldest failed task change once, rebased on the synced revisions. */
   recoverTaskConflict(nextId: () => string): Promise<boolean> {
     return this.chain.run(async () => {
-      const document = await this.load(true);
+      const document = await this.keptOrLoaded();
       if (!this.requeueConflict(document, nextId)) {
         this.keep(document);
         return false;
@@ -696,7 +770,7 @@ export class LocalRepository {
     Timestamp.parse(now);
     return this.chain.run(async () => {
       if (!isCurrent()) return 'cancelled';
-      const document = await this.load(true);
+      const document = await this.keptOrLoaded();
       const claims = claimDueReminders(document, now);
       if (claims.length === 0) {
         this.keep(document);

@@ -93,6 +93,26 @@ describe('sync engine', () => {
     ]);
   });
 
+  it('reads the document once per sync: receipts answer the next operation, the pull starts from the first read', async () => {
+    const { desktop, repository } = start();
+    await repository.commitMany(
+      [1, 2].map((n) => operation(n, createTask(idOf(n)))),
+      AT,
+    );
+    await repository.applyPull({ events: [], nextCursor: '0', watermark: '0', hasMore: false });
+    const { transport, pushes, pulls, pages } = scriptedTransport(([op]) => accept(op, '1'));
+    pages.push({ events: [], nextCursor: '0', watermark: '2', hasMore: false });
+    const reads = desktop.commands('local_read').length;
+    await new SyncEngine(repository, transport).run();
+    expect(desktop.commands('local_read').length - reads).toBe(1);
+    expect(pushes).toHaveLength(2);
+    expect(pulls.map((request) => request.cursor)).toEqual(['0']);
+    expect((await repository.read()).queue.map((entry) => entry.status)).toEqual([
+      'acknowledged',
+      'acknowledged',
+    ]);
+  });
+
   it('refuses a receipt for another operation and acknowledges nothing', async () => {
     const { repository } = start();
     await repository.commit(operation(1, createTask(idOf(1))), AT);
@@ -151,8 +171,10 @@ describe('sync engine', () => {
       async pendingOperations() {
         return [{ operationId: idOf(pushed + 1) }];
       },
+      // Each receipt's write answers the next operation waiting.
       async acknowledge() {
         pushed += 1;
+        return { operationId: idOf(pushed + 1) };
       },
     } as unknown as LocalRepository;
     const transport: SyncEngineTransport = {

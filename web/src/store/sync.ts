@@ -9,6 +9,7 @@ import {
   SYNC_PROTOCOL_VERSION,
   compareSequences,
   taskConflictRecoveryEnabled,
+  type QueuedOperation,
 } from '../model';
 import { errorCode } from './bridge';
 import { validatePullPage, type LocalRepository } from './repository';
@@ -76,13 +77,11 @@ export class SyncEngine {
     if (this.active) return;
     this.active = true;
     try {
-      await this.pushPending();
-      await this.pull();
+      await this.pushAndPull();
       if (this.recovery) {
         const supported = await this.recovery.supported().catch(() => false);
         if (supported && (await this.repository.recoverTaskConflict(this.recovery.nextId))) {
-          await this.pushPending();
-          await this.pull();
+          await this.pushAndPull();
         }
       }
     } finally {
@@ -90,18 +89,29 @@ export class SyncEngine {
     }
   }
 
-  async pushPending(): Promise<void> {
+  /**
+   * One push and pull from a single read of the document: acknowledgements never move the
+   * cursor, and each one answers the next operation to push from the document it wrote.
+   */
+  private async pushAndPull(): Promise<void> {
+    const start = await this.repository.syncStart();
+    await this.pushPending(start);
+    await this.pull(start.cursor);
+  }
+
+  /** Pushes the pending operations one at a time, from `from.next` when the caller read it. */
+  async pushPending(from?: { next: QueuedOperation | undefined }): Promise<void> {
+    let next = from ? from.next : (await this.repository.pendingOperations())[0];
     for (let round = 0; round < PUSH_ROUND_LIMIT; round += 1) {
-      const [next] = await this.repository.pendingOperations();
       if (!next) return;
       const receipt = PushReceipt.parse(
         await this.transport.push({ protocolVersion: SYNC_PROTOCOL_VERSION, operations: [next] }),
       );
       if (receipt.operationId !== next.operationId) fail('VALIDATION_FAILED');
-      await this.repository.acknowledge(receipt);
+      next = await this.repository.acknowledge(receipt);
       if (receipt.status === 'rejected') return;
     }
-    fail('SYNC_OPERATION_LIMIT');
+    if (next) fail('SYNC_OPERATION_LIMIT');
   }
 
   /**
@@ -109,8 +119,8 @@ export class SyncEngine {
    * group with one write whose cursor is that of its last page; before any failure, the pages
    * already taken in are written, as if each had been written on arrival.
    */
-  async pull(): Promise<void> {
-    let cursor = await this.repository.cursor();
+  async pull(from?: string): Promise<void> {
+    let cursor = from ?? (await this.repository.cursor());
     let watermark: string | undefined;
     const waiting: PullPage[] = [];
     const flush = async () => {

@@ -102,7 +102,7 @@ export function openAccountServices(
     timezone,
     appearance,
     refreshProfile: () => void session.refreshProfile(),
-    refreshView: () => void session.refreshView().catch(ignore),
+    refreshView: () => void session.refreshView(true).catch(ignore),
   });
   return {
     account: record,

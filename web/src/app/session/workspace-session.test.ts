@@ -439,6 +439,45 @@ describe('checkProfile', () => {
 });
 
 describe('notification delivery', () => {
+  it("reads the document for the sync schedule's refresh only after the repository wrote", async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    const session = await fixture.start();
+    const reads = () => fixture.desktop.commands('local_read').length;
+    // The start-up's sync and deliveries run on their own; the counts start once they are done.
+    const quiet = async () => {
+      let seen = -1;
+      while (seen !== reads()) {
+        seen = reads();
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    };
+    await vi.waitFor(() => expect(fixture.desktop.stored(USER)).not.toBeNull());
+    await quiet();
+    await session.refreshView();
+    const before = reads();
+    await session.refreshView(true);
+    expect(reads()).toBe(before);
+    await session.refreshView();
+    expect(reads()).toBe(before + 1);
+
+    await session.getView().controller!.command!({
+      type: 'list.create',
+      id: '0190a000-0000-7000-8000-0000000000b1',
+      name: 'Errands',
+    });
+    await quiet();
+    // The change's own refresh has read it; a write of the repository since then is read again.
+    await session.services!.repository.retryFailedReminders();
+    const afterChange = reads();
+    await session.refreshView(true);
+    expect(reads()).toBe(afterChange + 1);
+    const workspace = session.getView().workspace;
+    expect(workspace.kind === 'ready' && workspace.lists.map((list) => list.name)).toEqual([
+      'Errands',
+    ]);
+  });
+
   it('retries a failed reminder delivery once asked, and only then', async () => {
     const fixture = setup();
     fixture.storeAccount();

@@ -37,6 +37,8 @@ interface Loaded {
   failures: OperationFailure[];
   deliveryIssues: number;
   inbox: NativeNotification[];
+  /** The repository's write count when the document was read. */
+  writes: number;
 }
 
 // Start-ups of every mounted root run one after another, whether the previous one failed or not.
@@ -470,10 +472,21 @@ export class WorkspaceSession {
     this.update({ workspace });
   }
 
-  async refreshView(): Promise<void> {
+  /**
+   * Reads the document and publishes the view. `afterWritesOnly` (the sync schedule's refreshes)
+   * reads only when the repository has written since the view was read; otherwise the status
+   * lines are published with the data already shown. Every other refresh reads, so another
+   * writer's changes show at the next background tick at the latest.
+   */
+  async refreshView(afterWritesOnly = false): Promise<void> {
     const open = this.services;
     if (!open || this.unmounted || this.signingOut) return;
     const { repository, account } = open;
+    if (afterWritesOnly && this.loaded?.writes === repository.writes) {
+      this.publishReady();
+      return;
+    }
+    const writes = repository.writes;
     await this.refreshGate.refresh(
       () => Promise.all([repository.overview(), this.deps.notifications.list(account.userId)]),
       ([{ projection, pending, failures, deliveryIssues }, inbox]) => {
@@ -485,6 +498,7 @@ export class WorkspaceSession {
           failures,
           deliveryIssues,
           inbox: (Array.isArray(inbox) ? inbox : []) as NativeNotification[],
+          writes,
         };
         this.publishReady();
       },

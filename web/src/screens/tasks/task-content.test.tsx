@@ -180,6 +180,52 @@ describe('long lists', () => {
   });
 });
 
+describe('a large board', () => {
+  it("draws the rows of the board's first row of cards at once, the others' once near the viewport", async () => {
+    const observed = new Map<Element, (entries: { isIntersecting: boolean }[]) => void>();
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        constructor(private readonly callback: (entries: { isIntersecting: boolean }[]) => void) {}
+        observe(node: Element) {
+          observed.set(node, this.callback);
+        }
+        disconnect() {}
+      },
+    );
+    try {
+      const lists = Array.from({ length: 8 }, (_, n) =>
+        makeList(idOf(60 + n), { name: `List ${n + 1}` }),
+      );
+      const tasks = lists.flatMap((list, n) => [
+        task(idOf(100 + 2 * n), `Open ${n + 1}`, { listId: list.id }),
+        task(idOf(101 + 2 * n), `Done ${n + 1}`, {
+          listId: list.id,
+          status: 'completed',
+          completedAt: '2026-03-01T00:00:00.000Z',
+        }),
+      ]);
+      setup(tasks, { props: { workspace: readyWorkspace({ tasks, lists }) } });
+      // Two columns: My tasks and List 1 make the first row of cards.
+      const rowsOf = (name: string) =>
+        within(screen.getByRole('region', { name: `${name} list` })).queryAllByRole('checkbox', {
+          name: /^Complete /,
+        });
+      expect(rowsOf('List 1')).toHaveLength(2);
+      expect(rowsOf('List 2')).toHaveLength(0);
+      expect(screen.getByRole('region', { name: 'List 2 list' }).textContent).toContain(
+        'Completed (1)',
+      );
+      const card = screen.getByRole('region', { name: 'List 2 list' });
+      await act(async () => observed.get(card)?.([{ isIntersecting: true }]));
+      expect(rowsOf('List 2')).toHaveLength(2);
+      expect(rowsOf('List 3')).toHaveLength(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
 describe('creating a task', () => {
   const fill = (label: string, value: string) =>
     fireEvent.change(screen.getByLabelText(label, { exact: false }), { target: { value } });

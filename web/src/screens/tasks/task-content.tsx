@@ -101,6 +101,14 @@ const SYSTEM_ZONE = (() => {
 // into view (or on "Show more"), so a board of thousands of tasks opens without drawing them all.
 const FIRST_ROWS = 12;
 const MORE_ROWS = 60;
+/**
+ * The cards of the board's first row draw their rows at once; the others draw theirs once they
+ * come within this distance of the viewport, so a large board's first frame (and each keystroke
+ * in the search) builds only the rows that can be seen.
+ */
+const NEAR_VIEWPORT = '200px 0px';
+/** The height kept for a row not drawn yet, near a drawn row's. */
+const ROW_ESTIMATE = 48;
 
 const fill = (template: string, values: Record<string, string | number>) =>
   Object.entries(values).reduce(
@@ -918,6 +926,7 @@ function ReadyTaskContent({
       <CompletedGroup
         key={`completed-${cardId}`}
         tasks={tasks}
+        drawn
         scope={groupScope}
         selected={selection?.scope === groupScope ? selection.ids : null}
         rows={rowContext}
@@ -1041,12 +1050,13 @@ function ReadyTaskContent({
         />
       ) : (
         <div className="list-board" data-columns={gridColumns} ref={boardRef}>
-          {cardsInOrder.map((card) => {
+          {cardsInOrder.map((card, index) => {
             const groupScope = completedGroupScope(scopeKey, card.id, null);
             return (
               <ListCard
                 key={card.id}
                 card={card}
+                eager={index < gridColumns}
                 tasks={board.groups.get(card.id) ?? EMPTY_TASKS}
                 sort={sorts[card.id] ?? 'created'}
                 rows={rowContext}
@@ -1203,10 +1213,13 @@ interface ListCardProps {
   scope: string;
   /** The selected ids when this card's completed group is in selection mode, else null. */
   selected: ReadonlySet<string> | null;
+  /** Whether the card draws its rows at once, before it has been near the viewport. */
+  eager: boolean;
 }
 
 const ListCard = memo(function ListCard({
   card,
+  eager,
   tasks,
   sort,
   rows,
@@ -1222,6 +1235,21 @@ const ListCard = memo(function ListCard({
 }: ListCardProps) {
   const { t } = useLanguage();
   const { busy } = rows;
+  const section = useRef<HTMLElement>(null);
+  const [seen, setSeen] = useState(false);
+  const drawn = seen || eager || typeof IntersectionObserver !== 'function';
+  useEffect(() => {
+    const node = section.current;
+    if (drawn || !node) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) setSeen(true);
+      },
+      { rootMargin: NEAR_VIEWPORT },
+    );
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, [drawn]);
   const open = useMemo(
     () =>
       sortCardTasks(
@@ -1275,6 +1303,7 @@ const ListCard = memo(function ListCard({
 
   return (
     <section
+      ref={section}
       className={dragging ? 'list-card sortable-card-placeholder' : 'list-card'}
       inert={dragging}
       data-card-id={card.id}
@@ -1343,6 +1372,7 @@ const ListCard = memo(function ListCard({
         <ul className="task-list">
           <IncrementalRows
             tasks={open}
+            drawn={drawn}
             render={(task) => (
               <BoardRow key={task.id} task={task} rows={rows} canCreate={canCreate} />
             )}
@@ -1372,6 +1402,7 @@ const ListCard = memo(function ListCard({
       ) : null}
       <CompletedGroup
         tasks={completed}
+        drawn={drawn}
         scope={scope}
         selected={selected}
         rows={rows}
@@ -1421,6 +1452,7 @@ function BoardRow({
 
 function CompletedGroup({
   tasks,
+  drawn,
   scope,
   selected,
   rows,
@@ -1428,6 +1460,7 @@ function CompletedGroup({
   handlers,
 }: {
   tasks: readonly TaskEntity[];
+  drawn: boolean;
   scope: string;
   selected: ReadonlySet<string> | null;
   rows: RowContext;
@@ -1509,6 +1542,7 @@ function CompletedGroup({
       <ul className="task-list completed-task-list">
         <IncrementalRows
           tasks={tasks}
+          drawn={drawn}
           render={(task) => (
             <BoardRow
               key={task.id}
@@ -1531,12 +1565,17 @@ function CompletedGroup({
   );
 }
 
-/** The first rows of a long list, and more as its end comes into view or on request. */
+/**
+ * The first rows of a long list, and more as its end comes into view or on request. Until the
+ * list is `drawn`, the room of its first rows is kept empty.
+ */
 function IncrementalRows({
   tasks,
+  drawn,
   render,
 }: {
   tasks: readonly TaskEntity[];
+  drawn: boolean;
   render: (task: TaskEntity) => ReactNode;
 }) {
   const { t } = useLanguage();
@@ -1555,7 +1594,16 @@ function IncrementalRows({
     );
     observer.observe(button);
     return () => observer.disconnect();
-  }, [hasMore, limit]);
+  }, [hasMore, limit, drawn]);
+  if (!drawn) {
+    return (
+      <li
+        className="task-list-pending"
+        aria-hidden="true"
+        style={{ height: Math.min(tasks.length, limit) * ROW_ESTIMATE }}
+      />
+    );
+  }
   return (
     <>
       {tasks.slice(0, limit).map(render)}
