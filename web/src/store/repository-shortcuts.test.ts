@@ -351,6 +351,20 @@ async function play(actions: Action[], older: boolean, reuseWritten: boolean): P
   return log;
 }
 
+/** A repository over a fresh store whose reads are counted, after one commit of a task. */
+async function afterOneCommit() {
+  const store = new Store();
+  let reads = 0;
+  const port = store.port(true);
+  const counted: AccountDocumentPort = { ...port, read: () => ((reads += 1), port.read()) };
+  const repository = new LocalRepository(counted, USER, DEVICE);
+  await repository.commit(
+    { operationId: idOf(1), deviceId: DEVICE, command: createTask(idOf(2)) },
+    AT,
+  );
+  return { store, repository, reads: () => reads };
+}
+
 describe('the repository with and without its shortcuts', () => {
   it('stores the same bytes and fails the same way', async () => {
     await fc.assert(
@@ -368,37 +382,21 @@ describe('the repository with and without its shortcuts', () => {
   }, 60_000);
 
   it('starts the next change from the written document without reading it', async () => {
-    const store = new Store();
-    let reads = 0;
-    const port = store.port(true);
-    const counted: AccountDocumentPort = { ...port, read: () => ((reads += 1), port.read()) };
-    const repository = new LocalRepository(counted, USER, DEVICE);
-    await repository.commit(
-      { operationId: idOf(1), deviceId: DEVICE, command: createTask(idOf(2)) },
-      AT,
-    );
-    const after = reads;
+    const { store, repository, reads } = await afterOneCommit();
+    const after = reads();
     await repository.commit(
       { operationId: idOf(3), deviceId: DEVICE, command: patchTask(idOf(2), { starred: true }) },
       AT,
     );
-    expect(reads).toBe(after);
+    expect(reads()).toBe(after);
     expect((JSON.parse(store.text!) as LocalAccountDocument).queue).toHaveLength(2);
   });
 
   it('looks for due reminders in the written document until a read shows another writer', async () => {
-    const store = new Store();
-    let reads = 0;
-    const port = store.port(true);
-    const counted: AccountDocumentPort = { ...port, read: () => ((reads += 1), port.read()) };
-    const repository = new LocalRepository(counted, USER, DEVICE);
-    await repository.commit(
-      { operationId: idOf(1), deviceId: DEVICE, command: createTask(idOf(2)) },
-      AT,
-    );
-    const after = reads;
+    const { store, repository, reads } = await afterOneCommit();
+    const after = reads();
     expect(await repository.deliverReminders(AT, async () => undefined)).toBe('none');
-    expect(reads).toBe(after);
+    expect(reads()).toBe(after);
 
     const other = new LocalRepository(store.port(false), USER, DEVICE);
     await other.commit(
@@ -406,8 +404,8 @@ describe('the repository with and without its shortcuts', () => {
       AT,
     );
     expect(await repository.pendingCount()).toBe(2);
-    const before = reads;
+    const before = reads();
     expect(await repository.deliverReminders(AT, async () => undefined)).toBe('none');
-    expect(reads).toBe(before + 1);
+    expect(reads()).toBe(before + 1);
   });
 });

@@ -219,7 +219,6 @@ export class LocalRepository {
     if (typeof stored !== 'object' || Array.isArray(stored)) fail('SCHEMA_UNSUPPORTED');
     const document = stored as LocalAccountDocument;
     this.checkOwner(document);
-    const generation = document.generation;
     const migrated = migrateDocument(document as unknown as Record<string, unknown>);
     if (document.version !== DOCUMENT_VERSION) fail('SCHEMA_UNSUPPORTED');
     this.checkOwner(document);
@@ -235,11 +234,7 @@ export class LocalRepository {
     // on: the kept copy is stale.
     if (own || written !== null) this.written = null;
     validateDocument(document, this.userId, this.checked);
-    if (migrated) {
-      document.generation = generation + 1;
-      await this.port.write(document, generation);
-      this.writeCount += 1;
-    }
+    if (migrated) await this.save(document);
     return document;
   }
 

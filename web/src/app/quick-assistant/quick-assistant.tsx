@@ -1,6 +1,6 @@
 // The quick assistant: a floating button on every module but chat that opens a resizable side
 // panel with one conversation, its history, the suggested prompts and the composer.
-import { ArrowDown, Bot, History, Settings2, SquarePen } from 'lucide-react';
+import { ArrowDown, Bot, History, SquarePen } from 'lucide-react';
 import {
   useCallback,
   useEffect,
@@ -21,6 +21,7 @@ import { useConversationScroll } from '../../assistant/message-view';
 import { InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
 import { chatItemViews } from '../../screens/chat/chat-item-views';
 import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
+import { SuggestedPromptList } from '../../assistant/prompts/suggested-prompt-list';
 import { useSuggestedPrompts } from '../../assistant/prompts/suggested-prompts';
 import { useQuickActionRunner, type QuickActionKind } from '../../assistant/quick-actions';
 import {
@@ -343,30 +344,17 @@ function QuickAssistantPanel({
                       'Ask about your schedule, find tasks, or plan your day quickly.',
                     )}
                   </p>
-                  <div className="quick-assistant-prompts-header">
-                    <h4>{t('ai.suggestedPrompts', 'Suggested Prompts')}</h4>
-                    <button
-                      type="button"
-                      className="icon-button"
-                      title={t('ai.managePrompts', 'Customize suggested prompts')}
-                      aria-label={t('ai.managePrompts', 'Customize suggested prompts')}
-                      onClick={() => setPromptsOpen(true)}
-                    >
-                      <Settings2 aria-hidden="true" size={16} />
-                    </button>
-                  </div>
-                  <div className="quick-assistant-prompts">
-                    {prompts.map((prompt, index) => (
-                      <button
-                        key={`${index}:${prompt}`}
-                        type="button"
-                        className="quick-assistant-prompt"
-                        onClick={() => void engine.send(prompt)}
-                      >
-                        {prompt}
-                      </button>
-                    ))}
-                  </div>
+                  <SuggestedPromptList
+                    prompts={prompts}
+                    heading="h4"
+                    classNames={{
+                      header: 'quick-assistant-prompts-header',
+                      list: 'quick-assistant-prompts',
+                      prompt: 'quick-assistant-prompt',
+                    }}
+                    onCustomize={() => setPromptsOpen(true)}
+                    onSend={(prompt) => void engine.send(prompt)}
+                  />
                 </div>
               ) : (
                 <div className="quick-assistant-messages">

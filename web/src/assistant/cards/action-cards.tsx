@@ -502,6 +502,37 @@ function useDeleteConfirmation(
   return { pending, open, cancel, confirm: () => void confirm() };
 }
 
+/**
+ * The confirmation of a deletion from results while one is pending; it names the item (or
+ * `itemTitle`) and shows the last failure.
+ */
+function DeleteDialog({
+  deletion,
+  title,
+  itemTitle,
+  labels,
+}: {
+  deletion: ReturnType<typeof useDeleteConfirmation>;
+  title: string;
+  itemTitle?: string;
+  labels?: { confirm: string; cancel: string };
+}) {
+  const { pending } = deletion;
+  if (!pending) return null;
+  return (
+    <ConfirmDialog
+      isOpen
+      title={title}
+      message={<DeleteMessage title={itemTitle ?? pending.item.title} error={pending.error} />}
+      confirmLabel={labels?.confirm}
+      cancelLabel={labels?.cancel}
+      loading={pending.running}
+      onConfirm={deletion.confirm}
+      onCancel={deletion.cancel}
+    />
+  );
+}
+
 function DeleteMessage({ title, error }: { title: string; error: string | null }) {
   return (
     <>
@@ -615,23 +646,11 @@ function TaskResults({
           </>
         ) : null}
       </ResultsPanel>
-      {deletion.pending ? (
-        <ConfirmDialog
-          isOpen
-          title={t('common.delete', 'Delete')}
-          message={
-            <DeleteMessage
-              title={deletion.pending?.item.title ?? ''}
-              error={deletion.pending?.error ?? null}
-            />
-          }
-          confirmLabel={t('common.delete', 'Delete')}
-          cancelLabel={t('common.cancel', 'Cancel')}
-          loading={deletion.pending?.running ?? false}
-          onConfirm={deletion.confirm}
-          onCancel={deletion.cancel}
-        />
-      ) : null}
+      <DeleteDialog
+        deletion={deletion}
+        title={t('common.delete', 'Delete')}
+        labels={{ confirm: t('common.delete', 'Delete'), cancel: t('common.cancel', 'Cancel') }}
+      />
     </>
   );
 }
@@ -826,23 +845,11 @@ function NoteResults({
             })
           : null}
       </ResultsPanel>
-      {deletion.pending ? (
-        <ConfirmDialog
-          isOpen
-          title={t('common.delete', 'Delete')}
-          message={
-            <DeleteMessage
-              title={deletion.pending?.item.title ?? ''}
-              error={deletion.pending?.error ?? null}
-            />
-          }
-          confirmLabel={t('common.delete', 'Delete')}
-          cancelLabel={t('common.cancel', 'Cancel')}
-          loading={deletion.pending?.running ?? false}
-          onConfirm={deletion.confirm}
-          onCancel={deletion.cancel}
-        />
-      ) : null}
+      <DeleteDialog
+        deletion={deletion}
+        title={t('common.delete', 'Delete')}
+        labels={{ confirm: t('common.delete', 'Delete'), cancel: t('common.cancel', 'Cancel') }}
+      />
     </>
   );
 }
@@ -958,16 +965,11 @@ function ReminderRow({
           </>
         }
       />
-      {deletion.pending ? (
-        <ConfirmDialog
-          isOpen
-          title={t('reminderEntries.delete', 'Delete reminder?')}
-          message={<DeleteMessage title={entry.title} error={deletion.pending?.error ?? null} />}
-          loading={deletion.pending?.running ?? false}
-          onConfirm={deletion.confirm}
-          onCancel={deletion.cancel}
-        />
-      ) : null}
+      <DeleteDialog
+        deletion={deletion}
+        title={t('reminderEntries.delete', 'Delete reminder?')}
+        itemTitle={entry.title}
+      />
     </>
   );
 }

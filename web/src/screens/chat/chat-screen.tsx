@@ -1,14 +1,5 @@
 // The chat module: saved conversations on the left, the conversation with the assistant beside.
-import {
-  ArrowDown,
-  Bot,
-  PanelLeftClose,
-  PanelLeftOpen,
-  Plus,
-  Settings2,
-  Trash2,
-  X,
-} from 'lucide-react';
+import { ArrowDown, Bot, PanelLeftClose, PanelLeftOpen, Plus, Trash2, X } from 'lucide-react';
 import {
   useCallback,
   useEffect,
@@ -31,6 +22,7 @@ import { ContinuationNotice } from '../../assistant/conversations/continuation-n
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
 import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
+import { SuggestedPromptList } from '../../assistant/prompts/suggested-prompt-list';
 import { useSuggestedPrompts } from '../../assistant/prompts/suggested-prompts';
 import {
   authHeaders,
@@ -365,30 +357,17 @@ export function ChatWorkspace({
                 )}
               </p>
               <div className="chat-suggested-prompts">
-                <div className="chat-suggested-prompts-header">
-                  <h3>{t('ai.suggestedPrompts', 'Suggested Prompts')}</h3>
-                  <button
-                    type="button"
-                    className="icon-button"
-                    title={t('ai.managePrompts', 'Customize suggested prompts')}
-                    aria-label={t('ai.managePrompts', 'Customize suggested prompts')}
-                    onClick={() => setPromptsOpen(true)}
-                  >
-                    <Settings2 aria-hidden="true" size={16} />
-                  </button>
-                </div>
-                <div className="chat-suggested-prompts-list">
-                  {prompts.map((prompt, index) => (
-                    <button
-                      key={`${index}:${prompt}`}
-                      type="button"
-                      className="chat-suggested-prompt"
-                      onClick={() => void engine.send(prompt)}
-                    >
-                      {prompt}
-                    </button>
-                  ))}
-                </div>
+                <SuggestedPromptList
+                  prompts={prompts}
+                  heading="h3"
+                  classNames={{
+                    header: 'chat-suggested-prompts-header',
+                    list: 'chat-suggested-prompts-list',
+                    prompt: 'chat-suggested-prompt',
+                  }}
+                  onCustomize={() => setPromptsOpen(true)}
+                  onSend={(prompt) => void engine.send(prompt)}
+                />
               </div>
             </div>
           ) : (
