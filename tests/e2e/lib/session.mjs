@@ -114,6 +114,37 @@ function dunstctl(...args) {
   return result.stdout;
 }
 
+// What the notification server holds: on screen, and queued behind them.
+function toastCounts() {
+  const count = dunstctl('count');
+  const read = (label) => Number(new RegExp(`${label}: *(\\d+)`).exec(count)?.[1] ?? NaN);
+  return { displayed: read('Currently displayed'), waiting: read('Waiting') };
+}
+
+// Waits until exactly `n` toasts are on screen (toasts reach the server after the command that
+// shows them has answered, and a busy server takes its time).
+async function waitForToasts(n, what = `${n} toasts on screen`, timeout = 15000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const { displayed } = toastCounts();
+    if (displayed === n) return;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}: ${displayed} shown`);
+    await sleep(100);
+  }
+}
+
+// Closes every toast the server shows or queues, so that a test counts only its own.
+async function clearToasts() {
+  const end = Date.now() + 15000;
+  for (;;) {
+    dunstctl('close-all');
+    const { displayed, waiting } = toastCounts();
+    if (displayed === 0 && !(waiting > 0)) return;
+    if (Date.now() > end) throw new Error(`toasts stay on screen: ${displayed} shown`);
+    await sleep(100);
+  }
+}
+
 // Whether the binary stays up as the application does; a stub that prints and ends is not
 // something the application's specs can drive.
 async function staysRunning(binary) {
@@ -237,6 +268,9 @@ async function main() {
       },
       runOnce,
       dunstctl,
+      toastCounts,
+      waitForToasts,
+      clearToasts,
       staysRunning,
       sleep,
     };

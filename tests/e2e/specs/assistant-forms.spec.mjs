@@ -118,10 +118,11 @@ export default async function register(suite, context) {
         true,
         'the editor opens with priority High',
       );
-      assert.equal(
-        await inPage(session, `return document.activeElement?.value ?? null;`),
-        'Buy milk',
-        'the title field has the focus',
+      // The editor takes the focus once it has been laid out, a frame or more after it appears.
+      await waitInPage(
+        session,
+        `return document.activeElement?.value === 'Buy milk';`,
+        'the title field to have the focus',
       );
 
       // A new title saved in place goes to the service, and the same search runs again.

@@ -13,7 +13,6 @@ const KEY = {
   ArrowLeft: '\uE012',
   ArrowRight: '\uE014',
 };
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function press(session, ...keys) {
   const actions = keys.flatMap((value) => [
@@ -81,11 +80,17 @@ export default async function register(suite, context) {
 
   test('the page stays still under two stacked modal dialogs until both close', async (s) => {
     await mount(s, 'stacked', { first: true, second: true });
+    // The key has reached the page and the frames a scroll would take have been drawn.
     const pageDown = async () => {
-      await s.execute('scrollTo(0, 0)');
+      await s.execute(`scrollTo(0, 0);
+        window.__e2eKeys = 0;
+        addEventListener('keydown', () => { window.__e2eKeys += 1; }, { once: true });`);
       await press(s, KEY.PageDown);
-      await sleep(400);
-      return s.execute('return scrollY');
+      await s.waitFor('return window.__e2eKeys === 1');
+      return s.executeAsync(`const done = arguments[0];
+        let frames = 30;
+        const next = () => (--frames > 0 ? requestAnimationFrame(next) : done(scrollY));
+        requestAnimationFrame(next);`);
     };
     assert.equal(await pageDown(), 0, 'scrolled under two dialogs');
     await update(s, { first: false });
@@ -269,7 +274,10 @@ export default async function register(suite, context) {
       '[mail](mailto:me@example.com)',
     ].join('\n\n');
     await mount(s, 'markdown', { value: attacks });
-    await sleep(300);
+    // Drawn, and every image has loaded or failed (an injected handler would have run by then).
+    await s.waitFor(`const root = document.querySelector('.markdown-content');
+      return root?.querySelector('a[href^="mailto:"]') != null
+        && [...root.querySelectorAll('img')].every((img) => img.complete);`);
     const found = await s.execute(`const root = document.querySelector('.markdown-content');
       const all = [...root.querySelectorAll('*')];
       return {

@@ -58,9 +58,7 @@ export default async function register(suite, context) {
         'the bell',
       );
 
-      const displayed = () =>
-        Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
-      const before = displayed();
+      await context.clearToasts();
 
       // A reminder entry from another device, due a minute from now.
       const id = await newId();
@@ -87,7 +85,7 @@ export default async function register(suite, context) {
         { timeout: 20000, what: 'the reminder entry in the local document' },
       );
 
-      await waitUntil(async () => displayed() > before, {
+      await waitUntil(async () => context.toastCounts().displayed > 0, {
         timeout: 180000,
         interval: 1000,
         what: 'the toast of the due reminder',

@@ -112,6 +112,7 @@ export default function register(suite, context) {
 
   test('a toast is shown and its default action comes back with its argument', async (session) => {
     assert.deepEqual(await session.invoke('notification_allowed'), { ok: true });
+    await context.clearToasts();
     await session.execute(`window.__e2eToasts = [];
       window.__TALVOR__.listen('toast-activated', (e) => window.__e2eToasts.push(e.payload));`);
     const argument = 'notification:0190a6b2-8f1e-7c3d-9a4b-5c6d7e8f9a0b';
@@ -124,19 +125,14 @@ export default function register(suite, context) {
       }),
       { ok: null },
     );
-    await context.sleep(300);
-    assert.match(context.dunstctl('count'), /Currently displayed: *1/);
+    await context.waitForToasts(1, 'the toast on screen');
     context.dunstctl('action', '0');
     const got = await session.waitFor('return window.__e2eToasts.length && window.__e2eToasts');
     assert.deepEqual(got, [argument]);
   });
 
   test('withdrawn toasts leave the screen, and the launcher count is accepted', async (session) => {
-    // Toasts of earlier runs may still be shown; withdrawing takes only this process's own.
-    const displayed = () =>
-      Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
-    await context.sleep(300);
-    const before = displayed();
+    await context.clearToasts();
     for (const n of [1, 2]) {
       assert.deepEqual(
         await session.invoke('toast', {
@@ -148,11 +144,9 @@ export default function register(suite, context) {
         { ok: null },
       );
     }
-    await context.sleep(300);
-    assert.equal(displayed(), before + 2);
+    await context.waitForToasts(2, 'both toasts on screen');
     assert.deepEqual(await session.invoke('withdraw_toasts'), { ok: null });
-    await context.sleep(300);
-    assert.equal(displayed(), before);
+    await context.waitForToasts(0, 'the withdrawn toasts to leave the screen');
     assert.deepEqual(await session.invoke('withdraw_toasts'), { ok: null });
     assert.deepEqual(await session.invoke('badge', { count: 3 }), { ok: null });
     assert.deepEqual(await session.invoke('badge', { count: null }), { ok: null });

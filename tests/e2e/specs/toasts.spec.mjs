@@ -1,6 +1,6 @@
-// Toasts in the real program (run after the port specs, which count what the notification server
-// shows): a test toast from the page is shown, recorded in the account's inbox, and clicking it
-// brings the hidden window back with the activation event.
+// Toasts in the real program, starting from an empty notification list: a test toast from the
+// page is shown, recorded in the account's inbox, and clicking it brings the hidden window back
+// with the activation event.
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 
@@ -32,15 +32,11 @@ export default async function register(suite, context) {
         window.__e2eActivations.push(event);
       });`);
 
-      const displayed = () =>
-        Number(/Currently displayed: *(\d+)/.exec(context.dunstctl('count'))[1]);
-      await context.sleep(300);
-      const before = displayed();
+      await context.clearToasts();
       assert.deepEqual(await session.invoke('notify_test', { account, id }), {
         ok: null,
       });
-      await context.sleep(300);
-      assert.equal(displayed(), before + 1);
+      await context.waitForToasts(1, 'the test toast on screen');
 
       const listed = await session.invoke('notification_list', { account });
       assert.ok(Array.isArray(listed.ok), JSON.stringify(listed));
