@@ -67,7 +67,7 @@ describe('quick assistant in the shell', () => {
     const shell = mount('notes');
     shell.command('assistant');
     // The panel's code loads on its first opening.
-    await waitFor(() => expect(panelOpen()).toBe(true), { timeout: 5000 });
+    await waitFor(() => expect(panelOpen()).toBe(true));
     expect(shellClass()).toContain('with-quick-assistant');
     expect(launcher()).toBeNull();
     shell.command('assistant');
@@ -86,7 +86,7 @@ describe('quick assistant in the shell', () => {
     shell.show('tasks');
     expect(panelOpen()).toBe(false);
     expect(launcher()).not.toBeNull();
-  }, 15000);
+  });
 
   it("opens the panel with the dashboard's quick action result", async () => {
     const bodies: unknown[] = [];
@@ -99,20 +99,16 @@ describe('quick assistant in the shell', () => {
     });
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
     mount('dashboard');
-    const dock = await screen.findByRole(
-      'complementary',
-      { name: 'Talvor Assistant dock' },
-      { timeout: 5000 },
-    );
+    const dock = await screen.findByRole('complementary', { name: 'Talvor Assistant dock' });
     fireEvent.click(within(dock).getByRole('button', { name: 'Actions' }));
     fireEvent.click(
       await within(dock).findByRole('menuitem', { name: 'Tasks due in the next 3 days' }),
     );
-    await waitFor(() => expect(panelOpen()).toBe(true), { timeout: 5000 });
+    await waitFor(() => expect(panelOpen()).toBe(true));
     const panel = document.querySelector<HTMLElement>('.ai-slideover-panel')!;
     await within(panel).findByText('Tasks due in the next 3 days, including today.');
     expect(bodies).toEqual([
       expect.objectContaining({ action: 'find', type: 'task', operation: 'list' }),
     ]);
-  }, 15000);
+  });
 });

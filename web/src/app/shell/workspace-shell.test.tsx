@@ -97,10 +97,8 @@ describe('workspace shell', () => {
     const decided = { version: 1, status: 'completed', updatedAt: '2026-12-01T10:00:00.000Z' };
     const productTour = { read: vi.fn(async () => decided), write: vi.fn(async () => undefined) };
     const shell = mount({ module: 'guide', controller: controller({ productTour } as never) });
-    fireEvent.click(
-      await screen.findByRole('button', { name: 'Start guide: Notes' }, { timeout: 5000 }),
-    );
-    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('notes'), { timeout: 5000 });
+    fireEvent.click(await screen.findByRole('button', { name: 'Start guide: Notes' }));
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('notes'));
     expect(
       screen.queryByRole('complementary', { name: 'Get to know Talvor in 1 minute' }),
     ).toBeNull();
@@ -109,15 +107,13 @@ describe('workspace shell', () => {
     shell.navigate.mockClear();
     shell.rerender({ module: 'reminders' });
     shell.rerender({ command: { name: 'quick-guide', serial: 1 } });
-    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('reminders'), {
-      timeout: 5000,
-    });
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('reminders'));
     fireEvent.keyDown(document.body, { key: 'Escape' });
-  }, 20000);
+  });
 
   it('carries out a menu command once per serial and ignores "new-item" where nothing is created', async () => {
     const shell = mount({ module: 'notes' });
-    await screen.findByRole('region', { name: 'Notes' }, { timeout: 5000 });
+    await screen.findByRole('region', { name: 'Notes' });
     shell.rerender({ command: { name: 'tasks', serial: 1 } });
     await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('tasks'));
     shell.rerender({ command: { name: 'tasks', serial: 1 } });

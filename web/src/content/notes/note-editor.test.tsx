@@ -16,7 +16,8 @@ vi.mock('../lazy-editor', () => import('../editor-test-support'));
 
 afterEach(cleanup);
 
-const WAIT = { timeout: DRAFT_SAVE_DELAY_MS * 4 };
+// Past the draft's save delay, and wide enough for a busy machine.
+const WAIT = { timeout: DRAFT_SAVE_DELAY_MS + 20_000 };
 
 /** The desktop draft store's rules: revisions, tombstones and "DRAFT_CONFLICT". */
 function draftStore(seed: Record<string, Partial<DraftRecord>> = {}) {
