@@ -30,3 +30,17 @@ export function pageScripts(helpers, { describe = MAIN_CONTENT, where = 'the scr
     },
   };
 }
+
+/**
+ * Waits until the page has drawn `frames` more frames: for a check that something did NOT happen
+ * after an input the page has already received (frames slow down with the machine, time does not).
+ */
+export function framesDrawn(session, frames = 30) {
+  return session.executeAsync(
+    `const done = arguments[1];
+     let left = arguments[0];
+     const next = () => (--left > 0 ? requestAnimationFrame(next) : done(null));
+     requestAnimationFrame(next);`,
+    frames,
+  );
+}

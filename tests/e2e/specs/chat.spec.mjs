@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
+import { framesDrawn, ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -90,7 +90,7 @@ export default async function register(suite, context) {
       await send(session, 'hello there');
       await waitInPage(session, `return streamText().includes('Thinking...')`, 'the reply running');
       await send(session, 'hello there');
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await framesDrawn(session);
       assert.equal(await inPage(session, `return composer().value;`), 'hello there');
       assert.equal(
         await inPage(session, `return chat().querySelectorAll('.chat-queue-item').length;`),

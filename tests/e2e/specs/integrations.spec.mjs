@@ -90,12 +90,11 @@ export default async function register(suite, context) {
 
       // The playground holds the new token and runs the action on this PC.
       await inPage(session, `tabNamed('API Playground').click();`);
-      assert.equal(
-        await inPage(
-          session,
-          `return document.querySelector('.api-playground input[type=password]').value`,
-        ),
-        raw,
+      await waitInPage(
+        session,
+        `return document.querySelector('.api-playground input[type=password]')?.value === arguments[0]`,
+        'the playground holding the new token',
+        [raw],
       );
       await inPage(session, `buttonNamed(document, 'POST AI Action').click();`);
       const payload = JSON.parse(

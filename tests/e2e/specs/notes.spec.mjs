@@ -66,9 +66,15 @@ export default async function register(suite, context) {
         `return [...editor().querySelectorAll('output')].some((o) => o.textContent.trim() === 'Draft on device')`,
         '"Draft on device" before saving',
       );
-      const draft = await ok(session, 'draft_get', { account: ADA.id, key: 'new' });
-      assert.equal(draft?.value?.title, 'Groceries');
-      assert.match(draft?.value?.content ?? '', /Milk and bread/);
+      // The first draft may be saved while the keys are still arriving; the last one holds them.
+      const draft = await waitUntil(
+        async () => {
+          const kept = await ok(session, 'draft_get', { account: ADA.id, key: 'new' });
+          return /Milk and bread/.test(kept?.value?.content ?? '') && kept;
+        },
+        { timeout: 20000, what: 'the draft on this PC with the typed content' },
+      );
+      assert.equal(draft.value.title, 'Groceries');
 
       // An image picked from disk is uploaded to the service and shown from it.
       await waitInPage(
@@ -107,7 +113,10 @@ export default async function register(suite, context) {
         'the saved card with its date',
       );
       assert.match(footer, /\d{2}:\d{2}/);
-      assert.equal(await ok(session, 'draft_get', { account: ADA.id, key: 'new' }), null);
+      await waitUntil(
+        async () => (await ok(session, 'draft_get', { account: ADA.id, key: 'new' })) === null,
+        { timeout: 20000, what: 'the saved note to leave no draft behind' },
+      );
 
       // The reader renders the image through the content API.
       await inPage(

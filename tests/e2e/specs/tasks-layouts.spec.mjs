@@ -348,12 +348,10 @@ export default async function register(suite, context) {
           [order],
         );
       }
-      assert.equal(
-        await inPage(
-          session,
-          `return document.querySelector('.task-content > output[aria-live]')?.textContent`,
-        ),
-        'Work moved to position 1.',
+      await waitInPage(
+        session,
+        `return document.querySelector('.task-content > output[aria-live]')?.textContent === 'Work moved to position 1.'`,
+        'the move announced',
       );
 
       // Quit and start again: the order, the reminder and the notification are kept.
@@ -369,12 +367,10 @@ export default async function register(suite, context) {
         `return cardOrder().join() === 'Work,My tasks'`,
         'Work still first after the restart',
       );
-      assert.equal(
-        await inPage(
-          session,
-          `return byLabel(document, 'Reminders for Work').classList.contains('reminder-enabled')`,
-        ),
-        true,
+      await waitInPage(
+        session,
+        `return byLabel(document, 'Reminders for Work')?.classList.contains('reminder-enabled')`,
+        'the list notification of Work still on',
       );
       const reopened = await ok(session, 'local_read', { account: ADA.id });
       assert.ok(
