@@ -157,6 +157,10 @@ std::expected<void, std::string> App::credential_remove(const std::string& servi
     return core_->port->credential_remove(service, user);
 }
 
+void App::show_startup_failure(const std::string& title, const std::string& text) const {
+    core_->port->show_startup_failure(title, text);
+}
+
 std::expected<bool, std::string> App::notifications_allowed() const {
     auto port = core_->port;
     return core_->on_ui<bool>([port] { return port->notifications_allowed(); });
