@@ -50,14 +50,14 @@ std::string store_failure_message(std::string_view error, const std::filesystem:
     if (error == store::schema_unsupported) {
         return "Your workspace in " + where +
                " was saved by a newer version of Talvor, which this version cannot read. "
-               "Install the latest version of Talvor to open it. Nothing in the folder has "
-               "been changed.";
+               "Install the latest version of Talvor to open it; the file has been left as it "
+               "is.";
     }
     if (error == store::storage_unavailable) {
         return "Talvor could not open its local database in " + where +
                ". The file may be damaged, or the disk may be full or unavailable. Talvor has "
-               "not changed or deleted the file: your data is still in it. Free some space or "
-               "restore the file from a backup, then start Talvor again.";
+               "not changed or deleted it. Free some space, or restore the file from a backup, "
+               "then start Talvor again.";
     }
     return "Talvor could not use its data folder " + where + " (" + std::string(error) +
            "). Check that the folder can be created and written to, then start Talvor again.";

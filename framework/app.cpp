@@ -259,7 +259,11 @@ void App::shutdown() const {
         for (auto& [id, entry] : core_->trays)
             entry.tray->remove();
         core_->trays.clear();
+        // A port may report a window gone while it is being destroyed, which erases it from the
+        // map; the map being cleared must not be the one erased from.
+        auto windows = std::move(core_->windows);
         core_->windows.clear();
+        windows.clear();
         std::lock_guard lock(core_->names_mutex);
         core_->tray_ids.clear();
         core_->window_labels.clear();
