@@ -45,13 +45,38 @@ fw::Builder assemble_builder(StartupHooks hooks) {
     return builder;
 }
 
+std::string store_failure_message(std::string_view error, const std::filesystem::path& folder) {
+    const std::string where = folder.empty() ? std::string("its data folder") : folder.string();
+    if (error == store::schema_unsupported) {
+        return "Your workspace in " + where +
+               " was saved by a newer version of Talvor, which this version cannot read. "
+               "Install the latest version of Talvor to open it; the file has been left as it "
+               "is.";
+    }
+    if (error == store::storage_unavailable) {
+        return "Talvor could not open its local database in " + where +
+               ". The file may be damaged, or the disk may be full or unavailable. Talvor has "
+               "not changed or deleted it. Free some space, or restore the file from a backup, "
+               "then start Talvor again.";
+    }
+    return "Talvor could not use its data folder " + where + " (" + std::string(error) +
+           "). Check that the folder can be created and written to, then start Talvor again.";
+}
+
 std::expected<void, std::string> setup_app(fw::App& app) {
+    // Without its store the program would start from an empty workspace and could overwrite
+    // the one on disk later, so it stops; a person started it, so a person is told why.
+    auto fail = [&app](std::string error, const std::filesystem::path& folder) {
+        app.show_startup_failure("Talvor cannot open your workspace",
+                                 store_failure_message(error, folder));
+        return std::unexpected(std::move(error));
+    };
     auto folder = app.app_data_dir();
     if (!folder)
-        return std::unexpected(folder.error());
+        return fail(folder.error(), {});
     auto connection = store::open_local_store(*folder);
     if (!connection)
-        return std::unexpected(connection.error());
+        return fail(connection.error(), *folder);
     app.manage<store::Database>(std::move(*connection));
 
     if (auto restored = restore_window_layout(app); !restored)

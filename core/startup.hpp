@@ -4,7 +4,9 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/startup_hooks.hpp"
@@ -21,6 +23,10 @@ fw::Builder assemble_builder(StartupHooks hooks);
 
 // The start-up hook: store, layout, toast activator, tray, first show, update cycle.
 std::expected<void, std::string> setup_app(fw::App& app);
+
+// What the user reads when the local store in `folder` cannot be opened, for the store's error
+// code or the folder's error text.
+std::string store_failure_message(std::string_view error, const std::filesystem::path& folder);
 
 void on_run_event(fw::App& app, const fw::RunEvent& event);
 void on_window_event(fw::Window& window, fw::WindowEvent& event);

@@ -157,6 +157,10 @@ std::expected<void, std::string> App::credential_remove(const std::string& servi
     return core_->port->credential_remove(service, user);
 }
 
+void App::show_startup_failure(const std::string& title, const std::string& text) const {
+    core_->port->show_startup_failure(title, text);
+}
+
 std::expected<bool, std::string> App::notifications_allowed() const {
     auto port = core_->port;
     return core_->on_ui<bool>([port] { return port->notifications_allowed(); });
@@ -255,7 +259,11 @@ void App::shutdown() const {
         for (auto& [id, entry] : core_->trays)
             entry.tray->remove();
         core_->trays.clear();
+        // A port may report a window gone while it is being destroyed, which erases it from the
+        // map; the map being cleared must not be the one erased from.
+        auto windows = std::move(core_->windows);
         core_->windows.clear();
+        windows.clear();
         std::lock_guard lock(core_->names_mutex);
         core_->tray_ids.clear();
         core_->window_labels.clear();

@@ -170,6 +170,9 @@ class App {
     std::expected<void, std::string> credential_remove(const std::string& service,
                                                        const std::string& user) const;
     std::expected<bool, std::string> notifications_allowed() const;
+    // Shows why the program cannot start and waits until the user has read it; event-loop
+    // thread, for a start-up hook that is about to fail.
+    void show_startup_failure(const std::string& title, const std::string& text) const;
     std::expected<void, std::string> show_toast(Toast toast) const;
     // Takes every toast this process has shown off the screen and out of the desktop's list.
     std::expected<void, std::string> withdraw_toasts() const;

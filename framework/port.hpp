@@ -215,6 +215,10 @@ class Port {
                                                    const std::string& cwd) = 0;
     // Registers the program as the handler of the given URL schemes.
     virtual PortResult<> register_url_schemes(const std::vector<std::string>& schemes) = 0;
+
+    // Tells the user why the program cannot start and returns once the message is dismissed;
+    // event-loop thread. Used only on the way out, when there is no window to show it in.
+    virtual void show_startup_failure(const std::string& title, const std::string& text) = 0;
 };
 
 }  // namespace talvor::fw

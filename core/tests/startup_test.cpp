@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
 
 #include "core/large_stack.hpp"
 #include "core/startup.hpp"
@@ -225,6 +228,71 @@ TEST_F(StartupTest, FatalStartUpErrorsStopBeforeTheWindowIsShown) {
     for (const auto& entry : journal_.all()) {
         EXPECT_FALSE(entry.starts_with("spawn_update_cycle")) << entry;
     }
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(StartupTest, ADamagedStoreStopsStartUpWithAMessageAndStaysAsItWas) {
+    // A store with a workspace in it, to be damaged in the ways a disk or a newer version can.
+    std::filesystem::create_directories(store_file().parent_path());
+    {
+        auto connection = store::open_local_store(store_file().parent_path());
+        ASSERT_TRUE(connection.has_value());
+        store::Database db(std::move(*connection));
+        const std::string notes(200'000, 'n');
+        const std::string document =
+            R"({"userId":"u1","version":11,"generation":1,"notes":")" + notes + R"("})";
+        ASSERT_TRUE(store::local_write(db, "u1", 0, std::string_view(document)));
+    }
+    const std::string good = file_bytes(store_file());
+    ASSERT_GT(good.size(), 100'000u);
+    std::string newer = good;
+    newer[60] = 0;  // user_version, big-endian at offset 60
+    newer[61] = 0;
+    newer[62] = 0;
+    newer[63] = 2;
+    std::mt19937 random(7);
+    std::string noise(good.size(), '\0');
+    for (auto& byte : noise)
+        byte = static_cast<char>(random());
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"cut in half", good.substr(0, good.size() / 2), "STORAGE_UNAVAILABLE", "may be damaged"},
+        {"cut inside the header", good.substr(0, 60), "STORAGE_UNAVAILABLE", "may be damaged"},
+        {"random bytes", noise, "STORAGE_UNAVAILABLE", "may be damaged"},
+        {"a newer version", newer, "SCHEMA_UNSUPPORTED", "newer version of Talvor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harnesses_.clear();
+        for (const char* leftover : {"-wal", "-shm"})
+            std::filesystem::remove(store_file().string() + leftover);
+        {
+            std::ofstream out(store_file(), std::ios::binary | std::ios::trunc);
+            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        auto& h = harness();
+        EXPECT_EQ(h.start(core::on_run_event).error(),
+                  std::string("Failed to setup app: ") + c.error);
+        EXPECT_FALSE(h.port().window("main")->visible);
+        const auto shown = h.port().startup_failures();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].second.find(c.says), std::string::npos) << shown[0].second;
+        EXPECT_NE(shown[0].second.find(store_file().parent_path().string()), std::string::npos);
+        EXPECT_EQ(shown[0].second.find(c.error), std::string::npos) << "a code is no sentence";
+        EXPECT_TRUE(file_bytes(store_file()) == c.bytes) << "the damaged file was changed";
+    }
+    for (const auto& entry : journal_.all())
+        EXPECT_FALSE(entry.starts_with("spawn_update_cycle")) << entry;
 }
 
 TEST_F(StartupTest, AToastActivatorFailureDoesNotStopStartUp) {

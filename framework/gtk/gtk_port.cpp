@@ -244,6 +244,19 @@ class GtkPort final : public Port {
         return write_scheme_handler_entry(names(), *program, schemes);
     }
 
+    void show_startup_failure(const std::string& title, const std::string& text) override {
+        if (!ensure_gtk())
+            return;
+        GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                   GTK_BUTTONS_CLOSE, "%s", title.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), options_.product_name.c_str());
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+        gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+        gtk_dialog_run(GTK_DIALOG(dialog));
+        gtk_widget_destroy(dialog);
+    }
+
   private:
     PortResult<> ensure_gtk() {
         if (gtk_ready_)

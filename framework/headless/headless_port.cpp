@@ -33,6 +33,7 @@ struct HeadlessPort::State {
     std::vector<std::pair<std::string, std::optional<std::string>>> opened;
     std::optional<std::string> open_error, tray_error, window_error;
     std::vector<std::string> schemes;
+    std::vector<std::pair<std::string, std::string>> startup_failures;
 
     std::shared_ptr<HeadlessDesktop> desktop;
     std::shared_ptr<HeadlessDesktop::Instance> instance;
@@ -663,6 +664,16 @@ PortResult<> HeadlessPort::register_url_schemes(const std::vector<std::string>& 
     std::lock_guard lock(state_->mutex);
     state_->schemes = schemes;
     return {};
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessPort::startup_failures() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->startup_failures;
+}
+
+void HeadlessPort::show_startup_failure(const std::string& title, const std::string& text) {
+    std::lock_guard lock(state_->mutex);
+    state_->startup_failures.emplace_back(title, text);
 }
 
 }  // namespace talvor::fw::headless

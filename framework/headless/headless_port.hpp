@@ -105,6 +105,8 @@ class HeadlessPort : public Port {
     std::vector<std::pair<std::string, std::optional<std::string>>> opened_urls() const;
     std::optional<std::vector<std::string>> autostart_entry() const;  // args when enabled
     std::vector<std::string> registered_schemes() const;
+    // The start-up failures shown: title and text.
+    std::vector<std::pair<std::string, std::string>> startup_failures() const;
     std::size_t notification_settings_opened() const;
     std::map<CredentialKey, std::string> credentials() const;
     // Every event delivered to a page, in delivery order: window label, event, payload.
@@ -154,6 +156,7 @@ class HeadlessPort : public Port {
                                            const std::vector<std::string>& argv,
                                            const std::string& cwd) override;
     PortResult<> register_url_schemes(const std::vector<std::string>& schemes) override;
+    void show_startup_failure(const std::string& title, const std::string& text) override;
 
     struct State;
 

@@ -18,6 +18,10 @@ describe('userMessage', () => {
     ],
     ['AUTH_REQUIRED', 'Please sign in again to continue. Your saved work is safe.'],
     [new UserMessageError('Pick a list first.'), 'Pick a list first.'],
+    [
+      'STORAGE_UNAVAILABLE',
+      "Talvor couldn't write to this computer's disk; it may be full. Your changes are kept in this window until there is space: free some space, then save again.",
+    ],
     [new Error('STORAGE_BUSY'), DEFAULT_SAVE_FAILURE],
     [new Error('toString'), DEFAULT_SAVE_FAILURE],
     [undefined, DEFAULT_SAVE_FAILURE],

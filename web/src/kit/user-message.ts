@@ -17,6 +17,9 @@ const CODE_TEXTS: Readonly<Record<string, string>> = {
     'This reminder has already changed. Close it and review the current due date before trying again.',
   ENTITY_DELETED: 'This item was deleted. Close the editor to see your current workspace.',
   AUTH_REQUIRED: 'Please sign in again to continue. Your saved work is safe.',
+  // The disk is full or failing; nothing was written and the last save is intact.
+  STORAGE_UNAVAILABLE:
+    "Talvor couldn't write to this computer's disk; it may be full. Your changes are kept in this window until there is space: free some space, then save again.",
 };
 
 export function userMessage(error: unknown, fallback: string = DEFAULT_SAVE_FAILURE): string {

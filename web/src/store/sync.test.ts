@@ -18,6 +18,7 @@ import {
   CapabilitiesCache,
   CoalescingRunner,
   STATUS_INVALID,
+  STATUS_STORAGE,
   STATUS_OFFLINE,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
@@ -368,6 +369,7 @@ describe('schedule', () => {
     [new Error('AUTH_REQUIRED'), STATUS_SIGN_IN],
     [new z.ZodError([]), STATUS_INVALID],
     ['STORAGE_BUSY', STATUS_OFFLINE],
+    ['STORAGE_UNAVAILABLE', STATUS_STORAGE],
   ])('reports %s with its status text', async (error, status) => {
     const { scheduleInstance: s } = schedule(async () => {
       throw error;

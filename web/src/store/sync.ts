@@ -29,6 +29,10 @@ export const STATUS_SIGN_IN = 'Sign in again to sync. Your tasks are saved on th
 export const STATUS_INVALID = "We couldn't sync yet. Your changes are saved on this PC.";
 export const STATUS_OFFLINE =
   "Couldn't connect. Your changes are saved on this PC and will sync when available.";
+// The service answered but this PC could not store the result: blaming the connection would
+// send the user looking in the wrong place.
+export const STATUS_STORAGE =
+  "Couldn't save synced changes on this PC; its disk may be full. What you saved is kept, and syncing resumes once there is space.";
 
 const fail = (code: string): never => {
   throw new Error(code);
@@ -342,6 +346,8 @@ export class SyncSchedule {
           this.remoteReady = false;
         } else if (error instanceof z.ZodError) {
           this.status = STATUS_INVALID;
+        } else if (errorCode(error) === 'STORAGE_UNAVAILABLE') {
+          this.status = STATUS_STORAGE;
         } else {
           this.status = STATUS_OFFLINE;
         }
