@@ -522,7 +522,7 @@ export function MessageView(props: MessageViewProps) {
           className="message-view-cards"
           onClickCapture={(event) => {
             const card = (event.target as HTMLElement).closest<HTMLElement>(
-              '.result-card, .results-panel',
+              '.result-row, .result-card, .results-panel',
             );
             if (card) lastCard.current = card;
           }}

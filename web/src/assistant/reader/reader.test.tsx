@@ -221,6 +221,20 @@ describe('items opened in place', () => {
     expect(document.querySelector('.inline-item-slot')).toBeNull();
   });
 
+  it('returns the focus to the card the user opened, not the first one', async () => {
+    render(
+      <Conversation
+        workspace={workspace}
+        initial={[reply('m1', [findTasks([A, B], workspace)])]}
+      />,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'View: Call Ann' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'close reader' }));
+    await waitFor(() =>
+      expect(document.activeElement?.getAttribute('aria-label')).toBe('View: Call Ann'),
+    );
+  });
+
   it('refuses to edit an item the workspace no longer holds', async () => {
     const gone = readyWorkspace({ tasks: [makeTask(B, { title: 'Call Ann' })] });
     const message = reply('m1', [

@@ -105,3 +105,92 @@ describe('ChatScreen', () => {
     expect((document.querySelector('dialog.prompts-dialog') as HTMLDialogElement).open).toBe(false);
   });
 });
+
+describe('ChatScreen conversations and dialogs', () => {
+  const FOREIGN = '01900000-0000-7000-8000-000000000099';
+  const history = (path: string) => {
+    if (path === '/api/ai/sessions') {
+      return {
+        sessions: [{ sessionId: 'ses_a', title: 'Plans', updatedAt: '2026-12-01', turnsCount: 2 }],
+      };
+    }
+    return {
+      session: { turnsCount: 2 },
+      messages: [
+        { role: 'user', content: 'plan' },
+        {
+          role: 'assistant',
+          content: 'Fill this in',
+          data: { form: { action: 'create', entity: 'task', data: { title: 'Draft' } } },
+        },
+        {
+          role: 'assistant',
+          content: 'Found',
+          data: {
+            actions: [
+              {
+                action: 'find',
+                type: 'task',
+                success: true,
+                results: [{ id: FOREIGN, title: 'Elsewhere', status: 'open', priority: 'none' }],
+              },
+            ],
+          },
+        },
+      ],
+    };
+  };
+
+  function renderChat() {
+    setAssistantFetcher(
+      async (path) => new Response(JSON.stringify(history(path)), { status: 200 }),
+    );
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+    const { controller } = fakeController();
+    render(
+      <ChatScreen
+        module="chat"
+        workspace={readyWorkspace()}
+        controller={controller}
+        navigate={vi.fn(async () => true)}
+        createRequest={null}
+        onCreateHandled={() => undefined}
+      />,
+    );
+  }
+  const resume = () => screen.queryByRole('button', { name: 'Continue editing task' });
+  const openPlans = () =>
+    fireEvent.click(document.querySelector<HTMLElement>('.conversation-list-open')!);
+
+  it('folds the open editors when the current conversation is chosen again', async () => {
+    renderChat();
+    // A restored form starts folded; the user opens it, then chooses the conversation again.
+    fireEvent.click(await screen.findByRole('button', { name: 'Continue editing task' }));
+    await waitFor(() => expect(resume()).toBeNull());
+    openPlans();
+    await waitFor(() => expect(resume()).not.toBeNull());
+  });
+
+  it('edits an item only the results know in the edit dialog; both dialogs close with a new conversation', async () => {
+    renderChat();
+    const details = () => document.querySelector('.task-details-view');
+    const editDialog = () => screen.queryByRole('dialog', { name: 'Edit item', hidden: true });
+    fireEvent.click(await screen.findByRole('button', { name: 'View: Elsewhere' }));
+    await waitFor(() => expect(details()).not.toBeNull());
+    fireEvent.click(screen.getByText('New Conversation'));
+    await waitFor(() => expect(details()).toBeNull());
+
+    openPlans();
+    fireEvent.click(await screen.findByRole('button', { name: 'View: Elsewhere' }));
+    await waitFor(() => expect(details()).not.toBeNull());
+    fireEvent.click(screen.getByRole('button', { name: 'Edit task', hidden: true }));
+    await waitFor(() => expect(editDialog()).not.toBeNull());
+    expect(details()).toBeNull();
+    expect(screen.queryByText('This item is no longer available. Refresh the results.')).toBeNull();
+    expect((within(editDialog()!).getByDisplayValue('Elsewhere') as HTMLInputElement).value).toBe(
+      'Elsewhere',
+    );
+    fireEvent.click(screen.getByText('New Conversation'));
+    await waitFor(() => expect(editDialog()).toBeNull());
+  });
+});
