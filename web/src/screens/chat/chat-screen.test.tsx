@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DEFAULT_PROMPTS } from '../../assistant/prompts/suggested-prompts';
 import { setAssistantFetcher } from '../../assistant/request-client';
@@ -192,5 +192,49 @@ describe('ChatScreen conversations and dialogs', () => {
     );
     fireEvent.click(screen.getByText('New Conversation'));
     await waitFor(() => expect(editDialog()).toBeNull());
+  });
+
+  it("keeps a quick action's result that arrives while the conversation's history reloads", async () => {
+    let historyCalls = 0;
+    let finishHistory!: () => void;
+    let finishAction!: () => void;
+    const answer = (value: unknown) => new Response(JSON.stringify(value), { status: 200 });
+    setAssistantFetcher(async (path) => {
+      if (path === '/api/ai/sessions') return answer(history(path));
+      if (path.startsWith('/api/ai/sessions/')) {
+        historyCalls += 1;
+        if (historyCalls === 1) return new Response('{}', { status: 500 });
+        await new Promise<void>((resolve) => (finishHistory = resolve));
+        return answer({ messages: [{ role: 'assistant', content: 'Old history' }] });
+      }
+      await new Promise<void>((resolve) => (finishAction = resolve));
+      return answer({ success: true, results: [] });
+    });
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+    const { controller } = fakeController();
+    render(
+      <ChatScreen
+        module="chat"
+        workspace={readyWorkspace()}
+        controller={controller}
+        navigate={vi.fn(async () => true)}
+        createRequest={null}
+        onCreateHandled={() => undefined}
+      />,
+    );
+    const composer = () => document.querySelector<HTMLTextAreaElement>('textarea.ai-bar-input')!;
+    await waitFor(() => expect(historyCalls).toBe(1));
+    await waitFor(() => expect(composer().disabled).toBe(false));
+    fireEvent.click(screen.getByRole('button', { name: 'Actions' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Tasks due in the next 3 days' }));
+    await waitFor(() => expect(finishAction).toBeTypeOf('function'));
+    // The failed history is loaded again while the action still runs.
+    openPlans();
+    await waitFor(() => expect(historyCalls).toBe(2));
+    await act(async () => finishAction());
+    await screen.findByText('Tasks due in the next 3 days, including today.');
+    await act(async () => finishHistory());
+    expect(screen.getByText('Tasks due in the next 3 days, including today.')).toBeTruthy();
+    expect(screen.queryByText('Old history')).toBeNull();
   });
 });
