@@ -164,8 +164,19 @@ export default async function register(suite, context) {
         [],
         20000,
       );
+      await inPage(
+        session,
+        `window.revealsSeen = 0;
+         panel().querySelector('.quick-assistant-stream').addEventListener('talvor:ai-inline-reveal', () => {
+           window.revealsSeen += 1;
+         });`,
+      );
       await inPage(session, `buttonNamed(panel(), 'Edit: Buy bread').click();`);
-      await waitInPage(session, `return shownEditor() !== null`, 'the editor in place');
+      await waitInPage(
+        session,
+        `return shownEditor() !== null && window.revealsSeen > 0`,
+        'the editor in place, revealed in the conversation',
+      );
       await inPage(
         session,
         `setValue(fieldLabelled(shownEditor(), 'Task Title') ?? document.activeElement, 'Buy bread today');`,

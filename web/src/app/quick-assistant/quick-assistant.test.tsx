@@ -195,7 +195,7 @@ describe('QuickAssistant', () => {
       });
     });
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
-    const patch = vi.fn(async () => {});
+    const patch = vi.fn(async (id: string, _change: unknown) => makeTask(id));
     const sync = vi.fn(async () => {});
     render(
       <Harness
