@@ -5,6 +5,7 @@ import { editFormForTaskOrRoutine } from '../../assistant/forms/form-values';
 import { ItemDetailsDialog } from '../../assistant/reader';
 import { authHeaders } from '../../assistant/request-client';
 import { useEntityManager } from '../../kit/entity-manager-context';
+import { PanelPresentation } from '../../kit/panel-host';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import type { QuickEngine, QuickState } from './quick-engine';
 
@@ -24,18 +25,21 @@ export function QuickDialogs({ engine, state, workspace, controller }: QuickDial
     );
   return (
     <>
-      <ItemDetailsDialog
-        item={state.detailsItem}
-        workspace={workspace}
-        controller={controller}
-        timezone={workspace.timezone}
-        dateFormat={preferences?.dateFormat}
-        timeFormat={preferences?.timeFormat}
-        onClose={() => engine.openDetails(null)}
-        onEditTask={edit}
-        onEditRoutine={edit}
-        onEditList={manager ? () => manager.manage('list') : undefined}
-      />
+      {/* A docked panel would sit under this side panel; the details open as a dialog instead. */}
+      <PanelPresentation presentation="dialog">
+        <ItemDetailsDialog
+          item={state.detailsItem}
+          workspace={workspace}
+          controller={controller}
+          timezone={workspace.timezone}
+          dateFormat={preferences?.dateFormat}
+          timeFormat={preferences?.timeFormat}
+          onClose={() => engine.openDetails(null)}
+          onEditTask={edit}
+          onEditRoutine={edit}
+          onEditList={manager ? () => manager.manage('list') : undefined}
+        />
+      </PanelPresentation>
       <AssistantEditDialog
         form={state.editForm}
         workspace={workspace}
