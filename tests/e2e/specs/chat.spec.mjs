@@ -1,6 +1,7 @@
 // The chat screen in the real window against the fake web service and its scripted assistant:
-// a task added by asking, the repeat guard while a reply runs, restoring a conversation, a
-// proposed rename confirmed by typing "ok", and a conversation that reaches its turn limit.
+// a task added by asking, the repeat guard while a reply runs, restoring a conversation and
+// opening its task in place, a proposed rename confirmed by typing "ok", and a conversation that
+// reaches its turn limit.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -144,6 +145,21 @@ export default async function register(suite, context) {
       );
       await inPage(session, `chat().querySelector('.conversation-list-open').click();`);
       await waitInPage(session, `return savedBadges() === 1`, 'the cards after switching back');
+
+      // Opening the saved task in place brings it into view and tells the scroll follower.
+      await inPage(
+        session,
+        `window.revealsSeen = 0;
+         chat().querySelector('.chat-stream').addEventListener('talvor:ai-inline-reveal', () => {
+           window.revealsSeen += 1;
+         });`,
+      );
+      await inPage(session, `buttonNamed(chat(), 'View: Buy milk').click();`);
+      await waitInPage(
+        session,
+        `return window.revealsSeen > 0 && [...chat().querySelectorAll('.inline-item-slot')].some((slot) => !slot.hidden)`,
+        'the task opened in place and revealed in the conversation',
+      );
 
       // A proposed rename confirmed by typing "ok" saves without a chat request.
       await send(session, 'rename task Buy milk to Buy oat milk');

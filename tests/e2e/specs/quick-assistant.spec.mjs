@@ -152,6 +152,25 @@ export default async function register(suite, context) {
       assert.equal(await inPage(session, `return shownModule();`), 'tasks');
       assert.ok(await inPage(session, `return panel() !== null;`));
 
+      // Reopened from the history, the conversation (the "help" turn; quick actions stay on this
+      // PC) shows its form folded.
+      await inPage(session, `buttonNamed(panel(), 'New conversation').click();`);
+      await waitInPage(session, `return savedBadges() === 0`, 'a new, empty conversation');
+      await inPage(session, `buttonNamed(panel(), 'All conversations').click();`);
+      await waitInPage(
+        session,
+        `return panel().querySelector('.conversation-list-open') !== null`,
+        'the conversation list',
+      );
+      await inPage(session, `panel().querySelector('.conversation-list-open').click();`);
+      await waitInPage(
+        session,
+        `return buttonNamed(panel(), 'Assistant guide') !== null && buttonNamed(panel(), 'Continue editing task') !== null`,
+        'the reopened conversation with its form folded',
+        [],
+        20000,
+      );
+
       // In a new conversation, a found task opens in its editor inside the panel; saving there
       // refreshes the results.
       await inPage(session, `buttonNamed(panel(), 'New conversation').click();`);
@@ -164,8 +183,19 @@ export default async function register(suite, context) {
         [],
         20000,
       );
+      await inPage(
+        session,
+        `window.revealsSeen = 0;
+         panel().querySelector('.quick-assistant-stream').addEventListener('talvor:ai-inline-reveal', () => {
+           window.revealsSeen += 1;
+         });`,
+      );
       await inPage(session, `buttonNamed(panel(), 'Edit: Buy bread').click();`);
-      await waitInPage(session, `return shownEditor() !== null`, 'the editor in place');
+      await waitInPage(
+        session,
+        `return shownEditor() !== null && window.revealsSeen > 0`,
+        'the editor in place, revealed in the conversation',
+      );
       await inPage(
         session,
         `setValue(fieldLabelled(shownEditor(), 'Task Title') ?? document.activeElement, 'Buy bread today');`,

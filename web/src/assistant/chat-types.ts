@@ -70,6 +70,8 @@ export interface ChatMessage {
   createdAt?: number;
   restored?: boolean;
   failed?: boolean;
+  /** The rule a reply button sent this text under; Retry sends it again with it. */
+  commandRuleId?: string;
 }
 
 export interface QueuedMessage {
@@ -108,8 +110,14 @@ export function isAssistantError(error: unknown): error is AssistantError {
   return error instanceof AssistantError;
 }
 
-export function userChatMessage(content: string, now = Date.now()): ChatMessage {
-  return { id: `usr_${now}`, role: 'user', content, createdAt: now };
+export function userChatMessage(
+  content: string,
+  now = Date.now(),
+  commandRuleId?: string,
+): ChatMessage {
+  const message: ChatMessage = { id: `usr_${now}`, role: 'user', content, createdAt: now };
+  if (commandRuleId !== undefined) message.commandRuleId = commandRuleId;
+  return message;
 }
 
 export function queuedMessage(

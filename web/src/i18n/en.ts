@@ -431,6 +431,7 @@ export const en: Dictionary = {
   },
   ai: {
     actionFailed: 'Action failed. Please retry.',
+    deleteActionFailed: 'Action failed.',
     view: {
       document: 'document',
       note: 'note',

@@ -436,6 +436,7 @@ export const vi: Dictionary = {
   },
   ai: {
     actionFailed: 'Thao tác thất bại. Vui lòng thử lại.',
+    deleteActionFailed: 'Thao tác thất bại.',
     view: {
       document: 'tài liệu',
       note: 'ghi chú',

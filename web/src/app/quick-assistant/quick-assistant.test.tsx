@@ -5,7 +5,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setAssistantFetcher } from '../../assistant/request-client';
 import type { ModuleId } from '../../screens/registry';
 import { fakeController, readyWorkspace } from '../../screens/manager/manager-test-support';
-import type { ControlSlot } from '../../store/workspace-contract';
+import { idOf, makeTask } from '../../model/test-fixtures';
+import type {
+  ControlSlot,
+  ReadyWorkspace,
+  WorkspaceController,
+} from '../../store/workspace-contract';
 import { QuickAssistant } from './quick-assistant';
 import { LAST_QUICK_SESSION_KEY } from './quick-engine';
 
@@ -24,17 +29,21 @@ function Harness({
   module = 'tasks',
   slot,
   navigate = vi.fn(async () => true),
+  workspace = readyWorkspace(),
+  extra,
 }: {
   module?: ModuleId;
   slot?: ControlSlot;
   navigate?: (module: ModuleId) => Promise<boolean>;
+  workspace?: ReadyWorkspace;
+  extra?: Partial<WorkspaceController>;
 }) {
   const [open, setOpen] = useState(false);
   const { controller } = fakeController();
-  const [withSlot] = useState(() => ({ ...controller, assistantPanelLayout: slot }));
+  const [withSlot] = useState(() => ({ ...controller, assistantPanelLayout: slot, ...extra }));
   return (
     <QuickAssistant
-      workspace={readyWorkspace()}
+      workspace={workspace}
       controller={withSlot}
       module={module}
       open={open}
@@ -148,5 +157,56 @@ describe('QuickAssistant', () => {
     expect(navigate).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole('button', { name: 'Notes' }));
     expect(navigate).toHaveBeenCalledWith('notes');
+  });
+
+  it('restores a conversation with its forms folded and syncs after ticking a found task', async () => {
+    const task = idOf(1);
+    setAssistantFetcher(async (path) => {
+      if (path === '/api/ai/sessions') {
+        return json({
+          sessions: [
+            { sessionId: 'ses_a', title: 'Plans', updatedAt: '2026-12-01', turnsCount: 2 },
+          ],
+        });
+      }
+      return json({
+        session: { turnsCount: 2 },
+        messages: [
+          {
+            role: 'assistant',
+            content: 'Fill this in',
+            data: { form: { action: 'create', entity: 'task', data: { title: 'Draft' } } },
+          },
+          {
+            role: 'assistant',
+            content: 'Found',
+            data: {
+              actions: [
+                {
+                  action: 'find',
+                  type: 'task',
+                  success: true,
+                  results: [{ id: task, title: 'Buy milk', status: 'open', revision: 1 }],
+                },
+              ],
+            },
+          },
+        ],
+      });
+    });
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+    const patch = vi.fn(async (id: string, _change: unknown) => makeTask(id));
+    const sync = vi.fn(async () => {});
+    render(
+      <Harness
+        workspace={readyWorkspace({ tasks: [makeTask(task, { title: 'Buy milk' })] })}
+        extra={{ patch, sync }}
+      />,
+    );
+    fireEvent.click(launcher()!);
+    expect(await screen.findByRole('button', { name: 'Continue editing task' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Complete Buy milk' }));
+    await waitFor(() => expect(sync).toHaveBeenCalled());
+    expect(patch).toHaveBeenCalledWith(task, { status: 'completed' });
   });
 });

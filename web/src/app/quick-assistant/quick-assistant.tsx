@@ -5,7 +5,6 @@ import {
   useCallback,
   useEffect,
   useLayoutEffect,
-  useMemo,
   useRef,
   useState,
   useSyncExternalStore,
@@ -18,7 +17,7 @@ import { ContinuationNotice } from '../../assistant/conversations/continuation-n
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
 import { useConversationScroll } from '../../assistant/message-view';
-import { InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
+import { detailsItemOf, InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
 import { chatItemViews } from '../../screens/chat/chat-item-views';
 import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
 import { SuggestedPromptList } from '../../assistant/prompts/suggested-prompt-list';
@@ -45,7 +44,7 @@ import {
 } from '../../kit/panel-width';
 import type { ModuleId } from '../../screens/registry';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
-import { QuickDialogs, quickFormRenderer } from './quick-dialogs';
+import { QuickDialogs } from './quick-dialogs';
 import { QuickEngine } from './quick-engine';
 import { quickLinkModule } from './quick-links';
 import './quick-assistant.css';
@@ -236,6 +235,7 @@ function QuickAssistantPanel({
   const toggleTaskStatus = useTaskStatusToggle({
     setMessages,
     controller,
+    syncAfterToggle: true,
     onError: (error) => engine.showError(assistantErrorText(error, locale)),
   });
   const followLink = (address: string) => {
@@ -243,10 +243,6 @@ function QuickAssistantPanel({
     if (target) void navigate(target);
   };
 
-  const renderForm = useMemo(
-    () => quickFormRenderer(workspace, controller),
-    [workspace, controller],
-  );
   const composerDisabled = (chatView && !ready) || busy || runner.busy || offer !== null;
   const preferences = workspace.preferences;
   const title = t('ai.assistant', 'Talvor Assistant');
@@ -371,8 +367,7 @@ function QuickAssistantPanel({
                       onSend={(text, ruleId) => void engine.send(text, ruleId)}
                       onNavigate={followLink}
                       onToggleTaskStatus={toggleTaskStatus}
-                      onInspectItem={(item) => engine.openDetails(item)}
-                      renderReplyForm={renderForm}
+                      onInspectItem={(item) => engine.openDetails(detailsItemOf(item))}
                       timezone={workspace.timezone}
                       dateFormat={preferences?.dateFormat}
                       timeFormat={preferences?.timeFormat}

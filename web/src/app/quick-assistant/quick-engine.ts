@@ -326,6 +326,7 @@ export class QuickEngine {
       role: 'user',
       content,
       createdAt: this.now(),
+      ...(commandRuleId === undefined ? {} : { commandRuleId }),
     };
     const stillCurrent = () => sessions.getState().currentId === conversation;
     sessions.setMessages([...shown, userMessage]);

@@ -412,6 +412,27 @@ describe('deleting found items', () => {
     expect(onDeleteItem).not.toHaveBeenCalled();
   });
 
+  it.each([
+    ['task', deletable, 'Delete: Task 1'],
+    [
+      'note',
+      [{ action: 'find', type: 'note', resultMode: 'delete', results: [note(N1, 'Groceries')] }],
+      'Delete: Groceries',
+    ],
+  ])(
+    'shows "Action failed." for a %s deletion that fails without a message',
+    async (_type, actions, button) => {
+      const onDeleteItem = vi.fn(async () => {
+        throw new Error('');
+      });
+      draw(actions, { onDeleteItem });
+      fireEvent.click(screen.getByRole('button', { name: button }));
+      const dialog = await screen.findByRole('dialog');
+      fireEvent.click(within(dialog).getByRole('button', { name: 'Delete' }));
+      expect(await within(dialog).findByText('Action failed.')).toBeTruthy();
+    },
+  );
+
   it('deletes a found reminder with a time-ordered id and its form token', async () => {
     const onDeleteItem = vi.fn(async () => {});
     draw(

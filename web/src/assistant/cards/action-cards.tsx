@@ -593,7 +593,7 @@ function TaskResults({
   const deletion = useDeleteConfirmation(
     context.onDeleteItem,
     () => crypto.randomUUID(),
-    t('ai.actionFailed', 'Action failed. Please retry.'),
+    t('ai.deleteActionFailed', 'Action failed.'),
   );
   const shown = isCount ? [] : results.slice(0, MAX_LIST_ROWS);
   const noteLike = type === 'note' || type === 'document';
@@ -763,7 +763,7 @@ function NoteResults({
   const deletion = useDeleteConfirmation(
     context.onDeleteItem,
     () => crypto.randomUUID(),
-    t('ai.actionFailed', 'Action failed. Please retry.'),
+    t('ai.deleteActionFailed', 'Action failed.'),
   );
   const inspect = context.onInspectItem;
   const edit = context.onEditItem;

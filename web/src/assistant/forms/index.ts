@@ -1,4 +1,5 @@
 // The assistant's forms: the dispatcher, the note and reminder forms and the inline frame.
+export { AssistantEditDialog, type AssistantEditDialogProps } from './assistant-edit-dialog';
 export {
   AssistantFormView,
   editorEntity,

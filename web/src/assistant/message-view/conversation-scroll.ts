@@ -78,6 +78,8 @@ export function useConversationScroll(
   }
   if ((!active || preparing) && readyFor !== null) setReadyFor(null);
   const attach = useCallback((node: HTMLElement | null) => {
+    // Messages find the conversation's scroller by this mark to reveal what they open.
+    node?.setAttribute(CONVERSATION_SCROLLER_ATTRIBUTE, '');
     elementRef.current = node;
     setElement(node);
   }, []);

@@ -203,7 +203,9 @@ describe('buttons and Retry', () => {
     let latest: ChatMessage[] = [];
     const { rerender } = render(
       <Conversation
-        initial={[{ id: 'u1', role: 'user', content: 'hello', failed: true }]}
+        initial={[
+          { id: 'u1', role: 'user', content: 'hello', failed: true, commandRuleId: 'rule-7' },
+        ]}
         props={{ onSend, loading: true }}
         onMessages={(messages) => (latest = messages)}
       />,
@@ -213,13 +215,15 @@ describe('buttons and Retry', () => {
     );
     rerender(
       <Conversation
-        initial={[{ id: 'u1', role: 'user', content: 'hello', failed: true }]}
+        initial={[
+          { id: 'u1', role: 'user', content: 'hello', failed: true, commandRuleId: 'rule-7' },
+        ]}
         props={{ onSend, loading: false }}
         onMessages={(messages) => (latest = messages)}
       />,
     );
     fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
-    expect(onSend).toHaveBeenCalledWith('hello');
+    expect(onSend).toHaveBeenCalledWith('hello', 'rule-7');
     expect(latest).toHaveLength(0);
   });
 });
@@ -336,6 +340,32 @@ describe('card actions', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Confirm' }));
     expect((await screen.findByRole('alert')).textContent).toMatch(/changed on another device/);
     expect(screen.getByRole('button', { name: 'Confirm' })).toBeTruthy();
+  });
+
+  it('clears its error once a later open or refresh goes through', async () => {
+    const found = {
+      action: 'find',
+      type: 'task',
+      results: [{ id: 'a', title: 'Alpha', status: 'open' }],
+    };
+    const initial = [assistant('m9', 'Found', { actions: [found] })];
+    const onOpenItem = vi.fn().mockReturnValueOnce(false).mockReturnValue(true);
+    const { rerender } = render(<Conversation initial={initial} props={{ onOpenItem }} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Edit: Alpha' }));
+    expect((await screen.findByRole('alert')).textContent).toMatch(/no longer available/);
+    fireEvent.click(screen.getByRole('button', { name: 'Edit: Alpha' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+
+    answer = () => ({ status: 500, json: { message: 'Refresh broke' } });
+    rerender(
+      <Conversation initial={initial} props={{ onOpenItem, refreshRequest: { serial: 1 } }} />,
+    );
+    expect((await screen.findByRole('alert')).textContent).toBe('Refresh broke');
+    answer = (body) => ({ json: { ...body, success: true, results: [] } });
+    rerender(
+      <Conversation initial={initial} props={{ onOpenItem, refreshRequest: { serial: 2 } }} />,
+    );
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
 
   it('cancelling a proposal removes it without a request', async () => {

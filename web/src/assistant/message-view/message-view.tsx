@@ -89,6 +89,8 @@ export interface MessageViewProps {
   children?: ReactNode;
   /** Each new serial runs the message's finds (of `type`) again, e.g. after an inline save. */
   refreshRequest?: { type?: string; serial: number } | null;
+  /** Filled with the card the user last clicked, so that the focus can go back to it. */
+  lastCardRef?: { current: HTMLElement | null };
 }
 
 // Shared by every view of the page, keyed by the form record itself, so that a redrawn message
@@ -156,7 +158,8 @@ export function MessageView(props: MessageViewProps) {
   const [reopen, setReopen] = useState(0);
   const [, redraw] = useReducer((count: number) => count + 1, 0);
   const shown = useRef(true);
-  const lastCard = useRef<HTMLElement | null>(null);
+  const ownLastCard = useRef<HTMLElement | null>(null);
+  const lastCard = props.lastCardRef ?? ownLastCard;
   const latest = useRef(props);
   useLayoutEffect(() => {
     latest.current = props;
@@ -228,6 +231,8 @@ export function MessageView(props: MessageViewProps) {
           return;
         }
       }
+      // A refresh that went through replaces what an earlier failure said.
+      if (shown.current) setError(null);
     },
     [change, run],
   );
@@ -320,7 +325,7 @@ export function MessageView(props: MessageViewProps) {
 
   const retrySend = () => {
     setMessages((messages) => messages.filter((candidate) => candidate.id !== message.id));
-    latest.current.onSend?.(message.content);
+    latest.current.onSend?.(message.content, message.commandRuleId);
   };
 
   const cardCallbacks = useMemo(() => {
@@ -330,14 +335,19 @@ export function MessageView(props: MessageViewProps) {
         INLINE_TYPES.has(item.type) &&
         item.id &&
         onOpenItem?.(latest.current.message, item, 'view')
-      )
+      ) {
+        setError(null);
         return;
+      }
       onInspectItem?.(item);
     };
     const edit = (item: ResultItem) => {
       const opened = latest.current.onOpenItem?.(latest.current.message, item, 'edit');
-      if (!opened)
-        setError(t('ai.itemUnavailable', 'This item is no longer available. Refresh the results.'));
+      setError(
+        opened
+          ? null
+          : t('ai.itemUnavailable', 'This item is no longer available. Refresh the results.'),
+      );
     };
     const remove = async (item: ResultItem, operationId: string) => {
       const body: Loose = {
@@ -512,7 +522,7 @@ export function MessageView(props: MessageViewProps) {
           className="message-view-cards"
           onClickCapture={(event) => {
             const card = (event.target as HTMLElement).closest<HTMLElement>(
-              '.result-card, .results-panel',
+              '.result-row, .result-card, .results-panel',
             );
             if (card) lastCard.current = card;
           }}

@@ -18,6 +18,7 @@ export {
 } from './item-views';
 export { ReaderMessageView, type ReaderMessageViewProps } from './reader-message-view';
 export {
+  detailsItemOf,
   ItemDetailsDialog,
   temporaryRoutine,
   temporaryTask,

@@ -122,6 +122,13 @@ function temporaryWorkspace(
   };
 }
 
+/** The item as the details dialog shows it: a routine or a list as such, anything else as a task. */
+export function detailsItemOf(item: ResultItem): ResultItem {
+  return item.type === 'routine' || item.type === 'list' || item.type === 'task'
+    ? item
+    : { ...item, type: 'task' };
+}
+
 export interface ItemDetailsDialogProps {
   item: ResultItem | null;
   workspace: ReadyWorkspace;

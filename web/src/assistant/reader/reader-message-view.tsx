@@ -55,11 +55,16 @@ function proposalFor(message: ChatMessage, item: ResultItem): AssistantForm | nu
   return { action: 'update', entity: item.type, id: item.id, data: { ...found.proposedChanges } };
 }
 
-function focusCards(root: HTMLElement | null) {
+/** Focuses the card the user last clicked (still shown), else the first of the message's cards. */
+function focusCards(root: HTMLElement | null, remembered: HTMLElement | null) {
   const cards = root?.querySelector<HTMLElement>('.message-view-cards');
-  const target = cards?.querySelector<HTMLElement>('button, [tabindex]') ?? cards;
-  target?.focus();
-  if (cards) revealInConversation(cards);
+  const scope = remembered && cards?.contains(remembered) ? remembered : cards;
+  if (!scope) return;
+  const target = scope.matches('[tabindex]')
+    ? scope
+    : (scope.querySelector<HTMLElement>('button, [tabindex]') ?? scope);
+  target.focus();
+  revealInConversation(scope);
 }
 
 function InlineItemReader({
@@ -153,6 +158,7 @@ export function ReaderMessageView(props: ReaderMessageViewProps) {
   const [refresh, setRefresh] = useState<{ type: string; serial: number } | null>(null);
   const [reveal, setReveal] = useState<{ key: string; edit: boolean } | null>(null);
   const root = useRef<HTMLDivElement>(null);
+  const lastCard = useRef<HTMLElement | null>(null);
   const shown = useRef(true);
   const latest = useRef({ props, reader, manager, views, edits });
   useLayoutEffect(() => {
@@ -260,7 +266,7 @@ export function ReaderMessageView(props: ReaderMessageViewProps) {
     }
     if (!shown.current) return;
     setRefresh((previous) => ({ type: selection.type, serial: (previous?.serial ?? 0) + 1 }));
-    if (wasActive) focusCards(root.current);
+    if (wasActive) focusCards(root.current, lastCard.current);
   };
 
   return (
@@ -284,6 +290,7 @@ export function ReaderMessageView(props: ReaderMessageViewProps) {
             : undefined)
         }
         refreshRequest={refresh}
+        lastCardRef={lastCard}
       >
         {workspace && controller ? (
           <>
@@ -303,7 +310,7 @@ export function ReaderMessageView(props: ReaderMessageViewProps) {
                     onEdit={() => {
                       if (!openEdit(selection.type, selection.id)) reader?.activate(null);
                     }}
-                    onDone={() => focusCards(root.current)}
+                    onDone={() => focusCards(root.current, lastCard.current)}
                   />
                 </div>
               );
@@ -339,7 +346,7 @@ export function ReaderMessageView(props: ReaderMessageViewProps) {
                       onSaved={() => void saved(selection)}
                       onDismiss={() => {
                         setEdits((entries) => entries.filter((entry) => entry !== selection));
-                        focusCards(root.current);
+                        focusCards(root.current, lastCard.current);
                       }}
                     />
                   ) : (

@@ -20,7 +20,7 @@ import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-
 import type { ResultItem } from '../cards/result-items';
 import type { AssistantAction, ChatMessage } from '../chat-types';
 import { setAssistantFetcher } from '../request-client';
-import { ItemDetailsDialog } from './item-details-dialog';
+import { detailsItemOf, ItemDetailsDialog } from './item-details-dialog';
 import { InlineReaderProvider } from './inline-reader-provider';
 import type { ItemViews } from './item-views';
 import { ReaderMessageView } from './reader-message-view';
@@ -221,6 +221,20 @@ describe('items opened in place', () => {
     expect(document.querySelector('.inline-item-slot')).toBeNull();
   });
 
+  it('returns the focus to the card the user opened, not the first one', async () => {
+    render(
+      <Conversation
+        workspace={workspace}
+        initial={[reply('m1', [findTasks([A, B], workspace)])]}
+      />,
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'View: Call Ann' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'close reader' }));
+    await waitFor(() =>
+      expect(document.activeElement?.getAttribute('aria-label')).toBe('View: Call Ann'),
+    );
+  });
+
   it('refuses to edit an item the workspace no longer holds', async () => {
     const gone = readyWorkspace({ tasks: [makeTask(B, { title: 'Call Ann' })] });
     const message = reply('m1', [
@@ -399,6 +413,18 @@ describe('details of a task or routine from the results', () => {
     );
     return { onClose, dialog: await screen.findByRole('dialog') };
   }
+
+  it('shows an item of another type as a task, built from what the results say', async () => {
+    const { dialog } = await draw(
+      detailsItemOf({ type: 'event', id: idOf(98), title: 'Dentist', snapshot: {} }),
+    );
+    expect(dialog.textContent).toContain('Task details');
+    expect(within(dialog).getByText('Dentist')).toBeTruthy();
+    expect(detailsItemOf({ type: 'list', id: LIST, title: 'L', snapshot: {} }).type).toBe('list');
+    expect(detailsItemOf({ type: 'routine', id: ROUTINE, title: 'R', snapshot: {} }).type).toBe(
+      'routine',
+    );
+  });
 
   it('shows the live task and hands it to Edit', async () => {
     const onEditTask = vi.fn();

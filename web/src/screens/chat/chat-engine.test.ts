@@ -209,6 +209,28 @@ describe('queue and repeat guard', () => {
     expect(h.engine.getState().queue.map((item) => item.content)).toEqual(['slow']);
   });
 
+  it('marks a failed message with the rule it was sent under, for Retry', async () => {
+    const h = harness();
+    void h.engine.send('press the button', 'rule-9');
+    await flush();
+    h.chats()[0]!.reject(new Error('AI server error (HTTP 500). Please retry.'));
+    await flush();
+    expect(h.sessions.getState().messages.at(-1)).toMatchObject({
+      content: 'press the button',
+      failed: true,
+      commandRuleId: 'rule-9',
+    });
+    expect(h.chats()[0]!.body.messages).toEqual([{ role: 'user', content: 'press the button' }]);
+  });
+
+  it('closes the details and edit dialogs when the conversation changes', () => {
+    const h = harness();
+    h.engine.openDetails({ type: 'task', id: 't1', title: 'T', snapshot: {} });
+    h.engine.openEdit({ action: 'update', entity: 'task', id: 't1' });
+    h.sessions.resetSession();
+    expect(h.engine.getState()).toMatchObject({ detailsItem: null, editForm: null });
+  });
+
   it('holds the queue while a failed send is shown', async () => {
     const h = harness();
     void h.engine.send('one');
@@ -250,6 +272,35 @@ describe('turn limit and continuation', () => {
     expect(h.engine.pendingOffer()).toBeNull();
     expect(h.chats()[1]!.body).toMatchObject({ sessionId: second, requireExistingSession: false });
     expect(h.chats()[1]!.body.messages).toEqual([{ role: 'user', content: 'one more' }]);
+  });
+
+  it('continues with the held text first, then the queue in order', async () => {
+    const h = harness();
+    const first = h.sessions.getState().currentId;
+    h.engine.setTurnCount(first, 99);
+    void h.engine.send('A');
+    await flush();
+    await h.engine.send('B', 'rule-b');
+    await h.engine.send('C');
+    h.chats()[0]!.resolve({ reply: 'a' });
+    await flush();
+    expect(h.engine.pendingOffer()).toMatchObject({ text: 'B', commandRuleId: 'rule-b' });
+    expect(h.engine.getState().queue.map((item) => item.content)).toEqual(['C']);
+
+    void h.engine.continueInNewConversation();
+    await flush();
+    const second = h.sessions.getState().currentId;
+    expect(h.chats()).toHaveLength(2);
+    expect(h.chats()[1]!.body).toMatchObject({ sessionId: second, commandRuleId: 'rule-b' });
+    expect(h.engine.getState().queue.map((item) => item.content)).toEqual(['C']);
+    h.chats()[1]!.resolve({ reply: 'b' });
+    await flush();
+    expect(h.chats()[2]!.body.sessionId).toBe(second);
+    expect(h.chats().map((call) => (call.body.messages as ChatMessage[]).at(-1)!.content)).toEqual([
+      'A',
+      'B',
+      'C',
+    ]);
   });
 
   it('turns a turn-limit answer into an offer instead of an error', async () => {

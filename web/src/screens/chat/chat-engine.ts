@@ -1,10 +1,12 @@
 // The chat screen's sending machinery: limits, the queue, the repeat guard, turn counting,
 // typed answers to a proposed update and continuation offers. Free of React so it can be tested.
+import type { ResultItem } from '../../assistant/cards/result-items';
 import {
   isAssistantError,
   queuedMessage,
   userChatMessage,
   type AssistantAction,
+  type AssistantForm,
   type ChatMessage,
   type QueuedMessage,
 } from '../../assistant/chat-types';
@@ -45,6 +47,10 @@ export interface ChatState {
   toast: string | null;
   collapse: number;
   queuedSendRunning: boolean;
+  /** The item of the details dialog, or null. */
+  detailsItem: ResultItem | null;
+  /** The form of the edit dialog, or null. */
+  editForm: AssistantForm | null;
 }
 
 export interface ChatEngineDeps {
@@ -89,6 +95,8 @@ export class ChatEngine {
     toast: null,
     collapse: 0,
     queuedSendRunning: false,
+    detailsItem: null,
+    editForm: null,
   };
   private readonly listeners = new Set<() => void>();
   private readonly recent = new Map<string, ReturnType<typeof setTimeout>>();
@@ -96,6 +104,8 @@ export class ChatEngine {
   private lastConversation: string;
   private carriedQueue: QueuedMessage[] | null = null;
   private draining = false;
+  /** Keeps the queue back while a continuation's held text goes first. */
+  private queueHeld = false;
   private disposed = false;
 
   constructor(private readonly deps: ChatEngineDeps) {
@@ -138,7 +148,8 @@ export class ChatEngine {
       }
       const queue = this.carriedQueue ?? [];
       this.carriedQueue = null;
-      this.state = { ...this.state, queue, failed: false };
+      // The dialogs belong to the conversation they were opened from.
+      this.state = { ...this.state, queue, failed: false, detailsItem: null, editForm: null };
     }
     this.emit();
   }
@@ -196,6 +207,14 @@ export class ChatEngine {
     if (this.toastTimer) clearTimeout(this.toastTimer);
     this.toastTimer = setTimeout(() => this.closeToast(), TOAST_MS);
     this.set({ toast: text });
+  }
+
+  openDetails(item: ResultItem | null): void {
+    this.set({ detailsItem: item });
+  }
+
+  openEdit(form: AssistantForm | null): void {
+    this.set({ editForm: form });
   }
 
   raiseCollapse(): void {
@@ -267,8 +286,18 @@ export class ChatEngine {
     if (!offer) return;
     this.carriedQueue = this.state.queue;
     this.state = { ...this.state, offers, error: null };
-    const id = sessions.resetSession();
-    await this.send(offer.text, offer.commandRuleId, id);
+    // The held text was written before everything queued, so it is sent first: the new
+    // conversation is in flight once `send` returns, and the queue then waits for its reply.
+    this.queueHeld = true;
+    let sending: Promise<void>;
+    try {
+      const id = sessions.resetSession();
+      sending = this.send(offer.text, offer.commandRuleId, id);
+    } finally {
+      this.queueHeld = false;
+    }
+    this.emit();
+    await sending;
     this.deps.focusComposer?.();
   }
 
@@ -330,7 +359,7 @@ export class ChatEngine {
     }
 
     this.set({ error: null, failed: false, composer: composerAfter });
-    const userMessage = userChatMessage(content, this.now());
+    const userMessage = userChatMessage(content, this.now(), commandRuleId);
     const shown = withoutButtons(history);
     const stillCurrent = () => sessions.getState().currentId === conversation;
 
@@ -494,7 +523,7 @@ export class ChatEngine {
 
   /** Sends the first queued text once nothing stands in its way. */
   private drain(): void {
-    if (this.draining || this.disposed) return;
+    if (this.draining || this.queueHeld || this.disposed) return;
     const sessions = this.deps.sessions;
     const state = this.state;
     if (

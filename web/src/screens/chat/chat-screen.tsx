@@ -13,10 +13,15 @@ import {
 import { AssistantComposer } from '../../assistant/assistant-composer';
 import type { ChatMessage } from '../../assistant/chat-types';
 import { assistantErrorText, useTaskStatusToggle } from '../../assistant/cards';
-import { updateReplyData, useConversationScroll } from '../../assistant/message-view';
+import { useConversationScroll } from '../../assistant/message-view';
+import { AssistantEditDialog } from '../../assistant/forms';
 import { editFormForTaskOrRoutine } from '../../assistant/forms/form-values';
-import type { ResultItem } from '../../assistant/cards/result-items';
-import { InlineReaderProvider, ItemDetailsDialog, ReaderMessageView } from '../../assistant/reader';
+import {
+  detailsItemOf,
+  InlineReaderProvider,
+  ItemDetailsDialog,
+  ReaderMessageView,
+} from '../../assistant/reader';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import { ContinuationNotice } from '../../assistant/conversations/continuation-notice';
 import { ConversationList } from '../../assistant/conversations/conversation-list';
@@ -129,7 +134,6 @@ export function ChatWorkspace({
   const [sidebarOpen, setSidebarOpen] = useState(() => !isNarrow());
   const toggleButton = useRef<HTMLButtonElement>(null);
   const { prompts } = useSuggestedPrompts();
-  const [inspected, setInspected] = useState<{ item: ResultItem; messageId: string } | null>(null);
   const lists = useEntityManager();
   const [promptsOpen, setPromptsOpen] = useState(false);
 
@@ -167,6 +171,8 @@ export function ChatWorkspace({
     language: locale,
     onOpen: () => {
       engine.markPrepared();
+      // A history still loading would replace the result once it arrives.
+      if (sessions.getState().historyLoadingId !== null) sessions.resetSession();
       scrollToLatest();
     },
     onError: (message) => (message === null ? engine.clearError() : engine.showError(message)),
@@ -207,6 +213,7 @@ export function ChatWorkspace({
       }
       scrollToLatest();
       engine.clearQueue();
+      engine.openEdit(null);
       if (isNarrow()) setSidebarOpen(false);
       engine.clearError();
       try {
@@ -238,7 +245,10 @@ export function ChatWorkspace({
     sessions.resetSession();
     scrollToLatest();
     engine.clearQueue();
+    engine.openEdit(null);
+    engine.openDetails(null);
     engine.setComposer('');
+    engine.clearError();
     if (isNarrow()) setSidebarOpen(false);
   };
 
@@ -252,15 +262,12 @@ export function ChatWorkspace({
     controller,
     onError: (error) => engine.showError(assistantErrorText(error, locale)),
   });
-  // The details' Edit makes the item's edit form the reply form of the message that showed it.
-  const editInspected = (record: { id: string; revision?: number }) => {
-    const messageId = inspected?.messageId;
-    if (!messageId) return;
-    const form = editFormForTaskOrRoutine(record as Parameters<typeof editFormForTaskOrRoutine>[0]);
-    setMessages((messages) =>
-      updateReplyData(messages, messageId, (data) => ({ ...data, form, needs_more_info: false })),
+  // The details' Edit opens the edit dialog, which saves even an item only the results know.
+  const editInspected = (record: { id: string; revision?: number }) =>
+    engine.openEdit(
+      editFormForTaskOrRoutine(record as Parameters<typeof editFormForTaskOrRoutine>[0]),
     );
-  };
+  const getAuthBearer = async () => (await authHeaders(controller)).Authorization ?? null;
   const navigateTo = (address: string) => {
     if (linkModule(address)) onNavigate(address);
   };
@@ -379,15 +386,16 @@ export function ChatWorkspace({
                   setMessages={setMessages}
                   workspace={workspace}
                   controller={controller}
-                  getAuthBearer={async () => (await authHeaders(controller)).Authorization ?? null}
+                  getAuthBearer={getAuthBearer}
                   onSend={(text, ruleId) => void engine.send(text, ruleId)}
                   onNavigate={navigateTo}
                   onToggleTaskStatus={toggleTaskStatus}
-                  onInspectItem={(item, from) => setInspected({ item, messageId: from.id })}
+                  onInspectItem={(item) => engine.openDetails(detailsItemOf(item))}
                   timezone={workspace.timezone}
                   dateFormat={preferences?.dateFormat}
                   timeFormat={preferences?.timeFormat}
                   loading={busy || offer !== null}
+                  collapseVersion={chat.collapse}
                 />
               ))}
               {inFlight ? (
@@ -469,16 +477,23 @@ export function ChatWorkspace({
         onSelectPrompt={(prompt) => void engine.send(prompt)}
       />
       <ItemDetailsDialog
-        item={inspected?.item ?? null}
+        item={chat.detailsItem}
         workspace={workspace}
         controller={controller}
         timezone={workspace.timezone}
         dateFormat={preferences?.dateFormat}
         timeFormat={preferences?.timeFormat}
-        onClose={() => setInspected(null)}
+        onClose={() => engine.openDetails(null)}
         onEditTask={editInspected}
         onEditRoutine={editInspected}
         onEditList={lists ? () => lists.manage('list') : undefined}
+      />
+      <AssistantEditDialog
+        form={chat.editForm}
+        workspace={workspace}
+        controller={controller}
+        getAuthBearer={getAuthBearer}
+        onClose={() => engine.openEdit(null)}
       />
     </div>
   );
