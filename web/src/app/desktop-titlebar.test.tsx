@@ -123,6 +123,30 @@ describe('menus', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it('gives an Edit command chosen from the keyboard the element and selection focus came from', async () => {
+    const chrome = renderBar();
+    const editor = document.createElement('div');
+    editor.contentEditable = 'true';
+    editor.textContent = 'alpha beta';
+    document.body.append(editor);
+    editor.focus();
+    const range = document.createRange();
+    range.setStart(editor.firstChild!, 6);
+    range.setEnd(editor.firstChild!, 10);
+    document.getSelection()!.removeAllRanges();
+    document.getSelection()!.addRange(range);
+    // Tab moves focus onto the File button; then Right to Edit, Down into its menu.
+    act(() => menuButton('File').focus());
+    document.getSelection()!.removeAllRanges();
+    fireEvent.keyDown(menuButton('File'), { key: 'ArrowRight' });
+    fireEvent.keyDown(menuButton('Edit'), { key: 'ArrowDown' });
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('UndoCtrl+Z'));
+    fireEvent.click(screen.getByText('Select all'));
+    await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledWith('select-all'));
+    expect(document.activeElement).toBe(editor);
+    expect(document.getSelection()!.toString()).toBe('beta');
+  });
+
   it('refuses to quit while a form is open', async () => {
     const chrome = renderBar();
     const form = document.createElement('dialog');

@@ -122,8 +122,10 @@ export function DesktopTitleBar({
     };
   }, [chrome]);
 
-  const rememberFocus = useCallback(() => {
-    const active = document.activeElement;
+  // Focus arriving by Tab has already left its element, so the focus event names the element it
+  // came from; a key or a mouse press on the bar reads the focused element itself.
+  const rememberFocus = useCallback((from: Element | null = document.activeElement) => {
+    const active = from;
     if (active && barRef.current?.contains(active)) return;
     if (active && popupRef.current?.contains(active)) return;
     const selection = document.getSelection();
@@ -165,6 +167,8 @@ export function DesktopTitleBar({
       }
       closeMenu(false);
       const { element, range } = remembered.current;
+      // Each command uses the remembered focus once; a later one starts from wherever focus is.
+      remembered.current = { element: null, range: null };
       if (element instanceof HTMLElement && element.isConnected) {
         element.focus({ preventScroll: true });
       }
@@ -391,7 +395,9 @@ export function DesktopTitleBar({
         onFocus={(event) => {
           const from = event.relatedTarget;
           if (!(from instanceof Node) || !event.currentTarget.contains(from)) {
-            if (!(from instanceof Node && popupRef.current?.contains(from))) rememberFocus();
+            if (!(from instanceof Node && popupRef.current?.contains(from))) {
+              rememberFocus(from instanceof Element ? from : null);
+            }
           }
         }}
       >

@@ -151,6 +151,9 @@ describe('MarkdownEditor', () => {
       expect(view.getByRole('button', { name: 'Bold' }).hasAttribute('disabled')).toBe(false),
     );
     expect(view.getByRole('combobox', { name: 'Text style' }).hasAttribute('disabled')).toBe(false);
+    expect(view.getByRole('button', { name: 'Markdown source' }).title).toBe(
+      'Advanced: edit the Markdown source',
+    );
   });
 
   it('keeps the rich editor read-only for outside images and shows the source notice', async () => {

@@ -769,7 +769,7 @@ export const en: Dictionary = {
     sync1: 'On PC, tasks are saved locally first. Offline changes wait to sync when you reconnect.',
     sync2: 'The web app needs a connection. It cannot see PC changes that have not synced yet.',
     sync3:
-      'On Windows, use File → Sync now or Help → Sync & notification status to check progress.',
+      'On Windows, use File → Sync now, and Edit → Preferences… to check the sync and notification status.',
     syncSummary: 'Understand what is saved on this device.',
     tasks: 'Tasks',
     tasks1: 'Choose Create, enter a title, then add a List or priority if needed.',

@@ -783,7 +783,7 @@ export const vi: Dictionary = {
     sync2:
       'Ứng dụng web cần có kết nối. Ứng dụng không thấy các thay đổi trên PC chưa được đồng bộ.',
     sync3:
-      'Trên Windows, dùng Tệp → Đồng bộ ngay hoặc Trợ giúp → Trạng thái đồng bộ và thông báo để xem tiến trình.',
+      'Trên Windows, dùng Tệp → Đồng bộ ngay, và Sửa → Tùy chọn… để xem trạng thái đồng bộ và thông báo.',
     syncSummary: 'Hiểu những gì được lưu trên thiết bị này.',
     tasks: 'Công việc',
     tasks1: 'Chọn Tạo, nhập tiêu đề, rồi thêm Danh sách hoặc mức ưu tiên nếu cần.',

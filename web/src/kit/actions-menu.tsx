@@ -45,7 +45,10 @@ export interface ActionsMenuProps {
   label: string;
   actions: readonly MenuAction[];
   disabled?: boolean;
+  /** Shown above the entries. */
   children?: ReactNode;
+  /** Shown below the entries. */
+  footer?: ReactNode;
   /** The menu's own classes: a row's menu by default, `list-card-menu` for a card's options. */
   className?: string;
   popoverClassName?: string;
@@ -56,6 +59,7 @@ export function ActionsMenu({
   actions,
   disabled = false,
   children,
+  footer,
   className = 'task-actions-menu',
   popoverClassName = 'task-actions',
 }: ActionsMenuProps) {
@@ -118,6 +122,7 @@ export function ActionsMenu({
             {action.label}
           </button>
         ))}
+        {open ? footer : null}
       </div>
     </details>
   );

@@ -35,6 +35,7 @@ import type { OperationFailure } from './failures';
 import { claimDueReminders, groupClaims } from './reminder-claims';
 import type { ReminderOccurrence } from './bridge';
 import { PromiseChain } from './vault';
+import { lostRace, writeRetrying, type RetryPorts } from './write-retry';
 
 export type DeliveryOutcome = 'none' | 'cancelled' | 'submitted' | 'failed';
 
@@ -46,10 +47,6 @@ export type SendSummary = (
 ) => Promise<unknown>;
 
 const TASK_COMMANDS = new Set(['task.patch', 'task.complete', 'task.delete']);
-
-/** Whether a failed write lost the compare-and-set. */
-const lostRace = (error: unknown) =>
-  error === 'STORAGE_BUSY' || (error instanceof Error && error.message === 'STORAGE_BUSY');
 
 const validatedPages = new WeakSet<object>();
 
@@ -182,6 +179,10 @@ export class LocalRepository {
   private written: LocalAccountDocument | null = null;
   private readonly checked: CheckedRecords | undefined;
   private writeCount = 0;
+  private readonly retryPorts: RetryPorts = {
+    write: (document) => this.save(document),
+    read: () => this.load(true),
+  };
 
   constructor(
     private readonly port: AccountDocumentPort,
@@ -689,14 +690,14 @@ export class LocalRepository {
   /** Re-queues the oldest failed task change once, rebased on the synced revisions. */
   recoverTaskConflict(nextId: () => string): Promise<boolean> {
     return this.chain.run(async () => {
-      const document = await this.keptOrLoaded();
-      if (!this.requeueConflict(document, nextId)) {
-        this.keep(document);
-        return false;
-      }
-      await this.save(document);
+      const { document, result } = await writeRetrying(
+        this.retryPorts,
+        await this.keptOrLoaded(),
+        (current) => this.requeueConflict(current, nextId),
+        (requeued) => !requeued,
+      );
       this.keep(document);
-      return true;
+      return result;
     });
   }
 
@@ -765,22 +766,22 @@ export class LocalRepository {
     Timestamp.parse(now);
     return this.chain.run(async () => {
       if (!isCurrent()) return 'cancelled';
-      const document = await this.keptOrLoaded();
-      const claims = claimDueReminders(document, now);
-      if (claims.length === 0) {
+      const claimed = await writeRetrying(
+        this.retryPorts,
+        await this.keptOrLoaded(),
+        (current) => claimDueReminders(current, now),
+        (claims) => claims.length === 0,
+      );
+      let document = claimed.document;
+      if (claimed.result.length === 0) {
         this.keep(document);
         return 'none';
       }
-      const save = async () => {
-        await this.save(document);
-        this.keep(document);
-      };
-      await save();
-      // While a summary is on its way the document is being changed: no kept copy meanwhile.
-      this.written = null;
+      // No kept copy while the summaries are on their way (keptOrLoaded took it): the document
+      // is still being changed.
       if (this.closed || !isCurrent()) return 'cancelled';
       let failed = false;
-      for (const group of groupClaims(claims)) {
+      for (const group of groupClaims(claimed.result)) {
         if (this.closed || !isCurrent()) return 'cancelled';
         let state: 'submitted' | 'failed' = 'submitted';
         try {
@@ -789,9 +790,10 @@ export class LocalRepository {
           state = 'failed';
           failed = true;
         }
-        for (const claim of group.claims) document.deliveries[claim.identity] = state;
-        await save();
-        this.written = null;
+        // Another writer may have written since the claim; the outcome goes into its document.
+        ({ document } = await writeRetrying(this.retryPorts, document, (current) => {
+          for (const claim of group.claims) current.deliveries[claim.identity] = state;
+        }));
       }
       this.keep(document);
       return failed ? 'failed' : 'submitted';

@@ -2,9 +2,9 @@
 // recovery, and the claiming and delivery of due reminders.
 
 import { afterEach, describe, expect, it } from 'vitest';
-import type { LocalAccountDocument } from './account-document';
+import { desktopDocumentPort, type LocalAccountDocument } from './account-document';
 import { TaskService } from './task-service';
-import type { LocalRepository } from './repository';
+import { LocalRepository } from './repository';
 import {
   AT,
   DEVICE,
@@ -200,6 +200,35 @@ describe('failures', () => {
     document = await repository.read();
     expect(document.queue).toHaveLength(3);
   });
+
+  it('recovers a conflict when another writer moved the document on since this one wrote it', async () => {
+    const { repository, desktop } = start();
+    await repository.applyPull({
+      events: [{ sequence: '1', snapshots: [serverTask(idOf(1), { revision: 2 })] }],
+      nextCursor: '1',
+      watermark: '1',
+      hasMore: false,
+    });
+    await repository.commit(operation(1, { type: 'task.delete', taskId: idOf(1) }), AT);
+    await repository.acknowledge({
+      operationId: idOf(1001),
+      status: 'rejected',
+      snapshots: [serverTask(idOf(1), { revision: 3 })],
+      sequence: '2',
+      code: 'SYNC_CONFLICT',
+    });
+    // The assistant's repository writes after this one: its kept copy is stale now.
+    const other = new LocalRepository(desktopDocumentPort(USER), USER, DEVICE);
+    await other.commit(operation(5, createTask(idOf(9))), AT);
+    expect(await repository.recoverTaskConflict(idSource())).toBe(true);
+    const stored = desktop.stored<LocalAccountDocument>(USER)!;
+    expect(stored.queue.map((entry) => [entry.operation.operationId, entry.status])).toEqual([
+      [idOf(1001), 'acknowledged'],
+      [expect.any(String), 'pending'],
+      [idOf(1005), 'pending'],
+    ]);
+    expect(stored.queue[1].automaticRetryOf).toBe(idOf(1001));
+  });
 });
 
 describe('reminder delivery', () => {
@@ -303,6 +332,26 @@ describe('reminder delivery', () => {
       }),
     ).toBe('submitted');
     expect(resent).toEqual([[2, [idOf(1), idOf(2)], [], []]]);
+    expect(await repository.deliveryIssues()).toBe(0);
+  });
+
+  it('delivers when other writers moved the document on, before the claim and during a send', async () => {
+    const { repository, desktop } = await seeded();
+    const other = new LocalRepository(desktopDocumentPort(USER), USER, DEVICE);
+    await other.commit(operation(5, createTask(idOf(9))), AT);
+    const sent: unknown[][] = [];
+    const send = async (...args: unknown[]) => {
+      sent.push(args);
+      if (sent.length === 1) await other.commit(operation(6, createTask(idOf(8))), AT);
+    };
+    expect(await repository.deliverReminders(dueAt, send)).toBe('submitted');
+    expect(sent).toHaveLength(2);
+    const stored = desktop.stored<LocalAccountDocument>(USER)!;
+    expect(Object.values(stored.deliveries)).toEqual(['submitted', 'submitted', 'submitted']);
+    expect(stored.queue.map((entry) => entry.operation.operationId)).toEqual([
+      idOf(1005),
+      idOf(1006),
+    ]);
     expect(await repository.deliveryIssues()).toBe(0);
   });
 

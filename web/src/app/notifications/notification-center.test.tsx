@@ -277,7 +277,7 @@ describe('SidebarNotifications', () => {
         workspace={workspace({ nativeNotifications: entries, ...options.fields, ...fields })}
         controller={controller}
         navigate={navigate}
-        openRequest={0}
+        toggleRequest={0}
       />
     );
     const view = render(element({}));

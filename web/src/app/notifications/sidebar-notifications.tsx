@@ -29,8 +29,8 @@ export interface SidebarNotificationsProps {
   workspace: ReadyWorkspace;
   controller: WorkspaceController;
   navigate: (module: ModuleId, force?: boolean) => Promise<boolean>;
-  /** A changed value opens the centre (the "notifications" menu command). */
-  openRequest: number;
+  /** A changed value opens the centre when closed and closes it when open (the menu command). */
+  toggleRequest: number;
   /** Opens a reminder entry in the reminders module once that module is shown. */
   onOpenReminder?: (id: string) => void;
 }
@@ -40,7 +40,7 @@ export function SidebarNotifications({
   workspace,
   controller,
   navigate,
-  openRequest,
+  toggleRequest,
   onOpenReminder,
 }: SidebarNotificationsProps) {
   const { t } = useLanguage();
@@ -53,10 +53,10 @@ export function SidebarNotifications({
     "Couldn't update notifications. Please try again.",
   );
 
-  const [seenOpenRequest, setSeenOpenRequest] = useState(openRequest);
-  if (seenOpenRequest !== openRequest) {
-    setSeenOpenRequest(openRequest);
-    setOpen(true);
+  const [seenToggleRequest, setSeenToggleRequest] = useState(toggleRequest);
+  if (seenToggleRequest !== toggleRequest) {
+    setSeenToggleRequest(toggleRequest);
+    setOpen(!open);
   }
 
   // An opening request (a click here, a toast or a link) is taken once, when its entry is listed.

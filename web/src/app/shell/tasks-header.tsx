@@ -1,7 +1,7 @@
 // The tasks module's page header: layout switch, task notifications, search, column count, the
 // filter popover with the list picker, and the starred and create buttons; and the task filters
 // it edits, which live for one opening of a workspace and are never stored.
-import { Bell, CalendarDays, CalendarRange, LayoutGrid, ListFilter, Star } from 'lucide-react';
+import { Bell, CalendarDays, LayoutGrid, ListFilter, Star } from 'lucide-react';
 import { useCallback, useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { TASK_PRIORITIES, type ArchiveFilter, type Priority } from '../../model';
@@ -10,6 +10,7 @@ import { PriorityFilter } from '../../kit/filters';
 import { CreateButton, PageFilters, PageSearch } from '../../kit/page-header';
 import { SearchableSelect } from '../../kit/searchable-select';
 import type { CardSort, TaskDisplayMode, TaskView } from '../../screens/screen-props';
+import { WeekIcon } from '../../screens/tasks/week-icon';
 import type { DisplaySettings } from './display-settings';
 import type { TasksHeaderState } from './workspace-shell';
 
@@ -108,7 +109,11 @@ const LAYOUTS: readonly { mode: TaskDisplayMode; key: string; label: string }[] 
   { mode: 'calendar', key: 'tasks.calendarLayout', label: 'Calendar layout' },
 ];
 
-const LAYOUT_ICONS = { list: LayoutGrid, week: CalendarRange, calendar: CalendarDays };
+const LAYOUT_ICONS = {
+  list: <LayoutGrid aria-hidden="true" size={16} />,
+  week: <WeekIcon />,
+  calendar: <CalendarDays aria-hidden="true" size={16} />,
+};
 
 /** The shell's list filter control: all lists, the unassigned tasks, or one list. */
 export function ListPicker({
@@ -180,7 +185,6 @@ export function TasksHeader({
             data-tour="task-layout"
           >
             {LAYOUTS.map(({ mode: layout, key, label }) => {
-              const Icon = LAYOUT_ICONS[layout];
               const text = t(key, label);
               return (
                 <button
@@ -194,7 +198,7 @@ export function TasksHeader({
                   title={text}
                   onClick={() => changeSettings({ displayMode: layout })}
                 >
-                  <Icon aria-hidden="true" size={16} />
+                  {LAYOUT_ICONS[layout]}
                 </button>
               );
             })}

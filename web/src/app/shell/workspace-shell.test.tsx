@@ -57,6 +57,7 @@ function mount(
     module?: ModuleId;
     workspace?: ReadyWorkspace;
     controller?: WorkspaceController;
+    command?: ShellCommand | null;
   } = {},
 ): Mounted {
   const navigate = vi.fn();
@@ -67,7 +68,7 @@ function mount(
   const control = options.controller ?? controller();
   const fetcher = vi.fn(async () => new Response('{}', { status: 404 }));
   let module: ModuleId = options.module ?? 'tasks';
-  let command: ShellCommand | null = null;
+  let command: ShellCommand | null = options.command ?? null;
   const view = () => (
     <WorkspaceShell
       platform="Desktop"
@@ -122,6 +123,52 @@ describe('workspace shell', () => {
     await act(async () => undefined);
     expect(shell.navigate).toHaveBeenCalledTimes(1);
   });
+
+  it.each([
+    ['theme', 'dashboard'],
+    ['new-item', 'dashboard'],
+    ['quick-guide', 'notes'],
+  ] as const)(
+    'leaves the "%s" command given before it mounted alone and runs the next one',
+    async (name, module) => {
+      const savePreferences = vi.fn(async (_record: unknown) => undefined);
+      const shell = mount({
+        module,
+        controller: controller({ savePreferences }),
+        command: { name, serial: 4 },
+      });
+      await waitFor(() => expect(savePreferences).toHaveBeenCalledTimes(1));
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 50)));
+      expect(shell.navigate).not.toHaveBeenCalled();
+      expect(savePreferences).toHaveBeenCalledTimes(1);
+      expect(document.querySelector('.theme-dark')).toBeNull();
+      expect(screen.queryByRole('complementary', { name: /Get to know Talvor/ })).toBeNull();
+      shell.rerender({ command: { name: 'theme', serial: 5 } });
+      await waitFor(() => expect(document.querySelector('.theme-dark')).not.toBeNull());
+    },
+  );
+
+  it('opens the notification centre on the "notifications" command and closes it on the next', async () => {
+    const shell = mount({ module: 'dashboard' });
+    const bell = screen.getByRole('button', { name: 'Notifications' });
+    expect(bell.getAttribute('aria-expanded')).toBe('false');
+    shell.rerender({ command: { name: 'notifications', serial: 1 } });
+    await waitFor(() => expect(bell.getAttribute('aria-expanded')).toBe('true'));
+    shell.rerender({ command: { name: 'notifications', serial: 2 } });
+    await waitFor(() => expect(bell.getAttribute('aria-expanded')).toBe('false'));
+  });
+
+  it('opens the task editor for "Create task" pressed before the tasks screen has loaded, and for Ctrl+N', async () => {
+    const create = vi.fn(async () => undefined);
+    mount({ controller: controller({ create } as never) });
+    fireEvent.click(screen.getByRole('button', { name: 'Create task' }));
+    const title = () => screen.findByLabelText('Task Title', { exact: false }, { timeout: 15000 });
+    expect(await title()).toBeTruthy();
+    cleanup();
+    const shell = mount({ controller: controller({ create } as never) });
+    shell.rerender({ command: { name: 'new-item', serial: 1 } });
+    expect(await title()).toBeTruthy();
+  }, 40000);
 
   it('turns "new-item" in the dashboard into a new task in the tasks module', async () => {
     const shell = mount({ module: 'dashboard' });

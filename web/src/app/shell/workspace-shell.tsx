@@ -272,8 +272,10 @@ function ShellLayout({
   const navigateForTour = useCallback((module: string) => navigate(module as ModuleId), [navigate]);
 
   // ---- menu commands -------------------------------------------------------------------------
-  const handledSerial = useRef<number | null>(null);
-  const [notificationCentreRequest, setNotificationCentreRequest] = useState(0);
+  // A command the session still holds from before this shell mounted (from the previous
+  // account, or given while no workspace was open) is not carried out.
+  const handledSerial = useRef<number | null>(shellCommand?.serial ?? null);
+  const [notificationCentreToggle, setNotificationCentreToggle] = useState(0);
   const runCreate = useCallback(
     async (command: string) => {
       const target = CREATION_TARGETS[command];
@@ -302,7 +304,7 @@ function ShellLayout({
     } else if (name === 'language') {
       setLanguageOpen(true);
     } else if (name === 'notifications') {
-      setNotificationCentreRequest(shellCommand.serial);
+      setNotificationCentreToggle(shellCommand.serial);
     } else if (name === 'quick-guide') {
       startGuide(shownRef.current);
     } else if (name === 'assistant') {
@@ -471,7 +473,7 @@ function ShellLayout({
             workspace={workspace}
             controller={controller}
             navigate={navigate}
-            openRequest={notificationCentreRequest}
+            toggleRequest={notificationCentreToggle}
             onOpenReminder={(id) =>
               setOpenRequest((current) => ({ module: 'reminders', id, serial: current.serial + 1 }))
             }
@@ -508,7 +510,11 @@ function ShellLayout({
             canNotify={controller.command !== undefined}
             onNotifications={() => setNotificationRequest(Date.now())}
             canCreate={controller.create !== undefined && tasksHeader.anyListVisible}
-            onCreate={() => onCreateRef.current?.()}
+            onCreate={() => {
+              // Until the tasks screen has loaded, the request waits for it.
+              if (onCreateRef.current) onCreateRef.current();
+              else setCreateRequest((current) => ({ kind: 'tasks', serial: current.serial + 1 }));
+            }}
             onManageLists={() => manager?.manage('list')}
           />
         ) : null}

@@ -275,7 +275,7 @@ export function EditorToolbar({
           className={iconOnlySource ? 'editor-source-toggle icon-button' : 'editor-source-toggle'}
           aria-pressed={source}
           aria-label={iconOnlySource ? sourceLabel : undefined}
-          aria-description={t('notes.sourceHelp', 'Advanced: edit the Markdown source')}
+          title={t('notes.sourceHelp', 'Advanced: edit the Markdown source')}
           disabled={sourceDisabled}
           onClick={() => {
             setPanel(null);

@@ -7,9 +7,15 @@ function escapeText(text: string): string {
   return text.replace(/[\\`*_[\]<>~|&]/g, '\\$&');
 }
 
-/** A line that would otherwise start a heading, list or quote keeps its text literal. */
+/**
+ * A paragraph line that would otherwise start a heading or a list, or underline the line before
+ * it as a heading, keeps its text literal. A backslash escapes punctuation only, so a number
+ * keeps its digits and loses the meaning of the dot or parenthesis after it.
+ */
 function escapeLineStart(text: string): string {
-  return text.replace(/^(\s*)(#{1,6}(?=\s|$)|[-+](?=\s)|\d+(?=[.)]\s))/gm, '$1\\$2');
+  return text
+    .replace(/^(\s*)(#{1,6}(?=\s|$)|[-+](?=\s|$)|(?:-+|=+)(?=\s*$))/gm, '$1\\$2')
+    .replace(/^(\s*\d+)([.)])(?=\s|$)/gm, '$1\\$2');
 }
 
 function codeSpan(text: string): string {

@@ -151,7 +151,7 @@ export function guideTopics(t: Translate, locale: Locale, showReminders: boolean
         ),
         t(
           'helpGuide.sync3',
-          'On Windows, use File → Sync now or Help → Sync & notification status to check progress.',
+          'On Windows, use File → Sync now, and Edit → Preferences… to check the sync and notification status.',
         ),
       ],
       icon: RefreshCw,

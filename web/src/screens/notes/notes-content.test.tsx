@@ -135,6 +135,28 @@ describe('NotesContent list', () => {
     expect(sent.map((entry) => entry.command)).toEqual([{ type: 'note.delete', id: idOf(2) }]);
   });
 
+  it('stars from the card menu without base revisions and sends one command for two quick clicks', async () => {
+    const { sent } = setup({}, { notes: [makeNote(idOf(2), { title: 'Ideas', revision: 4 })] });
+    const details = screen.getByLabelText('More actions for: Ideas').closest('details')!;
+    await act(async () => {
+      details.open = true;
+      details.dispatchEvent(new Event('toggle'));
+    });
+    const star = within(details).getByRole('button', { name: 'Starred: Ideas' });
+    // Both clicks land before the busy state is drawn.
+    await act(async () => {
+      star.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      star.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    });
+    expect(sent).toEqual([
+      {
+        command: { type: 'note.patch', id: idOf(2), patch: { starred: true } },
+        operationId: undefined,
+        baseRevisions: undefined,
+      },
+    ]);
+  });
+
   it('lists documents under their own names and offers an editable copy of an original file', async () => {
     const file = idOf(80);
     setup(

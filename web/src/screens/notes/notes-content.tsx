@@ -176,8 +176,11 @@ function ReadyNotes({
   }, [isDocument, live, workspace.email, entity]);
 
   // ---- commands ----------------------------------------------------------------------------
+  // One command at a time: the ref holds at once, before the busy state has been drawn.
+  const running = useRef(false);
   const run = async (action: () => Promise<void>) => {
-    if (busy) return;
+    if (running.current) return;
+    running.current = true;
     setBusy(true);
     setError('');
     try {
@@ -185,18 +188,20 @@ function ReadyNotes({
     } catch (failure) {
       setError(userMessage(failure));
     } finally {
+      running.current = false;
       setBusy(false);
     }
   };
 
+  // Only the star changes, so a change made elsewhere meanwhile is no reason to refuse it.
   const star = (item: ContentItem) =>
     run(async () => {
       if (!controller.command) throw new Error('Save unavailable');
-      await controller.command(
-        { type: `${entity}.patch`, id: item.id, patch: { starred: !item.starred } } as never,
-        undefined,
-        { [item.id]: item.revision },
-      );
+      await controller.command({
+        type: `${entity}.patch`,
+        id: item.id,
+        patch: { starred: !item.starred },
+      } as never);
     });
 
   const confirmDelete = () => {

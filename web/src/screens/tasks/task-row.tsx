@@ -245,22 +245,27 @@ function TaskRowView({
         </button>
       ) : null}
       {showActionsMenu ? (
-        <ActionsMenu label={`More actions for ${task.title}`} actions={actions} disabled={disabled}>
-          {onTogglePriority ? (
-            <PriorityField
-              className="task-priority task-row-priority"
-              compact
-              name={`priority-${task.id}`}
-              legend={t('common.priority', 'Priority')}
-              value={task.priority}
-              disabled={disabled}
-              onChange={(priority) => {
-                closeOpenMenus();
-                onTogglePriority(task, priority);
-              }}
-            />
-          ) : null}
-        </ActionsMenu>
+        <ActionsMenu
+          label={`More actions for ${task.title}`}
+          actions={actions}
+          disabled={disabled}
+          footer={
+            onTogglePriority ? (
+              <PriorityField
+                className="task-priority task-row-priority"
+                compact
+                name={`priority-${task.id}`}
+                legend={t('common.priority', 'Priority')}
+                value={task.priority}
+                disabled={disabled}
+                onChange={(priority) => {
+                  closeOpenMenus();
+                  onTogglePriority(task, priority);
+                }}
+              />
+            ) : null
+          }
+        />
       ) : null}
     </li>
   );
