@@ -1,10 +1,6 @@
 // A test control that fills an account's workspace with hostile data: markup and script in every
 // text, unsafe links, texts at their length limits, unbroken strings and tricky Unicode.
-import {
-  Command,
-  DOCUMENT_TEXT_LIMIT,
-  type DueValue,
-} from '../../../web/src/model/index.ts';
+import { Command, DOCUMENT_TEXT_LIMIT, type DueValue } from '../../../web/src/model/index.ts';
 import { seedConversation, timeOrderedId } from './assistant.ts';
 import { answers, route, type Route } from './router.ts';
 import type { FakeService } from './server.ts';
@@ -104,7 +100,8 @@ export function seedHostileWorkspace(service: FakeService, userId: string): Host
   const today = now.toISOString().slice(0, 10);
   const dueToday: DueValue = { kind: 'date', date: today };
 
-  for (const name of [markup(100), unbroken(100)]) write({ type: 'tag.create', id: made('tags'), name });
+  for (const name of [markup(100), unbroken(100)])
+    write({ type: 'tag.create', id: made('tags'), name });
   for (const name of [markup(200), unbroken(200)])
     write({ type: 'list.create', id: made('lists'), name, color: 'rose' });
   const tasks: [string, string | null][] = [
