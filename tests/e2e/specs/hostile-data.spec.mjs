@@ -44,7 +44,7 @@ const LIVE_CONTENT = `
       element.getAttribute('formaction'));
     if (unsafe.test(href) || /^(?:javascript|vbscript):/i.test(target)) found.push(describe(element));
   }
-  const wide = [document.scrollingElement, main(), ...document.querySelectorAll('dialog[open]')]
+  const wide = [document.scrollingElement, ...document.querySelectorAll('dialog[open]')]
     .filter((box) => box && box.scrollWidth > box.clientWidth + 1)
     .map((box) => box.tagName + '.' + box.className + ' ' + box.scrollWidth + '>' + box.clientWidth);
   return {
@@ -54,6 +54,26 @@ const LIVE_CONTENT = `
     windowWidth: innerWidth,
     wide,
   };
+`;
+
+// Answers once the content and any panel have stopped moving: a docked panel slides in and the
+// board beside it reflows, and a width measured meanwhile is neither the one before nor after.
+const SETTLED = `
+  const done = arguments[arguments.length - 1];
+  const boxes = () => [main(), ...document.querySelectorAll('dialog[open]')]
+    .map((box) => { const r = box?.getBoundingClientRect(); return r ? [r.x, r.width].join() : ''; })
+    .join(';');
+  const started = performance.now();
+  let last = boxes();
+  let same = 0;
+  const timer = setInterval(() => {
+    const now = boxes();
+    same = now === last ? same + 1 : 0;
+    last = now;
+    if (same < 3 && performance.now() - started < 10000) return;
+    clearInterval(timer);
+    done(same >= 3);
+  }, 100);
 `;
 
 const sidebar = (module) =>
@@ -80,9 +100,23 @@ const SCREENS = [
     ready: moduleShown('routines', `hostileIn('.routine-row-name') !== null`),
   },
   {
+    name: "a routine's details",
+    open: `hostileIn('.routine-row-title').click();`,
+    ready: `hostile(openDialog('dialog.routine-details')?.querySelector('.markdown-content'))`,
+    close: `buttonNamed(openDialog('dialog.routine-details'), 'Close').click();`,
+    closed: `return openDialog('dialog.routine-details') === null`,
+  },
+  {
     name: 'the reminders',
     open: sidebar('reminders'),
     ready: moduleShown('reminders', `hostileIn('article.reminder-card') !== null`),
+  },
+  {
+    name: 'a reminder in its reader',
+    open: `hostileIn('article.reminder-card .note-title').click();`,
+    ready: `hostile(openDialog('dialog.reminder-entry-details')?.querySelector('.markdown-content'))`,
+    close: `buttonNamed(openDialog('dialog.reminder-entry-details'), 'Close').click();`,
+    closed: `return openDialog('dialog.reminder-entry-details') === null`,
   },
   {
     name: 'the notes',
@@ -162,6 +196,7 @@ export default async function register(suite, context) {
         await inPage(session, screen.open);
         // Generous: a module switch over this much data must still come, however busy CI is.
         await waitInPage(session, `return ${screen.ready}`, screen.name, [], 30000);
+        await session.executeAsync(`${PAGE_HELPERS}\n${SETTLED}`);
         const seen = await inPage(session, LIVE_CONTENT);
         if (seen.found.length > 0) faults.push(`${screen.name}: live content ${seen.found}`);
         if (seen.canary !== null) faults.push(`${screen.name}: a payload ran (${seen.canary})`);
