@@ -17,7 +17,7 @@ let controls: Loose;
 let origin = '';
 let controlOrigin = '';
 let seeded: Loose;
-let snapshots: EntitySnapshot[] = [];
+const snapshots: EntitySnapshot[] = [];
 
 const listen = async (server: Loose) => {
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
