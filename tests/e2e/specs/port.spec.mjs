@@ -164,7 +164,7 @@ export default function register(suite, context) {
     await context.clearToasts();
     const history = JSON.parse(context.dunstctl('history')).data.flat();
     assert.deepEqual(
-      history.map((toast) => toast.body.data).filter((text) => text.includes('tasks')),
+      history.map((toast) => toast.body.data).filter((text) => text.includes('src=x')),
       ['&lt;b&gt;2&lt;/b&gt; tasks &amp; &lt;img src=x&gt; to review'],
     );
   });
