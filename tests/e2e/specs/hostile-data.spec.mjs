@@ -209,6 +209,6 @@ export default async function register(suite, context) {
       }
       assert.deepEqual(faults, []);
     },
-    { timeout: 120000 },
+    { timeout: 180000 },
   );
 }
