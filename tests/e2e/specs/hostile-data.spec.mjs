@@ -178,7 +178,7 @@ export default async function register(suite, context) {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
-      const seeded = await service.control('POST', `/hostile/${ADA.id}`);
+      const seeded = await service.seedHostile(ADA.id);
       const profile = await context.profile();
       const session = await profile.launch();
       await signInWithPassword(session, ADA);
