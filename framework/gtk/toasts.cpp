@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "framework/gtk/glib_util.hpp"
@@ -27,15 +29,38 @@ void free_action(gpointer data) {
     delete static_cast<ActionData*>(data);
 }
 
-bool server_has_actions() {
+bool server_has(const char* capability) {
     GList* caps = notify_get_server_caps();
     bool found = false;
     for (GList* cap = caps; cap; cap = cap->next) {
-        if (std::strcmp(static_cast<const char*>(cap->data), "actions") == 0)
+        if (std::strcmp(static_cast<const char*>(cap->data), capability) == 0)
             found = true;
     }
     g_list_free_full(caps, g_free);
     return found;
+}
+
+// A server that reads markup in bodies would take "<", ">" and "&" as tags and entities, so the
+// body is shown as the text it is only once they are escaped.
+std::string markup_escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -85,11 +110,12 @@ PortResult<bool> Toasts::allowed() {
 PortResult<> Toasts::show(const Toast& toast) {
     if (!ensure_initialised())
         return std::unexpected("notifications are not available");
+    const std::string body = server_has("body-markup") ? markup_escaped(toast.body) : toast.body;
     NotifyNotification* notification =
-        notify_notification_new(toast.title.c_str(), toast.body.c_str(), nullptr);
+        notify_notification_new(toast.title.c_str(), body.c_str(), nullptr);
     notify_notification_set_app_name(notification, app_name_.c_str());
     notify_notification_set_hint_string(notification, "desktop-entry", desktop_entry_.c_str());
-    if (!toast.argument.empty() && server_has_actions()) {
+    if (!toast.argument.empty() && server_has("actions")) {
         notify_notification_add_action(notification, "default", toast.button.c_str(), on_action,
                                        new ActionData{&on_activated_, toast.argument}, free_action);
         if (!toast.button.empty()) {

@@ -100,6 +100,12 @@ export class FakeService {
     return this.control('POST', '/sync/conflicts', { userId, taskId, ...synced, pushes });
   }
 
+  // Fills the account's workspace with hostile data (markup, unsafe links, texts at their limits,
+  // tricky Unicode) and answers the ids of what it wrote, by kind, and of the stored conversation.
+  seedHostile(userId) {
+    return this.control('POST', `/hostile/${userId}`);
+  }
+
   // {head, projection, received: operation id -> push requests that carried it}.
   workspace(userId) {
     return this.control('GET', `/workspaces/${userId}`);

@@ -152,6 +152,23 @@ export default function register(suite, context) {
     assert.deepEqual(await session.invoke('badge', { count: null }), { ok: null });
   });
 
+  test('a body with markup characters reaches a server that reads markup escaped', async (session) => {
+    await context.clearToasts();
+    const body = '<b>2</b> tasks & <img src=x> to review';
+    assert.deepEqual(
+      await session.invoke('toast', { title: 'Talvor', body, button: '', argument: '' }),
+      { ok: null },
+    );
+    await context.waitForToasts(1, 'the toast on screen');
+    // Closed toasts move to the server's history, which keeps each body as it arrived.
+    await context.clearToasts();
+    const history = JSON.parse(context.dunstctl('history')).data.flat();
+    assert.deepEqual(
+      history.map((toast) => toast.body.data).filter((text) => text.includes('src=x')),
+      ['&lt;b&gt;2&lt;/b&gt; tasks &amp; &lt;img src=x&gt; to review'],
+    );
+  });
+
   test('a second start hands over its arguments and exits', async (session) => {
     await session.execute(`window.__e2eStarts = [];
       window.__TALVOR__.listen('second-instance', (e) => window.__e2eStarts.push(e.payload.argv));`);

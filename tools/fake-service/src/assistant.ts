@@ -732,3 +732,25 @@ export function assistantControls(service: FakeService): Route<unknown>[] {
     }),
   ];
 }
+
+/**
+ * Stores a conversation of one turn for a test control: the user's `text` and an answer whose
+ * message is `message` and whose actions list the account's open tasks and its notes, as a find
+ * answered by the service. Returns its `sessionId`.
+ */
+export function seedConversation(
+  service: FakeService,
+  userId: string,
+  text: string,
+  message: string,
+): string {
+  const store = storeOf(service.workspaces);
+  const { projection } = service.workspaces.of(userId);
+  const stamp = service.workspaces.options.now().toISOString();
+  const conversation = startConversation(store, `ses_${randomUUID()}`, text, stamp);
+  const find = (type: string) =>
+    findOnService(projection, { action: 'find', type, operation: 'list', filters: { query: '' } });
+  recordTurn(conversation, text, { message, actions: [find('task'), find('note')] }, stamp);
+  store.of(userId).conversations.set(conversation.sessionId, conversation);
+  return conversation.sessionId;
+}

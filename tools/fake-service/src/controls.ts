@@ -1,12 +1,13 @@
 // Test-only controls of the fake web service, served on a second loopback port so that they stay
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
-// write a change as another device, have a task's next push meet another device's change, and
-// show what an account's workspace holds and received.
+// write a change as another device, have a task's next push meet another device's change, seed a
+// workspace of hostile data, and show what an account's workspace holds and received.
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
 import { assistantControls } from './assistant.ts';
 import { contentFileControls } from './content-files.ts';
+import { hostileControls } from './hostile-workspace.ts';
 import { passwordControlRoutes } from './password.ts';
 import { planConflict, type ConflictChange } from './planned-conflicts.ts';
 import { answers, route, type Check, type Route } from './router.ts';
@@ -103,6 +104,7 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
     ...contentFileControls(service.state, workspaces),
     ...passwordControlRoutes(service.state),
     ...assistantControls(service),
+    ...hostileControls(service),
     // The next `pushes` pushes that write the task come back rejected with "SYNC_CONFLICT" and the
     // task as another device left it; that device's change is made when the first one arrives.
     route<Conflict>({

@@ -75,6 +75,10 @@ describe('SearchableSelect trigger', () => {
     );
     const button = screen.getByRole('button', { name: 'Tags' });
     expect(button.querySelector('.searchable-select-value')?.textContent).toBe('Work, Garden');
+    // Each name keeps its direction to itself, away from the comma and the next name.
+    expect(
+      [...button.querySelectorAll('.searchable-select-value bdi')].map((name) => name.textContent),
+    ).toEqual(['Work', 'Garden']);
     expect(button.querySelector('.searchable-select-count')?.textContent).toBe('2');
     rerender(
       <SearchableSelect

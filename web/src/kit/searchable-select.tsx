@@ -12,6 +12,7 @@ import {
 } from 'react';
 import { useLanguage } from '../i18n/language';
 import './searchable-select.css';
+import { IsolatedTexts } from './isolated-texts';
 
 export interface SearchableSelectOption {
   value: string;
@@ -321,7 +322,9 @@ export function SearchableSelect(props: SearchableSelectProps) {
       ? `${label}: ${chosenLabels.join(', ')}`
       : label
     : undefined;
-  const triggerText = triggerLabel ?? (chosenLabels.length ? chosenLabels.join(', ') : null);
+  const triggerText =
+    triggerLabel ??
+    (chosenLabels.length ? <IsolatedTexts texts={chosenLabels} separator=", " /> : null);
 
   return (
     <div

@@ -62,7 +62,7 @@ describe('notification items', () => {
       { taskIds: [TASK_A, TASK_B], count: 2 },
       'task',
       '2 tasks',
-      'Pay rent · Call Ann',
+      '\u2068Pay rent\u2069 · \u2068Call Ann\u2069',
       'Tasks',
     ],
     ['a task in an archived list', { taskIds: [TASK_GONE] }, 'task', '1 task', '', 'Tasks'],

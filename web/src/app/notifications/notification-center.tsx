@@ -21,6 +21,7 @@ import {
   type NotificationKind,
 } from './notification-items';
 import './notification-center.css';
+import { IsolatedTexts } from '../../kit/isolated-texts';
 
 export interface NotificationCenterProps {
   isOpen: boolean;
@@ -179,7 +180,7 @@ export function NotificationCenter({
         <KindIcon kind={item.kind} />
         <span className="notification-item-text">
           <span className="notification-item-title">
-            {item.title}
+            <bdi>{item.title}</bdi>
             {item.read ? null : (
               <span
                 className={`notification-unread-dot severity-${
@@ -346,10 +347,10 @@ export function NotificationCenter({
                               ) : null}
                             </span>
                             <span className="notification-group-titles">
-                              {visible
-                                .slice(0, 2)
-                                .map((item) => item.title)
-                                .join(' · ')}
+                              <IsolatedTexts
+                                texts={visible.slice(0, 2).map((item) => item.title)}
+                                separator=" · "
+                              />
                             </span>
                             <span className="notification-group-date">{first.groupDate}</span>
                           </span>
@@ -418,7 +419,11 @@ export function NotificationCenter({
                   {confirmUnread.map((item) => (
                     <span role="listitem" key={item.id} className="notification-confirm-item">
                       <strong>{item.title}</strong>
-                      {item.targets.length > 0 ? <span>{item.targets.join(' · ')}</span> : null}
+                      {item.targets.length > 0 ? (
+                        <span>
+                          <IsolatedTexts texts={item.targets} separator=" · " />
+                        </span>
+                      ) : null}
                       <small>{item.time}</small>
                     </span>
                   ))}

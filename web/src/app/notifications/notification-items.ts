@@ -2,6 +2,7 @@
 // entries, their day groups, and the tasks and reminder entries an opened entry still points to.
 import { formatDateTime, localDate, type DateFormat, type TimeFormat } from '../../model';
 import type { NativeNotification, ReadyWorkspace } from '../../store/workspace-contract';
+import { joinIsolated } from '../../i18n/isolate';
 
 export type NotificationKind = 'test' | 'reminder' | 'task';
 export type NotificationSeverity = 'critical' | 'warning' | 'info';
@@ -117,7 +118,7 @@ export function buildNotificationItems(
         'Open this notification to test task navigation.',
       );
     } else if (entry.count > 1) {
-      message = targets.slice(0, 2).join(' · ');
+      message = joinIsolated(targets.slice(0, 2), ' · ');
     }
     const created = new Date(entry.createdAt).toISOString();
     const groupKey = localDate(entry.createdAt, zone);

@@ -75,8 +75,8 @@ export function NoteReader({
           <EntityDetailProperty label={t('tasks.tags', 'Tags')}>
             <span className="note-reader-tags">
               {tags.map((tag) => (
-                <span key={tag.id} className="tag-chip">
-                  {tag.name}
+                <span key={tag.id} className="tag-chip" title={tag.name}>
+                  <span className="tag-chip-name">{tag.name}</span>
                 </span>
               ))}
             </span>

@@ -1,7 +1,7 @@
 // The "Task notifications" dialog: the daily notification time of every list (or of one list),
 // saved list by list so that a failure part way keeps what was already sent.
 import { AlarmClock, Search, X } from 'lucide-react';
-import { useEffect, useId, useRef, useState } from 'react';
+import { Fragment, useEffect, useId, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton } from '../../kit/editor-footer';
 import { Switch, SearchField } from '../../kit/kit-pieces';
@@ -9,6 +9,7 @@ import { ModalDialog } from '../../kit/modal-dialog';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { accountTimezone } from '../../content/task-form/task-reminders-section';
 import './list-notifications-dialog.css';
+import { IsolatedTexts } from '../../kit/isolated-texts';
 
 /** One list of the dialog; `id` null stands for My tasks. */
 export interface NotificationList {
@@ -399,7 +400,14 @@ export function ListNotificationsDialog({
             {t(
               'tasks.notificationListsSkipped',
               'These Lists were deleted or archived meanwhile and were not saved: {{names}}.',
-            ).replaceAll('{{names}}', skipped.join(', '))}
+            )
+              .split('{{names}}')
+              .map((part, index) => (
+                <Fragment key={index}>
+                  {index > 0 ? <IsolatedTexts texts={skipped} separator=", " /> : null}
+                  {part}
+                </Fragment>
+              ))}
           </p>
         ) : null}
         {error ? (

@@ -137,7 +137,8 @@ describe('completing and deleting', () => {
     const { controller } = setup(tasks);
     await click(await menuEntry('More actions for P', 'Delete task'));
     const confirm = dialog('Delete task');
-    expect(confirm.textContent).toContain('Delete "P"? This also deletes 2 subtasks.');
+    // The title is isolated, so that its own direction cannot turn the question around it.
+    expect(confirm.textContent).toContain('Delete "\u2068P\u2069"? This also deletes 2 subtasks.');
     await click(within(confirm).getByRole('button', { name: 'Delete' }));
     expect(controller.delete).toHaveBeenCalledWith(P, [P, A, C]);
   });

@@ -78,6 +78,7 @@ import {
 import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
 import { MenuChoiceGroup, TaskRow, type TaskRowSelection } from './task-row';
 import './task-content.css';
+import { isolate } from '../../i18n/isolate';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
 
@@ -597,7 +598,7 @@ function ReadyTaskContent({
         const { controller, workspace, t } = current();
         const descendants = subtasksOf(workspace.tasks, task.id);
         const question = fill(t('tasks.deleteTaskQuestion', 'Delete "{{title}}"?'), {
-          title: task.title,
+          title: isolate(task.title),
         });
         const message =
           descendants.length === 0

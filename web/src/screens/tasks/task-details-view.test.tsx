@@ -167,6 +167,11 @@ describe('TaskDetailsView', async () => {
         .getAllByRole('listitem')
         .map((li) => li.textContent),
     ).toEqual(['Draft - Open', 'Review - Completed']);
+    // A title's own direction stays inside it, away from the status after it.
+    expect([...section.querySelectorAll('li > bdi')].map((title) => title.textContent)).toEqual([
+      'Draft',
+      'Review',
+    ]);
   });
 
   it('shows priority, routine, parent and work-on when they apply, and pauses a reminder without a trigger', async () => {

@@ -151,8 +151,8 @@ export function TaskDetailsView({
           <EntityDetailProperty label={t('notes.tags', 'Tags')}>
             <span className="task-details-tags">
               {tags.map((tag) => (
-                <span key={tag.id} className="tag-chip">
-                  {tag.name}
+                <span key={tag.id} className="tag-chip" title={tag.name}>
+                  <span className="tag-chip-name">{tag.name}</span>
                 </span>
               ))}
             </span>
@@ -200,7 +200,8 @@ export function TaskDetailsView({
           <ul>
             {subtasks.map((subtask) => (
               <li key={subtask.id}>
-                {`${subtask.title} - ${
+                <bdi>{subtask.title}</bdi>
+                {` - ${
                   subtask.status === 'completed'
                     ? t('common.completed', 'Completed')
                     : t('common.open', 'Open')
