@@ -19,6 +19,7 @@ import {
   CoalescingRunner,
   STATUS_INVALID,
   STATUS_OFFLINE,
+  STATUS_VAULT,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
   SyncEngine,
@@ -368,6 +369,9 @@ describe('schedule', () => {
     [new Error('AUTH_REQUIRED'), STATUS_SIGN_IN],
     [new z.ZodError([]), STATUS_INVALID],
     ['STORAGE_BUSY', STATUS_OFFLINE],
+    // The bridge rejects with the bare code; the vault's own manifest check throws an Error.
+    ['VAULT_UNAVAILABLE', STATUS_VAULT],
+    [new Error('VAULT_UNAVAILABLE'), STATUS_VAULT],
   ])('reports %s with its status text', async (error, status) => {
     const { scheduleInstance: s } = schedule(async () => {
       throw error;

@@ -29,6 +29,10 @@ export const STATUS_SIGN_IN = 'Sign in again to sync. Your tasks are saved on th
 export const STATUS_INVALID = "We couldn't sync yet. Your changes are saved on this PC.";
 export const STATUS_OFFLINE =
   "Couldn't connect. Your changes are saved on this PC and will sync when available.";
+// The session is kept in the system keyring (the Secret Service): when that cannot be read the
+// network is not at fault, and the user can do something about it.
+export const STATUS_VAULT =
+  "Couldn't read your sign-in from the system keyring. Unlock the keyring to sync; your changes are saved on this PC.";
 
 const fail = (code: string): never => {
   throw new Error(code);
@@ -342,6 +346,8 @@ export class SyncSchedule {
           this.remoteReady = false;
         } else if (error instanceof z.ZodError) {
           this.status = STATUS_INVALID;
+        } else if (errorCode(error) === 'VAULT_UNAVAILABLE') {
+          this.status = STATUS_VAULT;
         } else {
           this.status = STATUS_OFFLINE;
         }
