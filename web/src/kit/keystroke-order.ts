@@ -18,9 +18,10 @@ function textField(element: Element | null): TextField | null {
   return null;
 }
 
-// A late key reaches the page within moments of the click that overtook it; anything older or
-// later is left where the engine put it.
-const LATE_KEY_MS = 2000;
+// How far apart a late key and the press it lost to may be. Under load the engine was seen to
+// deliver keys more than two seconds after a click that overtook them; a key typed long before
+// the press, or arriving long after it, is left where the engine put it.
+const LATE_KEY_MS = 15_000;
 
 interface Press {
   at: number;
