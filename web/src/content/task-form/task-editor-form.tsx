@@ -310,18 +310,13 @@ export function TaskEditorForm({
     if (disabled || savingRef.current) return false;
     const form = formRef.current;
     if (form && !form.checkValidity()) {
-      // The form's own words, never the web view's bubble: the first missing field is named
-      // when the form knows it, and takes the focus.
-      const missing =
-        entity === 'task'
-          ? checkTaskValues(taskValues, { requireDueDate, hideReminderPreset: true })
-          : checkRoutineValues(routineValues, { hideReminderPreset: true });
-      setFormError(
-        missing
-          ? failureText(missing)
-          : t('editorLeave.checkFields', 'Check the required fields before saving.'),
+      // The form's own words, never the web view's bubble: the first invalid field takes the focus.
+      setFormError(t('editorLeave.checkFields', 'Check the required fields before saving.'));
+      const invalid = [...form.elements].find(
+        (element): element is HTMLInputElement =>
+          element instanceof HTMLInputElement && !element.validity.valid,
       );
-      form.querySelector<HTMLElement>(':invalid:not(fieldset)')?.focus();
+      invalid?.focus();
       return false;
     }
     savingRef.current = true;
