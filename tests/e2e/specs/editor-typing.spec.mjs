@@ -1,6 +1,7 @@
 // Typing at full speed into the task and routine editors and clicking another field at once:
 // every character typed before the click is saved, as the fake web service receives it.
 import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { pageScripts } from '../lib/page.mjs';
@@ -63,6 +64,21 @@ const busyPage = (session, on) =>
      }, 50);`,
     on,
   );
+
+// Real input from the X server, as a person's keyboard and mouse make it: unlike the driver's
+// actions, nothing waits for the page to take one key before the next or before a click.
+const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
+const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+// The screen point at the centre of the element, in the window at `win`.
+async function screenPoint(session, win, selector) {
+  const [x, y] = await session.execute(
+    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [box.left + box.width / 2, box.top + box.height / 2];`,
+    selector,
+  );
+  return [Math.round(win.x + x), Math.round(win.y + y)];
+}
 
 // Types `start` into the field the way a user does, so the rest is typed after it at full speed.
 async function focusAndType(session, selector, start) {
@@ -151,4 +167,66 @@ export default async function register(suite, context) {
       routine: ['Morning stretch', 'high'],
     });
   });
+
+  suite.test(
+    'keys typed on the keyboard before a click on a priority stay in the title',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      const form = '.task-editor-dialog[open] form';
+      await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
+      await inPage(
+        session,
+        `setValue(document.querySelector('${form} input[type=date]'), arguments[0]);`,
+        tomorrow(),
+      );
+      const title = `${form} .task-editor-title input`;
+      const win = await session.windowRect();
+      const [titleX, titleY] = await screenPoint(session, win, title);
+      const [highX, highY] = await screenPoint(session, win, `${form} label.priority-high`);
+      xdotool('mousemove', titleX, titleY, 'click', 1);
+      await waitInPage(
+        session,
+        `return document.activeElement === document.querySelector('${title}')`,
+        'the title field focused',
+      );
+      // 25 ms a key on a busy page, and the click at once: the engine lets such a click overtake
+      // the keys still queued, which then reach the page after it.
+      await busyPage(session, true);
+      xdotool('type', '--delay', 25, 'Bake bread (sourdough)');
+      xdotool('mousemove', highX, highY, 'click', 1);
+      await busyPage(session, false);
+      await waitInPage(
+        session,
+        `return document.querySelector('${title}').value === 'Bake bread (sourdough)' &&
+         document.querySelector('${form} input[type=radio][value=high]').checked`,
+        'the whole title and the High priority',
+        [],
+        20000,
+      );
+      await session.click(`${form} button[type=submit]`);
+      await waitInPage(
+        session,
+        `return document.querySelector('.task-editor-dialog[open]') === null`,
+        'the task editor to close after saving',
+      );
+      await syncChanges(session, ADA.id);
+      await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.tasks.some(
+            (task) => task.title === 'Bake bread (sourdough)' && task.priority === 'high',
+          ),
+        { timeout: 20000, what: '"Bake bread (sourdough)" at the fake service' },
+      );
+    },
+  );
 }
