@@ -7,12 +7,14 @@ import { createRoot } from 'react-dom/client';
 import { DesktopApp } from './app/desktop-app';
 import { setAssistantFetcher } from './assistant/request-client';
 import { LanguageProvider } from './i18n/language';
+import { keepKeystrokeOrder } from './kit/keystroke-order';
 import { desktopFetch } from './store';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('Missing app root');
 // Assistant requests must go through the desktop side from the very first screen.
 setAssistantFetcher(desktopFetch);
+keepKeystrokeOrder();
 createRoot(root).render(
   <StrictMode>
     <LanguageProvider>

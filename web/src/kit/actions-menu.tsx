@@ -20,6 +20,27 @@ export function closeOpenMenus(selector: string = OPEN_MENUS_SELECTOR) {
   for (const menu of document.querySelectorAll<HTMLDetailsElement>(selector)) menu.open = false;
 }
 
+/**
+ * The menu's entries are drawn over the page but sit inside their row, and the engine hands a
+ * removed entry's hover to its parent until the pointer next moves: without this, the row of a
+ * menu that just closed would stay highlighted under a still pointer. The marked rows drop their
+ * hover look until then.
+ */
+export function markStaleHover(from: Element) {
+  const stale: Element[] = [];
+  for (let node = from.parentElement; node; node = node.parentElement) {
+    if (!node.matches(':hover')) continue;
+    node.setAttribute('data-stale-hover', '');
+    stale.push(node);
+  }
+  if (stale.length === 0) return;
+  const clear = () => {
+    document.removeEventListener('pointermove', clear, true);
+    for (const node of stale) node.removeAttribute('data-stale-hover');
+  };
+  document.addEventListener('pointermove', clear, true);
+}
+
 function supportsPopover(element: HTMLElement): boolean {
   return typeof element.showPopover === 'function';
 }
@@ -74,6 +95,7 @@ export function ActionsMenu({
     const panel = popover.current;
     if (!menu || !panel) return;
     const onToggle = () => {
+      if (!menu.open) markStaleHover(menu);
       flushSync(() => setOpen(menu.open));
       const summary = menu.querySelector('summary');
       if (!supportsPopover(panel) || !summary) return;

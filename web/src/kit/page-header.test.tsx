@@ -234,6 +234,37 @@ describe('PageFilters', () => {
     expect(slot().classList.contains('is-narrow')).toBe(true);
     expect(slot().dataset.open).toBe('true');
   });
+
+  it('closes the open popover on a press outside it and on Escape from anywhere', () => {
+    render(
+      <>
+        <FilterHeader />
+        <button type="button">Week</button>
+      </>,
+    );
+    fireEvent.click(toggle());
+    fireEvent.pointerDown(screen.getByRole('button', { name: 'Status' }));
+    expect(slot().dataset.open).toBe('true');
+    fireEvent.pointerDown(screen.getByRole('button', { name: 'Week' }));
+    expect(slot().dataset.open).toBe('false');
+
+    fireEvent.click(toggle());
+    (document.activeElement as HTMLElement | null)?.blur();
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(slot().dataset.open).toBe('false');
+    expect(document.activeElement).toBe(toggle());
+
+    // A key that a control inside already handled leaves the popover open.
+    fireEvent.click(toggle());
+    const handled = new KeyboardEvent('keydown', {
+      key: 'Escape',
+      bubbles: true,
+      cancelable: true,
+    });
+    handled.preventDefault();
+    document.body.dispatchEvent(handled);
+    expect(slot().dataset.open).toBe('true');
+  });
 });
 
 describe('PriorityFilter', () => {

@@ -390,6 +390,33 @@ export function PageFilters({
     }
   }, [narrow]);
 
+  // The open popover closes on a press anywhere outside it and its toggle (another layout, the
+  // board) and on Escape wherever the focus is, unless something inside already took the key.
+  const slotOpen = narrow && open;
+  useEffect(() => {
+    if (!slotOpen) return;
+    const outside = (target: EventTarget | null) =>
+      !(target instanceof Node) ||
+      (!slotRef.current?.contains(target) && !toggleRef.current?.contains(target));
+    const press = (event: PointerEvent) => {
+      if (outside(event.target)) setOpen(false);
+    };
+    const key = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || event.defaultPrevented) return;
+      const focused = document.activeElement;
+      setOpen(false);
+      if (focused === document.body || !outside(focused)) {
+        toggleRef.current?.focus({ preventScroll: true });
+      }
+    };
+    document.addEventListener('pointerdown', press, true);
+    document.addEventListener('keydown', key);
+    return () => {
+      document.removeEventListener('pointerdown', press, true);
+      document.removeEventListener('keydown', key);
+    };
+  }, [slotOpen]);
+
   if (!compact) {
     return (
       <>
@@ -402,7 +429,6 @@ export function PageFilters({
     );
   }
 
-  const slotOpen = narrow && open;
   return (
     <>
       <button

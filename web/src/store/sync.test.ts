@@ -20,6 +20,7 @@ import {
   STATUS_INVALID,
   STATUS_STORAGE,
   STATUS_OFFLINE,
+  STATUS_VAULT,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
   SyncEngine,
@@ -370,6 +371,9 @@ describe('schedule', () => {
     [new z.ZodError([]), STATUS_INVALID],
     ['STORAGE_BUSY', STATUS_OFFLINE],
     ['STORAGE_UNAVAILABLE', STATUS_STORAGE],
+    // The bridge rejects with the bare code; the vault's own manifest check throws an Error.
+    ['VAULT_UNAVAILABLE', STATUS_VAULT],
+    [new Error('VAULT_UNAVAILABLE'), STATUS_VAULT],
   ])('reports %s with its status text', async (error, status) => {
     const { scheduleInstance: s } = schedule(async () => {
       throw error;

@@ -33,6 +33,10 @@ export const STATUS_OFFLINE =
 // send the user looking in the wrong place.
 export const STATUS_STORAGE =
   "Couldn't save synced changes on this PC; its disk may be full. What you saved is kept, and syncing resumes once there is space.";
+// The session is kept in the system keyring (the Secret Service): when that cannot be read the
+// network is not at fault, and the user can do something about it.
+export const STATUS_VAULT =
+  "Couldn't read your sign-in from the system keyring. Unlock the keyring to sync; your changes are saved on this PC.";
 
 const fail = (code: string): never => {
   throw new Error(code);
@@ -348,6 +352,8 @@ export class SyncSchedule {
           this.status = STATUS_INVALID;
         } else if (errorCode(error) === 'STORAGE_UNAVAILABLE') {
           this.status = STATUS_STORAGE;
+        } else if (errorCode(error) === 'VAULT_UNAVAILABLE') {
+          this.status = STATUS_VAULT;
         } else {
           this.status = STATUS_OFFLINE;
         }

@@ -11,6 +11,7 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { EmptyState } from '../../kit/kit-pieces';
 import { useMotionPresence } from '../../kit/motion-presence';
@@ -211,10 +212,18 @@ export function NotificationCenter({
   );
 
   const confirmUnread = (confirmation ?? []).filter((item) => !item.read);
-  const deleteMessage = t(
-    'notifications.deleteMessage',
-    'Remove {count} notifications from history? Tasks and reminders are kept.',
-  ).replace('{count}', String(confirmation?.length ?? 0));
+  const deleteCount = confirmation?.length ?? 0;
+  const deleteMessage = byCount(
+    deleteCount,
+    t(
+      'notifications.deleteMessageOne',
+      'Remove {count} notification from history? Tasks and reminders are kept.',
+    ),
+    t(
+      'notifications.deleteMessage',
+      'Remove {count} notifications from history? Tasks and reminders are kept.',
+    ),
+  ).replace('{count}', String(deleteCount));
 
   return (
     <div ref={rootRef} className={['notification-center', className].filter(Boolean).join(' ')}>

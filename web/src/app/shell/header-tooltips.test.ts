@@ -144,6 +144,30 @@ describe('installHeaderTooltips', () => {
     expect(visible()).toBe(false);
   });
 
+  it.each([
+    ['made inert', (panel: HTMLElement) => panel.setAttribute('inert', '')],
+    ['hidden', (panel: HTMLElement) => (panel.hidden = true)],
+    [
+      'hidden from assistive technology',
+      (panel: HTMLElement) => panel.setAttribute('aria-hidden', 'true'),
+    ],
+  ])(
+    'hides when the popover around the element is %s while it stays in the page',
+    async (_, close) => {
+      const panel = document.createElement('div');
+      panel.append(el('filter'));
+      document.querySelector('.page-header')!.append(panel);
+      stop = install();
+      fireEvent.focusIn(el('filter'));
+      expect(visible()).toBe(true);
+      close(panel);
+      await flush();
+      expect(visible()).toBe(false);
+      fireEvent.focusIn(el('filter'));
+      expect(visible()).toBe(false);
+    },
+  );
+
   it('uses a manual popover where the platform has one, and cleans up when stopped', () => {
     const proto = HTMLElement.prototype as Partial<HTMLElement>;
     const shown: string[] = [];

@@ -17,6 +17,16 @@ function isExpanded(element: Element): boolean {
   return element.tagName === 'SUMMARY' && parent instanceof HTMLDetailsElement && parent.open;
 }
 
+/**
+ * Whether the element can no longer be pointed at: removed, or inside a popover or panel that
+ * closed by being hidden or made inert while it stays in the document.
+ */
+function outOfSight(element: HTMLElement): boolean {
+  if (!element.isConnected || isExpanded(element)) return true;
+  if (element.closest('[inert], [hidden], [aria-hidden="true"]') !== null) return true;
+  return typeof element.checkVisibility === 'function' && !element.checkVisibility();
+}
+
 function tooltipText(element: Element): string {
   const text =
     element.getAttribute('data-tooltip') ||
@@ -108,7 +118,7 @@ export function installHeaderTooltips(root: Document): () => void {
   const show = (element: HTMLElement) => {
     cancelTimer();
     const text = tooltipText(element);
-    if (!element.isConnected || text === '' || isExpanded(element)) {
+    if (text === '' || outOfSight(element)) {
       hide();
       return;
     }
@@ -181,7 +191,7 @@ export function installHeaderTooltips(root: Document): () => void {
   };
 
   const observer = new MutationObserver(() => {
-    if (shownFor && (!shownFor.isConnected || isExpanded(shownFor))) hide();
+    if (shownFor && outOfSight(shownFor)) hide();
     if (hovered && !hovered.isConnected) {
       hovered = null;
       cancelTimer();
@@ -192,7 +202,17 @@ export function installHeaderTooltips(root: Document): () => void {
     subtree: true,
     childList: true,
     attributes: true,
-    attributeFilter: ['aria-expanded', 'open'],
+    // A closing popover or panel changes one of these on itself or an ancestor.
+    attributeFilter: [
+      'aria-expanded',
+      'open',
+      'hidden',
+      'inert',
+      'aria-hidden',
+      'data-open',
+      'class',
+      'style',
+    ],
   });
   root.addEventListener('pointerover', onPointerOver);
   root.addEventListener('pointerout', onPointerOut);

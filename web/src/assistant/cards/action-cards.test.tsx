@@ -206,7 +206,7 @@ describe('cards by action', () => {
         'Uncategorized',
         'Not starred',
         '02/03/2026 00:30',
-        '1 Notes',
+        '1 Note',
       ],
       ['Gone'],
     ],

@@ -15,6 +15,7 @@ import {
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { v7 as uuidv7 } from 'uuid';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { useNow } from '../../kit/use-now';
 import { markdownExcerpt } from '../../content/markdown';
@@ -569,7 +570,7 @@ function MoreRows({ hidden, total, t }: { hidden: number; total: number; t: Tran
   if (hidden <= 0) return null;
   return (
     <p className="results-panel-more">
-      {`${t('ai.moreResults', '... and {count} more items').replace('{count}', String(hidden))} (${total})`}
+      {`${byCount(hidden, t('ai.moreResultsOne', '... and {count} more item'), t('ai.moreResults', '... and {count} more items')).replace('{count}', String(hidden))} (${total})`}
     </p>
   );
 }

@@ -10,6 +10,7 @@ import {
   type DueValue,
   type TimeFormat,
 } from '../../model';
+import { byCount } from '../../i18n/plural';
 import type { AssistantAction } from '../chat-types';
 
 export type Translate = (key: string, english: string) => string;
@@ -253,6 +254,15 @@ export function entityPlural(type: string | undefined, t: Translate, short = fal
   return t('nav.tasks', 'Tasks');
 }
 
+/** The entity's word for one of them, as the count label shows it. */
+function entitySingular(type: string | undefined, t: Translate): string {
+  if (type === 'note') return t('nav.notesOne', 'Note');
+  if (type === 'document') return t('nav.docsOne', 'Doc');
+  if (type === 'routine') return t('nav.routinesOne', 'Routine');
+  if (type === 'reminder') return t('nav.remindersOne', 'Reminder');
+  return t('nav.tasksOne', 'Task');
+}
+
 /** The panel's filter title: the entity's plural (or "Filters") and a colon. */
 export function filterTitle(type: string | undefined, t: Translate): string {
   const known = ['task', 'routine', 'note', 'document', 'reminder'];
@@ -370,11 +380,15 @@ export function reminderChips(
 
 /** "12 Tasks", "10 of 57 Tasks", or for a count "3 items". */
 export function countLabel(action: AssistantAction, shown: number, t: Translate): string {
-  if (action.operation === 'count')
-    return `${numberOf(action.count) ?? 0} ${t('chat.items', 'items')}`;
+  if (action.operation === 'count') {
+    const count = numberOf(action.count) ?? 0;
+    return `${count} ${byCount(count, t('chat.itemsOne', 'item'), t('chat.items', 'items'))}`;
+  }
   const total = numberOf(action.count);
-  const amount = total !== undefined && total > shown ? `${shown} of ${total}` : String(shown);
-  return `${amount} ${entityPlural(action.type, t, true)}`;
+  const counted = total !== undefined && total > shown ? total : shown;
+  const amount = counted === shown ? String(shown) : `${shown} of ${total}`;
+  const word = byCount(counted, entitySingular(action.type, t), entityPlural(action.type, t, true));
+  return `${amount} ${word}`;
 }
 
 /** The reminders' label carries no entity word; a count shows its count. */

@@ -11,6 +11,7 @@ import {
   type TimeFormat,
 } from '../../model';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ModalDialog } from '../../kit/modal-dialog';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import type { ResultItem } from '../cards/result-items';
@@ -249,7 +250,11 @@ export function ItemDetailsDialog({
       >
         <div className="item-details-chips">
           <span className="item-details-chip">
-            {t('ai.openTasksCount', '{count} open tasks').replace('{count}', String(open))}
+            {byCount(
+              open,
+              t('ai.openTasksCountOne', '{count} open task'),
+              t('ai.openTasksCount', '{count} open tasks'),
+            ).replace('{count}', String(open))}
           </span>
           {list?.archivedAt ? (
             <span className="item-details-chip is-archived">

@@ -299,7 +299,7 @@ describe('a list from the results', () => {
     );
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByText('Groceries')).toBeTruthy();
-    expect(within(dialog).getByText('1 open tasks')).toBeTruthy();
+    expect(within(dialog).getByText('1 open task')).toBeTruthy();
     expect(within(dialog).getByText('Archived')).toBeTruthy();
     fireEvent.click(within(dialog).getByRole('button', { name: 'Edit List' }));
     expect(onEditList).toHaveBeenCalledWith(LIST);

@@ -71,6 +71,21 @@ describe('TaskEditorForm checks', () => {
     expect(onSubmit).not.toHaveBeenCalled();
   });
 
+  it('answers Enter on an incomplete form with its own text and the field focused, no bubble', async () => {
+    const report = vi.spyOn(HTMLFormElement.prototype, 'reportValidity');
+    const { onSubmit } = renderForm({ requireDueDate: true });
+    type('Task Title', 'Report');
+    const title = screen.getByLabelText('Task Title', { exact: false });
+    await act(async () => {
+      fireEvent.submit(title.closest('form')!);
+    });
+    expect(alertText()).toBe('Check the required fields before saving.');
+    expect(document.activeElement).toBe(screen.getByLabelText('Due Date', { exact: false }));
+    expect(report).not.toHaveBeenCalled();
+    expect(onSubmit).not.toHaveBeenCalled();
+    expect(screen.getByText('Due Date', { exact: false }).textContent).toContain('*');
+  });
+
   it('refuses a routine ending before it starts, then one with a preset but no time', async () => {
     const { onSubmit } = renderForm({
       entity: 'routine',
@@ -243,5 +258,45 @@ describe('TaskEditorForm in the canvas', () => {
     await waitFor(() => expect(document.querySelector('.unsaved-changes-dialog')).not.toBeNull());
     fireEvent.click(screen.getByRole('button', { name: 'Discard changes', hidden: true }));
     await waitFor(() => expect(onCancel).toHaveBeenCalledTimes(2));
+  });
+});
+
+describe('TaskEditorForm typed values', () => {
+  it('keeps what was typed across background refreshes of the workspace', async () => {
+    const list = makeList(idOf(1), { name: 'Home' });
+    const props = (n: number): Partial<TaskEditorFormProps> => ({
+      // Each refresh hands fresh arrays and a fresh but equal initial value object.
+      lists: [{ ...list }],
+      tags: [],
+      tasks: Array.from({ length: n }, (_, i) => makeTask(idOf(10 + i))),
+      initialValues: { listId: null, dueDate: '2026-03-12' },
+    });
+    const { onSubmit, view } = renderForm(props(0));
+    type('Task Title', 'Bake bread (sourdough)');
+    for (let n = 1; n <= 3; n += 1) {
+      view.rerender(
+        <TaskEditorForm entity="task" timezone={ZONE} onSubmit={onSubmit} {...props(n)} />,
+      );
+    }
+    await save();
+    expect(onSubmit).toHaveBeenCalledWith({
+      entity: 'task',
+      values: expect.objectContaining({ title: 'Bake bread (sourdough)' }),
+    });
+  });
+
+  it("saves the title as its field holds it, even before the field's change arrived", async () => {
+    const { onSubmit } = renderForm({ entity: 'routine' });
+    type('Routine Title', 'Morning str');
+    const field = screen.getByLabelText('Routine Title', { exact: false }) as HTMLInputElement;
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(
+      field,
+      'Morning stretch',
+    );
+    await save();
+    expect(onSubmit).toHaveBeenCalledWith({
+      entity: 'routine',
+      values: expect.objectContaining({ title: 'Morning stretch' }),
+    });
   });
 });

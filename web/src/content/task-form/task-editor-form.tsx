@@ -310,23 +310,34 @@ export function TaskEditorForm({
     if (disabled || savingRef.current) return false;
     const form = formRef.current;
     if (form && !form.checkValidity()) {
+      // The form's own words, never the web view's bubble: the first invalid field takes the focus.
       setFormError(t('editorLeave.checkFields', 'Check the required fields before saving.'));
-      form.reportValidity();
+      const invalid = [...form.elements].find(
+        (element): element is HTMLInputElement =>
+          element instanceof HTMLInputElement && !element.validity.valid,
+      );
+      invalid?.focus();
       return false;
     }
     savingRef.current = true;
     setSaving(true);
     setFormError('');
+    // The title as the field holds it: a keystroke the field took but whose change has not
+    // reached these values yet still belongs to what is saved.
+    const typedTitle = form?.querySelector<HTMLInputElement>(`[id="${ids}-title"]`)?.value;
+    const title = typedTitle ?? (entity === 'task' ? taskValues : routineValues).title;
+    const task = { ...taskValues, title: entity === 'task' ? title : taskValues.title };
+    const routine = { ...routineValues, title: entity === 'routine' ? title : routineValues.title };
     try {
       const failure =
         entity === 'task'
-          ? checkTaskValues(taskValues, { requireDueDate, hideReminderPreset })
-          : checkRoutineValues(routineValues, { hideReminderPreset });
+          ? checkTaskValues(task, { requireDueDate, hideReminderPreset })
+          : checkRoutineValues(routine, { hideReminderPreset });
       if (failure) throw new UserMessageError(failureText(failure));
       const result: TaskEditorResult =
         entity === 'task'
-          ? { entity: 'task', values: taskResultValues(taskValues, known, timezone) }
-          : { entity: 'routine', values: routineResultValues(routineValues, known) };
+          ? { entity: 'task', values: taskResultValues(task, known, timezone) }
+          : { entity: 'routine', values: routineResultValues(routine, known) };
       await onSubmit(result);
       return true;
     } catch (failure) {
@@ -439,8 +450,21 @@ export function TaskEditorForm({
 
   const dueDateLabel = t('ai.dueDate', 'Due Date');
   const dueTimeLabel = t('ai.dueTime', 'Due Time (Optional)');
+  const requiredMark = (
+    <span className="task-editor-required" aria-hidden="true">
+      {' *'}
+    </span>
+  );
   const deadlineField = canvas ? (
-    <EntityPickerField label={dueDateLabel} icon={<CalendarDays size={14} />}>
+    <EntityPickerField
+      label={
+        <>
+          {dueDateLabel}
+          {requireDueDate ? requiredMark : null}
+        </>
+      }
+      icon={<CalendarDays size={14} />}
+    >
       <EditorDatePair
         disabled={disabled}
         date={{
@@ -461,11 +485,7 @@ export function TaskEditorForm({
       <div className="task-editor-field">
         <label className="task-editor-label" htmlFor={`${ids}-due-date`}>
           {dueDateLabel}
-          {requireDueDate ? (
-            <span className="task-editor-required" aria-hidden="true">
-              {' *'}
-            </span>
-          ) : null}
+          {requireDueDate ? requiredMark : null}
         </label>
         <input
           id={`${ids}-due-date`}

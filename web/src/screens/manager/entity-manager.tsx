@@ -4,6 +4,7 @@ import { Archive, ArchiveRestore, Folder, Pencil, Plus, Tag, Trash2, X } from 'l
 import { Fragment, useId, useRef, useState } from 'react';
 import { v7 } from 'uuid';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { EditorActionButton } from '../../kit/editor-footer';
 import type { EntityManagerKind } from '../../kit/entity-manager-context';
@@ -359,7 +360,8 @@ export function EntityManager({ kind, workspace, controller, onClose }: EntityMa
         <div className="entity-manager-toolbar">
           {toolbarSelect}
           <span className="entity-manager-count" aria-live="polite">
-            {shownCount} {t('common.items', 'items')}
+            {shownCount}{' '}
+            {byCount(shownCount, t('common.itemsOne', 'item'), t('common.items', 'items'))}
           </span>
           {search.trim() ? (
             <button

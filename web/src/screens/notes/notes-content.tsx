@@ -1,6 +1,6 @@
 // The notes and documents screen: the filtered, sorted cards of the workspace's notes (or
 // documents), the reader of one item, the editor, and the delete confirmation.
-import { Filter, Folder, SortAsc, Star, Tag } from 'lucide-react';
+import { FileText, Filter, Folder, NotebookPen, SortAsc, Star, Tag } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { markdownExcerpt } from '../../content/markdown';
 import { useLanguage } from '../../i18n/language';
@@ -407,7 +407,16 @@ function ReadyNotes({
       {shown.length === 0 ? (
         <EmptyState
           data-tour="content-items"
-          icon={<Filter size={28} />}
+          icon={
+            // The filter mark only where filters hid something; an empty collection shows its own.
+            items.some((item) => item.deletedAt === null) ? (
+              <Filter size={28} />
+            ) : isDocument ? (
+              <FileText size={28} />
+            ) : (
+              <NotebookPen size={28} />
+            )
+          }
           title={
             isDocument
               ? t('documents.empty', 'No documents found')

@@ -14,6 +14,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import {
   ActionsMenu,
   closeOpenMenus,
@@ -603,7 +604,7 @@ function ReadyTaskContent({
         const message =
           descendants.length === 0
             ? question
-            : `${question} ${fill(t('tasks.deleteSubtasks', 'This also deletes {{count}} subtasks.'), { count: descendants.length })}`;
+            : `${question} ${fill(byCount(descendants.length, t('tasks.deleteSubtasksOne', 'This also deletes {{count}} subtask.'), t('tasks.deleteSubtasks', 'This also deletes {{count}} subtasks.')), { count: descendants.length })}`;
         setConfirmation({
           title: t('tasks.deleteTask', 'Delete task'),
           message,
@@ -1616,7 +1617,14 @@ function IncrementalRows({
             className="task-list-more-button"
             onClick={() => setLimit((shown) => shown + MORE_ROWS)}
           >
-            {fill(t('tasks.showMoreTasks', 'Show {{count}} more tasks'), { count: remaining })}
+            {fill(
+              byCount(
+                remaining,
+                t('tasks.showMoreTasksOne', 'Show {{count}} more task'),
+                t('tasks.showMoreTasks', 'Show {{count}} more tasks'),
+              ),
+              { count: remaining },
+            )}
           </button>
         </li>
       ) : null}

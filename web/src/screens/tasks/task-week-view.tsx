@@ -3,6 +3,7 @@
 import { CalendarDays, ChevronLeft, ChevronRight, Plus } from 'lucide-react';
 import { Fragment, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ColumnCountSelect, type ColumnChoice } from '../../kit/column-count-select';
 import { ContentCardHeader } from '../../kit/content-card-header';
 import { ModalDialog } from '../../kit/modal-dialog';
@@ -292,7 +293,7 @@ export function TaskWeekView({
                   </>
                 }
                 count={count}
-                countLabel={t('nav.tasks', 'Tasks')}
+                countLabel={byCount(count, t('nav.tasksOne', 'Task'), t('nav.tasks', 'Tasks'))}
                 actions={
                   <button
                     type="button"

@@ -1,0 +1,232 @@
+// Typing at full speed into the task and routine editors and clicking another field at once:
+// every character typed before the click is saved, as the fake web service receives it.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { pageScripts } from '../lib/page.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE,
+  present,
+  signInWithPassword,
+  syncChanges,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+const PAGE_HELPERS = `
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const setValue = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+`;
+
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+
+const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+
+// The keys of `text` without a pause between them, then at once a click on `target`.
+async function typeThenClick(session, text, target) {
+  const keys = [...text].flatMap((value) => [
+    { type: 'keyDown', value },
+    { type: 'keyUp', value },
+  ]);
+  await session.performActions([
+    { type: 'key', id: 'keyboard', actions: keys },
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        ...keys.map(() => ({ type: 'pause', duration: 0 })),
+        { type: 'pointerMove', origin: await session.findElement(target), x: 0, y: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ]);
+  await session.releaseActions();
+}
+
+// The page's thread busy most of the time, as on a loaded machine: the engine then holds key
+// events back while the page works, which is when a click could overtake them.
+const busyPage = (session, on) =>
+  session.execute(
+    `clearInterval(window.__e2eBusy);
+     if (arguments[0]) window.__e2eBusy = setInterval(() => {
+       const end = performance.now() + 40;
+       while (performance.now() < end);
+     }, 50);`,
+    on,
+  );
+
+// Real input from the X server, as a person's keyboard and mouse make it: unlike the driver's
+// actions, nothing waits for the page to take one key before the next or before a click.
+const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
+const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+// The screen point at the centre of the element, in the window at `win`.
+async function screenPoint(session, win, selector) {
+  const [x, y] = await session.execute(
+    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [box.left + box.width / 2, box.top + box.height / 2];`,
+    selector,
+  );
+  return [Math.round(win.x + x), Math.round(win.y + y)];
+}
+
+// Types `start` into the field the way a user does, so the rest is typed after it at full speed.
+async function focusAndType(session, selector, start) {
+  await session.click(selector);
+  await session.type(selector, start);
+}
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  suite.test('editors keep every key typed before a click on another field', async () => {
+    if (!port) skip('the test build was not configured against the fake web service');
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    service ??= await FakeService.start(port);
+    const profile = await context.profile();
+    const session = await profile.launch();
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+
+    // A task: the title typed, then at once a click on a priority.
+    await session.click('.sidebar-item[data-item="tasks"]');
+    await session.waitFor(present('.list-board'), { timeout: 15000 });
+    await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+    const taskForm = '.task-editor-dialog[open] form';
+    await waitInPage(
+      session,
+      `return document.querySelector('${taskForm}') !== null`,
+      'the editor',
+    );
+    await inPage(
+      session,
+      `setValue(document.querySelector('${taskForm} input[type=date]'), arguments[0]);`,
+      tomorrow(),
+    );
+    const taskTitle = `${taskForm} .task-editor-title input`;
+    await focusAndType(session, taskTitle, 'Bake bread');
+    await busyPage(session, true);
+    await typeThenClick(session, ' (sourdough)', `${taskForm} label.priority-low`);
+    await busyPage(session, false);
+    await session.click(`${taskForm} button[type=submit]`);
+    await waitInPage(
+      session,
+      `return document.querySelector('.task-editor-dialog[open]') === null`,
+      'the task editor to close after saving',
+    );
+
+    // A routine: the title typed, then at once a click on a priority.
+    await session.click('.sidebar-item[data-item="routines"]');
+    await session.waitFor(present('.routines-content'), { timeout: 15000 });
+    await inPage(session, `buttonNamed(document, 'Create routine').click();`);
+    const routineForm = '.routine-editor-dialog[open] form';
+    await waitInPage(
+      session,
+      `return document.querySelector('${routineForm}') !== null`,
+      'the routine editor',
+    );
+    const routineTitle = `${routineForm} .task-editor-title input`;
+    await focusAndType(session, routineTitle, 'Morning');
+    await busyPage(session, true);
+    await typeThenClick(session, ' stretch', `${routineForm} label.priority-high`);
+    await busyPage(session, false);
+    await session.click(`${routineForm} button[type=submit]`);
+    await waitInPage(
+      session,
+      `return document.querySelector('.routine-editor-dialog[open]') === null`,
+      'the routine editor to close after saving',
+    );
+
+    await syncChanges(session, ADA.id);
+    const received = await waitUntil(
+      async () => {
+        const { projection } = await service.workspace(ADA.id);
+        const task = projection.tasks.find((item) => item.title.startsWith('Bake bread'));
+        const routine = projection.routines.find((item) => item.title.startsWith('Morning'));
+        return task && routine
+          ? { task: [task.title, task.priority], routine: [routine.title, routine.priority] }
+          : null;
+      },
+      { timeout: 20000, what: 'the task and the routine at the fake service' },
+    );
+    assert.deepEqual(received, {
+      task: ['Bake bread (sourdough)', 'low'],
+      routine: ['Morning stretch', 'high'],
+    });
+  });
+
+  suite.test(
+    'keys typed on the keyboard before a click on a priority stay in the title',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      const form = '.task-editor-dialog[open] form';
+      await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
+      await inPage(
+        session,
+        `setValue(document.querySelector('${form} input[type=date]'), arguments[0]);`,
+        tomorrow(),
+      );
+      const title = `${form} .task-editor-title input`;
+      const win = await session.windowRect();
+      const [titleX, titleY] = await screenPoint(session, win, title);
+      const [highX, highY] = await screenPoint(session, win, `${form} label.priority-high`);
+      xdotool('mousemove', titleX, titleY, 'click', 1);
+      await waitInPage(
+        session,
+        `return document.activeElement === document.querySelector('${title}')`,
+        'the title field focused',
+      );
+      // 25 ms a key on a busy page, and the click at once: the engine lets such a click overtake
+      // the keys still queued, which then reach the page after it.
+      await busyPage(session, true);
+      xdotool('type', '--delay', 25, 'Bake bread (sourdough)');
+      xdotool('mousemove', highX, highY, 'click', 1);
+      await busyPage(session, false);
+      await waitInPage(
+        session,
+        `return document.querySelector('${title}').value === 'Bake bread (sourdough)' &&
+         document.querySelector('${form} input[type=radio][value=high]').checked`,
+        'the whole title and the High priority',
+        [],
+        20000,
+      );
+      await session.click(`${form} button[type=submit]`);
+      await waitInPage(
+        session,
+        `return document.querySelector('.task-editor-dialog[open]') === null`,
+        'the task editor to close after saving',
+      );
+      await syncChanges(session, ADA.id);
+      await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.tasks.some(
+            (task) => task.title === 'Bake bread (sourdough)' && task.priority === 'high',
+          ),
+        { timeout: 20000, what: '"Bake bread (sourdough)" at the fake service' },
+      );
+    },
+  );
+}
