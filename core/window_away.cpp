@@ -17,8 +17,8 @@ bool close_notice_seen(const fw::App& app) {
     auto lock = db->lock();
     if (!lock)
         return true;
-    auto body = store::sql::read_text(**lock, "SELECT body FROM control WHERE key=?",
-                                      close_notice_key);
+    auto body =
+        store::sql::read_text(**lock, "SELECT body FROM control WHERE key=?", close_notice_key);
     return !body || (*body && **body != "null");
 }
 

@@ -150,9 +150,7 @@ class GtkPort final : public Port {
 
     PortResult<bool> notifications_allowed() override { return toasts().allowed(); }
     PortResult<bool> toast_actions_available() override { return toasts().actions_available(); }
-    PortResult<std::string> show_toast(const Toast& toast) override {
-        return toasts().show(toast);
-    }
+    PortResult<std::string> show_toast(const Toast& toast) override { return toasts().show(toast); }
     PortResult<> withdraw_toasts(const std::vector<std::string>& handles) override {
         // Nothing was shown in this run when libnotify was never needed.
         if (!toasts_ && handles.empty())

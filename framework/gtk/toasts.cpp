@@ -118,7 +118,8 @@ bool desktop_blocks_notifications(std::string_view app_id, GSettingsSchemaSource
         return false;
     std::string path = "/org/gnome/desktop/notifications/application/";
     for (char c : app_id)
-        path.push_back(c == '.' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        path.push_back(c == '.' ? '-'
+                                : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     path.push_back('/');
     GSettings* settings = g_settings_new_full(schema, nullptr, path.c_str());
     bool blocked = false;
@@ -157,7 +158,8 @@ std::optional<ToastHandle> Toasts::server_identity() {
     if (!bus)
         return std::nullopt;
     auto bus_id = call_for_text(bus.get(), "GetId", nullptr);
-    auto server = call_for_text(bus.get(), "GetNameOwner", g_variant_new("(s)", notifications_name));
+    auto server =
+        call_for_text(bus.get(), "GetNameOwner", g_variant_new("(s)", notifications_name));
     if (!bus_id || !server)
         return std::nullopt;
     return ToastHandle{std::move(*bus_id), std::move(*server), 0};
@@ -230,9 +232,9 @@ PortResult<> Toasts::withdraw(const std::vector<std::string>& handles) {
             }
             GError* raw = nullptr;
             GVariant* reply = g_dbus_connection_call_sync(
-                bus.get(), notifications_name, "/org/freedesktop/Notifications",
-                notifications_name, "CloseNotification", g_variant_new("(u)", handle->id),
-                nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw);
+                bus.get(), notifications_name, "/org/freedesktop/Notifications", notifications_name,
+                "CloseNotification", g_variant_new("(u)", handle->id), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw);
             GErrorPtr error(raw);
             if (reply)
                 g_variant_unref(reply);

@@ -37,8 +37,8 @@ TrayHostWatcher::TrayHostWatcher(GDBusConnection* bus, Changed on_change)
     GError* raw = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
-        host_property_call(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        first_read_ms, nullptr, &raw);
+        host_property_call(), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, first_read_ms,
+        nullptr, &raw);
     GErrorPtr error(raw);
     if (reply) {
         present_.store(host_registered(reply));

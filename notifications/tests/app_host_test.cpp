@@ -8,8 +8,8 @@
 #include "framework/headless/harness.hpp"
 #include "notifications/codes.hpp"
 #include "notifications/commands.hpp"
-#include "notifications/shown_toasts.hpp"
 #include "notifications/notification_badge.hpp"
+#include "notifications/shown_toasts.hpp"
 #include "notifications/tests/fixtures.hpp"
 
 namespace talvor::notifications {

@@ -91,7 +91,7 @@ class FakeHost : public NotificationHost {
     std::optional<std::string> tray_label;
     bool toast_actions = true;
     std::vector<std::vector<std::string>> withdrawn_handles;  // per withdraw call
-    std::optional<std::optional<BadgeOverlay>> overlay;  // outer: never set
+    std::optional<std::optional<BadgeOverlay>> overlay;       // outer: never set
     std::vector<std::string> calls;
     std::vector<fw::Toast> toasts;
     int withdrawn = 0;

@@ -142,9 +142,9 @@ TEST(HandOverMessage, RoundTripsAndRefusesMalformedMessages) {
 // The later start's activation token travels as one more member; a message without it (an older
 // start's) still reads, and a member that is no token is refused rather than passed to GTK.
 TEST(HandOverMessage, CarriesTheActivationToken) {
-    EXPECT_EQ(decode_hand_over(encode_hand_over({{"talvor"}, "/", "a1b2c3_TIME123"}))
-                  ->activation_token,
-              "a1b2c3_TIME123");
+    EXPECT_EQ(
+        decode_hand_over(encode_hand_over({{"talvor"}, "/", "a1b2c3_TIME123"}))->activation_token,
+        "a1b2c3_TIME123");
     const auto without = encode_hand_over({{"talvor"}, "/"});
     EXPECT_EQ(without.find("activationToken"), std::string::npos);
     EXPECT_EQ(decode_hand_over(without)->activation_token, std::nullopt);
@@ -161,6 +161,6 @@ TEST(HandOverMessage, CarriesTheActivationToken) {
             std::string(R"({"argv":[],"cwd":"/","activationToken":)") + token + "}";
         EXPECT_FALSE(decode_hand_over(framed(json)).has_value()) << token;
     }
-    EXPECT_FALSE(decode_hand_over(encode_hand_over({{"talvor"}, "/", std::string(1025, 'x')}))
-                     .has_value());
+    EXPECT_FALSE(
+        decode_hand_over(encode_hand_over({{"talvor"}, "/", std::string(1025, 'x')})).has_value());
 }

@@ -79,8 +79,8 @@ TEST(ToastHandle, RoundTripsAndRefusesWhatIsNotOne) {
     const ToastHandle handle{"5f1e0b0c9d8a7b6c5d4e3f2a1b0c9d8e", ":1.42", 17};
     EXPECT_EQ(encode_toast_handle(handle), "5f1e0b0c9d8a7b6c5d4e3f2a1b0c9d8e/:1.42/17");
     EXPECT_EQ(decode_toast_handle(encode_toast_handle(handle)), handle);
-    for (const char* bad : {"", "abc", "a/b", "/:1.2/3", "a//3", "a/:1.2/", "a/:1.2/0",
-                            "a/:1.2/x", "a/:1.2/3x", "a/:1.2/-3", "a/:1.2/4294967296"}) {
+    for (const char* bad : {"", "abc", "a/b", "/:1.2/3", "a//3", "a/:1.2/", "a/:1.2/0", "a/:1.2/x",
+                            "a/:1.2/3x", "a/:1.2/-3", "a/:1.2/4294967296"}) {
         EXPECT_FALSE(decode_toast_handle(bad).has_value()) << bad;
     }
 }
