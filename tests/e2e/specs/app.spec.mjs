@@ -93,7 +93,8 @@ export default async function register(suite, context) {
     context.trayHost(false);
     try {
       const session = await context.launch(context.app);
-      await session.waitFor('return document.visibilityState === "visible"');
+      // The interface listens once it has drawn its first screen.
+      await session.waitFor('return document.querySelector(".desktop-signin-card") !== null');
       await session.invoke('plugin:window|close');
       await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
       assert.equal(await session.execute('return document.visibilityState'), 'visible');
