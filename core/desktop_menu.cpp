@@ -9,6 +9,7 @@
 
 #include "bridge/bridge_config.hpp"
 #include "bridge/url.hpp"
+#include "core/window_away.hpp"
 #include "store/local_store.hpp"
 
 namespace talvor::core {
@@ -133,7 +134,7 @@ fw::CommandResult desktop_run_command(const fw::App& app, std::string_view calle
         }
         case MenuAction::hide: {
             auto window = app.window(caller);
-            if (!window || !window->hide())
+            if (!window || !put_window_away(*window))
                 return fail(window_unavailable);
             return done();
         }

@@ -113,8 +113,10 @@ namespace arg = fw::arg;
 
 constexpr std::array core_rows{
     CommandRow{"draft_get", Runs::sync, run_draft_get, storage_unavailable},
-    CommandRow{"vault_get", Runs::sync, run_vault_get, vault_unavailable},
-    CommandRow{"vault_set", Runs::sync, run_vault_set, vault_unavailable},
+    // The keyring may hold a lookup until the user answers its unlock prompt; the window keeps
+    // drawing meanwhile. The interface orders its own vault calls.
+    CommandRow{"vault_get", Runs::task, run_vault_get, vault_unavailable},
+    CommandRow{"vault_set", Runs::task, run_vault_set, vault_unavailable},
     CommandRow{"local_read", Runs::sync, taking<local_read_body, db, arg::text<"account">>,
                storage_unavailable},
     // A 9 MB document holds the window's thread about 30 ms when written there; as a task it

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/dispatcher.hpp"
+#include "core/window_away.hpp"
 #include "core/window_layout.hpp"
 #include "store/local_store.hpp"
 
@@ -32,6 +33,7 @@ fw::Builder assemble_builder(StartupHooks hooks) {
         shared->manage_auth_callback(builder);
     if (shared->manage_activation_state)
         shared->manage_activation_state(builder);
+    builder.manage<CloseNotice>();
 
     builder.plugin(fw::SingleInstancePlugin{on_second_instance})
         .plugin(fw::DeepLinkPlugin{})
@@ -94,13 +96,26 @@ std::expected<void, std::string> setup_app(fw::App& app) {
         return std::unexpected(created.error());
     }
 
-    if (!started_by_autostart(app))
+    if (!started_by_autostart(app)) {
         show_main_window(app);
+    } else if (!app.tray_host_present()) {
+        // A start at log-in keeps the window out of the way; with no tray icon to open it from,
+        // the taskbar is that place.
+        show_main_window_minimized(app);
+    }
     spawn_update_cycle(app);
     return {};
 }
 
 void on_run_event(fw::App& app, const fw::RunEvent& event) {
+    if (event.kind == fw::RunEvent::Kind::tray_host_changed) {
+        // The tray icon that could bring a hidden window back is gone.
+        auto window = app.window("main");
+        auto visible = window ? window->is_visible() : fw::WindowResult<bool>(true);
+        if (!event.tray_host && visible && !*visible)
+            show_main_window_minimized(app);
+        return;
+    }
     if (event.kind != fw::RunEvent::Kind::exit_requested)
         return;
     save_window_layout(app);
@@ -113,9 +128,9 @@ void on_window_event(fw::Window& window, fw::WindowEvent& event) {
             schedule_layout_save(window);
             break;
         case fw::WindowEvent::Kind::close_requested:
-            // Closing keeps the program in the tray.
+            // Closing keeps the program running, in the tray or on the taskbar.
             event.prevent_close();
-            (void)window.hide();
+            (void)put_window_away(window);
             break;
         default:
             break;

@@ -166,14 +166,25 @@ std::expected<bool, std::string> App::notifications_allowed() const {
     return core_->on_ui<bool>([port] { return port->notifications_allowed(); });
 }
 
-std::expected<void, std::string> App::show_toast(Toast toast) const {
+std::expected<bool, std::string> App::toast_actions_available() const {
     auto port = core_->port;
-    return core_->on_ui<void>([port, toast = std::move(toast)] { return port->show_toast(toast); });
+    return core_->on_ui<bool>([port] { return port->toast_actions_available(); });
 }
 
-std::expected<void, std::string> App::withdraw_toasts() const {
+std::expected<std::string, std::string> App::show_toast(Toast toast) const {
     auto port = core_->port;
-    return core_->on_ui<void>([port] { return port->withdraw_toasts(); });
+    return core_->on_ui<std::string>(
+        [port, toast = std::move(toast)] { return port->show_toast(toast); });
+}
+
+std::expected<void, std::string> App::withdraw_toasts(std::vector<std::string> handles) const {
+    auto port = core_->port;
+    return core_->on_ui<void>(
+        [port, handles = std::move(handles)] { return port->withdraw_toasts(handles); });
+}
+
+bool App::tray_host_present() const {
+    return core_->port->tray_host_present();
 }
 
 std::expected<void, std::string> App::open_notification_settings() const {

@@ -173,9 +173,15 @@ class App {
     // Shows why the program cannot start and waits until the user has read it; event-loop
     // thread, for a start-up hook that is about to fail.
     void show_startup_failure(const std::string& title, const std::string& text) const;
-    std::expected<void, std::string> show_toast(Toast toast) const;
-    // Takes every toast this process has shown off the screen and out of the desktop's list.
-    std::expected<void, std::string> withdraw_toasts() const;
+    // Whether a click on a toast reaches the program.
+    std::expected<bool, std::string> toast_actions_available() const;
+    // Answers the toast's handle (see Port::show_toast).
+    std::expected<std::string, std::string> show_toast(Toast toast) const;
+    // Takes every toast this process has shown off the screen and out of the desktop's list,
+    // and those of the handles given (shown by earlier runs).
+    std::expected<void, std::string> withdraw_toasts(std::vector<std::string> handles = {}) const;
+    // Whether the desktop shows tray icons now; changes arrive as RunEvent::tray_host_changed.
+    bool tray_host_present() const;
     std::expected<void, std::string> open_notification_settings() const;
     // Called on the event-loop thread when a toast (or its button) is activated. nullptr
     // removes the handler; an activation that arrives while none is set is dropped.

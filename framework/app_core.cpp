@@ -230,6 +230,15 @@ void AppCore::second_instance(std::vector<std::string> args, std::string dir) {
     plugins.single_instance->on_second_instance(app, args, dir);
 }
 
+void AppCore::tray_host_changed(bool present) {
+    if (!run_handler)
+        return;
+    App app = handle();
+    RunEvent event{RunEvent::Kind::tray_host_changed, std::nullopt};
+    event.tray_host = present;
+    run_handler(app, event);
+}
+
 std::optional<AssetResponse> AppCore::serve(std::string_view path) {
     return serve_embedded(context.assets, path, context.csp);
 }

@@ -41,12 +41,14 @@ struct WindowEvent {
 
 struct RunEvent {
     enum class Kind {
-        ready,           // start-up hook done; commands are served from now on
-        exit_requested,  // exit(status) was asked for; the loop ends after the callback
-        exit,            // the loop has ended, after the framework's exit clean-up
+        ready,              // start-up hook done; commands are served from now on
+        exit_requested,     // exit(status) was asked for; the loop ends after the callback
+        exit,               // the loop has ended, after the framework's exit clean-up
+        tray_host_changed,  // a host that shows tray icons appeared or went away
     };
     Kind kind;
     std::optional<int> status;  // exit_requested / exit
+    bool tray_host = false;     // tray_host_changed: whether one runs now
 };
 
 struct TrayMenuEvent {

@@ -94,6 +94,8 @@ class PortEvents {
     virtual void tray_menu(const TrayMenuEvent& event) = 0;
     virtual void toast_activated(const std::string& argument) = 0;
     virtual void second_instance(std::vector<std::string> argv, std::string cwd) = 0;
+    // A host that shows tray icons appeared on the desktop or went away.
+    virtual void tray_host_changed(bool present) = 0;
     // An answer of the talvor://localhost custom protocol; nullopt is 404.
     virtual std::optional<AssetResponse> serve(std::string_view path) = 0;
 };
@@ -184,10 +186,20 @@ class Port {
     // Toasts: whether the desktop lets the application show them, showing one, and the
     // system's notification settings.
     virtual PortResult<bool> notifications_allowed() = 0;
-    virtual PortResult<> show_toast(const Toast& toast) = 0;
+    // Whether a click on a toast reaches the program (the desktop's notifications take actions).
+    virtual PortResult<bool> toast_actions_available() = 0;
+    // Answers the toast's handle: a text by which withdraw_toasts finds it again, in this run
+    // or a later one.
+    virtual PortResult<std::string> show_toast(const Toast& toast) = 0;
     virtual PortResult<> open_notification_settings() = 0;
-    // Takes every toast this process showed that the desktop still shows or lists off it.
-    virtual PortResult<> withdraw_toasts() = 0;
+    // Takes every toast this process showed that the desktop still shows or lists off it, and
+    // those of the handles given (shown by earlier runs). A handle the desktop no longer knows
+    // counts as withdrawn.
+    virtual PortResult<> withdraw_toasts(const std::vector<std::string>& handles) = 0;
+
+    // Whether the desktop shows tray icons now (a status-notifier host runs); any thread. The
+    // port follows the host and reports changes through PortEvents::tray_host_changed.
+    virtual bool tray_host_present() = 0;
 
     // Credential store; any thread. A missing entry is nullopt (get) or success (remove).
     virtual PortResult<std::optional<std::string>> credential_get(const std::string& service,
@@ -210,6 +222,9 @@ class Port {
 
     // Single instance: true when this process is the first; otherwise argv and cwd were handed
     // to the running instance (which sees PortEvents::second_instance) and this one must end.
+    // The desktop's activation token of this start travels with them: the running instance
+    // presents its window with it, so that a desktop that prevents focus stealing raises it
+    // (a toast's click carries one the same way).
     virtual PortResult<bool> claim_single_instance(const std::string& identifier,
                                                    const std::vector<std::string>& argv,
                                                    const std::string& cwd) = 0;

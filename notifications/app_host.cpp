@@ -1,18 +1,8 @@
-// NotificationHost over fw::App. Facilities the framework may not offer yet (withdrawing shown
-// notifications, the launcher count) are used when it does.
+// NotificationHost over fw::App. The launcher count is used where the framework offers it.
 #include "notifications/app_host.hpp"
 
 namespace talvor::notifications {
 namespace {
-
-template <class AppType>
-fw::PortResult<> withdraw_shown_toasts(const AppType& app) {
-    if constexpr (requires { app.withdraw_toasts(); }) {
-        return app.withdraw_toasts();
-    } else {
-        return std::unexpected(std::string("withdrawing notifications is not available"));
-    }
-}
 
 // The launcher count is an extra that only some desktops have; without it the image is the badge.
 template <class WindowType>
@@ -52,6 +42,13 @@ fw::PortResult<> AppNotificationHost::set_tray_tooltip(std::string_view id,
     return tray->set_tooltip(text);
 }
 
+fw::PortResult<> AppNotificationHost::set_tray_label(std::string_view id, const std::string& text) {
+    auto tray = app_.tray_by_id(id);
+    if (!tray)
+        return std::unexpected(std::string("no tray icon"));
+    return tray->set_label(text);
+}
+
 bool AppNotificationHost::has_window(std::string_view label) const {
     return app_.window(label).has_value();
 }
@@ -75,12 +72,16 @@ fw::PortResult<bool> AppNotificationHost::notifications_allowed() {
     return app_.notifications_allowed();
 }
 
-fw::PortResult<> AppNotificationHost::show_toast(const fw::Toast& toast) {
+fw::PortResult<bool> AppNotificationHost::toast_actions_available() {
+    return app_.toast_actions_available();
+}
+
+fw::PortResult<std::string> AppNotificationHost::show_toast(const fw::Toast& toast) {
     return app_.show_toast(toast);
 }
 
-fw::PortResult<> AppNotificationHost::withdraw_toasts() {
-    return withdraw_shown_toasts(app_);
+fw::PortResult<> AppNotificationHost::withdraw_toasts(const std::vector<std::string>& handles) {
+    return app_.withdraw_toasts(handles);
 }
 
 fw::PortResult<> AppNotificationHost::open_notification_settings() {

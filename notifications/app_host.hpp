@@ -20,12 +20,14 @@ class AppNotificationHost final : public NotificationHost {
     bool has_tray(std::string_view id) const override;
     fw::PortResult<> set_tray_icon(std::string_view id, const fw::RgbaImage& icon) override;
     fw::PortResult<> set_tray_tooltip(std::string_view id, const std::string& text) override;
+    fw::PortResult<> set_tray_label(std::string_view id, const std::string& text) override;
     bool has_window(std::string_view label) const override;
     fw::PortResult<> set_overlay(std::string_view label,
                                  const std::optional<BadgeOverlay>& overlay) override;
     fw::PortResult<bool> notifications_allowed() override;
-    fw::PortResult<> show_toast(const fw::Toast& toast) override;
-    fw::PortResult<> withdraw_toasts() override;
+    fw::PortResult<bool> toast_actions_available() override;
+    fw::PortResult<std::string> show_toast(const fw::Toast& toast) override;
+    fw::PortResult<> withdraw_toasts(const std::vector<std::string>& handles) override;
     fw::PortResult<> open_notification_settings() override;
     fw::PortResult<> set_activation_handler(ActivationHandler handler) override;
     bool post_to_ui(std::move_only_function<void()> task) override;

@@ -54,6 +54,11 @@ fw::CommandResult notification_allowed(const fw::App& app) {
     return notifications_allowed(host, app.try_state<ActivationState>());
 }
 
+fw::CommandResult notification_actions_available(const fw::App& app) {
+    AppNotificationHost host(app);
+    return toast_actions_available(host, app.try_state<ActivationState>());
+}
+
 fw::CommandResult notification_open_settings(const fw::App& app) {
     AppNotificationHost host(app);
     return open_notification_settings(host);
@@ -124,6 +129,10 @@ fw::CommandResult notify_test(fw::App& app, std::string account, std::string id)
 
 fw::CommandResult notification_allowed(fw::App& app) {
     return notifications::notification_allowed(app);
+}
+
+fw::CommandResult notification_actions_available(fw::App& app) {
+    return notifications::notification_actions_available(app);
 }
 
 fw::CommandResult notification_open_settings(fw::App& app) {

@@ -38,6 +38,8 @@ fw::CommandResult notify_summary(const fw::App& app, std::uint32_t count, std::s
                                  std::vector<ReminderOccurrence> reminder_occurrences);
 fw::CommandResult notify_test(const fw::App& app, std::string account, std::string id);
 fw::CommandResult notification_allowed(const fw::App& app);
+// Whether a click on a toast brings the program back (the notification server takes actions).
+fw::CommandResult notification_actions_available(const fw::App& app);
 fw::CommandResult notification_open_settings(const fw::App& app);
 
 // Activation: the queued arguments, oldest first (never fails).
@@ -67,6 +69,7 @@ fw::CommandResult notify_summary(fw::App& app, std::uint32_t count, std::string 
                                  std::vector<ReminderOccurrence> occurrences);
 fw::CommandResult notify_test(fw::App& app, std::string account, std::string id);
 fw::CommandResult notification_allowed(fw::App& app);
+fw::CommandResult notification_actions_available(fw::App& app);
 fw::CommandResult notification_open_settings(fw::App& app);
 fw::CommandResult notification_take_activation(fw::App& app, ActivationState* state);
 fw::CommandResult notification_list(fw::App& app, std::string account, store::Database* db);
@@ -79,7 +82,7 @@ fw::CommandResult notification_refresh_badge(fw::App& app, std::optional<std::st
 fw::CommandResult notification_clear(fw::App& app, std::string account);
 }  // namespace rows
 
-// The ten notification command rows, in the order written; the core's command table joins them
+// The eleven notification command rows, in the order written; the core's command table joins them
 // with its own.
 inline constexpr std::string_view notification_failed_code{codes::notification_failed};
 inline constexpr std::array notification_rows{
@@ -94,6 +97,8 @@ inline constexpr std::array notification_rows{
                    notification_failed_code},
     fw::CommandRow{"notification_allowed", fw::Runs::sync, fw::taking<rows::notification_allowed>,
                    notification_failed_code},
+    fw::CommandRow{"notification_actions_available", fw::Runs::sync,
+                   fw::taking<rows::notification_actions_available>, notification_failed_code},
     fw::CommandRow{"notification_open_settings", fw::Runs::sync,
                    fw::taking<rows::notification_open_settings>, notification_failed_code},
     fw::CommandRow{

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/image.hpp"
 #include "framework/json.hpp"
@@ -36,6 +37,8 @@ class NotificationHost {
     virtual bool has_tray(std::string_view id) const = 0;
     virtual fw::PortResult<> set_tray_icon(std::string_view id, const fw::RgbaImage& icon) = 0;
     virtual fw::PortResult<> set_tray_tooltip(std::string_view id, const std::string& text) = 0;
+    // The text beside the tray icon, for hosts that draw one; empty removes it.
+    virtual fw::PortResult<> set_tray_label(std::string_view id, const std::string& text) = 0;
     virtual bool has_window(std::string_view label) const = 0;
     // nullopt removes the badge.
     virtual fw::PortResult<> set_overlay(std::string_view label,
@@ -44,9 +47,13 @@ class NotificationHost {
     // Whether the desktop lets the application show notifications (a notification server
     // answers).
     virtual fw::PortResult<bool> notifications_allowed() = 0;
-    virtual fw::PortResult<> show_toast(const fw::Toast& toast) = 0;
-    // Takes the application's shown notifications away.
-    virtual fw::PortResult<> withdraw_toasts() = 0;
+    // Whether a click on a notification reaches the program.
+    virtual fw::PortResult<bool> toast_actions_available() = 0;
+    // Answers the shown toast's handle (empty when the desktop gives none).
+    virtual fw::PortResult<std::string> show_toast(const fw::Toast& toast) = 0;
+    // Takes the application's shown notifications away, those of the handles (earlier runs)
+    // included.
+    virtual fw::PortResult<> withdraw_toasts(const std::vector<std::string>& handles) = 0;
     virtual fw::PortResult<> open_notification_settings() = 0;
 
     // Installs (or, with nullptr, removes) the receiver of toast activations; the desktop calls

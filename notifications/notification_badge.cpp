@@ -201,6 +201,9 @@ std::expected<void, std::string> refresh_badge(NotificationHost& host, std::uint
             return badge_failed();
         if (!host.set_tray_tooltip(tray_id, badge_tooltip(count)))
             return badge_failed();
+        // Most indicator hosts draw neither tooltips nor icon badges legibly; those that draw a
+        // label show the count there. A host without labels ignores it.
+        (void)host.set_tray_label(tray_id, count > 0 ? badge_text(count, BadgeStyle::overlay) : "");
     }
 
     if (host.has_window(main_window_label)) {

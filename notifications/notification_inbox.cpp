@@ -7,6 +7,7 @@
 #include "notifications/codes.hpp"
 #include "notifications/identifier.hpp"
 #include "notifications/notification_badge.hpp"
+#include "notifications/shown_toasts.hpp"
 
 namespace talvor::notifications {
 namespace {
@@ -305,9 +306,12 @@ fw::CommandResult notification_clear(NotificationHost& host, store::Database& db
     if (!statement || !statement->bind_text(1, key) || !store::sql::execute_once(*statement)) {
         return fail(codes::storage_unavailable);
     }
+    // Toasts of earlier runs are known by the handles kept for the account.
+    const auto earlier = load_shown_toasts(connection, account);
+    (void)forget_shown_toasts(connection, account);
     auto badge = refresh_badge(host, 0);
     // The shown notifications go even when the badge could not be redrawn.
-    const bool withdrawn = host.withdraw_toasts().has_value();
+    const bool withdrawn = host.withdraw_toasts(earlier).has_value();
     if (!badge)
         return std::unexpected(badge.error());
     if (!withdrawn)

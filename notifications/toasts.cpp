@@ -4,6 +4,7 @@
 #include "notifications/codes.hpp"
 #include "notifications/identifier.hpp"
 #include "notifications/notification_badge.hpp"
+#include "notifications/shown_toasts.hpp"
 
 namespace talvor::notifications {
 namespace {
@@ -84,8 +85,12 @@ fw::CommandResult show_toast(NotificationHost& host, const ActivationState* acti
     if (auto added = add_inbox_entry(connection, request.account, entry, clock); !added) {
         return std::unexpected(added.error());
     }
-    const bool shown = host.show_toast(*toast).has_value();
+    const auto handle = host.show_toast(*toast);
+    const bool shown = handle.has_value();
     (void)set_entry_status(connection, request.account, request.id, shown);
+    // Kept so that clearing the inbox in a later run can still take this toast away.
+    if (shown)
+        (void)remember_shown_toast(connection, request.account, *handle);
     if (auto unread = count_unread(connection, request.account)) {
         (void)refresh_badge(host, *unread);
     }
@@ -102,6 +107,17 @@ fw::CommandResult notifications_allowed(NotificationHost& host, const Activation
     if (!allowed)
         return fail(codes::notification_failed);
     return fw::Json(*allowed);
+}
+
+fw::CommandResult toast_actions_available(NotificationHost& host,
+                                          const ActivationState* activation) {
+    if (auto notifier = create_toast_notifier(activation); !notifier) {
+        return std::unexpected(notifier.error());
+    }
+    auto available = host.toast_actions_available();
+    if (!available)
+        return fail(codes::notification_failed);
+    return fw::Json(*available);
 }
 
 fw::CommandResult open_notification_settings(NotificationHost& host) {

@@ -45,6 +45,9 @@ fw::CommandResult show_toast(NotificationHost& host, const ActivationState* acti
 std::expected<void, std::string> create_toast_notifier(const ActivationState* activation);
 
 fw::CommandResult notifications_allowed(NotificationHost& host, const ActivationState* activation);
+// Whether a click on a toast reaches the program: some notification servers take no actions.
+fw::CommandResult toast_actions_available(NotificationHost& host,
+                                          const ActivationState* activation);
 fw::CommandResult open_notification_settings(NotificationHost& host);
 
 }  // namespace talvor::notifications

@@ -222,7 +222,7 @@ StoreAnswer local_erase(Database& db, std::string_view account) {
         }
     }
     const std::array keys{"ui-preferences:" + id, "timezone:" + id, "timezone-pending:" + id,
-                          "notification-inbox:" + id};
+                          "notification-inbox:" + id, "notification-shown:" + id};
     for (const auto& key : keys) {
         if (!run("DELETE FROM control WHERE key=?", key))
             return fail(storage_unavailable);

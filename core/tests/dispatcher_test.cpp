@@ -62,6 +62,22 @@ TEST_F(DispatcherTest, StoreCommandsRoundTripThroughTheBridge) {
     EXPECT_EQ(call("local_read", "{\"account\":\"" + std::string(account) + "\"}"), "null");
 }
 
+// A keyring that waits for its unlock prompt holds only the vault call: the window's thread
+// keeps answering other commands meanwhile.
+TEST_F(DispatcherTest, VaultCallsWaitOnTheRuntimeNotTheWindowThread) {
+    std::promise<void> unlock;
+    harness_->port().hold_credentials(unlock.get_future().share());
+    auto set = harness_->invoke("vault_set", R"({"key":"session","value":"s3cret"})");
+    auto get = harness_->invoke("vault_get", R"({"key":"session"})");
+    EXPECT_EQ(call("control_get", R"({"key":"k"})"), "null");
+    EXPECT_FALSE(set.ready());
+    unlock.set_value();
+    EXPECT_EQ(answer_text(harness_->await(set)), "null");
+    const auto got = harness_->await(get);
+    EXPECT_TRUE(got.has_value());
+    EXPECT_EQ(answer_text(harness_->call("vault_get", R"({"key":"session"})")), "\"s3cret\"");
+}
+
 // The bridge validates the arguments once; the store reads the document's members and its
 // compact form from that scan, wherever blanks put them in the body.
 TEST_F(DispatcherTest, SpacedArgumentsAreStoredCompact) {

@@ -11,6 +11,7 @@
 
 #include "core/large_stack.hpp"
 #include "core/startup.hpp"
+#include "core/window_away.hpp"
 #include "core/window_layout.hpp"
 #include "framework/headless/harness.hpp"
 #include "store/local_store.hpp"
@@ -337,6 +338,111 @@ TEST_F(StartupTest, ASecondStartHandsItsCommandLineToTheRunningInstance) {
     EXPECT_TRUE(window.visible && window.focused && !window.minimized);
     // The later starts never ran a start-up hook of their own.
     EXPECT_EQ(std::ranges::count(journal_.all(), "spawn_update_cycle tray"), 1);
+}
+
+// Without a tray host a hidden window could not be brought back: closing minimises instead,
+// and the first close of a user who has not read why asks the page to explain.
+TEST_F(StartupTest, WithoutATrayHostClosingExplainsOnceThenMinimises) {
+    const auto notices = [](HeadlessHarness& h) {
+        return std::ranges::count_if(h.emitted("desktop-command"), [](const auto& event) {
+            return event.payload == fw::Json(std::string(core::close_notice_command));
+        });
+    };
+    {
+        auto& h = harness();
+        h.port().set_tray_host(false);
+        ASSERT_TRUE(h.start(core::on_run_event));
+        h.port().user_close("main");
+        h.run_until_idle();
+        auto window = h.port().window("main").value();
+        EXPECT_TRUE(window.visible && !window.minimized);
+        EXPECT_EQ(notices(h), 1);
+
+        // The page did not write its record (or could not): a second close goes all the same.
+        h.port().user_close("main");
+        h.run_until_idle();
+        window = h.port().window("main").value();
+        EXPECT_TRUE(window.visible && window.minimized && !window.destroyed);
+        EXPECT_EQ(notices(h), 1);
+
+        // File → Hide does the same.
+        h.port().update_window("main", [](auto& w) { w.minimized = false; });
+        EXPECT_EQ(h.call("desktop_run_command", R"({"command":"hide"})").value(), nullptr);
+        EXPECT_TRUE(h.port().window("main")->minimized && h.port().window("main")->visible);
+        h.port().click_tray_item("talvor", "quit");
+        h.run_until_idle();
+    }
+    harnesses_.clear();
+    {
+        // Read in an earlier run: no more explanations.
+        auto& h = harness();
+        h.port().set_tray_host(false);
+        ASSERT_TRUE(h.start(core::on_run_event));
+        {
+            auto held = h.app().try_state<store::Database>()->lock();
+            ASSERT_TRUE(store::upsert_control(**held, core::close_notice_key, R"({"seen":true})"));
+        }
+        h.port().user_close("main");
+        h.run_until_idle();
+        EXPECT_TRUE(h.port().window("main")->minimized);
+        EXPECT_EQ(notices(h), 0);
+
+        // With a tray host the window hides as always.
+        h.port().set_tray_host(true);
+        h.port().update_window("main", [](auto& w) { w.minimized = false; });
+        h.port().user_close("main");
+        h.run_until_idle();
+        EXPECT_FALSE(h.port().window("main")->visible);
+    }
+}
+
+TEST_F(StartupTest, WithoutATrayHostAStartAtLogInShowsTheWindowMinimised) {
+    auto& h = harness({"talvor", "--autostart"});
+    h.port().set_tray_host(false);
+    ASSERT_TRUE(h.start(core::on_run_event));
+    const auto window = h.port().window("main").value();
+    EXPECT_TRUE(window.visible && window.minimized && !window.focused);
+    EXPECT_LT(find_call(window.calls, "minimize"), find_call(window.calls, "show"));
+}
+
+TEST_F(StartupTest, ATrayHostThatGoesAwayBringsTheHiddenWindowBackMinimised) {
+    auto& h = harness({"talvor", "--autostart"});
+    ASSERT_TRUE(h.start(core::on_run_event));
+    ASSERT_FALSE(h.port().window("main")->visible);
+    h.port().set_tray_host(true);
+    h.run_until_idle();
+    EXPECT_FALSE(h.port().window("main")->visible);
+    h.port().set_tray_host(false);
+    h.run_until_idle();
+    const auto window = h.port().window("main").value();
+    EXPECT_TRUE(window.visible && window.minimized && !window.focused);
+}
+
+// A desktop that prevents focus stealing raises the window only with the later start's token.
+TEST_F(StartupTest, ASecondStartPresentsTheWindowWithItsActivationToken) {
+    auto& first = harness();
+    ASSERT_TRUE(first.start(core::on_run_event));
+    first.port().update_window("main", [](auto& w) { w.visible = w.focused = false; });
+
+    auto& second = harness({"talvor"});
+    second.port().set_launch_activation_token("wayland-token-1");
+    ASSERT_FALSE(second.build().has_value());
+    first.run_until_idle();
+    auto window = first.port().window("main").value();
+    EXPECT_TRUE(window.visible && window.focused);
+    EXPECT_EQ(window.activation_token, "wayland-token-1");
+
+    // A start without one presents without one; a start at log-in presents nothing.
+    auto& plain = harness({"talvor"});
+    ASSERT_FALSE(plain.build().has_value());
+    first.run_until_idle();
+    EXPECT_EQ(first.port().window("main")->activation_token, std::nullopt);
+    const auto presents = std::ranges::count(first.port().window("main")->calls, "set_focus");
+    auto& login = harness({"talvor", "--autostart"});
+    login.port().set_launch_activation_token("login-token");
+    ASSERT_FALSE(login.build().has_value());
+    first.run_until_idle();
+    EXPECT_EQ(std::ranges::count(first.port().window("main")->calls, "set_focus"), presents);
 }
 
 TEST(LargeStack, TheContextThreadHasItsStackAndReportsAFailure) {

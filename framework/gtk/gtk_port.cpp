@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "framework/gtk/activation_token.hpp"
 #include "framework/gtk/desktop_entries.hpp"
 #include "framework/gtk/glib_util.hpp"
 #include "framework/gtk/keys.hpp"
@@ -15,6 +16,7 @@
 #include "framework/gtk/secret_store.hpp"
 #include "framework/gtk/single_instance.hpp"
 #include "framework/gtk/toasts.hpp"
+#include "framework/gtk/tray_host.hpp"
 #include "framework/gtk/tray_icon.hpp"
 #include "framework/gtk/web_engine.hpp"
 #include "framework/gtk/web_window.hpp"
@@ -53,6 +55,10 @@ class EventsRelay final : public PortEvents {
         if (target_)
             target_->second_instance(std::move(argv), std::move(cwd));
     }
+    void tray_host_changed(bool present) override {
+        if (target_)
+            target_->tray_host_changed(present);
+    }
     std::optional<AssetResponse> serve(std::string_view path) override {
         return target_ ? target_->serve(path) : std::nullopt;
     }
@@ -76,13 +82,23 @@ class GtkPort final : public Port {
     }
 
     ~GtkPort() override {
+        tray_host_.reset();
         instance_.reset();
         toasts_.reset();
         if (loop_)
             g_main_loop_unref(loop_);
     }
 
-    void attach(PortEvents& events) override { relay_.attach(events); }
+    void attach(PortEvents& events) override {
+        relay_.attach(events);
+        GError* raw = nullptr;
+        GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+        GErrorPtr error(raw);
+        tray_host_ = std::make_unique<TrayHostWatcher>(
+            bus.get(), [this](bool present) { relay_.tray_host_changed(present); });
+    }
+
+    bool tray_host_present() override { return tray_host_ && tray_host_->present(); }
 
     int run_event_loop() override {
         if (!quit_requested_.load()) {
@@ -133,10 +149,13 @@ class GtkPort final : public Port {
     }
 
     PortResult<bool> notifications_allowed() override { return toasts().allowed(); }
-    PortResult<> show_toast(const Toast& toast) override { return toasts().show(toast); }
-    PortResult<> withdraw_toasts() override {
-        // Nothing was shown when libnotify was never needed.
-        return toasts_ ? toasts_->withdraw() : PortResult<>{};
+    PortResult<bool> toast_actions_available() override { return toasts().actions_available(); }
+    PortResult<std::string> show_toast(const Toast& toast) override { return toasts().show(toast); }
+    PortResult<> withdraw_toasts(const std::vector<std::string>& handles) override {
+        // Nothing was shown in this run when libnotify was never needed.
+        if (!toasts_ && handles.empty())
+            return {};
+        return toasts().withdraw(handles);
     }
 
     PortResult<> open_notification_settings() override {
@@ -226,8 +245,14 @@ class GtkPort final : public Port {
                                            const std::vector<std::string>& argv,
                                            const std::string& cwd) override {
         auto instance = std::make_unique<SingleInstance>();
-        auto outcome = instance->claim(identifier, HandOver{argv, cwd}, [this](HandOver hand_over) {
+        HandOver mine{argv, cwd, launch_activation_token()};
+        auto outcome = instance->claim(identifier, mine, [this](HandOver hand_over) {
+            if (hand_over.activation_token)
+                offer_activation_token(std::move(*hand_over.activation_token));
             relay_.second_instance(std::move(hand_over.argv), std::move(hand_over.cwd));
+            // A start that did not bring the window up (at log-in, say) still ends the
+            // desktop's start-up feedback.
+            finish_unused_activation();
         });
         if (!outcome)
             return std::unexpected(outcome.error());
@@ -274,7 +299,11 @@ class GtkPort final : public Port {
         if (!toasts_) {
             toasts_ = std::make_unique<Toasts>(
                 options_.product_name, options_.identifier,
-                [this](const std::string& argument) { relay_.toast_activated(argument); });
+                [this](const std::string& argument, std::optional<std::string> token) {
+                    if (token)
+                        offer_activation_token(std::move(*token));
+                    relay_.toast_activated(argument);
+                });
         }
         return *toasts_;
     }
@@ -285,6 +314,7 @@ class GtkPort final : public Port {
     std::unique_ptr<WebEngine> engine_;
     std::unique_ptr<Toasts> toasts_;
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<TrayHostWatcher> tray_host_;
     LauncherEntry launcher_;
     GMainLoop* loop_ = nullptr;
     std::atomic<bool> quit_requested_{false};

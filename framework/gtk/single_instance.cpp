@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/gtk/activation_token.hpp"
 #include "framework/gtk/xdg_paths.hpp"
 
 namespace talvor::fw::gtk {
@@ -159,7 +160,9 @@ gboolean on_peer_readable(gint, GIOCondition, gpointer data) {
 }  // namespace
 
 std::string encode_hand_over(const HandOver& hand_over) {
-    const nlohmann::json message{{"argv", hand_over.argv}, {"cwd", hand_over.cwd}};
+    nlohmann::json message{{"argv", hand_over.argv}, {"cwd", hand_over.cwd}};
+    if (hand_over.activation_token)
+        message["activationToken"] = *hand_over.activation_token;
     const std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const auto length = static_cast<std::uint32_t>(text.size());
     std::string out;
@@ -192,6 +195,12 @@ std::expected<HandOver, std::string> decode_hand_over(std::string_view message) 
         out.argv.push_back(arg.get<std::string>());
     }
     out.cwd = json["cwd"].get<std::string>();
+    if (json.contains("activationToken")) {
+        const auto& token = json["activationToken"];
+        if (!token.is_string() || !is_activation_token(token.get<std::string>()))
+            return std::unexpected("the message's activation token is not one");
+        out.activation_token = token.get<std::string>();
+    }
     return out;
 }
 

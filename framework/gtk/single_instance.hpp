@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace talvor::fw::gtk {
 struct HandOver {
     std::vector<std::string> argv;
     std::string cwd;
+    // The desktop's activation token of the later start, which the running instance presents
+    // its window with; absent when the start had none.
+    std::optional<std::string> activation_token;
 };
 
 // The message a later start sends, and its reading; exposed for tests.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "framework/gtk/activation_token.hpp"
 #include "framework/gtk/keys.hpp"
 #include "framework/gtk/pixbuf.hpp"
 #include "framework/runtime_script.hpp"
@@ -168,9 +169,7 @@ PortResult<> WebWindow::unmaximize() {
 PortResult<> WebWindow::set_focus() {
     if (auto ok = alive(); !ok)
         return ok;
-    // Without a window manager that answers activation requests GTK falls back to setting
-    // the input focus itself.
-    gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+    present_window(window_);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     return {};
 }

@@ -20,6 +20,12 @@ struct HeadlessPort::State {
     std::map<std::string, TrayRecord> trays;
     std::vector<std::tuple<std::string, std::string, Json>> delivered;
     std::vector<Toast> toasts;
+    std::vector<std::string> toast_handles, withdrawn_handles;
+    bool toast_actions = true;
+    bool tray_host = true;
+    std::optional<std::string> launch_token;
+    // A token handed over (or given with a toast's click) that the next present uses.
+    std::optional<std::string> pending_token;
     bool notifications_allowed = true;
     std::optional<std::string> allowed_error, toast_error, settings_error, withdraw_error;
     std::size_t settings_opened = 0;
@@ -27,6 +33,7 @@ struct HeadlessPort::State {
     bool modifier_held = false;
     std::map<CredentialKey, std::string> credentials;
     std::set<std::string> refused_credentials;
+    std::shared_future<void> credentials_held;
     std::optional<std::size_t> secret_limit;
     std::optional<std::vector<std::string>> autostart;
     std::optional<std::string> autostart_error;
@@ -91,7 +98,10 @@ class HeadlessWindow final : public PortWindow {
         return change("unmaximize", [](WindowRecord& w) { w.maximized = false; });
     }
     PortResult<> set_focus() override {
-        return change("set_focus", [](WindowRecord& w) { w.focused = true; });
+        return change("set_focus", [state = state_.get()](WindowRecord& w) {
+            w.focused = true;
+            w.activation_token = std::exchange(state->pending_token, std::nullopt);
+        });
     }
     PortResult<> center() override {
         return change("center", [](WindowRecord&) {});
@@ -342,10 +352,26 @@ void HeadlessPort::click_tray_item(const std::string& tray_id, const std::string
     });
 }
 
-void HeadlessPort::activate_toast(const std::string& argument) {
-    (void)state_->post([state = state_, argument] {
+void HeadlessPort::activate_toast(const std::string& argument,
+                                  std::optional<std::string> activation_token) {
+    (void)state_->post([state = state_, argument, activation_token] {
+        if (activation_token) {
+            std::lock_guard lock(state->mutex);
+            state->pending_token = activation_token;
+        }
         if (state->events)
             state->events->toast_activated(argument);
+    });
+}
+
+void HeadlessPort::set_tray_host(bool present) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tray_host = present;
+    }
+    (void)state_->post([state = state_, present] {
+        if (state->events)
+            state->events->tray_host_changed(present);
     });
 }
 
@@ -376,6 +402,16 @@ std::optional<TrayRecord> HeadlessPort::tray(const std::string& id) const {
 std::vector<Toast> HeadlessPort::toasts() const {
     std::lock_guard lock(state_->mutex);
     return state_->toasts;
+}
+
+std::vector<std::string> HeadlessPort::toast_handles() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->toast_handles;
+}
+
+std::vector<std::string> HeadlessPort::withdrawn_handles() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->withdrawn_handles;
 }
 
 std::size_t HeadlessPort::toasts_withdrawn() const {
@@ -441,6 +477,14 @@ void HeadlessPort::fail_notification_settings(std::optional<std::string> error) 
     std::lock_guard lock(state_->mutex);
     state_->settings_error = std::move(error);
 }
+void HeadlessPort::set_toast_actions_available(bool available) {
+    std::lock_guard lock(state_->mutex);
+    state_->toast_actions = available;
+}
+void HeadlessPort::set_launch_activation_token(std::optional<std::string> token) {
+    std::lock_guard lock(state_->mutex);
+    state_->launch_token = std::move(token);
+}
 void HeadlessPort::set_modifier_held(bool held) {
     std::lock_guard lock(state_->mutex);
     state_->modifier_held = held;
@@ -448,6 +492,10 @@ void HeadlessPort::set_modifier_held(bool held) {
 void HeadlessPort::refuse_credentials(std::set<std::string> operations) {
     std::lock_guard lock(state_->mutex);
     state_->refused_credentials = std::move(operations);
+}
+void HeadlessPort::hold_credentials(std::shared_future<void> release) {
+    std::lock_guard lock(state_->mutex);
+    state_->credentials_held = std::move(release);
 }
 void HeadlessPort::limit_secret_length(std::optional<std::size_t> limit) {
     std::lock_guard lock(state_->mutex);
@@ -542,18 +590,29 @@ PortResult<bool> HeadlessPort::notifications_allowed() {
     return state_->notifications_allowed;
 }
 
-PortResult<> HeadlessPort::show_toast(const Toast& toast) {
+PortResult<bool> HeadlessPort::toast_actions_available() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->allowed_error)
+        return std::unexpected(*state_->allowed_error);
+    return state_->toast_actions;
+}
+
+PortResult<std::string> HeadlessPort::show_toast(const Toast& toast) {
     std::lock_guard lock(state_->mutex);
     if (state_->toast_error)
         return std::unexpected(*state_->toast_error);
     state_->toasts.push_back(toast);
-    return {};
+    state_->toast_handles.push_back("headless-toast-" +
+                                    std::to_string(state_->toast_handles.size() + 1));
+    return state_->toast_handles.back();
 }
 
-PortResult<> HeadlessPort::withdraw_toasts() {
+PortResult<> HeadlessPort::withdraw_toasts(const std::vector<std::string>& handles) {
     std::lock_guard lock(state_->mutex);
     if (state_->withdraw_error)
         return std::unexpected(*state_->withdraw_error);
+    state_->withdrawn_handles.insert(state_->withdrawn_handles.end(), handles.begin(),
+                                     handles.end());
     state_->toasts.clear();
     ++state_->toasts_withdrawn;
     return {};
@@ -567,8 +626,21 @@ PortResult<> HeadlessPort::open_notification_settings() {
     return {};
 }
 
+namespace {
+void wait_for_credentials(State& state) {
+    std::shared_future<void> held;
+    {
+        std::lock_guard lock(state.mutex);
+        held = state.credentials_held;
+    }
+    if (held.valid())
+        held.wait();
+}
+}  // namespace
+
 PortResult<std::optional<std::string>> HeadlessPort::credential_get(const std::string& service,
                                                                     const std::string& user) {
+    wait_for_credentials(*state_);
     std::lock_guard lock(state_->mutex);
     if (state_->refused_credentials.contains("get"))
         return std::unexpected(std::string("refused"));
@@ -580,6 +652,7 @@ PortResult<std::optional<std::string>> HeadlessPort::credential_get(const std::s
 
 PortResult<> HeadlessPort::credential_set(const std::string& service, const std::string& user,
                                           const std::string& secret) {
+    wait_for_credentials(*state_);
     std::lock_guard lock(state_->mutex);
     if (state_->refused_credentials.contains("set"))
         return std::unexpected(std::string("refused"));
@@ -590,6 +663,7 @@ PortResult<> HeadlessPort::credential_set(const std::string& service, const std:
 }
 
 PortResult<> HeadlessPort::credential_remove(const std::string& service, const std::string& user) {
+    wait_for_credentials(*state_);
     std::lock_guard lock(state_->mutex);
     if (state_->refused_credentials.contains("remove"))
         return std::unexpected(std::string("refused"));
@@ -629,6 +703,11 @@ PortResult<> HeadlessPort::open_url(const std::string& url,
     return {};
 }
 
+bool HeadlessPort::tray_host_present() {
+    std::lock_guard lock(state_->mutex);
+    return state_->tray_host;
+}
+
 bool HeadlessPort::modifier_held() {
     std::lock_guard lock(state_->mutex);
     return state_->modifier_held;
@@ -640,16 +719,27 @@ PortResult<bool> HeadlessPort::claim_single_instance(const std::string& identifi
     auto& desktop = *state_->desktop;
     std::lock_guard lock(desktop.mutex);
     if (auto running = desktop.instances[identifier].lock()) {
-        running->hand_over(argv, cwd);
+        std::optional<std::string> token;
+        {
+            std::lock_guard own(state_->mutex);
+            token = state_->launch_token;
+        }
+        running->hand_over(argv, cwd, std::move(token));
         return false;
     }
     auto instance = std::make_shared<HeadlessDesktop::Instance>();
     instance->hand_over = [weak = std::weak_ptr<State>(state_)](std::vector<std::string> args,
-                                                                std::string dir) {
+                                                                std::string dir,
+                                                                std::optional<std::string> token) {
         auto state = weak.lock();
         if (!state)
             return;
-        (void)state->post([state, args = std::move(args), dir = std::move(dir)]() mutable {
+        (void)state->post([state, args = std::move(args), dir = std::move(dir),
+                           token = std::move(token)]() mutable {
+            if (token) {
+                std::lock_guard lock(state->mutex);
+                state->pending_token = std::move(token);
+            }
             if (state->events)
                 state->events->second_instance(std::move(args), std::move(dir));
         });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,9 @@ class HeadlessDesktop {
   public:
     // A running instance: hands a later start's command line over to it.
     struct Instance {
-        std::function<void(std::vector<std::string> argv, std::string cwd)> hand_over;
+        std::function<void(std::vector<std::string> argv, std::string cwd,
+                           std::optional<std::string> activation_token)>
+            hand_over;
     };
     std::mutex mutex;
     std::map<std::string, std::weak_ptr<Instance>> instances;
@@ -49,6 +52,9 @@ struct WindowRecord {
     FrameSize frame{16, 39};
     std::optional<RgbaImage> overlay;
     std::optional<std::uint64_t> badge_count;  // the launcher count; nullopt when hidden
+    // The activation token the last set_focus presented the window with: the one a hand-over or
+    // a toast's click carried, nullopt when it carried none.
+    std::optional<std::string> activation_token;
     std::vector<std::string> scripts;
     std::vector<std::pair<std::string, Json>> events;  // delivered events with their payloads
     std::vector<KeyEvent> keys;
@@ -91,7 +97,11 @@ class HeadlessPort : public Port {
     void user_resize(const std::string& label, PhysicalSize inner);
     void user_close(const std::string& label);
     void click_tray_item(const std::string& tray_id, const std::string& item_id);
-    void activate_toast(const std::string& argument);
+    // A click on a toast; a desktop that prevents focus stealing hands a token with it.
+    void activate_toast(const std::string& argument,
+                        std::optional<std::string> activation_token = std::nullopt);
+    // A host that shows tray icons comes or goes (reported like a real port's watcher would).
+    void set_tray_host(bool present);
     // A web view sends a command call; the answer arrives through the sink.
     void page_invoke(IpcRequest request);
 
@@ -100,6 +110,10 @@ class HeadlessPort : public Port {
     std::optional<TrayRecord> tray(const std::string& id) const;
     // The toasts shown and not withdrawn since.
     std::vector<Toast> toasts() const;
+    // Every handle show_toast answered, in order ("headless-toast-1", ...).
+    std::vector<std::string> toast_handles() const;
+    // The handles of earlier runs that withdraw_toasts was given, over all its calls.
+    std::vector<std::string> withdrawn_handles() const;
     // How many times the shown toasts were withdrawn.
     std::size_t toasts_withdrawn() const;
     std::vector<std::pair<std::string, std::optional<std::string>>> opened_urls() const;
@@ -115,6 +129,10 @@ class HeadlessPort : public Port {
     // --- injected states and failures
     void update_window(const std::string& label, const std::function<void(WindowRecord&)>& change);
     void set_notifications_allowed(bool allowed);
+    void set_toast_actions_available(bool available);
+    // The activation token the desktop gave this process's start (handed over when another
+    // instance runs).
+    void set_launch_activation_token(std::optional<std::string> token);
     void fail_notifications_allowed(std::optional<std::string> error);
     void fail_toasts(std::optional<std::string> error);
     void fail_withdraw_toasts(std::optional<std::string> error);
@@ -122,6 +140,9 @@ class HeadlessPort : public Port {
     void set_modifier_held(bool held);
     // Credential operations ("get", "set", "remove") that the store refuses.
     void refuse_credentials(std::set<std::string> operations);
+    // Credential operations wait for this before they answer, like a keyring that asks the user
+    // to unlock it; an invalid future lets them through.
+    void hold_credentials(std::shared_future<void> release);
     // Secrets longer than this are refused by set.
     void limit_secret_length(std::optional<std::size_t> limit);
     void fail_autostart(std::optional<std::string> error);
@@ -139,9 +160,11 @@ class HeadlessPort : public Port {
                                                           const WebViewSetup& setup) override;
     PortResult<std::unique_ptr<PortTray>> create_tray(const TraySpec& spec) override;
     PortResult<bool> notifications_allowed() override;
-    PortResult<> show_toast(const Toast& toast) override;
+    PortResult<bool> toast_actions_available() override;
+    PortResult<std::string> show_toast(const Toast& toast) override;
     PortResult<> open_notification_settings() override;
-    PortResult<> withdraw_toasts() override;
+    PortResult<> withdraw_toasts(const std::vector<std::string>& handles) override;
+    bool tray_host_present() override;
     PortResult<std::optional<std::string>> credential_get(const std::string& service,
                                                           const std::string& user) override;
     PortResult<> credential_set(const std::string& service, const std::string& user,

@@ -373,9 +373,10 @@ TEST(AppFacilities, WithdrawToasts) {
     fw::Toast second{"Talvor", "Reminder", "", "notification:b"};
     ASSERT_TRUE(app.show_toast(first));
     ASSERT_TRUE(app.show_toast(second));
-    ASSERT_TRUE(app.withdraw_toasts());
+    ASSERT_TRUE(app.withdraw_toasts({"earlier-run"}));
     EXPECT_TRUE(h.port().toasts().empty());
     EXPECT_EQ(h.port().toasts_withdrawn(), 1u);
+    EXPECT_EQ(h.port().withdrawn_handles(), std::vector<std::string>{"earlier-run"});
     ASSERT_TRUE(app.withdraw_toasts());  // nothing shown is not a failure
     EXPECT_EQ(h.port().toasts_withdrawn(), 2u);
 

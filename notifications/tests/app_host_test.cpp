@@ -9,6 +9,7 @@
 #include "notifications/codes.hpp"
 #include "notifications/commands.hpp"
 #include "notifications/notification_badge.hpp"
+#include "notifications/shown_toasts.hpp"
 #include "notifications/tests/fixtures.hpp"
 
 namespace talvor::notifications {
@@ -90,10 +91,14 @@ TEST_F(AppCommands, ReminderToastFromThePageToTheClick) {
     EXPECT_EQ(tray->spec.icon.width, 32u);
     ASSERT_TRUE(h().port().window("main")->overlay.has_value());
 
-    // The click: the window comes forward and the page is told.
-    h().port().activate_toast("notification:" + id);
+    EXPECT_EQ(tray->spec.label, "1");
+
+    // The click: the window comes forward, presented with the click's activation token, and
+    // the page is told.
+    h().port().activate_toast("notification:" + id, "click-token");
     h().run_until_idle();
     EXPECT_TRUE(h().port().window("main")->visible);
+    EXPECT_EQ(h().port().window("main")->activation_token, "click-token");
     EXPECT_EQ(h().emitted("native-notification-activation").size(), 1u);
     EXPECT_EQ(call("notification_take_activation"), "[\"notification:" + id + "\"]");
     EXPECT_EQ(call("notification_take_activation"), "[]");
@@ -106,6 +111,39 @@ TEST_F(AppCommands, ReminderToastFromThePageToTheClick) {
     EXPECT_EQ(tray->spec.tooltip, "Talvor");
     EXPECT_EQ(tray->spec.icon, *h().app().default_window_icon());
     EXPECT_FALSE(h().port().window("main")->overlay.has_value());
+    EXPECT_EQ(tray->spec.label, "");
+}
+
+// Clearing reaches the toasts of earlier runs by the handles kept for the account; the record of
+// handles goes with the inbox.
+TEST_F(AppCommands, ClearWithdrawsTheToastsOfEarlierRunsByTheirHandles) {
+    const std::string account = "\"account\":\"" + std::string(account_id) + "\"";
+    ASSERT_EQ(call("notify_test", "{" + account + ",\"id\":\"" + uuid(1) + "\"}"), "null");
+    ASSERT_EQ(call("notify_test", "{" + account + ",\"id\":\"" + uuid(2) + "\"}"), "null");
+    auto* db = h().app().try_state<store::Database>();
+    {
+        auto held = db->lock();
+        EXPECT_EQ(store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                        shown_toasts_key(account_id))
+                      .value(),
+                  R"(["headless-toast-1","headless-toast-2"])");
+    }
+    ASSERT_EQ(call("notification_clear", "{" + account + "}"), "null");
+    EXPECT_EQ(h().port().withdrawn_handles(),
+              (std::vector<std::string>{"headless-toast-1", "headless-toast-2"}));
+    auto held = db->lock();
+    EXPECT_EQ(store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                    shown_toasts_key(account_id))
+                  .value(),
+              std::nullopt);
+}
+
+TEST_F(AppCommands, ActionsAvailableAsTheNotificationServerSays) {
+    EXPECT_EQ(call("notification_actions_available"), "true");
+    h().port().set_toast_actions_available(false);
+    EXPECT_EQ(call("notification_actions_available"), "false");
+    h().port().fail_notifications_allowed("no server");
+    EXPECT_EQ(call("notification_actions_available"), codes::notification_failed);
 }
 
 TEST_F(AppCommands, ArgumentForms) {

@@ -88,7 +88,10 @@ class FakeHost : public NotificationHost {
 
     std::optional<fw::RgbaImage> tray_icon;
     std::optional<std::string> tooltip;
-    std::optional<std::optional<BadgeOverlay>> overlay;  // outer: never set
+    std::optional<std::string> tray_label;
+    bool toast_actions = true;
+    std::vector<std::vector<std::string>> withdrawn_handles;  // per withdraw call
+    std::optional<std::optional<BadgeOverlay>> overlay;       // outer: never set
     std::vector<std::string> calls;
     std::vector<fw::Toast> toasts;
     int withdrawn = 0;
@@ -124,6 +127,12 @@ class FakeHost : public NotificationHost {
         tooltip = text;
         return {};
     }
+    fw::PortResult<> set_tray_label(std::string_view, const std::string& text) override {
+        if (auto f = check("set_tray_label"); !f)
+            return f;
+        tray_label = text;
+        return {};
+    }
     bool has_window(std::string_view label) const override {
         return window && label == main_window_label;
     }
@@ -138,13 +147,19 @@ class FakeHost : public NotificationHost {
             return std::unexpected(f.error());
         return allowed;
     }
-    fw::PortResult<> show_toast(const fw::Toast& toast) override {
-        if (auto f = check("show_toast"); !f)
-            return f;
-        toasts.push_back(toast);
-        return {};
+    fw::PortResult<bool> toast_actions_available() override {
+        if (auto f = check("toast_actions_available"); !f)
+            return std::unexpected(f.error());
+        return toast_actions;
     }
-    fw::PortResult<> withdraw_toasts() override {
+    fw::PortResult<std::string> show_toast(const fw::Toast& toast) override {
+        if (auto f = check("show_toast"); !f)
+            return std::unexpected(f.error());
+        toasts.push_back(toast);
+        return "handle-" + std::to_string(toasts.size());
+    }
+    fw::PortResult<> withdraw_toasts(const std::vector<std::string>& handles) override {
+        withdrawn_handles.push_back(handles);
         if (auto f = check("withdraw_toasts"); !f)
             return f;
         ++withdrawn;

@@ -79,7 +79,7 @@ class PeekingHost : public FakeHost {
     std::filesystem::path file;
     std::optional<std::string> seen_at_show;
 
-    fw::PortResult<> show_toast(const fw::Toast& toast) override {
+    fw::PortResult<std::string> show_toast(const fw::Toast& toast) override {
         auto peer = store::sql::Connection::open(file, SQLITE_OPEN_READONLY);
         if (peer) {
             auto body = store::sql::read_text(*peer, "SELECT body FROM control WHERE key=?",

@@ -56,6 +56,8 @@ class Host final : public fw::PortEvents {
         show();
     }
 
+    void tray_host_changed(bool) override {}
+
     std::optional<fw::AssetResponse> serve(std::string_view path) override {
         return fw::serve_embedded(talvor::context::web_assets(), path, policy);
     }
@@ -159,7 +161,7 @@ class Host final : public fw::PortEvents {
                 nullptr);
         }
         if (name == "withdraw_toasts")
-            return done(port_->withdraw_toasts(), nullptr);
+            return done(port_->withdraw_toasts({}), nullptr);
         if (name == "badge") {
             const auto count = args.value("count", fw::Json());
             return done(window->set_badge_count(count.is_number_unsigned()

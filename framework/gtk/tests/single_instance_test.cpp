@@ -42,7 +42,8 @@ TEST(SingleInstance, ALaterStartHandsOverItsCommandLine) {
     ASSERT_TRUE(claimed.has_value()) << claimed.error();
     EXPECT_EQ(*claimed, SingleInstance::Outcome::claimed);
 
-    const HandOver second_line{{"/usr/bin/talvor", "talvor://auth/callback?code=a b", "é"}, "/tmp"};
+    const HandOver second_line{
+        {"/usr/bin/talvor", "talvor://auth/callback?code=a b", "é"}, "/tmp", "kwin-1234_TIME42"};
     auto later = std::async(std::launch::async, [&] {
         SingleInstance second;
         return second.claim("com.talvor.si1", second_line, [](HandOver) {});
@@ -53,6 +54,7 @@ TEST(SingleInstance, ALaterStartHandsOverItsCommandLine) {
     EXPECT_EQ(*outcome, SingleInstance::Outcome::handed_over);
     EXPECT_EQ(received->argv, second_line.argv);
     EXPECT_EQ(received->cwd, "/tmp");
+    EXPECT_EQ(received->activation_token, "kwin-1234_TIME42");
 
     const auto dir = instance_dir("com.talvor.si1");
     struct stat info {};
@@ -135,4 +137,30 @@ TEST(HandOverMessage, RoundTripsAndRefusesMalformedMessages) {
     };
     for (const auto& message : bad)
         EXPECT_FALSE(decode_hand_over(message).has_value());
+}
+
+// The later start's activation token travels as one more member; a message without it (an older
+// start's) still reads, and a member that is no token is refused rather than passed to GTK.
+TEST(HandOverMessage, CarriesTheActivationToken) {
+    EXPECT_EQ(
+        decode_hand_over(encode_hand_over({{"talvor"}, "/", "a1b2c3_TIME123"}))->activation_token,
+        "a1b2c3_TIME123");
+    const auto without = encode_hand_over({{"talvor"}, "/"});
+    EXPECT_EQ(without.find("activationToken"), std::string::npos);
+    EXPECT_EQ(decode_hand_over(without)->activation_token, std::nullopt);
+
+    const auto framed = [](const std::string& json) {
+        const auto n = static_cast<unsigned char>(json.size());
+        return std::string("\0\0\0", 3) + static_cast<char>(n) + json;
+    };
+    EXPECT_EQ(decode_hand_over(framed(R"({"argv":[],"cwd":"/","activationToken":"t"})"))
+                  ->activation_token,
+              "t");
+    for (const char* token : {R"(1)", R"(null)", R"("")", R"("has space")", R"("new\nline")"}) {
+        const std::string json =
+            std::string(R"({"argv":[],"cwd":"/","activationToken":)") + token + "}";
+        EXPECT_FALSE(decode_hand_over(framed(json)).has_value()) << token;
+    }
+    EXPECT_FALSE(
+        decode_hand_over(encode_hand_over({{"talvor"}, "/", std::string(1025, 'x')})).has_value());
 }

@@ -1,6 +1,6 @@
 // Runs inside the suite's D-Bus session on the suite's X display: starts the Secret Service
-// (gnome-keyring with an unlocked login keyring), the notification server (dunst) and
-// WebKitWebDriver, runs every spec (or the spec files named after the results file) and writes
+// (gnome-keyring with an unlocked login keyring), the notification server (dunst), a tray host
+// and WebKitWebDriver, runs every spec (or the spec files named after the results file) and writes
 // {"passed","failed","skipped"} to the results file.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -67,6 +67,19 @@ async function startDunst() {
     await sleep(100);
   }
   throw new Error('dunst did not start');
+}
+
+// A status-notifier host, as a desktop with a tray has; "off" and "on" on its standard input
+// unregister and register it again. Without the stub the program sees no tray host.
+async function startTrayHost() {
+  const binary = process.env.TALVOR_E2E_TRAY_HOST;
+  if (!binary || !existsSync(binary)) return () => undefined;
+  const child = start(binary, [], { stdio: ['pipe', 'pipe', 'pipe'] });
+  await new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', () => reject(new Error(`the tray host stub ended: ${child.output()}`)));
+  });
+  return (present) => child.stdin.write(present ? 'on\n' : 'off\n');
 }
 
 function instanceSocket() {
@@ -242,6 +255,7 @@ async function main() {
   try {
     startKeyring();
     await startDunst();
+    const trayHost = await startTrayHost();
     const { driver } = await startDriver();
 
     const profiles = [];
@@ -267,6 +281,7 @@ async function main() {
         for (const profile of profiles.splice(0)) await profile.close();
       },
       runOnce,
+      trayHost,
       dunstctl,
       toastCounts,
       waitForToasts,

@@ -9,6 +9,7 @@ import {
   checkForeignRequestsBlocked,
   checkPageUnderPolicy,
   ticksWhileHidden,
+  waitUntil,
 } from '../lib/checks.mjs';
 import { skip } from '../lib/runner.mjs';
 
@@ -83,6 +84,31 @@ export default async function register(suite, context) {
     const second = await context.runOnce(context.app, []);
     assert.equal(second.code, 0, second.output);
     await session.waitFor('return document.visibilityState === "visible"');
+  });
+
+  // No tray host when the program starts: the first close explains instead of hiding, and
+  // Minimise records that the user has read it.
+  suite.test('app: without a tray host the first close explains and minimises', async () => {
+    if (!probe.running) skip('talvor ended by itself');
+    context.trayHost(false);
+    try {
+      const session = await context.launch(context.app);
+      // The interface listens once it has drawn its first screen.
+      await session.waitFor('return document.querySelector(".desktop-signin-card") !== null');
+      await session.invoke('plugin:window|close');
+      await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
+      assert.equal(await session.execute('return document.visibilityState'), 'visible');
+      await session.execute(`[...document.querySelectorAll('.desktop-close-notice button')]
+        .find((b) => b.textContent === 'Minimise').click();`);
+      await session.waitFor('return !document.querySelector("dialog.desktop-close-notice").open');
+      const record = await waitUntil(
+        async () => (await session.invoke('control_get', { key: 'desktop-close-notice-v1' })).ok,
+        { what: 'the notice record' },
+      );
+      assert.deepEqual(record, { seen: true });
+    } finally {
+      context.trayHost(true);
+    }
   });
 
   test('the interface keeps ticking while hidden in the tray', async (session) => {

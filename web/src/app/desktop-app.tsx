@@ -23,6 +23,8 @@ import { ModalDialog } from '../kit/modal-dialog';
 import { GoogleSignInButton, SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
+import { CloseNotice } from './close-notice';
+import { useNotificationClicks } from './notification-clicks';
 import { MODULE_TITLES } from '../screens/registry';
 import type { WorkspaceState } from '../store/workspace-contract';
 import { desktopSessionDeps } from './session/desktop-deps';
@@ -245,6 +247,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
     session?.getView ?? initialView,
   );
   const updates = useDesktopUpdates();
+  const notificationClicks = useNotificationClicks(view.settingsOpen);
   const [version, setVersion] = useState('...');
   useEffect(() => {
     let active = true;
@@ -309,6 +312,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
           <ContentProgress fill />
         </main>
       )}
+      <CloseNotice />
       <AboutDialog
         open={view.aboutOpen}
         version={version}
@@ -374,6 +378,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
         onTest={() => session?.sendTestNotification() ?? Promise.resolve()}
         onNotifications={() => void session?.openNotificationSettings()}
         notificationStatus={ready?.notificationStatus}
+        notificationClicks={notificationClicks}
         deliveryIssues={ready?.deliveryIssues ?? 0}
         onRetryNotifications={controller?.retryNotifications}
       />

@@ -1,6 +1,7 @@
 // The sign-in card of the signed-out window and its Google button (also shown by the email
 // dialog). The root runs the sign-in; the card only reports the user's choices.
 import { Mail } from 'lucide-react';
+import { PLATFORM } from '../model/platform';
 import './signin-card.css';
 
 export const PRODUCT_NAME = 'Talvor';
@@ -44,7 +45,7 @@ export function SignInCard({ busy, pending, error, onGoogle, onEmail }: SignInCa
         </span>
         <span>
           {`${PRODUCT_NAME} `}
-          <small>{'for Windows'}</small>
+          <small>{`for ${PLATFORM.name}`}</small>
         </span>
       </div>
       <h1 id="desktop-signin-title">{'Your workspace starts here'}</h1>

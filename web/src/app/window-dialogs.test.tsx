@@ -166,6 +166,16 @@ function renderSettings(
 
 describe('WindowsSettingsDialog', () => {
   it.each([
+    [false, true],
+    [true, false],
+    [null, false],
+  ])('says a click cannot open Talvor only when the desktop says so (%s)', (clicks, said) => {
+    renderSettings(null, { notificationClicks: clicks });
+    const text = /notifications can't open Talvor when clicked/;
+    expect(screen.queryByText(text) !== null).toBe(said);
+  });
+
+  it.each([
     [{ status: 'Sync up to date' }, 'Up to date.'],
     [{ status: 'Sync up to date.', pending: 1 }, '1 change waiting to sync.'],
     [{ status: 'Waiting to sync.' }, 'Waiting to sync.'],

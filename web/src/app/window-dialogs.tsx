@@ -1,5 +1,5 @@
-// The dialogs that belong to the window rather than to a screen: About, updates and the Windows
-// settings (sync, automatic updates, start with Windows, notifications).
+// The dialogs that belong to the window rather than to a screen: About, updates and the device
+// settings (sync, automatic updates, start with the platform, notifications).
 import { Bell, CircleCheck, Cloud, Info, MonitorCog, Power, RefreshCw } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { BrandMark } from './brand-mark';
@@ -7,6 +7,8 @@ import { BUSY_PHASES, updateHeadline, type UpdateStatus } from './desktop-update
 import { Switch } from '../kit/kit-pieces';
 import { ModalDialog } from '../kit/modal-dialog';
 import { SERVICE_DOMAIN } from './service-origin';
+import { PLATFORM } from '../model/platform';
+import { useLanguage } from '../i18n/language';
 import { userMessage } from '../kit/user-message';
 
 const MEGABYTE = 1_048_576;
@@ -44,7 +46,7 @@ export function AboutDialog({ open, version, onClose, onWebsite, onUpdates }: Ab
         <BrandMark size={48} />
         <div>
           <strong>Talvor</strong>
-          <p>{`Version ${version} · Windows`}</p>
+          <p>{`Version ${version} · ${PLATFORM.name}`}</p>
         </div>
       </div>
       <p>
@@ -166,7 +168,7 @@ export function UpdateDialog({
       isOpen={open}
       onClose={onClose}
       title="Talvor updates"
-      description="Talvor for Windows"
+      description={`Talvor for ${PLATFORM.name}`}
       icon={<RefreshCw size={20} />}
       className="desktop-update-dialog"
       actions={
@@ -250,6 +252,8 @@ export interface WindowsSettingsDialogProps {
   onTest: () => Promise<unknown>;
   onNotifications: () => void;
   notificationStatus?: string;
+  /** false where a click on a notification cannot bring Talvor back. */
+  notificationClicks?: boolean | null;
   deliveryIssues?: number;
   /** Releases failed deliveries and delivers again; the control shows only when given. */
   onRetryNotifications?: () => Promise<unknown>;
@@ -368,9 +372,11 @@ export function WindowsSettingsDialog({
   onTest,
   onNotifications,
   notificationStatus,
+  notificationClicks = null,
   deliveryIssues = 0,
   onRetryNotifications,
 }: WindowsSettingsDialogProps) {
+  const { t } = useLanguage();
   const [sending, setSending] = useState(false);
   const [retrying, setRetrying] = useState(false);
   const [retryError, setRetryError] = useState('');
@@ -402,8 +408,8 @@ export function WindowsSettingsDialog({
     <ModalDialog
       isOpen={open}
       onClose={onClose}
-      title="Windows settings"
-      description="Device options for this Windows PC."
+      title={`${PLATFORM.name} settings`}
+      description={`Device options for this ${PLATFORM.name} PC.`}
       icon={<MonitorCog size={20} />}
       className="windows-settings-dialog"
       actions={
@@ -434,7 +440,7 @@ export function WindowsSettingsDialog({
         <div className="desktop-setting-row">
           <Power aria-hidden="true" size={18} />
           <div className="desktop-setting-text">
-            <label htmlFor="desktop-autostart">Start with Windows</label>
+            <label htmlFor="desktop-autostart">{`Start with ${PLATFORM.name}`}</label>
             <p>Keep Talvor ready in the system tray when you sign in.</p>
           </div>
           <Switch
@@ -455,7 +461,7 @@ export function WindowsSettingsDialog({
           <Bell aria-hidden="true" size={18} />
           <div className="desktop-setting-text">
             <h3>Notifications</h3>
-            <p>Check that reminders can appear as Windows banners.</p>
+            <p>{`Check that reminders can appear as ${PLATFORM.name} banners.`}</p>
           </div>
         </div>
         <div className="desktop-setting-actions">
@@ -471,6 +477,14 @@ export function WindowsSettingsDialog({
             Notification settings
           </button>
         </div>
+        {notificationClicks === false ? (
+          <p className="desktop-setting-notice">
+            {t(
+              'session.notificationClickUnavailable',
+              "This desktop's notifications can't open Talvor when clicked. Open Talvor from its window to see your reminders.",
+            )}
+          </p>
+        ) : null}
         {notice ? <p className="desktop-setting-notice">{notice}</p> : null}
         {showNotificationDetails ? (
           <details className="desktop-setting-details">

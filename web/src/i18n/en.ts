@@ -1,6 +1,7 @@
 // The English texts of the interface, by namespace; English is also the fallback of every lookup.
 // Keys that only Vietnamese holds show the English text that the call site passes.
 import type { Dictionary } from './dictionary';
+import { PLATFORM } from '../model/platform';
 
 export const en: Dictionary = {
   organization: {
@@ -760,13 +761,11 @@ export const en: Dictionary = {
     notesSummary: 'Keep ideas and reference material easy to find.',
     overviewDescription: 'Get to know your workspace in five short steps.',
     quickAnswers: 'Quick answers',
-    reminders: 'Reminders on Windows',
-    reminders1:
-      'Set a task reminder or a List notification schedule, and allow Talvor notifications in Windows.',
+    reminders: `Reminders on ${PLATFORM.name}`,
+    reminders1: `Set a task reminder or a List notification schedule, and allow Talvor notifications in ${PLATFORM.name}.`,
     reminders2:
       'Closing the window keeps Talvor in the tray. File → Quit stops reminders; sleeping PCs cannot show them.',
-    reminders3:
-      'Click a notification to review its tasks. Windows Do not disturb can hide banners; check Notification Center too.',
+    reminders3: `Click a notification to review its tasks. ${PLATFORM.name} Do not disturb can hide banners; check Notification Center too.`,
     remindersSummary: 'Receive reminders while Talvor is running.',
     routines: 'Routines',
     routines1: 'Create a Routine, choose a repeat schedule and save it.',
@@ -780,8 +779,7 @@ export const en: Dictionary = {
     sync: 'Saving & sync',
     sync1: 'On PC, tasks are saved locally first. Offline changes wait to sync when you reconnect.',
     sync2: 'The web app needs a connection. It cannot see PC changes that have not synced yet.',
-    sync3:
-      'On Windows, use File → Sync now, and Edit → Preferences… to check the sync and notification status.',
+    sync3: `On ${PLATFORM.name}, use File → Sync now, and Edit → Preferences… to check the sync and notification status.`,
     syncSummary: 'Understand what is saved on this device.',
     tasks: 'Tasks',
     tasks1: 'Choose Create, enter a title, then add a List or priority if needed.',
@@ -820,38 +818,42 @@ export const en: Dictionary = {
     approvalRequired: 'This account needs administrator approval.',
     callbackFailed:
       "We couldn't finish signing you in. Please start sign-in again from Talvor. Your saved work is safe.",
+    closeNoticeBody:
+      'This desktop shows no tray icon, so closing the window minimises Talvor to the taskbar instead. Reminders keep running. File → Quit stops Talvor.',
+    closeNoticeOk: 'Minimise',
+    closeNoticeQuit: 'Quit Talvor',
+    closeNoticeTitle: 'Talvor keeps running',
     googleFailed: 'Could not open Google sign-in. Check your connection and try again.',
     googleUpgradeRequired:
       'Google sign-in is not available yet. The Talvor server needs an update before this PC can sign in. Your saved workspace is safe.',
     invalidCredentials: 'Email or password is incorrect.',
     moduleRestoreFailed: "Couldn't restore your last tab. You can still use Talvor.",
     moduleSaveFailed: "Couldn't save your last tab. Please try again.",
+    notificationClickUnavailable:
+      "This desktop's notifications can't open Talvor when clicked. Open Talvor from its window to see your reminders.",
     notificationLinkFailed:
       "Couldn't open this notification. Open Notifications in Talvor to try again.",
     notificationsAllowed: 'Notifications enabled while running, including tray.',
     notificationsBlocked: 'Notifications not permitted.',
     notificationsFailed: 'Notification submission failed. Use Retry notifications to try again.',
     notificationsInitial: 'Notifications not enabled.',
-    notificationsSubmitted:
-      'Reminder summary submitted to Windows. Display depends on Windows settings.',
+    notificationsSubmitted: `Reminder summary submitted to ${PLATFORM.name}. Display depends on ${PLATFORM.name} settings.`,
     notificationsUnavailable: 'Notification scheduler unavailable. Local reminders are retained.',
     passwordNotSet: 'This account does not have a password yet. Set one on the website.',
     revocationUnconfirmed:
       'Signed out on this device. Remote session revocation could not be confirmed.',
-    settingsFallback: 'Open Windows Settings > System > Notifications, then select Talvor.',
+    settingsFallback: `Open ${PLATFORM.notificationSettings.en}, then select Talvor.`,
     signIn: 'Sign in',
     signInFailed: 'Could not sign in. Check your connection and try again.',
     startupFailed:
       "We couldn't open your workspace. Please try again. Your saved data is retained.",
-    startupReadFailed: 'Could not read Windows startup preference.',
-    startupSaveFailed:
-      "Couldn't save your Windows startup preference. Check the switch and try again.",
+    startupReadFailed: `Could not read ${PLATFORM.name} startup preference.`,
+    startupSaveFailed: `Couldn't save your ${PLATFORM.name} startup preference. Check the switch and try again.`,
     startupTimedOut:
       'Opening the local workspace took too long. Retry to reopen it; existing data is retained.',
     testFailed: "Couldn't send a test. Check notification permissions and try again.",
     testNotPermitted: 'Notifications not permitted. Enable them first.',
-    testSent:
-      'Test sent to Windows. If no banner appears, allow banners for Talvor and check Do not disturb.',
+    testSent: `Test sent to ${PLATFORM.name}. If no banner appears, allow banners for Talvor and check Do not disturb.`,
   },
   sidebar: {
     description: 'Choose and arrange your tabs.',

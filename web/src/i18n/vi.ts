@@ -1,6 +1,7 @@
 // The Vietnamese texts of the interface, by namespace.
 // It also names each shortcut row, which the English interface labels at the call site.
 import type { Dictionary } from './dictionary';
+import { PLATFORM } from '../model/platform';
 
 export const vi: Dictionary = {
   organization: {
@@ -772,13 +773,11 @@ export const vi: Dictionary = {
     notesSummary: 'Giữ ý tưởng và tài liệu tham khảo dễ tìm.',
     overviewDescription: 'Làm quen với không gian làm việc qua năm bước ngắn.',
     quickAnswers: 'Giải đáp nhanh',
-    reminders: 'Lời nhắc trên Windows',
-    reminders1:
-      'Đặt lời nhắc cho công việc hoặc lịch thông báo cho Danh sách, và cho phép thông báo của Talvor trong Windows.',
+    reminders: `Lời nhắc trên ${PLATFORM.name}`,
+    reminders1: `Đặt lời nhắc cho công việc hoặc lịch thông báo cho Danh sách, và cho phép thông báo của Talvor trong ${PLATFORM.name}.`,
     reminders2:
       'Đóng cửa sổ thì Talvor vẫn chạy ở khay hệ thống. Tệp → Thoát sẽ dừng lời nhắc; máy đang ngủ không thể hiện lời nhắc.',
-    reminders3:
-      'Bấm vào thông báo để xem các công việc của nó. Chế độ Không làm phiền của Windows có thể ẩn biểu ngữ; hãy xem cả Trung tâm thông báo.',
+    reminders3: `Bấm vào thông báo để xem các công việc của nó. Chế độ Không làm phiền của ${PLATFORM.name} có thể ẩn biểu ngữ; hãy xem cả Trung tâm thông báo.`,
     remindersSummary: 'Nhận lời nhắc khi Talvor đang chạy.',
     routines: 'Thói quen',
     routines1: 'Tạo Thói quen, chọn lịch lặp lại rồi lưu.',
@@ -794,8 +793,7 @@ export const vi: Dictionary = {
       'Trên PC, công việc được lưu trên máy trước. Thay đổi khi ngoại tuyến sẽ chờ đồng bộ khi bạn kết nối lại.',
     sync2:
       'Ứng dụng web cần có kết nối. Ứng dụng không thấy các thay đổi trên PC chưa được đồng bộ.',
-    sync3:
-      'Trên Windows, dùng Tệp → Đồng bộ ngay, và Sửa → Tùy chọn… để xem trạng thái đồng bộ và thông báo.',
+    sync3: `Trên ${PLATFORM.name}, dùng Tệp → Đồng bộ ngay, và Sửa → Tùy chọn… để xem trạng thái đồng bộ và thông báo.`,
     syncSummary: 'Hiểu những gì được lưu trên thiết bị này.',
     tasks: 'Công việc',
     tasks1: 'Chọn Tạo, nhập tiêu đề, rồi thêm Danh sách hoặc mức ưu tiên nếu cần.',
@@ -869,37 +867,41 @@ export const vi: Dictionary = {
     approvalRequired: 'Tài khoản này cần quản trị viên phê duyệt.',
     callbackFailed:
       'Không thể hoàn tất đăng nhập. Vui lòng bắt đầu đăng nhập lại từ Talvor. Công việc đã lưu của bạn vẫn an toàn.',
+    closeNoticeBody:
+      'Màn hình nền này không hiển thị biểu tượng khay, nên khi đóng cửa sổ, Talvor sẽ được thu nhỏ xuống thanh tác vụ. Lời nhắc vẫn tiếp tục chạy. Tệp → Thoát sẽ dừng Talvor.',
+    closeNoticeOk: 'Thu nhỏ',
+    closeNoticeQuit: 'Thoát Talvor',
+    closeNoticeTitle: 'Talvor vẫn tiếp tục chạy',
     googleFailed: 'Không thể mở đăng nhập bằng Google. Hãy kiểm tra kết nối và thử lại.',
     googleUpgradeRequired:
       'Đăng nhập bằng Google chưa khả dụng. Máy chủ Talvor cần được cập nhật trước khi PC này có thể đăng nhập. Không gian làm việc đã lưu của bạn vẫn an toàn.',
     invalidCredentials: 'Email hoặc mật khẩu không đúng.',
     moduleRestoreFailed: 'Không thể khôi phục thẻ gần nhất. Bạn vẫn có thể dùng Talvor.',
     moduleSaveFailed: 'Không thể lưu thẻ gần nhất. Vui lòng thử lại.',
+    notificationClickUnavailable:
+      'Thông báo của màn hình nền này không thể mở Talvor khi được bấm. Hãy mở Talvor từ cửa sổ của nó để xem lời nhắc.',
     notificationLinkFailed: 'Không thể mở thông báo này. Mở Thông báo trong Talvor để thử lại.',
     notificationsAllowed: 'Đã bật thông báo khi ứng dụng chạy, kể cả ở khay hệ thống.',
     notificationsBlocked: 'Thông báo không được cho phép.',
     notificationsFailed: 'Gửi thông báo thất bại. Dùng Thử lại thông báo để thử lại.',
     notificationsInitial: 'Chưa bật thông báo.',
-    notificationsSubmitted:
-      'Đã gửi bản tóm tắt nhắc nhở tới Windows. Việc hiển thị tùy thuộc vào cài đặt Windows.',
+    notificationsSubmitted: `Đã gửi bản tóm tắt nhắc nhở tới ${PLATFORM.name}. Việc hiển thị tùy thuộc vào cài đặt ${PLATFORM.name}.`,
     notificationsUnavailable: 'Bộ lập lịch thông báo không khả dụng. Nhắc nhở cục bộ vẫn được giữ.',
     passwordNotSet: 'Tài khoản này chưa có mật khẩu. Hãy đặt mật khẩu trên trang web.',
     revocationUnconfirmed:
       'Đã đăng xuất trên thiết bị này. Không thể xác nhận việc thu hồi phiên từ xa.',
-    settingsFallback: 'Mở Windows Settings > System > Notifications, rồi chọn Talvor.',
+    settingsFallback: `Mở ${PLATFORM.notificationSettings.vi}, rồi chọn Talvor.`,
     signIn: 'Đăng nhập',
     signInFailed: 'Không thể đăng nhập. Hãy kiểm tra kết nối và thử lại.',
     startupFailed:
       'Không thể mở không gian làm việc của bạn. Vui lòng thử lại. Dữ liệu đã lưu vẫn được giữ nguyên.',
-    startupReadFailed: 'Không thể đọc tùy chọn khởi động cùng Windows.',
-    startupSaveFailed:
-      'Không thể lưu tùy chọn khởi động cùng Windows. Hãy kiểm tra công tắc và thử lại.',
+    startupReadFailed: `Không thể đọc tùy chọn khởi động cùng ${PLATFORM.name}.`,
+    startupSaveFailed: `Không thể lưu tùy chọn khởi động cùng ${PLATFORM.name}. Hãy kiểm tra công tắc và thử lại.`,
     startupTimedOut:
       'Mở không gian làm việc cục bộ mất quá nhiều thời gian. Thử lại để mở lại; dữ liệu hiện có vẫn được giữ nguyên.',
     testFailed: 'Không thể gửi thử. Hãy kiểm tra quyền thông báo và thử lại.',
     testNotPermitted: 'Thông báo không được cho phép. Hãy bật chúng trước.',
-    testSent:
-      'Đã gửi thử tới Windows. Nếu không thấy biểu ngữ, hãy cho phép biểu ngữ của Talvor và kiểm tra chế độ Không làm phiền.',
+    testSent: `Đã gửi thử tới ${PLATFORM.name}. Nếu không thấy biểu ngữ, hãy cho phép biểu ngữ của Talvor và kiểm tra chế độ Không làm phiền.`,
   },
   sidebar: {
     description: 'Chọn và sắp xếp các thẻ của bạn.',

@@ -51,12 +51,12 @@ describe('activations', () => {
     expect(desktop.listenerCount('native-notification-activation')).toBe(0);
   });
 
-  it('refuses a notification request that Windows blocks', async () => {
+  it('refuses a notification request that the desktop blocks', async () => {
     const { desktop, uninstall } = setup();
     cleanup = uninstall;
     desktop.handlers.set('notification_allowed', () => false);
     expect(await outcome(notifications.request())).toBe(
-      'Windows blocks notifications for Talvor. Enable them in Windows notification settings, then retry.',
+      'Linux blocks notifications for Talvor. Enable them in Linux notification settings, then retry.',
     );
   });
 });

@@ -2,6 +2,7 @@
 // window.__TALVOR__ and one thin wrapper per desktop command family.
 
 import { v7 as uuidv7 } from 'uuid';
+import { PLATFORM } from '../model/platform';
 
 /** What the desktop runtime puts on the window. */
 export interface DesktopHost {
@@ -76,8 +77,7 @@ export const api = {
     invoke<ApiResponse>('api_request', { path, method, headers, body }),
 };
 
-export const BLOCKED_NOTIFICATIONS =
-  'Windows blocks notifications for Talvor. Enable them in Windows notification settings, then retry.';
+export const BLOCKED_NOTIFICATIONS = `${PLATFORM.name} blocks notifications for Talvor. Enable them in ${PLATFORM.name} notification settings, then retry.`;
 
 export interface ReminderOccurrence {
   reminderEntryId: string;
@@ -92,6 +92,8 @@ export const notifications = {
   refreshBadge: (account: string | null) => invoke<null>('notification_refresh_badge', { account }),
   clear: (account: string) => invoke<null>('notification_clear', { account }),
   allowed: () => invoke<boolean>('notification_allowed'),
+  /** Whether a click on a notification brings Talvor back (the desktop's notifications take actions). */
+  actionsAvailable: () => invoke<boolean>('notification_actions_available'),
   openSettings: () => invoke<null>('notification_open_settings'),
   async request(): Promise<void> {
     if (!(await invoke<boolean>('notification_allowed'))) throw new Error(BLOCKED_NOTIFICATIONS);

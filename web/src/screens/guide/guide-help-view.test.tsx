@@ -34,7 +34,7 @@ describe('GuideHelpView', () => {
     ]);
     expect(answers().map((answer) => answer.querySelector('strong')?.textContent)).toEqual([
       'Saving & sync',
-      'Reminders on Windows',
+      'Reminders on Linux',
     ]);
     expect(answers().every((answer) => !answer.open)).toBe(true);
     expect(screen.queryByText('No results found.')).toBeNull();
@@ -65,8 +65,8 @@ describe('GuideHelpView', () => {
 
   it.each([
     // A word only in a quick answer's steps leaves that answer alone, opened.
-    ['tray', [], ['Reminders on Windows']],
-    ['  TRAY ', [], ['Reminders on Windows']],
+    ['tray', [], ['Reminders on Linux']],
+    ['  TRAY ', [], ['Reminders on Linux']],
     // Matches in a card's tour descriptions count as well as its summary.
     ['widgets', ['Dashboard'], []],
     ['sync', ['API & MCP'], ['Saving & sync']],

@@ -19,6 +19,7 @@ import {
 import { useMemo, useState } from 'react';
 import { useLanguage, type Locale } from '../../i18n/language';
 import { SearchField } from '../../kit/kit-pieces';
+import { PLATFORM } from '../../model/platform';
 import type { ScreenProps } from '../screen-props';
 import { tourSteps } from './tour-steps';
 import './guide-help-view.css';
@@ -151,19 +152,19 @@ export function guideTopics(t: Translate, locale: Locale, showReminders: boolean
         ),
         t(
           'helpGuide.sync3',
-          'On Windows, use File → Sync now, and Edit → Preferences… to check the sync and notification status.',
+          `On ${PLATFORM.name}, use File → Sync now, and Edit → Preferences… to check the sync and notification status.`,
         ),
       ],
       icon: RefreshCw,
     },
     {
       key: 'reminders',
-      title: t('helpGuide.reminders', 'Reminders on Windows'),
+      title: t('helpGuide.reminders', `Reminders on ${PLATFORM.name}`),
       summary: t('helpGuide.remindersSummary', 'Receive reminders while Talvor is running.'),
       steps: [
         t(
           'helpGuide.reminders1',
-          'Set a task reminder or a List notification schedule, and allow Talvor notifications in Windows.',
+          `Set a task reminder or a List notification schedule, and allow Talvor notifications in ${PLATFORM.name}.`,
         ),
         t(
           'helpGuide.reminders2',
@@ -171,7 +172,7 @@ export function guideTopics(t: Translate, locale: Locale, showReminders: boolean
         ),
         t(
           'helpGuide.reminders3',
-          'Click a notification to review its tasks. Windows Do not disturb can hide banners; check Notification Center too.',
+          `Click a notification to review its tasks. ${PLATFORM.name} Do not disturb can hide banners; check Notification Center too.`,
         ),
       ],
       icon: HelpCircle,

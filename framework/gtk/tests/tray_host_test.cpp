@@ -1,0 +1,176 @@
+// Following the status-notifier host on a private session bus: nobody, a watcher whose host
+// registers and unregisters, a watcher already there at start, and the watcher going away.
+#include "framework/gtk/tray_host.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace talvor::fw::gtk;
+
+namespace {
+
+// GTestDBus clears the bus variables and XDG_RUNTIME_DIR, which the other tests rely on.
+class SavedEnvironment {
+  public:
+    SavedEnvironment() {
+        for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS",
+                                 "DBUS_STARTER_BUS_TYPE", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+    }
+    ~SavedEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+constexpr const char* watcher_xml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <signal name="StatusNotifierHostRegistered"/>
+    <signal name="StatusNotifierHostUnregistered"/>
+  </interface>
+</node>)";
+
+// A stand-in watcher on its own connection, answering on a thread of its own as another process
+// would (the watcher under test reads it synchronously when it starts).
+struct FakeWatcher {
+    GDBusConnection* bus;
+    std::atomic<bool> host{false};
+    std::atomic<bool> stop{false};
+    GMainContext* context = g_main_context_new();
+    std::thread thread;
+
+    static GVariant* get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GError**, gpointer self) {
+        return g_variant_new_boolean(static_cast<FakeWatcher*>(self)->host.load());
+    }
+
+    void publish() {
+        std::promise<void> registered;
+        thread = std::thread([this, &registered] {
+            g_main_context_push_thread_default(context);
+            GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(watcher_xml, nullptr);
+            static const GDBusInterfaceVTable vtable{nullptr, get, nullptr, {}};
+            const guint object = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher",
+                                                                   node->interfaces[0], &vtable,
+                                                                   this, nullptr, nullptr);
+            g_dbus_node_info_unref(node);
+            registered.set_value();
+            while (!stop.load())
+                g_main_context_iteration(context, TRUE);
+            g_dbus_connection_unregister_object(bus, object);
+            g_main_context_pop_thread_default(context);
+        });
+        registered.get_future().wait();
+        call_bus("RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u));
+    }
+    void withdraw() {
+        call_bus("ReleaseName", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"));
+        stop.store(true);
+        g_main_context_wakeup(context);
+        thread.join();
+        g_main_context_unref(context);
+    }
+    void set_host(bool present) {
+        host.store(present);
+        g_dbus_connection_emit_signal(
+            bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+            present ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
+            nullptr);
+    }
+    void call_bus(const char* method, GVariant* parameters) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+            parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+    }
+};
+
+GDBusConnection* connect(const char* address) {
+    return g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
+bool iterate_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        g_main_context_iteration(nullptr, FALSE);
+    return done();
+}
+
+}  // namespace
+
+TEST(TrayHostWatcher, FollowsTheWatchersHostAndName) {
+    SavedEnvironment environment;
+    GTestDBus* dbus = g_test_dbus_new(G_TEST_DBUS_NONE);
+    g_test_dbus_up(dbus);
+    const char* address = g_test_dbus_get_bus_address(dbus);
+    if (!address) {
+        g_test_dbus_down(dbus);
+        g_object_unref(dbus);
+        GTEST_SKIP() << "no dbus-daemon to start a private bus";
+    }
+    {
+        GDBusConnection* ours = connect(address);
+        ASSERT_NE(ours, nullptr);
+        FakeWatcher fake{connect(address)};
+        ASSERT_NE(fake.bus, nullptr);
+
+        std::vector<bool> changes;
+        auto watcher = std::make_unique<TrayHostWatcher>(
+            ours, [&](bool present) { changes.push_back(present); });
+        EXPECT_FALSE(watcher->present());
+
+        fake.publish();
+        fake.set_host(true);
+        ASSERT_TRUE(iterate_until([&] { return watcher->present(); }));
+        fake.set_host(false);
+        ASSERT_TRUE(iterate_until([&] { return !watcher->present(); }));
+        fake.set_host(true);
+        ASSERT_TRUE(iterate_until([&] { return watcher->present(); }));
+
+        // Started while a host runs: known at once, before any signal.
+        TrayHostWatcher second(ours, nullptr);
+        EXPECT_TRUE(second.present());
+
+        fake.withdraw();
+        ASSERT_TRUE(iterate_until([&] { return !watcher->present(); }));
+        ASSERT_FALSE(changes.empty());
+        EXPECT_EQ(changes.back(), false);
+        for (std::size_t i = 1; i < changes.size(); ++i)
+            EXPECT_NE(changes[i], changes[i - 1]) << "a change reported twice";
+
+        watcher.reset();
+        g_object_unref(fake.bus);
+        g_object_unref(ours);
+    }
+    // Without a bus there is no host.
+    EXPECT_FALSE(TrayHostWatcher(nullptr, nullptr).present());
+    g_test_dbus_down(dbus);
+    g_object_unref(dbus);
+}

@@ -1,0 +1,30 @@
+// The build's platform: a Windows build keeps the Windows texts, every other build names Linux,
+// and no text of a Linux build's dictionaries or interface sends the user to Windows.
+import { describe, expect, it } from 'vitest';
+import { en } from '../i18n/en';
+import { vi } from '../i18n/vi';
+import { buildPlatform, PLATFORM } from './platform';
+
+const texts = (tree: unknown): string[] =>
+  typeof tree === 'string'
+    ? [tree]
+    : Object.values(tree as Record<string, unknown>).flatMap((node) => texts(node));
+
+describe('build platform', () => {
+  it.each([
+    ['windows', 'Windows', 'Windows Settings > System > Notifications'],
+    ['linux', 'Linux', 'your desktop’s Settings > Notifications'],
+    [undefined, 'Linux', 'your desktop’s Settings > Notifications'],
+    ['Windows', 'Linux', 'your desktop’s Settings > Notifications'],
+  ])('%s builds name %s', (setting, name, hint) => {
+    expect(buildPlatform(setting).name).toBe(name);
+    expect(buildPlatform(setting).notificationSettings.en).toBe(hint);
+  });
+
+  it('leaves Windows out of a Linux build’s texts', () => {
+    expect(PLATFORM.name).toBe('Linux');
+    for (const dictionary of [en, vi]) {
+      expect(texts(dictionary).filter((text) => /windows/i.test(text))).toEqual([]);
+    }
+  });
+});

@@ -1,0 +1,33 @@
+// The platform this build runs on, fixed when the interface is built. Texts that name the
+// platform or send the user to its settings take the word and the settings hint from here.
+// VITE_TALVOR_PLATFORM is the desktop build's TALVOR_PLATFORM: "linux" (default) or "windows".
+
+export interface BuildPlatform {
+  /** The platform's name as a text shows it ("Talvor for Linux"). */
+  readonly name: string;
+  /** Where the user allows Talvor's notifications, per interface language. */
+  readonly notificationSettings: { readonly en: string; readonly vi: string };
+}
+
+const PLATFORMS: Readonly<Record<'linux' | 'windows', BuildPlatform>> = {
+  linux: {
+    name: 'Linux',
+    notificationSettings: {
+      en: 'your desktop’s Settings > Notifications',
+      vi: 'Cài đặt > Thông báo của màn hình nền',
+    },
+  },
+  windows: {
+    name: 'Windows',
+    notificationSettings: {
+      en: 'Windows Settings > System > Notifications',
+      vi: 'Windows Settings > System > Notifications',
+    },
+  },
+};
+
+export function buildPlatform(value: unknown): BuildPlatform {
+  return value === 'windows' ? PLATFORMS.windows : PLATFORMS.linux;
+}
+
+export const PLATFORM: BuildPlatform = buildPlatform(import.meta.env.VITE_TALVOR_PLATFORM);
