@@ -445,6 +445,19 @@ async function visit(session, state) {
     await waitInPage(session, step, `"${state.name}" to take its input`);
   if (state.key === 'Escape') await press(session, ESCAPE);
   await waitInPage(session, `return settled() && (() => { ${state.ready} })()`, `"${state.name}"`);
+  // Layouts that measure themselves (the week's masonry, cards gliding beside the dock) settle
+  // over a few frames: the screen is read once nothing has moved for a while.
+  await session.waitFor(
+    `${PAGE_HELPERS}
+    const now = [...document.querySelectorAll('button, summary, section, dialog[open]')]
+      .map((element) => { const box = element.getBoundingClientRect();
+        return [box.x, box.y, box.width, box.height].join(); }).join(';');
+    const same = window.__e2eLayout === now;
+    window.__e2eLayout = now;
+    window.__e2eSteady = same ? (window.__e2eSteady ?? 0) + 1 : 0;
+    return window.__e2eSteady >= 3 && settled();`,
+    { interval: 60, timeout: 10000 },
+  );
 }
 
 async function setTheme(session, dark) {
