@@ -37,7 +37,7 @@ export function SignOutDialog({
       onClose={() => {
         if (!busy) onCancel();
       }}
-      size="sm"
+      size="md"
       className="confirm-dialog confirm-dialog-danger sign-out-dialog"
       title="Sign out of this browser?"
       icon={<TriangleAlert size={20} color="#dc2626" />}

@@ -456,6 +456,16 @@ function overlayConfig(
       popover.wrapper.setAttribute('aria-label', step?.popover?.title ?? '');
       popover.closeButton.textContent = text.skip;
       if (index === 0) popover.previousButton.style.display = 'none';
+      // The popover lives outside the shell, whose root carries the account's accent colour.
+      const shell = document.querySelector('.talvor-shell');
+      if (shell) {
+        const style = getComputedStyle(shell);
+        for (const name of TOUR_ACCENT_VARIABLES) {
+          popover.wrapper.style.setProperty(name, style.getPropertyValue(name));
+        }
+      }
     },
   };
 }
+
+const TOUR_ACCENT_VARIABLES = ['--primary', '--primary-hover', '--on-primary', '--focus'];

@@ -1,0 +1,644 @@
+// What the window draws, as a user sees it: every module, editor, dialog, menu and popover in the
+// light and the dark theme, at the default window size and at the smallest the window allows.
+// Every visible button must take a click at its centre, every open dialog must be taller than its
+// title, the page never scrolls or overflows sideways, and rendered Markdown keeps its look. First
+// an edited task left with Escape is discarded by a real click on the "Save your changes?" dialog.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { newId } from '../lib/device.mjs';
+import { ok, pageScripts } from '../lib/page.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import { WebDriverError } from '../lib/webdriver.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+// The window's size at first start and its minimum size.
+const SIZES = [
+  { name: 'default', width: 1100, height: 750 },
+  { name: 'smallest', width: 860, height: 600 },
+];
+
+const PAGE_HELPERS = `
+  const buttonNamed = (root, text) => [...(root ?? document).querySelectorAll('button, summary')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
+    .find((dialog) => dialog.getAttribute('aria-label') === name ||
+      dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+  const setValue = (input, value) => {
+    const prototype = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+    Object.getOwnPropertyDescriptor(prototype.prototype, 'value').set.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  // Transitions and slides have ended (spinners run for ever and do not count).
+  const settled = () => document.getAnimations().every((animation) =>
+    animation.playState !== 'running' ||
+    animation.effect?.getComputedTiming().endTime === Infinity);
+`;
+
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+
+// Reads what is drawn and answers every fault found, each as one line of text.
+const PROBE = `
+  const faults = [];
+  const width = innerWidth;
+  const height = innerHeight;
+  const page = document.scrollingElement;
+  if (page.scrollHeight > height + 1 || page.scrollTop !== 0)
+    faults.push('the page scrolls: ' + page.scrollHeight + ' px high in a ' + height + ' px window');
+  if (page.scrollWidth > width + 1)
+    faults.push('the page overflows sideways: ' + page.scrollWidth + ' px in ' + width + ' px');
+  // The window's content area holds the whole workspace: were it to scroll, the wheel would move
+  // the sidebar and the title bar's neighbours with everything else.
+  for (const selector of ['.desktop-content', '.talvor-shell']) {
+    const area = document.querySelector(selector);
+    if (area && area.scrollHeight > area.clientHeight + 1)
+      faults.push(selector + ' scrolls: ' + area.scrollHeight + ' px of content in ' + area.clientHeight + ' px');
+    if (area && area.scrollWidth > area.clientWidth + 1)
+      faults.push(selector + ' overflows sideways');
+  }
+
+  const describe = (element) => {
+    const name = (element.getAttribute('aria-label') ?? element.textContent ?? '')
+      .replace(/\\s+/g, ' ').trim().slice(0, 40);
+    const classes = typeof element.className === 'string' ? element.className.split(' ')[0] : '';
+    return element.localName + (classes ? '.' + classes : '') + (name ? ' "' + name + '"' : '');
+  };
+  const shown = (element) => {
+    if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
+    const box = element.getBoundingClientRect();
+    return box.width >= 4 && box.height >= 4;
+  };
+  // The part of the element left by its scrolling ancestors: what they scrolled away is not a
+  // fault, what any other ancestor cuts off is.
+  const visibleBox = (element) => {
+    let { left, top, right, bottom } = element.getBoundingClientRect();
+    for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+      const style = getComputedStyle(parent);
+      if (!/(auto|scroll)/.test(style.overflowX + style.overflowY)) continue;
+      const scrolls = parent.scrollHeight > parent.clientHeight + 1 ||
+        parent.scrollWidth > parent.clientWidth + 1;
+      if (!scrolls) continue;
+      const clip = parent.getBoundingClientRect();
+      left = Math.max(left, clip.left);
+      top = Math.max(top, clip.top);
+      right = Math.min(right, clip.right);
+      bottom = Math.min(bottom, clip.bottom);
+    }
+    return right - left >= 2 && bottom - top >= 2 ? { left, top, right, bottom } : null;
+  };
+
+  // What lies on top takes the clicks: the top modal dialog, else the assistant's panel, else the
+  // open menus and popovers; only that layer is looked at then.
+  const modals = [...document.querySelectorAll('dialog:modal')];
+  const overlays = modals.length
+    ? [modals.at(-1)]
+    : [...document.querySelectorAll('.quick-assistant-panel[data-panel-open="true"]')];
+  const menus = [...document.querySelectorAll(
+    ':popover-open, details.task-actions-menu[open] > .task-actions, details.profile-menu[open] > :not(summary)')];
+  const scopes = overlays.length ? overlays : menus.length ? menus : [document];
+  // Floating and sticky parts may pass over content that scrolls out from under them.
+  const floating = (element) => {
+    for (let node = element; node && node !== document.body; node = node.parentElement) {
+      if (/fixed|sticky/.test(getComputedStyle(node).position)) return true;
+    }
+    return false;
+  };
+  const scrollsFurther = (element) => {
+    for (let node = element.parentElement; node; node = node.parentElement) {
+      if (!/(auto|scroll)/.test(getComputedStyle(node).overflowY)) continue;
+      if (node.scrollTop + node.clientHeight < node.scrollHeight - 1) return true;
+    }
+    return false;
+  };
+  const buttons = scopes.flatMap((scope) =>
+    [...scope.querySelectorAll('button, summary, [role="button"]')]);
+  for (const button of buttons) {
+    if (!shown(button) || button.closest('[inert]')) continue;
+    if (button.closest('details:not([open])') && !button.matches('summary')) continue;
+    const box = visibleBox(button);
+    if (!box) continue;
+    const x = (box.left + box.right) / 2;
+    const y = (box.top + box.bottom) / 2;
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+      faults.push(describe(button) + ' lies outside the window');
+      continue;
+    }
+    const hit = document.elementFromPoint(x, y);
+    if (hit && !button.contains(hit) && floating(hit) && !floating(button) && scrollsFurther(button))
+      continue;
+    // What is left of a button at a scroller's edge may centre on the scroller's own border or
+    // scroll bar; it is cut off only where the scroller cannot scroll to it.
+    if (hit && hit !== button && hit.contains(button) &&
+      /(auto|scroll)/.test(getComputedStyle(hit).overflowX + getComputedStyle(hit).overflowY)) {
+      const own = button.getBoundingClientRect();
+      const clip = hit.getBoundingClientRect();
+      if ((own.left < clip.left - 1 || own.right > clip.right + 1) && hit.scrollWidth <= hit.clientWidth + 1)
+        faults.push(describe(button) + ' is cut off at the side of ' + describe(hit));
+      continue;
+    }
+    if (!hit || !(button.contains(hit) || hit.closest('label')?.contains(button)))
+      faults.push(describe(button) + ' is covered by ' + (hit ? describe(hit) : 'nothing'));
+  }
+
+  for (const dialog of document.querySelectorAll('dialog[open]')) {
+    if (!shown(dialog) && dialog.getBoundingClientRect().height < 4) {
+      if (dialog.querySelector('h1, h2')) faults.push(describe(dialog) + ' is drawn empty');
+      continue;
+    }
+    const title = dialog.querySelector('h1, h2');
+    if (!title) continue;
+    const outer = dialog.getBoundingClientRect();
+    const inner = title.getBoundingClientRect();
+    if (outer.height <= inner.height + 8)
+      faults.push(describe(dialog) + ' is ' + Math.round(outer.height) + ' px high, no taller than its title');
+    if (outer.bottom > height + 1 || outer.right > width + 1 || outer.top < -1 || outer.left < -1)
+      faults.push(describe(dialog) + ' reaches outside the window');
+  }
+
+  for (const root of scopes.flatMap((scope) =>
+    [...scope.querySelectorAll('.markdown-content, .note-visual-content')])) {
+    if (!shown(root)) continue;
+    const body = parseFloat(getComputedStyle(root).fontSize);
+    for (const heading of root.querySelectorAll('h1, h2, h3')) {
+      if (parseFloat(getComputedStyle(heading).fontSize) <= body)
+        faults.push('a Markdown ' + heading.localName + ' is drawn no larger than its text');
+    }
+    for (const item of root.querySelectorAll('ul > li, ol > li')) {
+      if (item.querySelector(':scope > input[type="checkbox"]')) continue;
+      const style = getComputedStyle(item);
+      if (style.display !== 'list-item' || style.listStyleType === 'none')
+        faults.push('a Markdown list item has no marker');
+    }
+    for (const code of root.querySelectorAll('code')) {
+      if (!/mono/i.test(getComputedStyle(code).fontFamily))
+        faults.push('Markdown code is not drawn in a monospace face');
+    }
+  }
+  return [...new Set(faults)];
+`;
+
+const today = () => new Date().toISOString().slice(0, 10);
+
+const MARKDOWN = [
+  '# Plan',
+  '',
+  'Some **bold** text and `inline code`.',
+  '',
+  '## Steps',
+  '',
+  '- first item',
+  '- second item',
+  '',
+  '1. one',
+  '2. two',
+  '',
+  '> quoted',
+].join('\n');
+
+// A module is there once the title bar names it and its screen has loaded.
+const module = (name, command, title, extra = 'true') => ({
+  name,
+  command,
+  ready: `return document.querySelector('.desktop-titlebar-title')?.textContent === ${JSON.stringify(title)} &&
+    !document.querySelector('main#content .content-progress') && (() => { ${extra.startsWith('return') ? extra : 'return ' + extra} })()`,
+});
+
+// A page step that clicks the named button inside `selector` once it is there.
+const clickWhenShown = (selector, name) => `
+  const button = buttonNamed(document.querySelector(${JSON.stringify(selector)}), ${JSON.stringify(name)});
+  if (!button || !settled()) return false;
+  button.click();
+  return true;`;
+
+const CHOOSE_EDIT = clickWhenShown('.list-board .task-row details.task-actions-menu', 'Edit task');
+
+// Two frames: the form has drawn what was typed, and a key pressed next meets its new state.
+const DRAWN =
+  'return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));';
+
+// Every screen and state a user meets, with how to open it, what shows it is there, and how to
+// leave it. `command` runs a menu command; `script` runs in the page; `ready` is a page condition.
+const STATES = [
+  module('dashboard', 'dashboard', 'Overview'),
+  module('tasks board', 'tasks', 'Tasks', present('.list-board .task-row')),
+  {
+    name: 'task row menu',
+    script: `document.querySelector('.list-board .task-row details.task-actions-menu').open = true;`,
+    ready: present('.list-board details.task-actions-menu[open] .task-menu-item'),
+    leave: `document.querySelector('.list-board .task-row details.task-actions-menu').open = false;`,
+  },
+  {
+    name: 'task details',
+    script: `document.querySelector('.list-board .task-row-title').click();`,
+    ready: present('dialog[open] .markdown-content'),
+    leave: 'Escape',
+  },
+  {
+    name: 'new task editor',
+    command: 'new-task',
+    ready: present('.task-editor-dialog[open] form .editor-footer'),
+    leave: 'Escape',
+  },
+  {
+    name: 'task editor with its Markdown',
+    script: `document.querySelector('.list-board .task-row details.task-actions-menu').open = true;`,
+    then: [CHOOSE_EDIT],
+    ready: present('.task-editor-dialog[open] .note-visual-content h1'),
+    leave: 'Escape',
+  },
+  {
+    name: 'save your changes',
+    script: `document.querySelector('.list-board .task-row details.task-actions-menu').open = true;`,
+    then: [
+      CHOOSE_EDIT,
+      `const input = document.querySelector('.task-editor-dialog[open] form input[type=text]');
+      if (!input) return false;
+      input.focus();
+      setValue(input, input.value + ' changed');
+      return true;`,
+      DRAWN,
+    ],
+    key: 'Escape',
+    ready: present('dialog.unsaved-changes-dialog[open]'),
+    leave: `buttonNamed(document.querySelector('dialog.unsaved-changes-dialog[open]'),
+      'Discard changes')?.click();`,
+  },
+  {
+    name: 'tasks week',
+    script: `buttonNamed(document, 'Week layout').click();`,
+    ready: present('.week-grid'),
+  },
+  {
+    name: 'tasks calendar',
+    script: `buttonNamed(document, 'Calendar layout').click();`,
+    ready: present('.calendar-day'),
+    leave: `buttonNamed(document, 'List layout').click();`,
+  },
+  module('notes', 'notes', 'Notes', present('.note-open')),
+  {
+    name: 'note reader',
+    script: `document.querySelector('.note-open').click();`,
+    ready: present('dialog[open] .markdown-content h1'),
+    leave: 'Escape',
+  },
+  {
+    name: 'new note editor',
+    command: 'new-note',
+    ready: present('dialog[open] .note-visual-content'),
+    leave: 'Escape',
+  },
+  module('documents', 'documents', 'Documents', present('.note-open')),
+  {
+    name: 'new document editor',
+    command: 'new-document',
+    ready: present('dialog[open] .note-visual-content'),
+    leave: 'Escape',
+  },
+  module('routines', 'routines', 'Routines'),
+  {
+    name: 'new routine editor',
+    command: 'new-routine',
+    ready: present(
+      '.task-editor-dialog[open] form .editor-footer, dialog[open] form .editor-footer',
+    ),
+    leave: 'Escape',
+  },
+  module('reminders', 'reminders', 'Reminders'),
+  {
+    name: 'new reminder editor',
+    command: 'new-reminder',
+    ready: present('dialog[open] .editor-footer'),
+    leave: 'Escape',
+  },
+  module('chat', 'chat', 'Chat'),
+  module('account settings', 'account', 'Account settings'),
+  module('API & MCP', 'api-keys', 'API & MCP'),
+  module('guide', 'guide', 'Talvor guide'),
+  {
+    name: 'list picker',
+    command: 'tasks',
+    then: [
+      `const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
+       if (!trigger || !settled()) return false;
+       trigger.click();
+       return true;`,
+    ],
+    ready: present('.searchable-select-panel .searchable-select-footer'),
+    leave: 'Escape',
+  },
+  {
+    name: 'list manager',
+    command: 'tasks',
+    then: [
+      `const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
+       if (!trigger || !settled()) return false;
+       trigger.click();
+       return true;`,
+      clickWhenShown('.searchable-select-panel', 'Manage Lists'),
+    ],
+    ready: present('dialog[open].entity-manager'),
+    leave: 'Escape',
+  },
+  {
+    name: 'quick assistant',
+    command: 'assistant',
+    ready: present('.quick-assistant-panel[data-panel-open="true"]'),
+    leave: `buttonNamed(document.querySelector('.quick-assistant-panel'), 'Close')?.click();`,
+  },
+  {
+    name: 'notifications',
+    command: 'notifications',
+    ready: present('.notification-center-panel'),
+    leave: 'Escape',
+  },
+  { name: 'preferences', command: 'settings', ready: present('dialog:modal'), leave: 'Escape' },
+  { name: 'sidebar settings', command: 'sidebar', ready: present('dialog:modal'), leave: 'Escape' },
+  { name: 'language', command: 'language', ready: present('dialog:modal'), leave: 'Escape' },
+  {
+    name: 'shortcuts',
+    script: `[...document.querySelectorAll('.desktop-menu-button')]
+      .find((button) => button.textContent.trim() === 'Help').click();`,
+    then: [
+      `const item = [...document.querySelectorAll('.desktop-menu-item')]
+        .find((button) => button.textContent.includes('Keyboard shortcuts'));
+       if (!item) return false;
+       item.click();
+       return true;`,
+    ],
+    ready: present('dialog:modal'),
+    leave: 'Escape',
+  },
+  { name: 'updates', command: 'updates', ready: present('dialog:modal'), leave: 'Escape' },
+  { name: 'about', command: 'about', ready: present('dialog:modal'), leave: 'Escape' },
+  {
+    name: 'title bar menu',
+    script: `document.querySelector('.desktop-menu-button').click();`,
+    ready: present('.desktop-menu-popup:popover-open, .desktop-menu-popup.fallback-open'),
+    leave: `document.querySelector('.desktop-menu-button').click();`,
+  },
+  {
+    name: 'profile menu',
+    script: `document.querySelector('details.profile-menu').open = true;`,
+    ready: present('details.profile-menu[open]'),
+    leave: `document.querySelector('details.profile-menu').open = false;`,
+  },
+  {
+    name: 'sign-out confirmation',
+    script: `document.querySelector('details.profile-menu').open = true;`,
+    then: [clickWhenShown('details.profile-menu', 'Sign out')],
+    ready: present('dialog:modal'),
+    leave: 'Escape',
+  },
+];
+
+const ESCAPE = '\uE00C';
+
+async function press(session, key) {
+  await session.performActions([
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: [
+        { type: 'keyDown', value: key },
+        { type: 'keyUp', value: key },
+      ],
+    },
+  ]);
+  await session.releaseActions();
+}
+
+// Nothing is open on top of the module any more: no dialog, panel, menu or popover.
+const CLOSED = `return settled() &&
+  !document.querySelector('dialog[open], details.task-actions-menu[open], details.profile-menu[open], .quick-assistant-panel[data-panel-open="true"], :popover-open');`;
+
+async function leave(session, state) {
+  if (!state.leave) return;
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    if (state.leave === 'Escape') await press(session, ESCAPE);
+    else await inPage(session, state.leave);
+    const closed = await session
+      .waitFor(PAGE_HELPERS + CLOSED, { timeout: 3000 })
+      .catch(() => false);
+    if (closed) return;
+  }
+  const open = await session.execute(`return [...document.querySelectorAll(
+    'dialog[open], details[open], .quick-assistant-panel[data-panel-open="true"], :popover-open')]
+    .map((element) => element.outerHTML.slice(0, 120)).concat(document.getAnimations()
+      .filter((animation) => animation.playState === 'running')
+      .map((animation) => String(animation.animationName ?? animation.transitionProperty) + ' on ' +
+        animation.effect?.target?.outerHTML.slice(0, 80) + ' ' +
+        JSON.stringify(animation.effect?.getComputedTiming())))`);
+  throw new Error(`"${state.name}" stays open: ${JSON.stringify(open)}`);
+}
+
+async function visit(session, state) {
+  if (state.command) await ok(session, 'desktop_run_command', { command: state.command });
+  if (state.script) await inPage(session, state.script);
+  for (const step of state.then ?? [])
+    await waitInPage(session, step, `"${state.name}" to take its input`);
+  if (state.key === 'Escape') await press(session, ESCAPE);
+  await waitInPage(session, `return settled() && (() => { ${state.ready} })()`, `"${state.name}"`);
+  // Layouts that measure themselves (the week's masonry, cards gliding beside the dock) settle
+  // over a few frames: the screen is read once nothing has moved for a while.
+  await session.waitFor(
+    `${PAGE_HELPERS}
+    const now = [...document.querySelectorAll('button, summary, section, dialog[open]')]
+      .map((element) => { const box = element.getBoundingClientRect();
+        return [box.x, box.y, box.width, box.height].join(); }).join(';');
+    const same = window.__e2eLayout === now;
+    window.__e2eLayout = now;
+    window.__e2eSteady = same ? (window.__e2eSteady ?? 0) + 1 : 0;
+    return window.__e2eSteady >= 3 && settled();`,
+    { interval: 60, timeout: 10000 },
+  );
+}
+
+async function setTheme(session, dark) {
+  const isDark = () =>
+    session.execute(`return !!document.querySelector('.talvor-shell.theme-dark')`);
+  if ((await isDark()) !== dark) await ok(session, 'desktop_run_command', { command: 'theme' });
+  await session.waitFor(
+    `return !!document.querySelector('.talvor-shell.theme-dark') === arguments[0]`,
+    { args: [dark] },
+  );
+}
+
+async function setSize(session, { width, height }) {
+  await session.setWindowRect({ width, height });
+  await session.waitFor('return innerWidth === arguments[0] && innerHeight === arguments[1]', {
+    args: [width, height],
+  });
+}
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  // One launch and one sign-in, with a workspace holding one of everything.
+  async function workspace() {
+    if (!port) skip('the test build was not configured against the fake web service');
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    service ??= await FakeService.start(port);
+    const profile = await context.profile();
+    const session = await profile.launch();
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, UP_TO_DATE);
+    const device = await newId();
+    const [work, task, routine, note, doc, entry] = await Promise.all(
+      Array.from({ length: 6 }, () => newId()),
+    );
+    const commands = [
+      { type: 'list.create', id: work, name: 'Work', color: 'sky' },
+      {
+        type: 'task.create',
+        task: {
+          id: task,
+          title: 'Quarterly report for the finance team',
+          description: MARKDOWN,
+          due: { kind: 'date', date: today() },
+          scheduled: null,
+          listId: work,
+        },
+      },
+      {
+        type: 'routine.create',
+        id: routine,
+        routine: {
+          title: 'Morning review',
+          frequency: 'daily',
+          cron: 'FREQ=DAILY;BYHOUR=8;BYMINUTE=0',
+          activeFrom: today(),
+        },
+      },
+      { type: 'note.create', id: note, note: { title: 'Ideas', content: MARKDOWN } },
+      { type: 'document.create', id: doc, document: { title: 'Handbook', content: MARKDOWN } },
+      {
+        type: 'reminderEntry.create',
+        id: entry,
+        entry: {
+          title: 'Passport renewal',
+          description: MARKDOWN,
+          anchorDate: today(),
+          intervalMonths: null,
+          daysBefore: 0,
+          time: '09:00',
+          timezone: 'UTC',
+        },
+      },
+    ];
+    for (const command of commands) await service.change(ADA.id, device, command);
+    await ok(session, 'desktop_run_command', { command: 'sync' });
+    await waitUntil(
+      async () => {
+        const local = (await ok(session, 'local_read', { account: ADA.id })).projection;
+        return (
+          local.tasks.some((item) => item.id === task) &&
+          local.notes.some((item) => item.id === note)
+        );
+      },
+      { timeout: 20000, what: "the other device's items in the local document" },
+    );
+    // The tour's invitation floats over every module until it is answered.
+    const later = '.product-tour-invitation .secondary-button';
+    await waitInPage(session, present(later), 'the tour invitation');
+    await session.click(later);
+    await waitInPage(
+      session,
+      `return !document.querySelector('.product-tour-invitation')`,
+      'the tour invitation to go',
+      [],
+      15000,
+    ).catch(async (error) => {
+      const shown = await session.execute(
+        `return [...document.querySelectorAll('.product-tour-invitation')].map((e) => e.outerHTML.slice(0, 300))`,
+      );
+      throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
+    });
+    return session;
+  }
+
+  // A mouse user leaves an edited form: the dialog that asks must take a real click, which the
+  // driver refuses on an element that is covered or drawn outside its box.
+  async function discardByClicking(session) {
+    await setSize(session, SIZES[0]);
+    await ok(session, 'desktop_run_command', { command: 'tasks' });
+    await waitInPage(session, present('.list-board .task-row'), 'the task board');
+    await inPage(
+      session,
+      `document.querySelector('.list-board .task-row details.task-actions-menu').open = true;`,
+    );
+    await waitInPage(session, CHOOSE_EDIT, 'the row menu');
+    await waitInPage(
+      session,
+      `const input = document.querySelector('.task-editor-dialog[open] form input[type=text]');
+       if (!input || !settled()) return false;
+       input.focus();
+       setValue(input, 'Renamed but not saved');
+       return true;`,
+      'the task editor',
+    );
+    await inPage(session, DRAWN);
+    await press(session, ESCAPE);
+    await waitInPage(
+      session,
+      `const dialog = document.querySelector('dialog.unsaved-changes-dialog[open]');
+       const button = dialog && buttonNamed(dialog, 'Discard changes');
+       if (!button || !settled()) return false;
+       button.setAttribute('data-e2e-discard', '');
+       return true;`,
+      'the "Save your changes?" dialog',
+    );
+    try {
+      await session.click('[data-e2e-discard]');
+    } catch (error) {
+      if (error instanceof WebDriverError)
+        assert.fail(`"Discard changes" takes no click: ${error.message}`);
+      throw error;
+    }
+    await waitInPage(
+      session,
+      `return !document.querySelector('.task-editor-dialog[open], dialog.unsaved-changes-dialog[open]')`,
+      'the editor and the dialog to close',
+    );
+    const local = (await ok(session, 'local_read', { account: ADA.id })).projection;
+    assert.ok(local.tasks.some((item) => item.title === 'Quarterly report for the finance team'));
+    assert.ok(!local.tasks.some((item) => item.title === 'Renamed but not saved'));
+  }
+
+  async function sweep(session) {
+    const faults = [];
+    for (const size of SIZES) {
+      await setSize(session, size);
+      for (const dark of [false, true]) {
+        await setTheme(session, dark);
+        for (const state of STATES) {
+          await visit(session, state);
+          const found = await inPage(session, PROBE);
+          for (const fault of found)
+            faults.push(`${state.name} (${dark ? 'dark' : 'light'}, ${size.name}): ${fault}`);
+          await leave(session, state);
+        }
+      }
+    }
+    assert.equal(faults.length, 0, `what is drawn is broken:\n${faults.join('\n')}`);
+  }
+
+  suite.test(
+    'layout: an edited task is discarded by a click; every screen, editor, dialog and menu is drawn whole, light and dark, default and smallest',
+    async () => {
+      const session = await workspace();
+      await discardByClicking(session);
+      await sweep(session);
+    },
+    { timeout: 300000 },
+  );
+}
