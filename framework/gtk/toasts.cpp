@@ -202,7 +202,7 @@ PortResult<bool> Toasts::allowed() {
 PortResult<bool> Toasts::actions_available() {
     if (!ensure_initialised())
         return false;
-    return server_has_actions();
+    return server_has("actions");
 }
 
 PortResult<std::string> Toasts::show(const Toast& toast) {
