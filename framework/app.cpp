@@ -255,7 +255,11 @@ void App::shutdown() const {
         for (auto& [id, entry] : core_->trays)
             entry.tray->remove();
         core_->trays.clear();
+        // Out of the map before they go: nothing a window does while it is destroyed may find
+        // it there again.
+        auto windows = std::move(core_->windows);
         core_->windows.clear();
+        windows.clear();
         std::lock_guard lock(core_->names_mutex);
         core_->tray_ids.clear();
         core_->window_labels.clear();
