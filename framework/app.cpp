@@ -124,6 +124,11 @@ std::expected<void, std::string> App::emit(std::string_view event, const Json& p
     return core_->emit_to(std::nullopt, std::string(event), payload);
 }
 
+std::expected<void, std::string> App::emit_json_text(std::string_view event,
+                                                     std::string payload) const {
+    return core_->emit_text_to(std::nullopt, std::string(event), std::move(payload));
+}
+
 void App::exit(int status) const {
     if (core_->exit_pending.exchange(true))
         return;
