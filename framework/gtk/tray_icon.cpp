@@ -28,6 +28,10 @@ PortResult<std::unique_ptr<PortTray>> IndicatorTray::create(PortEvents& events,
         app_indicator_new(spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!tray->indicator_)
         return std::unexpected("the tray icon could not be created");
+    // Without a tray host the indicator falls back to a plain status icon and looks for this
+    // folder in the default icon theme's search path; when it is missing there, that search reads
+    // past the end of the list. Present, the search stops at it.
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), tray->icon_dir_.c_str());
     app_indicator_set_icon_theme_path(tray->indicator_, tray->icon_dir_.c_str());
     if (auto ok = tray->set_menu(spec.menu); !ok)
         return std::unexpected(ok.error());
