@@ -58,11 +58,14 @@ async function pressCtrlQ(session) {
   await session.performActions([{ type: 'key', id: 'keyboard', actions: keys }]).catch(() => {});
 }
 
-// The desktop command the tray's and the menu's Quit share; its answer never comes.
+// The desktop command the tray's and the menu's Quit share; its answer never comes, and the
+// program may be gone before the driver answers.
 async function runQuitCommand(session) {
-  await session.execute(
-    `window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }).catch(() => {});`,
-  );
+  await session
+    .execute(
+      `window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }).catch(() => {});`,
+    )
+    .catch(() => {});
 }
 
 export default async function register(suite, context) {
