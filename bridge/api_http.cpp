@@ -74,8 +74,7 @@ std::chrono::milliseconds api_time_limit(std::string_view path, const BridgeConf
     return path.starts_with("/api/ai/sessions") ? config.api_sessions_timeout : config.api_timeout;
 }
 
-std::expected<Json, std::string> api_request(const ApiRequestArgs& args,
-                                             const BridgeConfig& config) {
+fw::OrderedCommandResult api_request(const ApiRequestArgs& args, const BridgeConfig& config) {
     bool method_allowed = false;
     for (auto m : api_methods)
         method_allowed = method_allowed || m == args.method;
@@ -120,7 +119,7 @@ std::expected<Json, std::string> api_request(const ApiRequestArgs& args,
     if (!is_valid_utf8(response->body))
         return std::unexpected("API_UNAVAILABLE");
 
-    Json answer = Json::object();
+    fw::OrderedJson answer = fw::OrderedJson::object();
     answer["status"] = response->status;
     answer["body"] = std::move(response->body);
     answer["content_type"] = content_type && is_visible_ascii_or_tab(*content_type)

@@ -31,9 +31,10 @@ std::expected<std::string, std::string> api_endpoint_url(std::string_view origin
 // The total time limit of a call to `path`.
 std::chrono::milliseconds api_time_limit(std::string_view path, const BridgeConfig& config);
 
-// Answers {status, body (text), content_type}; fails with "VALIDATION_FAILED",
-// "CONFIG_REQUIRED" or "API_UNAVAILABLE". Blocks for up to the call's time limit.
-std::expected<Json, std::string> api_request(const ApiRequestArgs& args,
-                                             const BridgeConfig& config = service_bridge_config());
+// Answers {status, body (text), content_type}, members in that order; fails with
+// "VALIDATION_FAILED", "CONFIG_REQUIRED" or "API_UNAVAILABLE". Blocks for up to the call's time
+// limit.
+fw::OrderedCommandResult api_request(const ApiRequestArgs& args,
+                                     const BridgeConfig& config = service_bridge_config());
 
 }  // namespace talvor::bridge

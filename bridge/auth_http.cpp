@@ -86,8 +86,7 @@ Json parse_auth_body(std::string_view bytes) {
     return value;
 }
 
-std::expected<Json, std::string> auth_request(const AuthRequestArgs& args,
-                                              const BridgeConfig& config) {
+fw::OrderedCommandResult auth_request(const AuthRequestArgs& args, const BridgeConfig& config) {
     auto endpoint = auth_endpoint_url(config.origin, args.path, args.method);
     if (!endpoint)
         return std::unexpected(std::move(endpoint.error()));
@@ -122,9 +121,9 @@ std::expected<Json, std::string> auth_request(const AuthRequestArgs& args,
         return std::unexpected("AUTH_UNAVAILABLE");
 
     const std::string* loopback = response->first_header("x-talvor-desktop-loopback");
-    Json answer = Json::object();
+    fw::OrderedJson answer = fw::OrderedJson::object();
     answer["status"] = response->status;
-    answer["body"] = parse_auth_body(response->body);
+    answer["body"] = fw::OrderedJson(parse_auth_body(response->body));
     answer["loopback"] = loopback != nullptr && *loopback == "1";
     return answer;
 }

@@ -29,10 +29,11 @@ std::expected<std::string, std::string> auth_endpoint_url(std::string_view origi
                                                           std::string_view path,
                                                           std::string_view method);
 
-// Answers {status, body (parsed JSON or null), loopback}; fails with "CONFIG_REQUIRED",
-// "VALIDATION_FAILED" or "AUTH_UNAVAILABLE". Blocks for up to the sign-in time limit.
-std::expected<Json, std::string> auth_request(const AuthRequestArgs& args,
-                                              const BridgeConfig& config = service_bridge_config());
+// Answers {status, body (parsed JSON or null), loopback}, members in that order; fails with
+// "CONFIG_REQUIRED", "VALIDATION_FAILED" or "AUTH_UNAVAILABLE". Blocks for up to the sign-in
+// time limit.
+fw::OrderedCommandResult auth_request(const AuthRequestArgs& args,
+                                      const BridgeConfig& config = service_bridge_config());
 
 // A response body as one JSON value, or null when it is empty, not JSON, not UTF-8 or nested
 // deeper than 127 levels.

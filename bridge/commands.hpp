@@ -29,11 +29,11 @@ namespace talvor::bridge {
 
 using CommandResult = talvor::fw::CommandResult;
 
-inline CommandResult auth_request_command(const AuthRequestArgs& args) {
+inline fw::OrderedCommandResult auth_request_command(const AuthRequestArgs& args) {
     return auth_request(args);
 }
 
-inline CommandResult api_request_command(const ApiRequestArgs& args) {
+inline fw::OrderedCommandResult api_request_command(const ApiRequestArgs& args) {
     return api_request(args);
 }
 

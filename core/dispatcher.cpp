@@ -52,16 +52,16 @@ StoreAnswer control_set_body(fw::App&, Database& db, std::string key, fw::JsonVi
 }
 
 // The web service bridge: the two proxies block on the network, so they run as tasks.
-fw::CommandResult auth_request_body(fw::App&, std::string path, std::string method,
-                                    std::optional<std::string> token,
-                                    std::optional<fw::Json> body) {
+fw::OrderedCommandResult auth_request_body(fw::App&, std::string path, std::string method,
+                                           std::optional<std::string> token,
+                                           std::optional<fw::Json> body) {
     return bridge::auth_request_command(bridge::AuthRequestArgs{std::move(path), std::move(method),
                                                                 std::move(token), std::move(body)});
 }
 
-fw::CommandResult api_request_body(fw::App&, std::string path, std::string method,
-                                   std::map<std::string, std::string> headers,
-                                   std::optional<std::string> body) {
+fw::OrderedCommandResult api_request_body(fw::App&, std::string path, std::string method,
+                                          std::map<std::string, std::string> headers,
+                                          std::optional<std::string> body) {
     return bridge::api_request_command(bridge::ApiRequestArgs{std::move(path), std::move(method),
                                                               std::move(headers), std::move(body)});
 }
@@ -83,22 +83,22 @@ fw::CommandResult auth_callback_cancel_body(fw::App&, bridge::AuthCallback& slot
 // Self-update: every body may verify a large package or back up the store, so all of them run
 // as tasks and the window stays responsive.
 updates::UpdateApp update_app(const fw::App& app) {
-    return updates::make_update_app(app, [app] { before_update_exit(app); });
+    return updates::make_update_app(app, update_exit_steps(app));
 }
 
-fw::CommandResult update_status_body(fw::App& app) {
+fw::OrderedCommandResult update_status_body(fw::App& app) {
     return updates::desktop_update_status(update_app(app));
 }
-fw::CommandResult update_automatic_body(fw::App& app, bool enabled) {
+fw::OrderedCommandResult update_automatic_body(fw::App& app, bool enabled) {
     return updates::desktop_update_automatic(update_app(app), enabled);
 }
-fw::CommandResult update_install_body(fw::App& app) {
+fw::OrderedCommandResult update_install_body(fw::App& app) {
     return updates::desktop_update_install(update_app(app));
 }
-fw::CommandResult update_check_body(fw::App& app) {
+fw::OrderedCommandResult update_check_body(fw::App& app) {
     return updates::desktop_update_check(update_app(app));
 }
-fw::CommandResult update_download_body(fw::App& app) {
+fw::OrderedCommandResult update_download_body(fw::App& app) {
     return updates::desktop_update_download(update_app(app));
 }
 

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
         notifications::stop_toast_activator(app);
     };
     hooks.spawn_update_cycle = [](const fw::App& app) {
-        updates::spawn_update_cycle(
-            updates::make_update_app(app, [app] { core::before_update_exit(app); }));
+        updates::spawn_update_cycle(updates::make_update_app(app, core::update_exit_steps(app)));
     };
     fw::Builder builder = core::assemble_builder(std::move(hooks));
 

@@ -165,10 +165,15 @@ void show_main_window(const fw::App& app) {
     (void)window->set_focus();
 }
 
-void before_update_exit(const fw::App& app) {
-    save_window_layout(app);
-    stop_toast_activator(app);
-    app.cleanup_before_exit();
+updates::UpdateExitSteps update_exit_steps(const fw::App& app) {
+    // The layout is saved while the installer may still be refused; everything that stops the
+    // program waits until it has started.
+    return {.before_installer_start = [app] { save_window_layout(app); },
+            .before_update_exit =
+                [app] {
+                    stop_toast_activator(app);
+                    app.cleanup_before_exit();
+                }};
 }
 
 }  // namespace talvor::core

@@ -11,6 +11,7 @@
 
 #include "core/startup_hooks.hpp"
 #include "framework/app.hpp"
+#include "updates/update_app.hpp"
 
 namespace talvor::core {
 
@@ -39,7 +40,8 @@ bool started_by_autostart(const fw::App& app);
 // Unminimizes, shows and focuses "main", ignoring each step's failure; any thread.
 void show_main_window(const fw::App& app);
 
-// Run by the updater just before an installer takes over the process.
-void before_update_exit(const fw::App& app);
+// The updater's steps around an installer's start: the window layout is saved before it; the
+// toast activator and the framework's exit clean-up stop once it has started.
+updates::UpdateExitSteps update_exit_steps(const fw::App& app);
 
 }  // namespace talvor::core

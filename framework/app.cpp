@@ -124,6 +124,11 @@ std::expected<void, std::string> App::emit(std::string_view event, const Json& p
     return core_->emit_to(std::nullopt, std::string(event), payload);
 }
 
+std::expected<void, std::string> App::emit_json_text(std::string_view event,
+                                                     std::string payload) const {
+    return core_->emit_text_to(std::nullopt, std::string(event), std::move(payload));
+}
+
 void App::exit(int status) const {
     if (core_->exit_pending.exchange(true))
         return;
@@ -270,8 +275,8 @@ void App::shutdown() const {
         for (auto& [id, entry] : core_->trays)
             entry.tray->remove();
         core_->trays.clear();
-        // A port may report a window gone while it is being destroyed, which erases it from the
-        // map; the map being cleared must not be the one erased from.
+        // Out of the map before they go: nothing a window does while it is destroyed may find
+        // it there again.
         auto windows = std::move(core_->windows);
         core_->windows.clear();
         windows.clear();

@@ -150,6 +150,10 @@ class App {
     std::expected<void, std::string> spawn(Task task) const;
     // Sends an event to every window's page; any thread. Fails once the loop has ended.
     std::expected<void, std::string> emit(std::string_view event, const Json& payload) const;
+    // The same with the payload already written as one JSON value, which goes out unchanged
+    // (members keep the order they were written in).
+    std::expected<void, std::string> emit_json_text(std::string_view event,
+                                                    std::string payload) const;
 
     // --- exit
     // Asks the loop to end with the status: the run callback sees exit_requested, then the

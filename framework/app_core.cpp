@@ -99,7 +99,11 @@ std::expected<void, std::string> AppCore::create_main_window() {
 
 std::expected<void, std::string> AppCore::emit_to(std::optional<std::string> label,
                                                   std::string event, const Json& payload) {
-    std::string text = payload.dump();
+    return emit_text_to(std::move(label), std::move(event), payload.dump());
+}
+
+std::expected<void, std::string> AppCore::emit_text_to(std::optional<std::string> label,
+                                                       std::string event, std::string text) {
     bool posted = port->post([weak = weak_from_this(), label = std::move(label),
                               event = std::move(event), text = std::move(text)] {
         auto core = weak.lock();

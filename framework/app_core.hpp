@@ -88,6 +88,8 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
 
     std::expected<void, std::string> emit_to(std::optional<std::string> label, std::string event,
                                              const Json& payload);
+    std::expected<void, std::string> emit_text_to(std::optional<std::string> label,
+                                                  std::string event, std::string text);
     void request_close(const std::string& label);
     void exit_requested(int status);
     void cleanup();

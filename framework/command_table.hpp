@@ -142,6 +142,13 @@ struct caller_window {
 inline void answer_with(const Invocation& inv, CommandResult result) {
     inv.respond(std::move(result));
 }
+inline void answer_with(const Invocation& inv, OrderedCommandResult result) {
+    if (!result) {
+        inv.reject(std::move(result.error()));
+        return;
+    }
+    inv.resolve_json_text(result->dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+}
 
 namespace detail {
 

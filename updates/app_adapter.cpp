@@ -21,7 +21,7 @@ LockDatabase lock_for(store::Database& db) {
     };
 }
 
-UpdateApp make_update_app(const fw::App& app, std::function<void()> before_update_exit) {
+UpdateApp make_update_app(const fw::App& app, UpdateExitSteps exit_steps) {
     UpdateApp out;
     if (auto state = app.state<UpdateState>())
         out.state = *state;
@@ -42,8 +42,9 @@ UpdateApp make_update_app(const fw::App& app, std::function<void()> before_updat
             return std::nullopt;
         return *dir;
     };
-    out.emit = [app](const std::string& event, const fw::Json& payload) {
-        (void)app.emit(event, payload);
+    out.emit = [app](const std::string& event, const fw::OrderedJson& payload) {
+        (void)app.emit_json_text(
+            event, payload.dump(-1, ' ', false, fw::OrderedJson::error_handler_t::replace));
     };
     out.spawn = [app](std::move_only_function<void()> task) { (void)app.spawn(std::move(task)); };
     out.lock_database = [app]() -> std::expected<HeldDatabase, fw::Poisoned> {
@@ -52,7 +53,7 @@ UpdateApp make_update_app(const fw::App& app, std::function<void()> before_updat
             return std::unexpected(fw::Poisoned{});
         return lock_for(*db)();
     };
-    out.before_update_exit = std::move(before_update_exit);
+    out.exit_steps = std::move(exit_steps);
     out.exit_process = [](int status) {
         // The hook has already run the framework's exit clean-up; nothing else may run now.
         std::fflush(nullptr);

@@ -10,7 +10,7 @@ namespace {
 // Bodies never throw across the bridge; a fault inside a lock has poisoned it, and the state
 // answers "UPDATE_UNAVAILABLE" from then on.
 template <class Body>
-fw::CommandResult answer(const UpdateApp& app, Body&& body) {
+fw::OrderedCommandResult answer(const UpdateApp& app, Body&& body) {
     if (!app.state)
         return std::unexpected("UPDATE_UNAVAILABLE");
     try {
@@ -25,23 +25,23 @@ fw::CommandResult answer(const UpdateApp& app, Body&& body) {
 
 }  // namespace
 
-fw::CommandResult desktop_update_status(const UpdateApp& app) {
+fw::OrderedCommandResult desktop_update_status(const UpdateApp& app) {
     return answer(app, [&] { return current_update_status(app); });
 }
 
-fw::CommandResult desktop_update_automatic(const UpdateApp& app, bool enabled) {
+fw::OrderedCommandResult desktop_update_automatic(const UpdateApp& app, bool enabled) {
     return answer(app, [&] { return set_update_automatic(app, enabled); });
 }
 
-fw::CommandResult desktop_update_install(const UpdateApp& app) {
+fw::OrderedCommandResult desktop_update_install(const UpdateApp& app) {
     return answer(app, [&] { return install_update(app); });
 }
 
-fw::CommandResult desktop_update_check(const UpdateApp& app) {
+fw::OrderedCommandResult desktop_update_check(const UpdateApp& app) {
     return answer(app, [&] { return check_for_update(app); });
 }
 
-fw::CommandResult desktop_update_download(const UpdateApp& app) {
+fw::OrderedCommandResult desktop_update_download(const UpdateApp& app) {
     return answer(app, [&] { return download_checked_update(app); });
 }
 

@@ -21,20 +21,21 @@ namespace talvor::updates {
 
 // The seam over the application: UpdateState, Database (looked up when first needed, since the
 // start-up hook manages it), configuration, folders, events and the runtime from `app`; the
-// release host from the build setting; `before_update_exit` is the core's hook (save the window
-// layout, stop the toast activator, app.cleanup_before_exit()). Register UpdateState with
+// release host from the build setting; `exit_steps` are the core's steps around an installer's
+// start (save the window layout before it; stop the toast activator and run
+// app.cleanup_before_exit() once it has started). Register UpdateState with
 // `builder.manage<UpdateState>()` before the App is built.
-UpdateApp make_update_app(const fw::App& app, std::function<void()> before_update_exit);
+UpdateApp make_update_app(const fw::App& app, UpdateExitSteps exit_steps);
 
 // Database's lock as the update service takes it (poisoned stays poisoned).
 LockDatabase lock_for(store::Database& db);
 
 // Each answers the UpdateStatus as JSON, or a bare error code.
-fw::CommandResult desktop_update_status(const UpdateApp& app);
-fw::CommandResult desktop_update_automatic(const UpdateApp& app, bool enabled);
-fw::CommandResult desktop_update_install(const UpdateApp& app);
-fw::CommandResult desktop_update_check(const UpdateApp& app);
-fw::CommandResult desktop_update_download(const UpdateApp& app);
+fw::OrderedCommandResult desktop_update_status(const UpdateApp& app);
+fw::OrderedCommandResult desktop_update_automatic(const UpdateApp& app, bool enabled);
+fw::OrderedCommandResult desktop_update_install(const UpdateApp& app);
+fw::OrderedCommandResult desktop_update_check(const UpdateApp& app);
+fw::OrderedCommandResult desktop_update_download(const UpdateApp& app);
 
 // Start-up's last step: one check (with its automatic download) on the runtime through
 // app.spawn; returns at once and drops the outcome.

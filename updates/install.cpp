@@ -87,8 +87,13 @@ std::expected<void, std::string> run_installer(const UpdateApp& app, const Relea
         return std::unexpected(verified.error());
     }
     InstallerLaunch launch;
-    launch.installer_dir = app.tuning.installer_dir;
+    // The program's own folder: a temporary folder may be mounted without the right to run
+    // programs from it.
+    if (auto data = app.data_dir ? app.data_dir() : std::nullopt; data && !data->empty())
+        launch.installer_dir = *data / "installer";
     launch.executable = app.executable_path ? app.executable_path() : running_executable();
+    launch.before_start = app.exit_steps.before_installer_start;
+    launch.after_start = app.exit_steps.before_update_exit;
     launch.exit_process = app.exit_process;
     return install_release(release, bytes, launch);
 }

@@ -50,7 +50,6 @@ struct UpdaterSettings {
     std::string release_host;  // the trusted download host, lower-case
     std::chrono::nanoseconds request_timeout = std::chrono::seconds(90);
     bool restart_after_install = false;
-    std::function<void()> before_exit;
     TransportOptions transport;
 };
 

@@ -41,8 +41,15 @@ struct UpdateTuning {
     TransportOptions transport;
     std::function<std::chrono::system_clock::time_point()> system_now;
     std::function<std::chrono::steady_clock::time_point()> monotonic_now;
-    // Where the installer is written before it starts; unset: a new private folder in $TMPDIR.
-    std::optional<std::filesystem::path> installer_dir;
+};
+
+// The core's exit steps around the hand-over to an installer; both run on the install's thread.
+struct UpdateExitSteps {
+    // What must precede the installer's start (saving the window layout).
+    std::function<void()> before_installer_start;
+    // The rest of the exit once the installer has started (stop the toast activator, the
+    // framework's exit clean-up). A start that fails runs neither this nor the process's end.
+    std::function<void()> before_update_exit;
 };
 
 struct UpdateApp {
@@ -57,19 +64,18 @@ struct UpdateApp {
     std::string release_host;
 
     // Application local-data folder ($XDG_CACHE_HOME/com.talvor.desktop) and application data
-    // folder ($XDG_DATA_HOME/com.talvor.desktop); nullopt when they cannot be resolved.
+    // folder ($XDG_DATA_HOME/com.talvor.desktop, which also takes the installer before it
+    // starts); nullopt when they cannot be resolved.
     std::function<std::optional<std::filesystem::path>()> local_data_dir;
     std::function<std::optional<std::filesystem::path>()> data_dir;
 
     // Sends a named event with a JSON payload to every web view; any thread.
-    std::function<void(const std::string&, const fw::Json&)> emit;
+    std::function<void(const std::string&, const fw::OrderedJson&)> emit;
     // Runs work on the asynchronous task runtime.
     std::function<void(std::move_only_function<void()>)> spawn;
     LockDatabase lock_database;
 
-    // The core's exit steps before an installer takes over: save the window layout, stop the
-    // toast activator, run the framework's exit clean-up. Called on the install's thread.
-    std::function<void()> before_update_exit;
+    UpdateExitSteps exit_steps;
     // Ends the process once the installer has started.
     std::function<void(int)> exit_process;
     // The running executable, handed to the installer so that it can start the new version.

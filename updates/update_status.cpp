@@ -70,14 +70,14 @@ std::string status_json_text(const UpdateStatus& status) {
     return out;
 }
 
-fw::Json status_json(const UpdateStatus& status) {
+fw::OrderedJson status_json(const UpdateStatus& status) {
     auto text = [](const std::optional<std::string>& value) {
-        return value ? fw::Json(*value) : fw::Json(nullptr);
+        return value ? fw::OrderedJson(*value) : fw::OrderedJson(nullptr);
     };
     auto number = [](const std::optional<std::uint64_t>& value) {
-        return value ? fw::Json(*value) : fw::Json(nullptr);
+        return value ? fw::OrderedJson(*value) : fw::OrderedJson(nullptr);
     };
-    fw::Json out = fw::Json::object();
+    fw::OrderedJson out = fw::OrderedJson::object();
     out["sequence"] = status.sequence;
     out["runningVersion"] = status.running_version;
     out["automatic"] = status.automatic;

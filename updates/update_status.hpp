@@ -47,6 +47,6 @@ std::string status_json_text(const UpdateStatus& status);
 // The same record as a JSON value for the event and command answers. The member order of the
 // text form is lost when the framework's JSON type sorts its members; the interface reads the
 // members by name.
-fw::Json status_json(const UpdateStatus& status);
+fw::OrderedJson status_json(const UpdateStatus& status);
 
 }  // namespace talvor::updates

@@ -154,12 +154,23 @@ std::expected<void, FacilityError> spawn_detached(const std::vector<std::string>
     return {};
 }
 
-std::optional<std::filesystem::path> private_installer_dir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/talvor-update-XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        return std::nullopt;
-    return std::filesystem::path(pattern);
+// A folder only this user can enter; one left by an earlier attempt is made private again.
+// Unlike a temporary folder nothing empties it, so the installers of earlier updates, which
+// have long finished, go before the next is written.
+bool prepare_installer_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec))
+        return false;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+    if (ec)
+        return false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (entry.path().filename().string().starts_with("talvor-installer-"))
+            std::filesystem::remove(entry.path(), ec);
+    }
+    return true;
 }
 
 }  // namespace
@@ -205,7 +216,6 @@ std::expected<Updater, std::string> build_updater(const UpdateApp& app) {
     settings->release_host = app.release_host;
     settings->request_timeout = app.tuning.request_timeout;
     settings->restart_after_install = true;
-    settings->before_exit = app.before_update_exit;
     settings->transport = app.tuning.transport;
     return Updater(std::move(settings));
 }
@@ -382,15 +392,14 @@ std::expected<void, FacilityError> install_release(const ReleaseRecord& release,
         return std::unexpected("no updater settings");
     if (!launch.executable)
         return std::unexpected("running executable unknown");
-    auto dir = launch.installer_dir ? launch.installer_dir : private_installer_dir();
-    if (!dir)
+    if (!launch.installer_dir || !prepare_installer_dir(*launch.installer_dir))
         return std::unexpected("no folder for the installer");
-    const auto path = *dir / ("talvor-installer-" + release.version);
+    const auto path = *launch.installer_dir / ("talvor-installer-" + release.version);
     if (auto written = write_executable(path, bytes); !written)
         return written;
 
-    if (release.settings->before_exit)
-        release.settings->before_exit();
+    if (launch.before_start)
+        launch.before_start();
 
     std::vector<std::string> argv{path.string(),
                                   install_mode_argument(release.settings->install_mode)};
@@ -398,6 +407,11 @@ std::expected<void, FacilityError> install_release(const ReleaseRecord& release,
         argv.push_back(launch.executable->string());
     if (auto started = spawn_detached(argv); !started)
         return started;
+
+    // Only a started installer ends this process: until then commands, the tray and the
+    // window stay as they were.
+    if (launch.after_start)
+        launch.after_start();
 
     if (launch.exit_process) {
         launch.exit_process(0);

@@ -64,16 +64,21 @@ std::expected<Bytes, FacilityError> download_release(const ReleaseRecord& releas
                                                      std::uint64_t max_bytes,
                                                      const DownloadProgress& progress);
 
-// Where the installer is written and what it is told.
+// Where the installer is written, what it is told, and the program's steps around its start.
 struct InstallerLaunch {
     std::optional<std::filesystem::path> installer_dir;
     std::optional<std::filesystem::path> executable;
+    // Runs just before the installer starts: only what must precede the hand-over.
+    std::function<void()> before_start;
+    // Runs once the installer has started, before the process ends: the rest of the exit.
+    std::function<void()> after_start;
     std::function<void(int)> exit_process;
 };
 
-// Writes the verified bytes to a private executable file, runs the before-exit hook, starts
-// the file detached with "--passive" and the running executable's path, and ends the process.
-// Returns only when the installer could not be started.
+// Writes the verified bytes to an executable file in a private folder, runs before_start,
+// starts the file detached with "--passive" and the running executable's path, runs
+// after_start and ends the process. Returns only when the installer could not be started; the
+// program then goes on as it was.
 std::expected<void, FacilityError> install_release(const ReleaseRecord& release,
                                                    std::span<const unsigned char> bytes,
                                                    const InstallerLaunch& launch);

@@ -162,9 +162,9 @@ TEST_F(ApiRequest, SendsAdmittedHeadersLowerCasedAndTheBodyAsItIs) {
                                      .body = "{\"q\": \"é\"}"},
                                     config_for(server));
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(answer->dump(),
-              R"({"body":"{\"ok\":true}","content_type":"application/json; charset=utf-8",)"
-              R"("status":201})");
+    // Members in the answer's own order, not sorted by name.
+    EXPECT_EQ(answer->dump(), R"({"status":201,"body":"{\"ok\":true}",)"
+                              R"("content_type":"application/json; charset=utf-8"})");
     const auto r = server.requests().at(0);
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.target, "/api/ai/chat");

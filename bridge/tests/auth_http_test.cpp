@@ -117,7 +117,8 @@ TEST_F(AuthRequest, SendsTokenAndCompactBodyAndAnswersStatusBodyAndLoopback) {
                                                                "password": "pw é" })")},
                                      config_for(server));
     ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ(answer->dump(), R"({"body":{"token":"t1"},"loopback":false,"status":200})");
+    // Members in the answer's own order, not sorted by name.
+    EXPECT_EQ(answer->dump(), R"({"status":200,"body":{"token":"t1"},"loopback":false})");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -135,7 +136,7 @@ TEST_F(AuthRequest, WithoutTokenOrBodySendsNeitherHeader) {
     const auto answer = auth_request({.path = "/api/auth/me", .method = "GET"}, config_for(server));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ((*answer)["status"], 401);
-    EXPECT_EQ((*answer)["body"], Json({{"code", "X"}}));
+    EXPECT_EQ((*answer)["body"], fw::OrderedJson({{"code", "X"}}));
     const auto r = server.requests().at(0);
     EXPECT_TRUE(r.values("authorization").empty());
     EXPECT_TRUE(r.values("content-type").empty());

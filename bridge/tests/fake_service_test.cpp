@@ -163,7 +163,7 @@ class WithFakeService : public ::testing::Test {
               std::optional<Json> body = std::nullopt) {
         auto answer = auth_request({path, method, std::move(token), std::move(body)}, config_);
         EXPECT_TRUE(answer) << method << " " << path << ": " << answer.error();
-        return answer ? *answer : Json();
+        return answer ? Json(*answer) : Json();
     }
 
     static inline FakeService* service_ = nullptr;

@@ -189,10 +189,16 @@ TEST_F(StartupTest, ClosingHidesTheWindowAndQuitSavesTheLayoutBeforeStoppingTheA
               R"({"width":1400.0,"height":880.0,"maximized":false})");
 }
 
-TEST_F(StartupTest, TheBeforeUpdateExitHookRepeatsTheExitSteps) {
+TEST_F(StartupTest, TheUpdateExitStepsStopTheProgramOnlyOnceTheInstallerStarted) {
     auto& h = harness();
     ASSERT_TRUE(h.start(core::on_run_event));
-    core::before_update_exit(h.app());
+    const auto steps = core::update_exit_steps(h.app());
+    const auto before = journal_.all().size();
+    steps.before_installer_start();
+    EXPECT_EQ(journal_.all().size(), before) << "the toast activator still runs";
+    EXPECT_FALSE(h.port().tray("talvor")->removed);
+    EXPECT_TRUE(h.call("plugin:app|version").has_value()) << "commands are still served";
+    steps.before_update_exit();
     EXPECT_EQ(journal_.all().back(), "stop_toast_activator after save");
     EXPECT_TRUE(h.port().tray("talvor")->removed);
 }

@@ -28,6 +28,10 @@ PortResult<std::unique_ptr<PortTray>> IndicatorTray::create(PortEvents& events,
         app_indicator_new(spec.id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!tray->indicator_)
         return std::unexpected("the tray icon could not be created");
+    // Without a tray host the indicator falls back to a plain status icon and looks for this
+    // folder in the default icon theme's search path; when it is missing there, that search reads
+    // past the end of the list. Present, the search stops at it.
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), tray->icon_dir_.c_str());
     app_indicator_set_icon_theme_path(tray->indicator_, tray->icon_dir_.c_str());
     if (auto ok = tray->set_menu(spec.menu); !ok)
         return std::unexpected(ok.error());
@@ -92,6 +96,7 @@ PortResult<> IndicatorTray::set_menu(const std::vector<MenuItem>& menu) {
     if (!indicator_)
         return std::unexpected("the tray icon was removed");
     GtkWidget* built = gtk_menu_new();
+    g_object_ref_sink(built);
     for (const auto& entry : menu) {
         GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
         gtk_widget_set_sensitive(item, entry.enabled);
@@ -101,8 +106,7 @@ PortResult<> IndicatorTray::set_menu(const std::vector<MenuItem>& menu) {
     }
     gtk_widget_show_all(built);
     app_indicator_set_menu(indicator_, GTK_MENU(built));
-    if (menu_)
-        gtk_widget_destroy(menu_);
+    drop_menu();
     menu_ = built;
     return {};
 }
@@ -113,13 +117,18 @@ void IndicatorTray::remove() {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
     g_object_unref(indicator_);
     indicator_ = nullptr;
-    if (menu_) {
-        gtk_widget_destroy(menu_);
-        menu_ = nullptr;
-    }
+    drop_menu();
     std::error_code ec;
     if (!icon_file_.empty())
         std::filesystem::remove(icon_file_, ec);
+}
+
+void IndicatorTray::drop_menu() {
+    if (!menu_)
+        return;
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+    menu_ = nullptr;
 }
 
 void IndicatorTray::on_item(GtkMenuItem* item, gpointer self) {

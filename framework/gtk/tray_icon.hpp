@@ -33,6 +33,7 @@ class IndicatorTray final : public PortTray {
   private:
     IndicatorTray(PortEvents& events, std::string id, std::filesystem::path icon_dir);
     static void on_item(GtkMenuItem* item, gpointer self);
+    void drop_menu();
 
     PortEvents& events_;
     std::string id_;
@@ -41,6 +42,8 @@ class IndicatorTray final : public PortTray {
     unsigned icon_serial_ = 0;
     std::string tooltip_;
     AppIndicator* indicator_ = nullptr;
+    // One reference of our own: the indicator drops its reference, and with it the menu, when
+    // it is given another menu or goes itself.
     GtkWidget* menu_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/gtk/activation_token.hpp"
+#include "framework/gtk/glib_util.hpp"
 #include "framework/gtk/keys.hpp"
 #include "framework/gtk/pixbuf.hpp"
 #include "framework/runtime_script.hpp"
@@ -92,8 +93,10 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
         gtk_widget_show(GTK_WIDGET(window_));
 }
 
+// The owner drops the window: it goes without a word, since nobody is left to hear of it.
 WebWindow::~WebWindow() {
-    destroy();
+    if (!destroyed_)
+        take_down();
 }
 
 PortResult<> WebWindow::alive() const {
@@ -106,15 +109,37 @@ void WebWindow::raise(WindowEvent event) {
     events_.window_event(label_, event);
 }
 
-void WebWindow::destroy() {
-    if (destroyed_)
-        return;
+void WebWindow::cut_off() {
+    destroyed_ = true;
     if (press_) {
         gdk_event_free(press_);
         press_ = nullptr;
     }
-    // on_destroy marks the window gone and tells the framework.
+    // Nothing GTK emits while the widgets go may reach this object any more.
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    engine_.forget_view(view_);
+}
+
+void WebWindow::take_down() {
+    cut_off();
     gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::announce_destroyed() {
+    // The framework drops this object when it hears of it, so the news leaves from the loop
+    // rather than from inside a GTK signal or a call on this object.
+    post_to_main_later([events = &events_, label = label_] {
+        WindowEvent event{WindowEvent::Kind::destroyed};
+        events->window_event(label, event);
+    });
+}
+
+void WebWindow::destroy() {
+    if (destroyed_)
+        return;
+    take_down();
+    announce_destroyed();
 }
 
 void WebWindow::apply_icon() {
@@ -352,13 +377,13 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     return TRUE;
 }
 
+// Only a destruction this object did not ask for arrives here (its own disconnects first).
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     if (window->destroyed_)
         return;
-    window->destroyed_ = true;
-    window->engine_.forget_view(window->view_);
-    window->raise(WindowEvent{WindowEvent::Kind::destroyed});
+    window->cut_off();
+    window->announce_destroyed();
 }
 
 void WebWindow::on_view_allocated(GtkWidget* widget, GdkRectangle* area, gpointer self) {

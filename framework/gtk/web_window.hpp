@@ -67,6 +67,11 @@ class WebWindow final : public PortWindow {
     static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
 
     PortResult<> alive() const;
+    // Marks the window gone and cuts this object's signal handlers off; take_down also
+    // destroys the widgets.
+    void cut_off();
+    void take_down();
+    void announce_destroyed();
     void raise(WindowEvent event);
     GdkMonitor* monitor() const;
     void apply_icon();

@@ -37,6 +37,13 @@ fw::CommandResult maybe_unmanaged(fw::App&, Unmanaged* value) {
     return fw::Json(value == nullptr);
 }
 
+fw::OrderedCommandResult ordered(fw::App&, bool fail) {
+    if (fail)
+        return std::unexpected("ORDERED_FAILED");
+    return fw::OrderedJson{
+        {"status", 200}, {"body", {{"zeta", 1}, {"alpha", 2}}}, {"loopback", true}};
+}
+
 namespace arg = fw::arg;
 
 constexpr std::array first_part{
@@ -112,6 +119,28 @@ TEST_F(CommandTableTest, CallsWithoutTheApplicationsOriginAreRefused) {
             << origin << " " << answer;
     }
     EXPECT_EQ(runs(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::array ordered_rows{
+    fw::CommandRow{"ordered", fw::Runs::sync, fw::taking<ordered, arg::boolean<"fail">>, "X"},
+};
+
+// A body answering OrderedJson sends its members in the order written, as text.
+TEST(OrderedAnswers, GoOutInTheOrderWritten) {
+    fw::Builder builder;
+    builder.invoke_handler([](fw::App& app, fw::Invocation& inv) {
+        return fw::dispatch_with(ordered_rows, app, inv);
+    });
+    HeadlessHarness h(std::move(builder));
+    ASSERT_TRUE(h.start());
+    auto pending = h.invoke("ordered", R"({"fail":false})");
+    ASSERT_TRUE(h.await(pending));
+    EXPECT_EQ(pending.json_text(), R"({"status":200,"body":{"zeta":1,"alpha":2},"loopback":true})");
+    EXPECT_EQ(h.call("ordered", R"({"fail":true})").error(), "ORDERED_FAILED");
 }
 
 }  // namespace

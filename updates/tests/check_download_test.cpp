@@ -22,12 +22,12 @@ class CheckDownloadTest : public UpdateTest {
     fw::Json check() {
         auto r = desktop_update_check(app());
         EXPECT_TRUE(r) << (r ? "" : r.error());
-        return r ? *r : fw::Json();
+        return r ? fw::Json(*r) : fw::Json();
     }
     fw::Json download() {
         auto r = desktop_update_download(app());
         EXPECT_TRUE(r) << (r ? "" : r.error());
-        return r ? *r : fw::Json();
+        return r ? fw::Json(*r) : fw::Json();
     }
     void feed(FakeResponse response) { host_->route(feed_path, std::move(response)); }
     void offer(const std::string& version, const std::string& url, const std::string& signature) {
@@ -140,7 +140,7 @@ TEST_F(CheckDownloadTest, AutomaticDownloadRunsInsideTheCheck) {
     EXPECT_EQ(package_requests(), 1u);
     std::vector<std::string> phases;
     for (const auto& e : events()) {
-        if (phases.empty() || phases.back() != e["phase"])
+        if (phases.empty() || phases.back() != e["phase"].get<std::string>())
             phases.push_back(e["phase"]);
     }
     EXPECT_EQ(phases,

@@ -13,7 +13,7 @@ class InstallTest : public UpdateTest {
     fw::Json install() {
         auto r = desktop_update_install(app());
         EXPECT_TRUE(r) << (r ? "" : r.error());
-        return r ? *r : fw::Json();
+        return r ? fw::Json(*r) : fw::Json();
     }
     std::vector<fs::path> backups() {
         std::vector<fs::path> out;
@@ -84,6 +84,9 @@ TEST_F(InstallTest, BacksUpVerifiesAndHandsOverToTheInstaller) {
     tuning_.max_package_bytes = 1 << 20;
     const auto args_file = root_ / "installer-args.txt";
     stage("1.5.0", installer_script(args_file));
+    // The temporary folder plays no part: it may be mounted without the right to run programs.
+    ::setenv("TMPDIR", (root_ / "missing" / "tmp").c_str(), 1);
+    write_file(installer_dir_ / "talvor-installer-1.4.0", "an earlier update's installer");
 
     ASSERT_TRUE(desktop_update_status(app()));  // the interface has asked for the status by now
     auto s = install();
@@ -123,6 +126,8 @@ TEST_F(InstallTest, BacksUpVerifiesAndHandsOverToTheInstaller) {
     const auto installer = installer_dir_ / "talvor-installer-1.5.0";
     EXPECT_EQ(read_file(installer), installer_script(args_file));
     EXPECT_EQ(fs::status(installer).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(installer_dir_).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(installer_dir_ / "talvor-installer-1.4.0"));
     EXPECT_EQ(fw::Json::parse(read_file(updates_folder() / "status.json"))["phase"], "installing");
     EXPECT_FALSE(state_->busy.load());
 }
@@ -136,7 +141,8 @@ TEST_F(InstallTest, InstallerThatCannotStartLeavesThePackageStaged) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[seen.size() - 2], "installing");
     EXPECT_EQ(seen.back(), "ready");
-    EXPECT_EQ(hook_log().size(), 3u) << "the hook runs before the start is attempted";
+    EXPECT_EQ(hook_log(), std::vector<std::string>{"save_window_layout"})
+        << "the exit clean-up waits for a started installer";
     EXPECT_FALSE(exit_status());
     EXPECT_EQ(backups().size(), 1u);
 

@@ -12,7 +12,7 @@ using RestoreTest = UpdateTest;
 fw::Json status(const UpdateApp& a) {
     auto r = desktop_update_status(a);
     EXPECT_TRUE(r) << (r ? "" : r.error());
-    return r ? *r : fw::Json();
+    return r ? fw::Json(*r) : fw::Json();
 }
 
 TEST_F(RestoreTest, AutomaticSettingReadsTrueUnlessStoredAsFalse) {

@@ -140,8 +140,7 @@ void UpdateTest::SetUp() {
     root_ = make_temp_dir("case");
     cache_dir_ = root_ / "cache";
     data_dir_ = root_ / "data" / "com.talvor.desktop";
-    installer_dir_ = root_ / "installer";
-    fs::create_directories(installer_dir_);
+    installer_dir_ = data_dir_ / "installer";
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", cache_dir_.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -164,7 +163,6 @@ void UpdateTest::SetUp() {
     const auto port = std::to_string(host_->port());
     tuning_.transport.connect_to = {std::string(release_host_name) + ":443:127.0.0.1:" + port,
                                     "other.talvor.example:443:127.0.0.1:" + port};
-    tuning_.installer_dir = installer_dir_;
 }
 
 void UpdateTest::TearDown() {
@@ -197,7 +195,7 @@ UpdateApp UpdateTest::app() {
         return local_data_override_.value_or(cache_dir_ / "com.talvor.desktop");
     };
     a.data_dir = [this]() -> std::optional<fs::path> { return data_dir_; };
-    a.emit = [this](const std::string& event, const fw::Json& payload) {
+    a.emit = [this](const std::string& event, const fw::OrderedJson& payload) {
         std::lock_guard lock(mutex_);
         if (event == update_state_event)
             events_.push_back(payload);
@@ -207,9 +205,12 @@ UpdateApp UpdateTest::app() {
         spawned_.emplace_back(std::move(task));
     };
     a.lock_database = lock_for(*db_);
-    a.before_update_exit = [this] {
+    a.exit_steps.before_installer_start = [this] {
         std::lock_guard lock(mutex_);
         hook_log_.push_back("save_window_layout");
+    };
+    a.exit_steps.before_update_exit = [this] {
+        std::lock_guard lock(mutex_);
         hook_log_.push_back("stop_toast_activator");
         hook_log_.push_back("cleanup_before_exit");
     };
@@ -229,7 +230,7 @@ void UpdateTest::restart() {
     events_.clear();
 }
 
-std::vector<fw::Json> UpdateTest::events() const {
+std::vector<fw::OrderedJson> UpdateTest::events() const {
     std::lock_guard lock(mutex_);
     return events_;
 }

@@ -58,7 +58,7 @@ class UpdateTest : public ::testing::Test {
     void restart();
     void join_spawned();
 
-    std::vector<fw::Json> events() const;
+    std::vector<fw::OrderedJson> events() const;
     std::vector<std::string> hook_log() const;
     std::optional<int> exit_status() const;
 
@@ -95,7 +95,7 @@ class UpdateTest : public ::testing::Test {
 
   private:
     mutable std::mutex mutex_;
-    std::vector<fw::Json> events_;
+    std::vector<fw::OrderedJson> events_;
     std::vector<std::string> hook_log_;
     std::optional<int> exit_status_;
     std::vector<std::thread> spawned_;

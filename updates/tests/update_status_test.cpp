@@ -39,7 +39,8 @@ TEST(UpdateStatusJson, InitialStatusHasAllTenMembersInOrder) {
     s.checked_at = 1700000000123ull;
     s.error = "UPDATE_DOWNLOAD_FAILED";
     const auto text = status_json_text(s);
-    EXPECT_EQ(fw::Json::parse(text), status_json(s));
+    // Answers and events write the members in the same order as the status file.
+    EXPECT_EQ(status_json(s).dump(), text);
     EXPECT_NE(text.find(R"("notes":"line\n\"quoted\"")"), std::string::npos);
     EXPECT_NE(text.find(R"("sequence":18446744073709551615,)"), std::string::npos);
 }

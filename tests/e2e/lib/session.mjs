@@ -226,8 +226,8 @@ async function createProfile(context) {
     home,
     env,
     driver,
-    async launch(args = []) {
-      const session = await launchOn(driver, context.app, args);
+    async launch(args = [], binary = context.app) {
+      const session = await launchOn(driver, binary, args);
       context.sessions.push(session);
       return session;
     },
