@@ -34,7 +34,7 @@ constexpr int events_per_page = 25;
 
 // The inbox takes identifiers only: the n-th one.
 std::string identifier(std::uint64_t n) {
-    char text[40];
+    char text[48];
     std::snprintf(text, sizeof text, "00000000-0000-7000-8000-%012llx",
                   static_cast<unsigned long long>(n));
     return text;
