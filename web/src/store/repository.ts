@@ -11,31 +11,29 @@ import {
   TaskEntity,
   TaskPatch,
   Timestamp,
-  compareSequences,
-  mergeSnapshot,
-  type EntitySnapshot,
   type Projection,
 } from '../model';
 import {
   CheckedRecords,
-  DOCUMENT_VERSION,
   fail,
-  migrateDocument,
   newDocument,
   rebuild,
   revisionsById,
   sameJsonText,
-  validateDocument,
   type AccountDocumentPort,
   type LocalAccountDocument,
   type OutboxEntry,
 } from './account-document';
 import { canonicalTask, commandOf, failureRecord, hasRelatedChanges } from './failures';
 import type { OperationFailure } from './failures';
+import { KeptDocument } from './kept-document';
+import { applyPage, canonicalPositions, documentState, mergeInto, pageOf } from './pulled-pages';
 import { claimDueReminders, groupClaims } from './reminder-claims';
 import type { ReminderOccurrence } from './bridge';
 import { PromiseChain } from './vault';
-import { lostRace, writeRetrying, type RetryPorts } from './write-retry';
+import { writeRetrying } from './write-retry';
+
+export { validatePullPage } from './pulled-pages';
 
 export type DeliveryOutcome = 'none' | 'cancelled' | 'submitted' | 'failed';
 
@@ -48,15 +46,6 @@ export type SendSummary = (
 
 const TASK_COMMANDS = new Set(['task.patch', 'task.complete', 'task.delete']);
 
-const validatedPages = new WeakSet<object>();
-
-/** Validates a pulled page; applyPull takes the page it answers without validating it again. */
-export function validatePullPage(page: unknown): PullPage {
-  const valid = PullPage.parse(page);
-  validatedPages.add(valid);
-  return valid;
-}
-
 export interface RepositoryOptions {
   /**
    * Whether mutations may start from the document this instance last wrote instead of reading
@@ -65,78 +54,6 @@ export interface RepositoryOptions {
    */
   reuseWritten?: boolean;
 }
-
-/** The position of every canonical snapshot by entity id. */
-function canonicalPositions(document: LocalAccountDocument): Map<string, number> {
-  const positions = new Map<string, number>();
-  document.canonical.forEach((snapshot, position) => positions.set(snapshot.entity.id, position));
-  return positions;
-}
-
-/**
- * Merges snapshots that the wire schemas already validated into the canonical state; the
- * positions follow the snapshots appended. A snapshot kept as it came is a validated record, so
- * it counts as checked.
- */
-function mergeInto(
-  document: LocalAccountDocument,
-  snapshots: readonly EntitySnapshot[],
-  positions: Map<string, number>,
-  checked: CheckedRecords | undefined,
-): void {
-  for (const incoming of snapshots) {
-    if (incoming.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
-    const position = positions.get(incoming.entity.id);
-    if (position === undefined) {
-      positions.set(incoming.entity.id, document.canonical.length);
-      document.canonical.push(incoming);
-    } else {
-      document.canonical[position] = mergeSnapshot(document.canonical[position], incoming);
-    }
-    checked?.markSnapshot(incoming);
-  }
-}
-
-/** Applies one validated page; a page that fails a check changes nothing. */
-function applyPage(
-  document: LocalAccountDocument,
-  page: PullPage,
-  positions: Map<string, number>,
-  checked: CheckedRecords | undefined,
-): void {
-  let position = document.cursor;
-  for (const event of page.events) {
-    if (compareSequences(event.sequence, position) <= 0) fail('VALIDATION_FAILED');
-    position = event.sequence;
-  }
-  if (
-    compareSequences(page.nextCursor, position) !== 0 ||
-    compareSequences(position, page.watermark) > 0
-  ) {
-    fail('VALIDATION_FAILED');
-  }
-  // Checked before anything is merged, so that a foreign snapshot leaves the page unapplied.
-  for (const event of page.events) {
-    for (const snapshot of event.snapshots) {
-      if (snapshot.entity.userId !== document.userId) fail('ACCOUNT_MISMATCH');
-    }
-  }
-  for (const event of page.events) mergeInto(document, event.snapshots, positions, checked);
-  rebuild(document);
-  document.cursor = page.nextCursor;
-}
-
-/** What a pull can change besides the canonical state: the projection, the queue, the cursor. */
-const documentState = (document: LocalAccountDocument) => ({
-  projection: document.projection,
-  queue: document.queue.map((entry) => [entry.status, entry.code]),
-  cursor: document.cursor,
-});
-
-const pageOf = (page: unknown): PullPage =>
-  typeof page === 'object' && page !== null && validatedPages.has(page)
-    ? (page as PullPage)
-    : PullPage.parse(page);
 
 /** The four figures of `LocalRepository.overview()`, all from one document. */
 export interface RepositoryOverview {
@@ -170,19 +87,8 @@ const deliveryIssuesOf = (document: LocalAccountDocument): number =>
 export class LocalRepository {
   private readonly chain = new PromiseChain();
   private readonly readChain = new PromiseChain();
-  private closed = false;
-  /**
-   * The document as this instance last wrote it, while no mutation is working on it. It saves
-   * the next mutation the transfer, parse and check; the compare-and-set of every write still
-   * finds out when another writer has moved the stored document on.
-   */
-  private written: LocalAccountDocument | null = null;
   private readonly checked: CheckedRecords | undefined;
-  private writeCount = 0;
-  private readonly retryPorts: RetryPorts = {
-    write: (document) => this.save(document),
-    read: () => this.load(true),
-  };
+  private readonly kept: KeptDocument;
 
   constructor(
     private readonly port: AccountDocumentPort,
@@ -191,6 +97,7 @@ export class LocalRepository {
     options: RepositoryOptions = {},
   ) {
     this.checked = options.reuseWritten === false ? undefined : new CheckedRecords();
+    this.kept = new KeptDocument(port, userId, deviceId, this.checked, this.chain);
   }
 
   /**
@@ -199,148 +106,17 @@ export class LocalRepository {
    * changes show only through a read.
    */
   get writes(): number {
-    return this.writeCount;
+    return this.kept.writes;
   }
 
   // ---- reading -------------------------------------------------------------------------
-
-  /**
-   * Reads, upgrades and checks the stored document; a new one when nothing is stored. When the
-   * stored document is the one this instance wrote, a mutation gets that very object back
-   * (`own`), so what was checked of it stays checked.
-   */
-  private async load(own = false, checkClosed = true): Promise<LocalAccountDocument> {
-    if (checkClosed && this.closed) fail('ACCOUNT_CLOSED');
-    const stored = await this.port.read();
-    if (checkClosed && this.closed) fail('ACCOUNT_CLOSED');
-    if (stored === null || stored === undefined) {
-      if (own) this.written = null;
-      return newDocument(this.userId, this.deviceId);
-    }
-    if (typeof stored !== 'object' || Array.isArray(stored)) fail('SCHEMA_UNSUPPORTED');
-    const document = stored as LocalAccountDocument;
-    this.checkOwner(document);
-    const migrated = migrateDocument(document as unknown as Record<string, unknown>);
-    if (document.version !== DOCUMENT_VERSION) fail('SCHEMA_UNSUPPORTED');
-    this.checkOwner(document);
-    const written = this.written;
-    if (!migrated && written !== null && sameJsonText(document, written)) {
-      // The same text as written: its check fails exactly where this one would.
-      validateDocument(written, this.userId, this.checked);
-      if (!own) return document;
-      this.written = null;
-      return written;
-    }
-    // Read while kept or not, a stored document unlike the kept one means another writer moved it
-    // on: the kept copy is stale.
-    if (own || written !== null) this.written = null;
-    validateDocument(document, this.userId, this.checked);
-    if (migrated) await this.save(document);
-    return document;
-  }
-
-  /** Writes the next generation of a document with compare-and-set. */
-  private async save(document: LocalAccountDocument): Promise<void> {
-    const generation = document.generation;
-    document.generation = generation + 1;
-    await this.port.write(document, generation);
-    this.writeCount += 1;
-  }
-
-  /** Remembers a document that was just written, for the next mutation of this instance. */
-  private keep(document: LocalAccountDocument): void {
-    if (this.checked && !this.closed) this.written = document;
-  }
-
-  /**
-   * One mutation step that always writes: the mutator on the document, then one write. It starts
-   * from the document this instance wrote last, when there is one. Whenever that start could
-   * make a difference (the mutator or the write failed), the stored document is read and the
-   * step ends as it would have without the kept copy; the mutator must therefore change nothing
-   * but the document and may run twice.
-   */
-  private step<T>(
-    mutator: (document: LocalAccountDocument) => T,
-    unchanged: (result: T) => boolean = () => false,
-  ): Promise<T> {
-    return this.chain.run(async () => {
-      if (this.closed) fail('ACCOUNT_CLOSED');
-      const kept = this.written;
-      this.written = null;
-      if (kept !== null) {
-        const base = kept.generation;
-        let result: T;
-        try {
-          validateDocument(kept, this.userId, this.checked);
-          result = mutator(kept);
-        } catch {
-          return this.stepOn(await this.load(true, false), mutator, unchanged);
-        }
-        if (unchanged(result)) {
-          this.keep(kept);
-          return result;
-        }
-        try {
-          await this.save(kept);
-        } catch (error) {
-          // What the plain path would have done depends on whether the stored document had
-          // moved on: unchanged, it would have failed alike; moved on, it would have run the
-          // mutator on the stored document, and written it unless the failure was the lost race.
-          const stored = await this.load(true, false);
-          if (stored.generation === base) throw error;
-          if (lostRace(error)) return this.stepOn(stored, mutator, unchanged);
-          mutator(stored);
-          throw error;
-        }
-        this.keep(kept);
-        return result;
-      }
-      return this.stepOn(await this.load(true), mutator, unchanged);
-    });
-  }
-
-  /**
-   * The document this instance wrote last when there is one (as a step starts), else the stored
-   * one. Whatever is written from it still goes through the compare-and-set.
-   */
-  private async keptOrLoaded(): Promise<LocalAccountDocument> {
-    if (this.closed) fail('ACCOUNT_CLOSED');
-    const kept = this.written;
-    this.written = null;
-    if (kept !== null) {
-      try {
-        validateDocument(kept, this.userId, this.checked);
-        return kept;
-      } catch {
-        // Read afresh below.
-      }
-    }
-    return this.load(true);
-  }
-
-  private async stepOn<T>(
-    document: LocalAccountDocument,
-    mutator: (document: LocalAccountDocument) => T,
-    unchanged: (result: T) => boolean = () => false,
-  ): Promise<T> {
-    const result = mutator(document);
-    if (!unchanged(result)) await this.save(document);
-    this.keep(document);
-    return result;
-  }
-
-  private checkOwner(document: LocalAccountDocument): void {
-    if (document.userId !== this.userId || document.deviceId !== this.deviceId) {
-      fail('ACCOUNT_MISMATCH');
-    }
-  }
 
   /** Reads after every mutation queued before the call. */
   private query<T>(pick: (document: LocalAccountDocument) => T): Promise<T> {
     const before = this.chain.idle();
     return this.readChain.run(async () => {
       await before;
-      return pick(await this.load());
+      return pick(await this.kept.load());
     });
   }
 
@@ -406,14 +182,25 @@ export class LocalRepository {
   // ---- mutating ------------------------------------------------------------------------
 
   /**
+   * One mutation step that always writes, started from the kept copy when there is one (see
+   * `KeptDocument.step`).
+   */
+  private step<T>(
+    mutator: (document: LocalAccountDocument) => T,
+    unchanged: (result: T) => boolean = () => false,
+  ): Promise<T> {
+    return this.kept.step(mutator, unchanged);
+  }
+
+  /**
    * One mutation step: read, change in memory, write once with compare-and-set. The mutator may
    * edit any record in place, so what it wrote is read and checked afresh next time.
    */
   change<T>(mutator: (document: LocalAccountDocument) => T): Promise<T> {
     return this.chain.run(async () => {
-      const document = await this.load(true);
+      const document = await this.kept.load(true);
       const result = mutator(document);
-      await this.save(document);
+      await this.kept.save(document);
       return result;
     });
   }
@@ -557,12 +344,12 @@ export class LocalRepository {
     action: (scratch: LocalRepository) => Promise<T>,
   ): Promise<T> {
     return this.chain.run(async () => {
-      let working = await this.load(true);
+      let working = await this.kept.load(true);
       const generation = working.generation;
       const existing = working.actionReceipts?.[operationId];
       if (existing) {
         if (existing.payload !== payload) fail('IDEMPOTENCY_KEY_REUSED');
-        this.keep(working);
+        this.kept.keep(working);
         return structuredClone(existing.result) as T;
       }
       const scratch = new LocalRepository(
@@ -582,10 +369,8 @@ export class LocalRepository {
         ...(working.actionReceipts ?? {}),
         [operationId]: { payload, result: structuredClone(result) },
       };
-      working.generation = generation + 1;
-      await this.port.write(working, generation);
-      this.writeCount += 1;
-      this.keep(working);
+      await this.kept.writeOver(working, generation);
+      this.kept.keep(working);
       return result;
     });
   }
@@ -691,12 +476,12 @@ export class LocalRepository {
   recoverTaskConflict(nextId: () => string): Promise<boolean> {
     return this.chain.run(async () => {
       const { document, result } = await writeRetrying(
-        this.retryPorts,
-        await this.keptOrLoaded(),
+        this.kept.retryPorts,
+        await this.kept.keptOrLoaded(),
         (current) => this.requeueConflict(current, nextId),
         (requeued) => !requeued,
       );
-      this.keep(document);
+      this.kept.keep(document);
       return result;
     });
   }
@@ -767,22 +552,22 @@ export class LocalRepository {
     return this.chain.run(async () => {
       if (!isCurrent()) return 'cancelled';
       const claimed = await writeRetrying(
-        this.retryPorts,
-        await this.keptOrLoaded(),
+        this.kept.retryPorts,
+        await this.kept.keptOrLoaded(),
         (current) => claimDueReminders(current, now),
         (claims) => claims.length === 0,
       );
       let document = claimed.document;
       if (claimed.result.length === 0) {
-        this.keep(document);
+        this.kept.keep(document);
         return 'none';
       }
       // No kept copy while the summaries are on their way (keptOrLoaded took it): the document
       // is still being changed.
-      if (this.closed || !isCurrent()) return 'cancelled';
+      if (this.kept.closed || !isCurrent()) return 'cancelled';
       let failed = false;
       for (const group of groupClaims(claimed.result)) {
-        if (this.closed || !isCurrent()) return 'cancelled';
+        if (this.kept.closed || !isCurrent()) return 'cancelled';
         let state: 'submitted' | 'failed' = 'submitted';
         try {
           await send(group.count, group.taskIds, group.reminderEntryIds, group.reminderOccurrences);
@@ -791,11 +576,11 @@ export class LocalRepository {
           failed = true;
         }
         // Another writer may have written since the claim; the outcome goes into its document.
-        ({ document } = await writeRetrying(this.retryPorts, document, (current) => {
+        ({ document } = await writeRetrying(this.kept.retryPorts, document, (current) => {
           for (const claim of group.claims) current.deliveries[claim.identity] = state;
         }));
       }
-      this.keep(document);
+      this.kept.keep(document);
       return failed ? 'failed' : 'submitted';
     });
   }
@@ -811,14 +596,13 @@ export class LocalRepository {
   // ---- end of life ---------------------------------------------------------------------
 
   close(): void {
-    this.closed = true;
-    this.written = null;
+    this.kept.close();
   }
 
   async erase(): Promise<void> {
     this.close();
     await Promise.all([this.chain.idle(), this.readChain.idle()]);
-    this.written = null;
+    this.kept.forget();
     await this.port.erase();
   }
 }
