@@ -24,6 +24,25 @@ export interface DateFieldProps {
   dateFormat?: DateFormat;
 }
 
+interface Placement {
+  alignEnd?: boolean;
+  above?: boolean;
+}
+
+const GRID_WIDTH = 268;
+const GRID_HEIGHT = 300;
+
+/** Where the grid fits: under the field unless only above it has room, and ending at its end
+ * when starting at its start would run past the window. */
+function placementOf(field: HTMLElement | null): Placement {
+  if (!field) return {};
+  const box = field.getBoundingClientRect();
+  return {
+    alignEnd: box.left + GRID_WIDTH > window.innerWidth && box.right >= GRID_WIDTH,
+    above: box.bottom + GRID_HEIGHT > window.innerHeight && box.top >= GRID_HEIGHT,
+  };
+}
+
 function localToday(): string {
   const now = new Date();
   return formatCivilDate({
@@ -50,6 +69,7 @@ export function DateField({
   const format = dateFormat ?? accountFormat;
   const [text, setText] = useState(() => formatDateText(value, format));
   const [open, setOpen] = useState(false);
+  const [placement, setPlacement] = useState<Placement>({});
   const input = useRef<HTMLInputElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
   const popoverId = useId();
@@ -151,6 +171,7 @@ export function DateField({
         onKeyDown={(event) => {
           if (event.key === 'ArrowDown' && event.altKey) {
             event.preventDefault();
+            setPlacement(placementOf(root.current));
             setOpen(true);
           }
         }}
@@ -164,12 +185,20 @@ export function DateField({
         aria-expanded={open}
         aria-controls={open ? popoverId : undefined}
         disabled={disabled}
-        onClick={() => setOpen((shown) => !shown)}
+        onClick={() => {
+          if (!open) setPlacement(placementOf(root.current));
+          setOpen(!open);
+        }}
       >
         <CalendarDays size={15} aria-hidden="true" />
       </button>
       {open ? (
-        <div id={popoverId}>
+        <div
+          id={popoverId}
+          className="date-field-anchor"
+          data-align-end={placement.alignEnd || undefined}
+          data-above={placement.above || undefined}
+        >
           <CalendarPopover
             start={parsed || value || (min && today < min ? min : today)}
             selected={value}
