@@ -30,4 +30,7 @@ export function buildPlatform(value: unknown): BuildPlatform {
   return value === 'windows' ? PLATFORMS.windows : PLATFORMS.linux;
 }
 
-export const PLATFORM: BuildPlatform = buildPlatform(import.meta.env.VITE_TALVOR_PLATFORM);
+// The model also runs outside Vite (the end-to-end suite's other device), where there is no env.
+export const PLATFORM: BuildPlatform = buildPlatform(
+  (import.meta.env as ImportMetaEnv | undefined)?.VITE_TALVOR_PLATFORM,
+);
