@@ -81,6 +81,9 @@ import {
 } from './board-card';
 import './task-content.css';
 import { isolate } from '../../i18n/isolate';
+import { useCompletedSelection } from './use-completed-selection';
+import { useListNaming } from './use-list-naming';
+import { useTaskConfirmations } from './use-task-confirmations';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
 
@@ -189,14 +192,6 @@ function UnavailableWorkspace({
   );
 }
 
-interface Confirmation {
-  title: string;
-  message: string;
-  confirmLabel: string;
-  variant: 'danger' | 'primary';
-  action: () => Promise<unknown>;
-}
-
 interface EditorState {
   open: boolean;
   task: TaskEntity | null;
@@ -205,11 +200,6 @@ interface EditorState {
   listChoice?: string | null;
   date: string | null;
   serial: number;
-}
-
-interface CompletedSelection {
-  scope: string;
-  ids: ReadonlySet<string>;
 }
 
 /** What a task creation has done so far, so a retry after a failed later step resumes on it. */
@@ -258,7 +248,7 @@ function ReadyTaskContent({
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const [error, setError] = useState('');
-  const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
+  const { confirmation, setConfirmation } = useTaskConfirmations();
   const [editor, setEditor] = useState<EditorState>({
     open: false,
     task: null,
@@ -269,13 +259,15 @@ function ReadyTaskContent({
   const [uploading, setUploading] = useState(false);
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
   const [selectedDay, setSelectedDay] = useState<string | null>(null);
-  const [selection, setSelection] = useState<CompletedSelection | null>(null);
-  const [namingList, setNamingList] = useState<{ id: string | null } | null>(null);
-  const [listReminderFor, setListReminderFor] = useState<{
-    id: string | null;
-    name: string;
-  } | null>(null);
-  const [notificationsOpen, setNotificationsOpen] = useState(false);
+  const {
+    namingList,
+    setNamingList,
+    namedList,
+    listReminderFor,
+    setListReminderFor,
+    notificationsOpen,
+    setNotificationsOpen,
+  } = useListNaming(workspace.lists);
   const [announcement, setAnnouncement] = useState('');
   const creation = useRef<CreationProgress | null>(null);
 
@@ -345,25 +337,9 @@ function ReadyTaskContent({
     selectedDay,
     calendarMonth,
   });
-  const [seenScope, setSeenScope] = useState(scopeKey);
-  if (seenScope !== scopeKey) {
-    setSeenScope(scopeKey);
-    setSelection(null);
-    setConfirmation(null);
-  }
-  // Tasks that stop being completed (or go away) leave the selection.
-  const [seenTasks, setSeenTasks] = useState(workspace.tasks);
-  if (seenTasks !== workspace.tasks) {
-    setSeenTasks(workspace.tasks);
-    if (selection && selection.ids.size > 0) {
-      const byId = new Map(workspace.tasks.map((task) => [task.id, task]));
-      const kept = [...selection.ids].filter((id) => {
-        const task = byId.get(id);
-        return task !== undefined && task.deletedAt === null && task.status === 'completed';
-      });
-      if (kept.length !== selection.ids.size) setSelection({ ...selection, ids: new Set(kept) });
-    }
-  }
+  const { selection, setSelection } = useCompletedSelection(scopeKey, workspace.tasks, () =>
+    setConfirmation(null),
+  );
 
   // ---- the editor ------------------------------------------------------------------------------
   const openEditor = useCallback(
@@ -572,7 +548,7 @@ function ReadyTaskContent({
         void run(() => need(controller.patch)(task.id, { priority }));
       },
     };
-  }, []);
+  }, [setConfirmation]);
 
   const selectionRef = useRef(selection);
   useLayoutEffect(() => {
@@ -682,7 +658,7 @@ function ReadyTaskContent({
         setSelection(null);
       },
     };
-  }, []);
+  }, [setConfirmation, setListReminderFor, setNamingList, setSelection]);
 
   // ---- registered functions and requests -------------------------------------------------------
   useEffect(() => {
@@ -697,7 +673,7 @@ function ReadyTaskContent({
     return () => {
       onCreateListRef.current = null;
     };
-  }, [onCreateListRef, controller]);
+  }, [onCreateListRef, controller, setNamingList]);
   const handledCreate = useRef(0);
   useEffect(() => {
     if (createRequest === 0 || createRequest === handledCreate.current) return;
@@ -713,7 +689,7 @@ function ReadyTaskContent({
     // A request from the header: the dialog opens on it, as the create request does.
     setNotificationsOpen(true);
     onNotificationHandled();
-  }, [notificationRequest, onNotificationHandled]);
+  }, [notificationRequest, onNotificationHandled, setNotificationsOpen]);
 
   // ---- opening a task from the address ---------------------------------------------------------
   const addressKey = useRef<string | null>(null);
@@ -855,8 +831,6 @@ function ReadyTaskContent({
       throw new UserMessageError(taskFailureText(failure));
     }
   };
-  const namedList =
-    namingList?.id != null ? workspace.lists.find((list) => list.id === namingList.id) : null;
 
   // ---- the week and calendar layouts ----------------------------------------------------------
   const today = localDate(now, zone);
