@@ -44,7 +44,6 @@ import {
   commitCardOrder,
   completedDeletionCounts,
   completedGroupScope,
-  defaultNewTaskList,
   planCompletedDeletion,
   selectTaskSet,
   selectionScopeKey,
@@ -59,14 +58,7 @@ import { CalendarDayDialog, TaskCalendar } from './task-calendar';
 import { forecastFilter, monthOf } from './task-calendar-dates';
 import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-week-view';
 import { TaskDetailsView } from './task-details-view';
-import { TaskEditorForm, type TaskEditorResult } from '../../content/task-form/task-editor-form';
-import {
-  reminderPresetMinutes,
-  routineFromForm,
-  taskFormValues,
-  taskPatchFromForm,
-  type TaskFormValues,
-} from '../../content/task-form/task-form-values';
+import { TaskEditorForm } from '../../content/task-form/task-editor-form';
 import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
 import {
   BoardRow,
@@ -84,6 +76,7 @@ import { isolate } from '../../i18n/isolate';
 import { useCompletedSelection } from './use-completed-selection';
 import { useListNaming } from './use-list-naming';
 import { useTaskConfirmations } from './use-task-confirmations';
+import { useTaskEditorState } from './use-task-editor-state';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
 
@@ -192,24 +185,6 @@ function UnavailableWorkspace({
   );
 }
 
-interface EditorState {
-  open: boolean;
-  task: TaskEntity | null;
-  parent: TaskEntity | null;
-  /** The list chosen for a new task: unset, My tasks (null) or a list id. */
-  listChoice?: string | null;
-  date: string | null;
-  serial: number;
-}
-
-/** What a task creation has done so far, so a retry after a failed later step resumes on it. */
-interface CreationProgress {
-  serial: number;
-  task: TaskEntity;
-  reminderId: string | null;
-  reminderDone: boolean;
-}
-
 function ReadyTaskContent({
   workspace,
   controller,
@@ -249,14 +224,6 @@ function ReadyTaskContent({
   const busyRef = useRef(false);
   const [error, setError] = useState('');
   const { confirmation, setConfirmation } = useTaskConfirmations();
-  const [editor, setEditor] = useState<EditorState>({
-    open: false,
-    task: null,
-    parent: null,
-    date: null,
-    serial: 0,
-  });
-  const [uploading, setUploading] = useState(false);
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
   const [selectedDay, setSelectedDay] = useState<string | null>(null);
   const {
@@ -269,7 +236,6 @@ function ReadyTaskContent({
     setNotificationsOpen,
   } = useListNaming(workspace.lists);
   const [announcement, setAnnouncement] = useState('');
-  const creation = useRef<CreationProgress | null>(null);
 
   // ---- the busy wrapper ---------------------------------------------------------------------
   const run = useCallback(async (action: () => Promise<unknown>) => {
@@ -341,131 +307,30 @@ function ReadyTaskContent({
     setConfirmation(null),
   );
 
-  // ---- the editor ------------------------------------------------------------------------------
-  const openEditor = useCallback(
-    async (
-      task: TaskEntity | null,
-      date: string | null = null,
-      options: { parent?: TaskEntity; listId?: string | null } = {},
-    ) => {
-      if (docked && beforeNavigate && !(await beforeNavigate())) return;
-      closeOpenMenus();
-      if (docked) setSelectedDay(null);
-      setSelectedTaskId(null);
-      setError('');
-      setEditor((current) => ({
-        open: true,
-        task,
-        parent: task ? null : (options.parent ?? null),
-        ...('listId' in options ? { listChoice: options.listId } : {}),
-        date,
-        serial: current.serial + 1,
-      }));
-    },
-    [docked, beforeNavigate],
-  );
-  const closeEditor = useCallback(() => {
-    setEditor((current) => ({ ...current, open: false }));
-    setUploading(false);
-  }, []);
-
-  const editorInitialValues = useMemo(() => {
-    if (!editor.open) return undefined;
-    if (editor.task) return taskFormValues(editor.task, zone);
-    const listId = editor.parent
-      ? editor.parent.listId
-      : editor.listChoice !== undefined
-        ? editor.listChoice
-        : defaultNewTaskList(workspace.lists, hiddenListIds);
-    return { dueDate: editor.date ?? '', listId };
-    // Fixed for one opening of the editor: later changes are the user's.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor.serial, editor.open]);
-
-  const editedHasDescendants = useMemo(
-    () => (editor.task ? subtasksOf(workspace.tasks, editor.task.id).length > 0 : false),
-    [editor.task, workspace.tasks],
-  );
-
-  const createTag = useCallback(
-    async (name: string) => {
-      if (!controller.command || !controller.newId) return;
-      await controller.command({ type: 'tag.create', id: controller.newId(), name });
-    },
-    [controller],
-  );
-
-  const createTask = async (values: TaskFormValues, serial: number, parent: TaskEntity | null) => {
-    if (!controller.create || !controller.patch) throw new Error('Controller not available');
-    let progress = creation.current?.serial === serial ? creation.current : null;
-    if (!progress) {
-      const task = await controller.create({
-        title: values.title,
-        description: values.description,
-        due: values.due,
-        scheduled: values.scheduled,
-        listId: parent ? parent.listId : values.listId,
-        parentTaskId: parent ? parent.id : null,
-        tagIds: values.tagIds,
-      });
-      progress = { serial, task, reminderId: null, reminderDone: false };
-      creation.current = progress;
-    }
-    // The first time this carries the priority and the star; after a failed step it also
-    // carries whatever the user changed before saving again.
-    const patch = taskPatchFromForm(progress.task, {
-      ...values,
-      listId: parent ? parent.listId : values.listId,
-    });
-    if (Object.keys(patch).length > 0) {
-      progress.task = await controller.patch(progress.task.id, patch);
-    }
-    if (values.reminder !== 'none' && controller.command && controller.newId) {
-      if (!progress.reminderDone) {
-        progress.reminderId ??= controller.newId();
-        await controller.command({
-          type: 'reminder.create',
-          id: progress.reminderId,
-          taskId: progress.task.id,
-          config: {
-            triggerKind: 'before_due',
-            fixedTriggerAt: null,
-            offsetMinutes: reminderPresetMinutes(values.reminder),
-          },
-        } as Command);
-        progress.reminderDone = true;
-      }
-    }
-    creation.current = null;
-  };
-
-  const save = async (result: TaskEditorResult) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
-    const { task, parent, serial } = editor;
-    try {
-      if (result.entity === 'routine') {
-        if (!controller.createRoutine) throw new Error('Controller not available');
-        await controller.createRoutine(routineFromForm(result.values));
-      } else if (task) {
-        const patch = taskPatchFromForm(task, result.values);
-        if (Object.keys(patch).length > 0) {
-          if (!controller.patch) throw new Error('Controller not available');
-          await controller.patch(task.id, patch);
-        }
-      } else {
-        await createTask(result.values, serial, parent);
-      }
-      closeEditor();
-    } catch (failure) {
-      throw new UserMessageError(taskFailureText(failure));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  };
+  const {
+    editor,
+    uploading,
+    setUploading,
+    openEditor,
+    closeEditor,
+    editorInitialValues,
+    createTag,
+    save,
+    editing,
+    lockList,
+  } = useTaskEditorState({
+    workspace,
+    controller,
+    zone,
+    hiddenListIds,
+    docked,
+    beforeNavigate,
+    setSelectedDay,
+    setSelectedTaskId,
+    setError,
+    setBusy,
+    busyRef,
+  });
 
   // ---- handlers the rows and cards share; stable so unchanged rows are not drawn again ---------
   const latest = useRef({
@@ -889,11 +754,6 @@ function ReadyTaskContent({
     ],
   );
   const dayDialogOpen = displayMode === 'calendar' && selectedDay !== null;
-
-  const editing = editor.task !== null;
-  const lockList =
-    editor.parent !== null ||
-    (editor.task !== null && (editor.task.parentTaskId !== null || editedHasDescendants));
 
   return (
     <div className="task-content" data-tour="task-content">
