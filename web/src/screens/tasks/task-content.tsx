@@ -1,17 +1,8 @@
 // The tasks module: the board of list cards with their rows, the completed groups and their bulk
 // deletion, the task editor and details, and the confirmations of every destructive change.
 import { Inbox, ListTodo } from 'lucide-react';
-import {
-  startTransition,
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-} from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
-import { byCount } from '../../i18n/plural';
 import { closeOpenMenus, useCloseMenusOnOutside } from '../../kit/actions-menu';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { useDockReflow } from '../../kit/dock-reflow';
@@ -24,8 +15,6 @@ import {
   TASK_PRIORITIES,
   formatDateTime,
   localDate,
-  subtasksOf,
-  type Command,
   type DateFormat,
   type TaskEntity,
   type TimeFormat,
@@ -42,9 +31,7 @@ import {
   addressTask,
   boardCards,
   commitCardOrder,
-  completedDeletionCounts,
   completedGroupScope,
-  planCompletedDeletion,
   selectTaskSet,
   selectionScopeKey,
   showsPlannedFor,
@@ -67,16 +54,14 @@ import {
   ListCard,
   fill,
   type CardDrag,
-  type CardHandlers,
   type RowContext,
-  type RowHandlers,
 } from './board-card';
 import './task-content.css';
-import { isolate } from '../../i18n/isolate';
 import { useCompletedSelection } from './use-completed-selection';
 import { useListNaming } from './use-list-naming';
 import { useTaskConfirmations } from './use-task-confirmations';
 import { useTaskEditorState } from './use-task-editor-state';
+import { need, useTaskActions, useTaskRun } from './task-actions';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
 
@@ -220,9 +205,7 @@ function ReadyTaskContent({
   const beforeNavigate = useBeforeNavigate();
   useCloseMenusOnOutside();
 
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
-  const [error, setError] = useState('');
+  const { busy, setBusy, busyRef, error, setError, run } = useTaskRun();
   const { confirmation, setConfirmation } = useTaskConfirmations();
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
   const [selectedDay, setSelectedDay] = useState<string | null>(null);
@@ -236,32 +219,6 @@ function ReadyTaskContent({
     setNotificationsOpen,
   } = useListNaming(workspace.lists);
   const [announcement, setAnnouncement] = useState('');
-
-  // ---- the busy wrapper ---------------------------------------------------------------------
-  const run = useCallback(async (action: () => Promise<unknown>) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    // The change goes to the store first; redrawing every row as disabled can wait for it, since
-    // the ref above already refuses a second action.
-    let done: Promise<unknown>;
-    try {
-      done = action();
-    } catch (failure) {
-      done = Promise.reject(failure);
-    }
-    startTransition(() => {
-      setBusy(true);
-      setError('');
-    });
-    try {
-      await done;
-    } catch (failure) {
-      setError(taskFailureText(failure));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }, []);
 
   // ---- what is shown -------------------------------------------------------------------------
   const taskSet = useMemo(
@@ -332,8 +289,7 @@ function ReadyTaskContent({
     busyRef,
   });
 
-  // ---- handlers the rows and cards share; stable so unchanged rows are not drawn again ---------
-  const latest = useRef({
+  const { latest, rowHandlers, cardHandlers } = useTaskActions({
     workspace,
     controller,
     sorts,
@@ -342,188 +298,15 @@ function ReadyTaskContent({
     run,
     t,
     docked,
+    selection,
+    setSelection,
+    setConfirmation,
+    setSelectedDay,
+    setSelectedTaskId,
+    setNamingList,
+    setListReminderFor,
+    setError,
   });
-  useLayoutEffect(() => {
-    latest.current = { workspace, controller, sorts, onSortsChange, openEditor, run, t, docked };
-  });
-
-  const rowHandlers = useMemo<RowHandlers>(() => {
-    const current = () => latest.current;
-    return {
-      toggleComplete(task) {
-        const { controller, workspace, run, t } = current();
-        if (task.status === 'completed') {
-          void run(() => need(controller.patch)(task.id, { status: 'open' }));
-          return;
-        }
-        const open = subtasksOf(workspace.tasks, task.id).filter(
-          (descendant) => descendant.status === 'open',
-        );
-        const ids = [task.id, ...open.map((descendant) => descendant.id)];
-        const complete = () => need(controller.complete)(task.id, ids);
-        if (open.length === 0) {
-          void run(complete);
-          return;
-        }
-        setConfirmation({
-          title: t('tasks.completeSubtasks', 'Complete subtasks'),
-          message: `Complete "${task.title}" and ${open.length} open descendants?`,
-          confirmLabel: t('common.complete', 'Complete'),
-          variant: 'primary',
-          action: complete,
-        });
-      },
-      select(id) {
-        if (current().docked) setSelectedDay(null);
-        setSelectedTaskId(id);
-      },
-      toggleStar(task) {
-        const { controller, run } = current();
-        void run(() => need(controller.patch)(task.id, { starred: !task.starred }));
-      },
-      edit(task) {
-        closeOpenMenus();
-        void current().openEditor(task);
-      },
-      remove(task) {
-        const { controller, workspace, t } = current();
-        const descendants = subtasksOf(workspace.tasks, task.id);
-        const question = fill(t('tasks.deleteTaskQuestion', 'Delete "{{title}}"?'), {
-          title: isolate(task.title),
-        });
-        const message =
-          descendants.length === 0
-            ? question
-            : `${question} ${fill(byCount(descendants.length, t('tasks.deleteSubtasksOne', 'This also deletes {{count}} subtask.'), t('tasks.deleteSubtasks', 'This also deletes {{count}} subtasks.')), { count: descendants.length })}`;
-        setConfirmation({
-          title: t('tasks.deleteTask', 'Delete task'),
-          message,
-          confirmLabel: t('common.delete', 'Delete'),
-          variant: 'danger',
-          action: () =>
-            need(controller.delete)(task.id, [task.id, ...descendants.map((item) => item.id)]),
-        });
-      },
-      addSubtask(task) {
-        closeOpenMenus();
-        void current().openEditor(null, null, { parent: task });
-      },
-      setPriority(task, priority) {
-        const { controller, run } = current();
-        void run(() => need(controller.patch)(task.id, { priority }));
-      },
-    };
-  }, [setConfirmation]);
-
-  const selectionRef = useRef(selection);
-  useLayoutEffect(() => {
-    selectionRef.current = selection;
-  });
-
-  const cardHandlers = useMemo<CardHandlers>(() => {
-    const current = () => latest.current;
-    return {
-      addTask(card) {
-        void current().openEditor(null, null, { listId: card.listId });
-      },
-      sort(cardId, sort) {
-        const { sorts, onSortsChange } = current();
-        onSortsChange({ ...sorts, [cardId]: sort });
-      },
-      rename(card) {
-        if (card.listId !== null) setNamingList({ id: card.listId });
-      },
-      listReminder(card, name) {
-        closeOpenMenus();
-        setListReminderFor({ id: card.listId, name });
-      },
-      toggleArchive(card) {
-        const { controller, run } = current();
-        if (card.listId === null) return;
-        const command: Command = {
-          type: 'list.patch',
-          id: card.listId,
-          patch: { archived: !card.archived },
-        };
-        void run(() => need(controller.command)(command));
-      },
-      removeList(card) {
-        const { controller, t } = current();
-        if (card.listId === null) return;
-        const id = card.listId;
-        setConfirmation({
-          title: t('lists.deleteList', 'Delete list'),
-          message: `Delete "${card.name}"? All tasks and subtasks will move to My tasks. Reminders are kept.`,
-          confirmLabel: t('common.delete', 'Delete'),
-          variant: 'danger',
-          action: () => need(controller.command)({ type: 'list.delete', id }),
-        });
-      },
-      startSelection(scope) {
-        setSelection({ scope, ids: new Set() });
-      },
-      setSelected(scope, ids, selected) {
-        setSelection((current) => {
-          if (!current || current.scope !== scope) return current;
-          const next = new Set(current.ids);
-          for (const id of ids) {
-            if (selected) next.add(id);
-            else next.delete(id);
-          }
-          return { scope, ids: next };
-        });
-      },
-      deleteSelected() {
-        const chosen = selectionRef.current;
-        if (!chosen || chosen.ids.size === 0) return;
-        const { workspace, controller, t } = current();
-        const plan = planCompletedDeletion(workspace.tasks, chosen.ids);
-        const k = chosen.ids.size;
-        const { union, additional } = completedDeletionCounts(plan, k);
-        const deleteLabel = t('common.delete', 'Delete');
-        setConfirmation({
-          title: t('tasks.deleteSelected', 'Delete selected tasks'),
-          message:
-            `${t('tasks.deleteSelectionQuestion', 'Delete selected completed tasks')}: ${k}. ` +
-            `${t('tasks.additionalDescendants', 'Additional subtasks (including open or hidden tasks)')}: ${additional}. ` +
-            t(
-              'tasks.softDeleteSelection',
-              'All these tasks will be soft-deleted. Other tasks will be kept.',
-            ),
-          confirmLabel: `${deleteLabel} (${union})`,
-          variant: 'danger',
-          action: async () => {
-            let deleted = 0;
-            try {
-              for (const root of plan) {
-                if (!controller.delete) throw new Error('DELETE_UNAVAILABLE');
-                await controller.delete(root.id, root.confirmedIds);
-                deleted += root.confirmedIds.length;
-                const gone = new Set(root.confirmedIds);
-                setSelection((selected) =>
-                  selected
-                    ? { ...selected, ids: new Set([...selected.ids].filter((id) => !gone.has(id))) }
-                    : selected,
-                );
-              }
-              setSelection(null);
-            } catch {
-              setError(
-                `${t('tasks.bulkDeleteFailed', 'Deletion stopped. Tasks already deleted')}: ${deleted}. ` +
-                  t(
-                    'tasks.bulkDeleteRetry',
-                    'The remaining selection was kept. Review current tasks and retry.',
-                  ),
-              );
-            }
-          },
-        });
-      },
-      cancelSelection() {
-        setSelection(null);
-      },
-    };
-  }, [setConfirmation, setListReminderFor, setNamingList, setSelection]);
 
   // ---- registered functions and requests -------------------------------------------------------
   useEffect(() => {
@@ -578,7 +361,7 @@ function ReadyTaskContent({
     } else {
       setSelectedTaskId((current) => (current === task.id ? current : task.id));
     }
-  }, []);
+  }, [latest]);
   useEffect(() => {
     // The address lives outside React; acting on it once it names a task is this effect's job.
     // eslint-disable-next-line react-hooks/set-state-in-effect
@@ -967,9 +750,4 @@ function WeekLayout({
 }: Omit<TaskWeekViewProps, 'syncMarker'> & { workspace: ReadyWorkspace }) {
   const syncMarker = useSyncedMarker(workspace.tasks, workspace.routines, workspace.pending);
   return <TaskWeekView {...props} syncMarker={syncMarker} />;
-}
-
-function need<T>(member: T | undefined): T {
-  if (member === undefined) throw new Error('Controller not available');
-  return member;
 }
