@@ -1,12 +1,10 @@
 // The tasks module: the board of list cards with their rows, the completed groups and their bulk
 // deletion, the task editor and details, and the confirmations of every destructive change.
 import { Inbox, ListTodo } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { closeOpenMenus, useCloseMenusOnOutside } from '../../kit/actions-menu';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
-import { useDockReflow } from '../../kit/dock-reflow';
-import { stepCardOrder, useSortableCards } from '../../kit/sortable-cards';
 import { ContentProgress, EmptyState } from '../../kit/kit-pieces';
 import { EntityPanel, useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
 import { useNow } from '../../kit/use-now';
@@ -28,16 +26,13 @@ import { EntityNameEditor } from '../manager/entity-name-editor';
 import type { TaskContentInputs } from '../screen-props';
 import {
   MY_TASKS_CARD_ID,
-  addressTask,
   boardCards,
-  commitCardOrder,
   completedGroupScope,
   selectTaskSet,
   selectionScopeKey,
   showsPlannedFor,
   sortCardTasks,
   taskFailureText,
-  type BoardCard,
 } from './task-board';
 import { ListNotificationsDialog } from './list-notifications-dialog';
 import { SyncReviewDialog } from './sync-review-dialog';
@@ -47,21 +42,15 @@ import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-we
 import { TaskDetailsView } from './task-details-view';
 import { TaskEditorForm } from '../../content/task-form/task-editor-form';
 import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
-import {
-  BoardRow,
-  CompletedGroup,
-  EMPTY_TASKS,
-  ListCard,
-  fill,
-  type CardDrag,
-  type RowContext,
-} from './board-card';
+import { BoardRow, CompletedGroup, EMPTY_TASKS, ListCard, type RowContext } from './board-card';
 import './task-content.css';
 import { useCompletedSelection } from './use-completed-selection';
 import { useListNaming } from './use-list-naming';
 import { useTaskConfirmations } from './use-task-confirmations';
 import { useTaskEditorState } from './use-task-editor-state';
 import { need, useTaskActions, useTaskRun } from './task-actions';
+import { useCardOrder } from './use-card-order';
+import { useTaskRequests } from './use-task-requests';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
 
@@ -218,7 +207,6 @@ function ReadyTaskContent({
     notificationsOpen,
     setNotificationsOpen,
   } = useListNaming(workspace.lists);
-  const [announcement, setAnnouncement] = useState('');
 
   // ---- what is shown -------------------------------------------------------------------------
   const taskSet = useMemo(
@@ -308,135 +296,31 @@ function ReadyTaskContent({
     setError,
   });
 
-  // ---- registered functions and requests -------------------------------------------------------
-  useEffect(() => {
-    onCreateRef.current = () => void openEditor(null);
-    return () => {
-      onCreateRef.current = null;
-    };
-  }, [onCreateRef, openEditor]);
-  useEffect(() => {
-    if (!controller.command) return;
-    onCreateListRef.current = () => setNamingList({ id: null });
-    return () => {
-      onCreateListRef.current = null;
-    };
-  }, [onCreateListRef, controller, setNamingList]);
-  const handledCreate = useRef(0);
-  useEffect(() => {
-    if (createRequest === 0 || createRequest === handledCreate.current) return;
-    handledCreate.current = createRequest;
-    void openEditor(null);
-    onCreateHandled();
-  }, [createRequest, onCreateHandled, openEditor]);
-
-  const handledNotification = useRef(0);
-  useEffect(() => {
-    if (notificationRequest === 0 || notificationRequest === handledNotification.current) return;
-    handledNotification.current = notificationRequest;
-    // A request from the header: the dialog opens on it, as the create request does.
-    setNotificationsOpen(true);
-    onNotificationHandled();
-  }, [notificationRequest, onNotificationHandled, setNotificationsOpen]);
-
-  // ---- opening a task from the address ---------------------------------------------------------
-  const addressKey = useRef<string | null>(null);
-  const checkAddress = useCallback(() => {
-    const target = addressTask(window.location.search);
-    if (!target) {
-      addressKey.current = null;
-      return;
-    }
-    const { workspace } = latest.current;
-    const key = `${workspace.email}:${target.taskId}:${target.edit}`;
-    if (key === addressKey.current) return;
-    const task = workspace.tasks.find(
-      (candidate) => candidate.id === target.taskId && candidate.deletedAt === null,
-    );
-    if (!task) return;
-    addressKey.current = key;
-    if (target.edit) {
-      setSelectedTaskId(null);
-      void latest.current.openEditor(task);
-    } else {
-      setSelectedTaskId((current) => (current === task.id ? current : task.id));
-    }
-  }, [latest]);
-  useEffect(() => {
-    // The address lives outside React; acting on it once it names a task is this effect's job.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
-    checkAddress();
-  }, [checkAddress, workspace, selectedTaskId]);
-  useEffect(() => {
-    const onPopState = () => {
-      addressKey.current = null;
-      checkAddress();
-    };
-    window.addEventListener('popstate', onPopState);
-    return () => window.removeEventListener('popstate', onPopState);
-  }, [checkAddress]);
-
-  const closeDetails = useCallback(() => {
-    setSelectedTaskId(null);
-    const address = new URL(window.location.href);
-    if (address.searchParams.has('taskId')) {
-      address.searchParams.delete('taskId');
-      window.history.replaceState(window.history.state, '', address);
-    }
-  }, []);
+  const closeDetails = useTaskRequests({
+    workspace,
+    controller,
+    onCreateRef,
+    onCreateListRef,
+    createRequest,
+    onCreateHandled,
+    notificationRequest,
+    onNotificationHandled,
+    openEditor,
+    latest,
+    selectedTaskId,
+    setSelectedTaskId,
+    setNamingList,
+    setNotificationsOpen,
+  });
 
   // ---- the board -------------------------------------------------------------------------------
-  const boardRef = useRef<HTMLDivElement>(null);
-  useDockReflow(boardRef, [board.cards], true);
-
-  // Card order: a drag shows its preview; a finished drag or a keyboard move is stored through
-  // the shell, cards not shown keeping their places in the stored order.
-  const shownIds = useMemo(() => board.cards.map((card) => card.id), [board.cards]);
-  const cardName = (id: string) =>
-    id === MY_TASKS_CARD_ID
-      ? t('tasks.myTasks', 'My tasks')
-      : (board.cards.find((card) => card.id === id)?.name ?? id);
-  const announceMove = (id: string, order: readonly string[]) =>
-    setAnnouncement(
-      fill(t('tasks.listMoved', '{{name}} moved to position {{position}}.'), {
-        name: cardName(id),
-        position: order.indexOf(id) + 1,
-      }),
-    );
-  const storeOrder = (order: readonly string[]) =>
-    onGridCardOrderChange(commitCardOrder(gridCardOrder, order));
-  const sortable = useSortableCards({
-    grid: boardRef,
-    keys: shownIds,
-    scope: scopeKey,
-    onCommit: storeOrder,
-    onFinish: (id, order, canceled) => {
-      if (canceled) setAnnouncement(t('tasks.dragCanceled', 'Reorder canceled.'));
-      else announceMove(id, order);
-    },
+  const { boardRef, announcement, sortable, drag, cardsInOrder } = useCardOrder({
+    board,
+    t,
+    gridCardOrder,
+    onGridCardOrderChange,
+    scopeKey,
   });
-  const moveCard = (id: string, step: number) => {
-    const order = stepCardOrder(shownIds, id, step);
-    if (!order) return;
-    storeOrder(order);
-    announceMove(id, order);
-  };
-  const latestMove = useRef({ moveCard, start: sortable.start });
-  useLayoutEffect(() => {
-    latestMove.current = { moveCard, start: sortable.start };
-  });
-  const drag = useMemo<CardDrag>(
-    () => ({
-      start: (event, id) => latestMove.current.start(event, id),
-      move: (id, step) => latestMove.current.moveCard(id, step),
-    }),
-    [],
-  );
-  const cardsInOrder = sortable.previewKeys
-    ? sortable.previewKeys
-        .map((id) => board.cards.find((card) => card.id === id))
-        .filter((card): card is BoardCard => card !== undefined)
-    : board.cards;
 
   const canDelete = controller.delete !== undefined;
   const rowContext = useMemo<RowContext>(
