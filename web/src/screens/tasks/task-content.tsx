@@ -6,7 +6,7 @@ import { useLanguage } from '../../i18n/language';
 import { closeOpenMenus, useCloseMenusOnOutside } from '../../kit/actions-menu';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { ContentProgress, EmptyState } from '../../kit/kit-pieces';
-import { EntityPanel, useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
+import { useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
 import { useNow } from '../../kit/use-now';
 import { UserMessageError } from '../../kit/user-message';
 import {
@@ -40,14 +40,13 @@ import { CalendarDayDialog, TaskCalendar } from './task-calendar';
 import { forecastFilter, monthOf } from './task-calendar-dates';
 import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-week-view';
 import { TaskDetailsView } from './task-details-view';
-import { TaskEditorForm } from '../../content/task-form/task-editor-form';
-import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
 import { BoardRow, CompletedGroup, EMPTY_TASKS, ListCard, type RowContext } from './board-card';
 import './task-content.css';
 import { useCompletedSelection } from './use-completed-selection';
 import { useListNaming } from './use-list-naming';
 import { useTaskConfirmations } from './use-task-confirmations';
 import { useTaskEditorState } from './use-task-editor-state';
+import { TaskEditorPanel } from './task-editor-panel';
 import { need, useTaskActions, useTaskRun } from './task-actions';
 import { useCardOrder } from './use-card-order';
 import { useTaskRequests } from './use-task-requests';
@@ -252,18 +251,7 @@ function ReadyTaskContent({
     setConfirmation(null),
   );
 
-  const {
-    editor,
-    uploading,
-    setUploading,
-    openEditor,
-    closeEditor,
-    editorInitialValues,
-    createTag,
-    save,
-    editing,
-    lockList,
-  } = useTaskEditorState({
+  const editorState = useTaskEditorState({
     workspace,
     controller,
     zone,
@@ -276,6 +264,7 @@ function ReadyTaskContent({
     setBusy,
     busyRef,
   });
+  const { editor, openEditor } = editorState;
 
   const { latest, rowHandlers, cardHandlers } = useTaskActions({
     workspace,
@@ -568,46 +557,15 @@ function ReadyTaskContent({
         />
       ) : null}
       {editor.open ? (
-        <EntityPanel
-          key={editor.serial}
-          isOpen
-          className="task-dialog task-editor-dialog"
-          aria-label={editing ? 'Edit task' : 'Create task'}
-          busy={busy || uploading}
-          panelSize="wide"
-          onRequestClose={closeEditor}
-          onOpenRejected={closeEditor}
-        >
-          <TaskEditorForm
-            key={editor.serial}
-            entity="task"
-            entityValue="task"
-            presentation={docked ? 'canvas' : 'form'}
-            mode={editing ? 'edit' : 'create'}
-            heading={editing ? 'Edit Task' : 'Create Task'}
-            requireDueDate={!editing}
-            initialValues={editorInitialValues}
-            lists={workspace.lists}
-            tags={workspace.tags}
-            tasks={workspace.tasks}
-            timezone={zone}
-            lockList={lockList}
-            onCreateTag={controller.command && controller.newId ? createTag : undefined}
-            busy={busy}
-            error={error}
-            onCancel={closeEditor}
-            onUploadChange={setUploading}
-            onSubmit={save}
-          >
-            {editor.task && controller.command ? (
-              <TaskRemindersSection
-                task={editor.task}
-                workspace={workspace}
-                controller={controller}
-              />
-            ) : null}
-          </TaskEditorForm>
-        </EntityPanel>
+        <TaskEditorPanel
+          editorState={editorState}
+          workspace={workspace}
+          controller={controller}
+          zone={zone}
+          docked={docked}
+          busy={busy}
+          error={error}
+        />
       ) : null}
       <ConfirmDialog
         isOpen={confirmation !== null}
