@@ -12,7 +12,6 @@ import { UserMessageError } from '../../kit/user-message';
 import {
   TASK_PRIORITIES,
   formatDateTime,
-  localDate,
   type DateFormat,
   type TaskEntity,
   type TimeFormat,
@@ -26,10 +25,7 @@ import { EntityNameEditor } from '../manager/entity-name-editor';
 import type { TaskContentInputs } from '../screen-props';
 import {
   MY_TASKS_CARD_ID,
-  boardCards,
   completedGroupScope,
-  selectTaskSet,
-  selectionScopeKey,
   showsPlannedFor,
   sortCardTasks,
   taskFailureText,
@@ -37,7 +33,7 @@ import {
 import { ListNotificationsDialog } from './list-notifications-dialog';
 import { SyncReviewDialog } from './sync-review-dialog';
 import { CalendarDayDialog, TaskCalendar } from './task-calendar';
-import { forecastFilter, monthOf } from './task-calendar-dates';
+import { monthOf } from './task-calendar-dates';
 import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-week-view';
 import { TaskDetailsView } from './task-details-view';
 import { BoardRow, CompletedGroup, EMPTY_TASKS, ListCard, type RowContext } from './board-card';
@@ -46,6 +42,7 @@ import { useCompletedSelection } from './use-completed-selection';
 import { useListNaming } from './use-list-naming';
 import { useTaskConfirmations } from './use-task-confirmations';
 import { useTaskEditorState } from './use-task-editor-state';
+import { useShownTasks } from './use-shown-tasks';
 import { TaskEditorPanel } from './task-editor-panel';
 import { need, useTaskActions, useTaskRun } from './task-actions';
 import { useCardOrder } from './use-card-order';
@@ -207,46 +204,22 @@ function ReadyTaskContent({
     setNotificationsOpen,
   } = useListNaming(workspace.lists);
 
-  // ---- what is shown -------------------------------------------------------------------------
-  const taskSet = useMemo(
-    () =>
-      selectTaskSet(
-        workspace.tasks,
-        workspace.lists,
-        { view, starredOnly, listFilter, selectedPriorities, hiddenListIds, searchQuery },
-        now,
-        zone,
-      ),
-    [
-      workspace.tasks,
-      workspace.lists,
-      view,
-      starredOnly,
-      listFilter,
-      selectedPriorities,
-      hiddenListIds,
-      searchQuery,
-      now,
-      zone,
-    ],
-  );
-  const board = useMemo(
-    () => boardCards(workspace.lists, taskSet, listFilter, hiddenListIds, gridCardOrder),
-    [workspace.lists, taskSet, listFilter, hiddenListIds, gridCardOrder],
-  );
-
-  const scopeKey = selectionScopeKey({
-    account: workspace.email,
+  const { taskSet, board, scopeKey, listRemindersOn, today, matchesPreview } = useShownTasks({
+    workspace,
     view,
     displayMode,
-    listFilter,
     starredOnly,
+    listFilter,
     selectedPriorities,
     hiddenListIds,
     searchQuery,
-    selectedDay,
+    gridCardOrder,
     calendarMonth,
+    now,
+    zone,
+    selectedDay,
   });
+
   const { selection, setSelection } = useCompletedSelection(scopeKey, workspace.tasks, () =>
     setConfirmation(null),
   );
@@ -325,18 +298,6 @@ function ReadyTaskContent({
     [zone, now, dateFormat, timeFormat, busy, canDelete, rowHandlers],
   );
   const fewerPriorities = selectedPriorities.length < TASK_PRIORITIES.length;
-  // Cards whose list has a daily reminder (My tasks stands for the reminders without a list).
-  const listRemindersOn = useMemo(
-    () =>
-      new Set(
-        workspace.reminders
-          .filter(
-            (reminder) => reminder.triggerKind === 'list_daily' && reminder.deletedAt === null,
-          )
-          .map((reminder) => ('listId' in reminder ? reminder.listId : null) ?? MY_TASKS_CARD_ID),
-      ),
-    [workspace.reminders],
-  );
 
   const selectedTask =
     selectedTaskId === null
@@ -354,7 +315,6 @@ function ReadyTaskContent({
   };
 
   // ---- the week and calendar layouts ----------------------------------------------------------
-  const today = localDate(now, zone);
   const sortedFor = (tasks: TaskEntity[], cardId: string) =>
     sortCardTasks(tasks, sorts[cardId] ?? 'created', zone);
   const renderDayTask = (task: TaskEntity, day: string) => (
@@ -386,29 +346,6 @@ function ReadyTaskContent({
     editor.open ||
     controller.create === undefined ||
     !board.cards.some((card) => !card.archived);
-  const matchesPreview = useMemo(
-    () =>
-      forecastFilter({
-        lists: workspace.lists,
-        listFilter,
-        hiddenListIds,
-        selectedPriorities,
-        starredOnly,
-        view,
-        searchQuery,
-        today,
-      }),
-    [
-      workspace.lists,
-      listFilter,
-      hiddenListIds,
-      selectedPriorities,
-      starredOnly,
-      view,
-      searchQuery,
-      today,
-    ],
-  );
   const dayDialogOpen = displayMode === 'calendar' && selectedDay !== null;
 
   return (
