@@ -1,5 +1,5 @@
-// The tasks module: the board of list cards with their rows, the completed groups and their bulk
-// deletion, the task editor and details, and the confirmations of every destructive change.
+// The tasks module: its notices until the workspace is ready, then the screen laid out from its
+// hooks: the board, week or calendar, the details, the editor, the list dialogs and confirmations.
 import { Inbox, ListTodo } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
