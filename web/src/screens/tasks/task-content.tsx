@@ -1,41 +1,18 @@
-// The tasks module: the board of list cards with their rows, the completed groups and their bulk
-// deletion, the task editor and details, and the confirmations of every destructive change.
-import { Bell, CheckCircle2, Folder, Inbox, ListTodo, Pencil, Plus, Trash2 } from 'lucide-react';
-import {
-  memo,
-  startTransition,
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-  type PointerEvent,
-  type ReactNode,
-} from 'react';
+// The tasks module: its notices until the workspace is ready, then the screen laid out from its
+// hooks: the board, week or calendar, the details, the editor, the list dialogs and confirmations.
+import { Inbox, ListTodo } from 'lucide-react';
+import { useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
-import { byCount } from '../../i18n/plural';
-import {
-  ActionsMenu,
-  closeOpenMenus,
-  useCloseMenusOnOutside,
-  type MenuAction,
-} from '../../kit/actions-menu';
+import { closeOpenMenus, useCloseMenusOnOutside } from '../../kit/actions-menu';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
-import { useDockReflow } from '../../kit/dock-reflow';
-import { CardDragHandle, stepCardOrder, useSortableCards } from '../../kit/sortable-cards';
 import { ContentProgress, EmptyState } from '../../kit/kit-pieces';
-import { EntityPanel, useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
+import { useBeforeNavigate, usePanelPresentation } from '../../kit/panel-host';
 import { useNow } from '../../kit/use-now';
 import { UserMessageError } from '../../kit/user-message';
 import {
   TASK_PRIORITIES,
   formatDateTime,
-  localDate,
-  subtasksOf,
-  type Command,
   type DateFormat,
-  type Priority,
   type TaskEntity,
   type TimeFormat,
 } from '../../model';
@@ -45,41 +22,31 @@ import type {
   WorkspaceState,
 } from '../../store/workspace-contract';
 import { EntityNameEditor } from '../manager/entity-name-editor';
-import type { CardSort, TaskContentInputs } from '../screen-props';
+import type { TaskContentInputs } from '../screen-props';
 import {
   MY_TASKS_CARD_ID,
-  addressTask,
-  boardCards,
-  commitCardOrder,
-  completedDeletionCounts,
   completedGroupScope,
-  defaultNewTaskList,
-  planCompletedDeletion,
-  selectTaskSet,
-  selectionScopeKey,
   showsPlannedFor,
   sortCardTasks,
   taskFailureText,
-  type BoardCard,
 } from './task-board';
 import { ListNotificationsDialog } from './list-notifications-dialog';
 import { SyncReviewDialog } from './sync-review-dialog';
 import { CalendarDayDialog, TaskCalendar } from './task-calendar';
-import { forecastFilter, monthOf } from './task-calendar-dates';
+import { monthOf } from './task-calendar-dates';
 import { TaskWeekView, useSyncedMarker, type TaskWeekViewProps } from './task-week-view';
 import { TaskDetailsView } from './task-details-view';
-import { TaskEditorForm, type TaskEditorResult } from '../../content/task-form/task-editor-form';
-import {
-  reminderPresetMinutes,
-  routineFromForm,
-  taskFormValues,
-  taskPatchFromForm,
-  type TaskFormValues,
-} from '../../content/task-form/task-form-values';
-import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
-import { MenuChoiceGroup, TaskRow, type TaskRowSelection } from './task-row';
+import { BoardRow, CompletedGroup, EMPTY_TASKS, ListCard, type RowContext } from './board-card';
 import './task-content.css';
-import { isolate } from '../../i18n/isolate';
+import { useCompletedSelection } from './use-completed-selection';
+import { useListNaming } from './use-list-naming';
+import { useTaskConfirmations } from './use-task-confirmations';
+import { useTaskEditorState } from './use-task-editor-state';
+import { useShownTasks } from './use-shown-tasks';
+import { TaskEditorPanel } from './task-editor-panel';
+import { need, useTaskActions, useTaskRun } from './task-actions';
+import { useCardOrder } from './use-card-order';
+import { useTaskRequests } from './use-task-requests';
 
 export { StatCard, TaskRow, MenuChoiceGroup } from './task-row';
 
@@ -98,25 +65,6 @@ const SYSTEM_ZONE = (() => {
     return 'UTC';
   }
 })();
-
-// Rows are drawn in steps: the first ones of every card at once, the rest as the card scrolls
-// into view (or on "Show more"), so a board of thousands of tasks opens without drawing them all.
-const FIRST_ROWS = 12;
-const MORE_ROWS = 60;
-/**
- * The cards of the board's first row draw their rows at once; the others draw theirs once they
- * come within this distance of the viewport, so a large board's first frame (and each keystroke
- * in the search) builds only the rows that can be seen.
- */
-const NEAR_VIEWPORT = '200px 0px';
-/** The height kept for a row not drawn yet, near a drawn row's. */
-const ROW_ESTIMATE = 48;
-
-const fill = (template: string, values: Record<string, string | number>) =>
-  Object.entries(values).reduce(
-    (text, [name, value]) => text.replaceAll(`{{${name}}}`, String(value)),
-    template,
-  );
 
 export function TaskContent(props: TaskContentProps) {
   const { workspace, controller } = props;
@@ -207,70 +155,6 @@ function UnavailableWorkspace({
   );
 }
 
-interface Confirmation {
-  title: string;
-  message: string;
-  confirmLabel: string;
-  variant: 'danger' | 'primary';
-  action: () => Promise<unknown>;
-}
-
-interface EditorState {
-  open: boolean;
-  task: TaskEntity | null;
-  parent: TaskEntity | null;
-  /** The list chosen for a new task: unset, My tasks (null) or a list id. */
-  listChoice?: string | null;
-  date: string | null;
-  serial: number;
-}
-
-interface CompletedSelection {
-  scope: string;
-  ids: ReadonlySet<string>;
-}
-
-/** What a task creation has done so far, so a retry after a failed later step resumes on it. */
-interface CreationProgress {
-  serial: number;
-  task: TaskEntity;
-  reminderId: string | null;
-  reminderDone: boolean;
-}
-
-interface RowHandlers {
-  toggleComplete(task: TaskEntity): void;
-  select(id: string): void;
-  toggleStar(task: TaskEntity): void;
-  edit(task: TaskEntity): void;
-  remove(task: TaskEntity): void;
-  addSubtask(task: TaskEntity): void;
-  setPriority(task: TaskEntity, priority: Priority): void;
-}
-
-interface CardHandlers {
-  addTask(card: BoardCard): void;
-  sort(cardId: string, sort: CardSort): void;
-  rename(card: BoardCard): void;
-  listReminder(card: BoardCard, name: string): void;
-  toggleArchive(card: BoardCard): void;
-  removeList(card: BoardCard): void;
-  startSelection(scope: string): void;
-  setSelected(scope: string, ids: readonly string[], selected: boolean): void;
-  deleteSelected(): void;
-  cancelSelection(): void;
-}
-
-interface RowContext {
-  timezone: string;
-  now: string;
-  dateFormat: DateFormat;
-  timeFormat: TimeFormat;
-  busy: boolean;
-  canDelete: boolean;
-  handlers: RowHandlers;
-}
-
 function ReadyTaskContent({
   workspace,
   controller,
@@ -306,244 +190,56 @@ function ReadyTaskContent({
   const beforeNavigate = useBeforeNavigate();
   useCloseMenusOnOutside();
 
-  const [busy, setBusy] = useState(false);
-  const busyRef = useRef(false);
-  const [error, setError] = useState('');
-  const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
-  const [editor, setEditor] = useState<EditorState>({
-    open: false,
-    task: null,
-    parent: null,
-    date: null,
-    serial: 0,
-  });
-  const [uploading, setUploading] = useState(false);
+  const { busy, setBusy, busyRef, error, setError, run } = useTaskRun();
+  const { confirmation, setConfirmation } = useTaskConfirmations();
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
   const [selectedDay, setSelectedDay] = useState<string | null>(null);
-  const [selection, setSelection] = useState<CompletedSelection | null>(null);
-  const [namingList, setNamingList] = useState<{ id: string | null } | null>(null);
-  const [listReminderFor, setListReminderFor] = useState<{
-    id: string | null;
-    name: string;
-  } | null>(null);
-  const [notificationsOpen, setNotificationsOpen] = useState(false);
-  const [announcement, setAnnouncement] = useState('');
-  const creation = useRef<CreationProgress | null>(null);
+  const {
+    namingList,
+    setNamingList,
+    namedList,
+    listReminderFor,
+    setListReminderFor,
+    notificationsOpen,
+    setNotificationsOpen,
+  } = useListNaming(workspace.lists);
 
-  // ---- the busy wrapper ---------------------------------------------------------------------
-  const run = useCallback(async (action: () => Promise<unknown>) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    // The change goes to the store first; redrawing every row as disabled can wait for it, since
-    // the ref above already refuses a second action.
-    let done: Promise<unknown>;
-    try {
-      done = action();
-    } catch (failure) {
-      done = Promise.reject(failure);
-    }
-    startTransition(() => {
-      setBusy(true);
-      setError('');
-    });
-    try {
-      await done;
-    } catch (failure) {
-      setError(taskFailureText(failure));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }, []);
-
-  // ---- what is shown -------------------------------------------------------------------------
-  const taskSet = useMemo(
-    () =>
-      selectTaskSet(
-        workspace.tasks,
-        workspace.lists,
-        { view, starredOnly, listFilter, selectedPriorities, hiddenListIds, searchQuery },
-        now,
-        zone,
-      ),
-    [
-      workspace.tasks,
-      workspace.lists,
-      view,
-      starredOnly,
-      listFilter,
-      selectedPriorities,
-      hiddenListIds,
-      searchQuery,
-      now,
-      zone,
-    ],
-  );
-  const board = useMemo(
-    () => boardCards(workspace.lists, taskSet, listFilter, hiddenListIds, gridCardOrder),
-    [workspace.lists, taskSet, listFilter, hiddenListIds, gridCardOrder],
-  );
-
-  const scopeKey = selectionScopeKey({
-    account: workspace.email,
+  const { taskSet, board, scopeKey, listRemindersOn, today, matchesPreview } = useShownTasks({
+    workspace,
     view,
     displayMode,
-    listFilter,
     starredOnly,
+    listFilter,
     selectedPriorities,
     hiddenListIds,
     searchQuery,
-    selectedDay,
+    gridCardOrder,
     calendarMonth,
+    now,
+    zone,
+    selectedDay,
   });
-  const [seenScope, setSeenScope] = useState(scopeKey);
-  if (seenScope !== scopeKey) {
-    setSeenScope(scopeKey);
-    setSelection(null);
-    setConfirmation(null);
-  }
-  // Tasks that stop being completed (or go away) leave the selection.
-  const [seenTasks, setSeenTasks] = useState(workspace.tasks);
-  if (seenTasks !== workspace.tasks) {
-    setSeenTasks(workspace.tasks);
-    if (selection && selection.ids.size > 0) {
-      const byId = new Map(workspace.tasks.map((task) => [task.id, task]));
-      const kept = [...selection.ids].filter((id) => {
-        const task = byId.get(id);
-        return task !== undefined && task.deletedAt === null && task.status === 'completed';
-      });
-      if (kept.length !== selection.ids.size) setSelection({ ...selection, ids: new Set(kept) });
-    }
-  }
 
-  // ---- the editor ------------------------------------------------------------------------------
-  const openEditor = useCallback(
-    async (
-      task: TaskEntity | null,
-      date: string | null = null,
-      options: { parent?: TaskEntity; listId?: string | null } = {},
-    ) => {
-      if (docked && beforeNavigate && !(await beforeNavigate())) return;
-      closeOpenMenus();
-      if (docked) setSelectedDay(null);
-      setSelectedTaskId(null);
-      setError('');
-      setEditor((current) => ({
-        open: true,
-        task,
-        parent: task ? null : (options.parent ?? null),
-        ...('listId' in options ? { listChoice: options.listId } : {}),
-        date,
-        serial: current.serial + 1,
-      }));
-    },
-    [docked, beforeNavigate],
-  );
-  const closeEditor = useCallback(() => {
-    setEditor((current) => ({ ...current, open: false }));
-    setUploading(false);
-  }, []);
-
-  const editorInitialValues = useMemo(() => {
-    if (!editor.open) return undefined;
-    if (editor.task) return taskFormValues(editor.task, zone);
-    const listId = editor.parent
-      ? editor.parent.listId
-      : editor.listChoice !== undefined
-        ? editor.listChoice
-        : defaultNewTaskList(workspace.lists, hiddenListIds);
-    return { dueDate: editor.date ?? '', listId };
-    // Fixed for one opening of the editor: later changes are the user's.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [editor.serial, editor.open]);
-
-  const editedHasDescendants = useMemo(
-    () => (editor.task ? subtasksOf(workspace.tasks, editor.task.id).length > 0 : false),
-    [editor.task, workspace.tasks],
+  const { selection, setSelection } = useCompletedSelection(scopeKey, workspace.tasks, () =>
+    setConfirmation(null),
   );
 
-  const createTag = useCallback(
-    async (name: string) => {
-      if (!controller.command || !controller.newId) return;
-      await controller.command({ type: 'tag.create', id: controller.newId(), name });
-    },
-    [controller],
-  );
+  const editorState = useTaskEditorState({
+    workspace,
+    controller,
+    zone,
+    hiddenListIds,
+    docked,
+    beforeNavigate,
+    setSelectedDay,
+    setSelectedTaskId,
+    setError,
+    setBusy,
+    busyRef,
+  });
+  const { editor, openEditor } = editorState;
 
-  const createTask = async (values: TaskFormValues, serial: number, parent: TaskEntity | null) => {
-    if (!controller.create || !controller.patch) throw new Error('Controller not available');
-    let progress = creation.current?.serial === serial ? creation.current : null;
-    if (!progress) {
-      const task = await controller.create({
-        title: values.title,
-        description: values.description,
-        due: values.due,
-        scheduled: values.scheduled,
-        listId: parent ? parent.listId : values.listId,
-        parentTaskId: parent ? parent.id : null,
-        tagIds: values.tagIds,
-      });
-      progress = { serial, task, reminderId: null, reminderDone: false };
-      creation.current = progress;
-    }
-    // The first time this carries the priority and the star; after a failed step it also
-    // carries whatever the user changed before saving again.
-    const patch = taskPatchFromForm(progress.task, {
-      ...values,
-      listId: parent ? parent.listId : values.listId,
-    });
-    if (Object.keys(patch).length > 0) {
-      progress.task = await controller.patch(progress.task.id, patch);
-    }
-    if (values.reminder !== 'none' && controller.command && controller.newId) {
-      if (!progress.reminderDone) {
-        progress.reminderId ??= controller.newId();
-        await controller.command({
-          type: 'reminder.create',
-          id: progress.reminderId,
-          taskId: progress.task.id,
-          config: {
-            triggerKind: 'before_due',
-            fixedTriggerAt: null,
-            offsetMinutes: reminderPresetMinutes(values.reminder),
-          },
-        } as Command);
-        progress.reminderDone = true;
-      }
-    }
-    creation.current = null;
-  };
-
-  const save = async (result: TaskEditorResult) => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
-    const { task, parent, serial } = editor;
-    try {
-      if (result.entity === 'routine') {
-        if (!controller.createRoutine) throw new Error('Controller not available');
-        await controller.createRoutine(routineFromForm(result.values));
-      } else if (task) {
-        const patch = taskPatchFromForm(task, result.values);
-        if (Object.keys(patch).length > 0) {
-          if (!controller.patch) throw new Error('Controller not available');
-          await controller.patch(task.id, patch);
-        }
-      } else {
-        await createTask(result.values, serial, parent);
-      }
-      closeEditor();
-    } catch (failure) {
-      throw new UserMessageError(taskFailureText(failure));
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  };
-
-  // ---- handlers the rows and cards share; stable so unchanged rows are not drawn again ---------
-  const latest = useRef({
+  const { latest, rowHandlers, cardHandlers } = useTaskActions({
     workspace,
     controller,
     sorts,
@@ -552,318 +248,41 @@ function ReadyTaskContent({
     run,
     t,
     docked,
-  });
-  useLayoutEffect(() => {
-    latest.current = { workspace, controller, sorts, onSortsChange, openEditor, run, t, docked };
-  });
-
-  const rowHandlers = useMemo<RowHandlers>(() => {
-    const current = () => latest.current;
-    return {
-      toggleComplete(task) {
-        const { controller, workspace, run, t } = current();
-        if (task.status === 'completed') {
-          void run(() => need(controller.patch)(task.id, { status: 'open' }));
-          return;
-        }
-        const open = subtasksOf(workspace.tasks, task.id).filter(
-          (descendant) => descendant.status === 'open',
-        );
-        const ids = [task.id, ...open.map((descendant) => descendant.id)];
-        const complete = () => need(controller.complete)(task.id, ids);
-        if (open.length === 0) {
-          void run(complete);
-          return;
-        }
-        setConfirmation({
-          title: t('tasks.completeSubtasks', 'Complete subtasks'),
-          message: `Complete "${task.title}" and ${open.length} open descendants?`,
-          confirmLabel: t('common.complete', 'Complete'),
-          variant: 'primary',
-          action: complete,
-        });
-      },
-      select(id) {
-        if (current().docked) setSelectedDay(null);
-        setSelectedTaskId(id);
-      },
-      toggleStar(task) {
-        const { controller, run } = current();
-        void run(() => need(controller.patch)(task.id, { starred: !task.starred }));
-      },
-      edit(task) {
-        closeOpenMenus();
-        void current().openEditor(task);
-      },
-      remove(task) {
-        const { controller, workspace, t } = current();
-        const descendants = subtasksOf(workspace.tasks, task.id);
-        const question = fill(t('tasks.deleteTaskQuestion', 'Delete "{{title}}"?'), {
-          title: isolate(task.title),
-        });
-        const message =
-          descendants.length === 0
-            ? question
-            : `${question} ${fill(byCount(descendants.length, t('tasks.deleteSubtasksOne', 'This also deletes {{count}} subtask.'), t('tasks.deleteSubtasks', 'This also deletes {{count}} subtasks.')), { count: descendants.length })}`;
-        setConfirmation({
-          title: t('tasks.deleteTask', 'Delete task'),
-          message,
-          confirmLabel: t('common.delete', 'Delete'),
-          variant: 'danger',
-          action: () =>
-            need(controller.delete)(task.id, [task.id, ...descendants.map((item) => item.id)]),
-        });
-      },
-      addSubtask(task) {
-        closeOpenMenus();
-        void current().openEditor(null, null, { parent: task });
-      },
-      setPriority(task, priority) {
-        const { controller, run } = current();
-        void run(() => need(controller.patch)(task.id, { priority }));
-      },
-    };
-  }, []);
-
-  const selectionRef = useRef(selection);
-  useLayoutEffect(() => {
-    selectionRef.current = selection;
+    selection,
+    setSelection,
+    setConfirmation,
+    setSelectedDay,
+    setSelectedTaskId,
+    setNamingList,
+    setListReminderFor,
+    setError,
   });
 
-  const cardHandlers = useMemo<CardHandlers>(() => {
-    const current = () => latest.current;
-    return {
-      addTask(card) {
-        void current().openEditor(null, null, { listId: card.listId });
-      },
-      sort(cardId, sort) {
-        const { sorts, onSortsChange } = current();
-        onSortsChange({ ...sorts, [cardId]: sort });
-      },
-      rename(card) {
-        if (card.listId !== null) setNamingList({ id: card.listId });
-      },
-      listReminder(card, name) {
-        closeOpenMenus();
-        setListReminderFor({ id: card.listId, name });
-      },
-      toggleArchive(card) {
-        const { controller, run } = current();
-        if (card.listId === null) return;
-        const command: Command = {
-          type: 'list.patch',
-          id: card.listId,
-          patch: { archived: !card.archived },
-        };
-        void run(() => need(controller.command)(command));
-      },
-      removeList(card) {
-        const { controller, t } = current();
-        if (card.listId === null) return;
-        const id = card.listId;
-        setConfirmation({
-          title: t('lists.deleteList', 'Delete list'),
-          message: `Delete "${card.name}"? All tasks and subtasks will move to My tasks. Reminders are kept.`,
-          confirmLabel: t('common.delete', 'Delete'),
-          variant: 'danger',
-          action: () => need(controller.command)({ type: 'list.delete', id }),
-        });
-      },
-      startSelection(scope) {
-        setSelection({ scope, ids: new Set() });
-      },
-      setSelected(scope, ids, selected) {
-        setSelection((current) => {
-          if (!current || current.scope !== scope) return current;
-          const next = new Set(current.ids);
-          for (const id of ids) {
-            if (selected) next.add(id);
-            else next.delete(id);
-          }
-          return { scope, ids: next };
-        });
-      },
-      deleteSelected() {
-        const chosen = selectionRef.current;
-        if (!chosen || chosen.ids.size === 0) return;
-        const { workspace, controller, t } = current();
-        const plan = planCompletedDeletion(workspace.tasks, chosen.ids);
-        const k = chosen.ids.size;
-        const { union, additional } = completedDeletionCounts(plan, k);
-        const deleteLabel = t('common.delete', 'Delete');
-        setConfirmation({
-          title: t('tasks.deleteSelected', 'Delete selected tasks'),
-          message:
-            `${t('tasks.deleteSelectionQuestion', 'Delete selected completed tasks')}: ${k}. ` +
-            `${t('tasks.additionalDescendants', 'Additional subtasks (including open or hidden tasks)')}: ${additional}. ` +
-            t(
-              'tasks.softDeleteSelection',
-              'All these tasks will be soft-deleted. Other tasks will be kept.',
-            ),
-          confirmLabel: `${deleteLabel} (${union})`,
-          variant: 'danger',
-          action: async () => {
-            let deleted = 0;
-            try {
-              for (const root of plan) {
-                if (!controller.delete) throw new Error('DELETE_UNAVAILABLE');
-                await controller.delete(root.id, root.confirmedIds);
-                deleted += root.confirmedIds.length;
-                const gone = new Set(root.confirmedIds);
-                setSelection((selected) =>
-                  selected
-                    ? { ...selected, ids: new Set([...selected.ids].filter((id) => !gone.has(id))) }
-                    : selected,
-                );
-              }
-              setSelection(null);
-            } catch {
-              setError(
-                `${t('tasks.bulkDeleteFailed', 'Deletion stopped. Tasks already deleted')}: ${deleted}. ` +
-                  t(
-                    'tasks.bulkDeleteRetry',
-                    'The remaining selection was kept. Review current tasks and retry.',
-                  ),
-              );
-            }
-          },
-        });
-      },
-      cancelSelection() {
-        setSelection(null);
-      },
-    };
-  }, []);
-
-  // ---- registered functions and requests -------------------------------------------------------
-  useEffect(() => {
-    onCreateRef.current = () => void openEditor(null);
-    return () => {
-      onCreateRef.current = null;
-    };
-  }, [onCreateRef, openEditor]);
-  useEffect(() => {
-    if (!controller.command) return;
-    onCreateListRef.current = () => setNamingList({ id: null });
-    return () => {
-      onCreateListRef.current = null;
-    };
-  }, [onCreateListRef, controller]);
-  const handledCreate = useRef(0);
-  useEffect(() => {
-    if (createRequest === 0 || createRequest === handledCreate.current) return;
-    handledCreate.current = createRequest;
-    void openEditor(null);
-    onCreateHandled();
-  }, [createRequest, onCreateHandled, openEditor]);
-
-  const handledNotification = useRef(0);
-  useEffect(() => {
-    if (notificationRequest === 0 || notificationRequest === handledNotification.current) return;
-    handledNotification.current = notificationRequest;
-    // A request from the header: the dialog opens on it, as the create request does.
-    setNotificationsOpen(true);
-    onNotificationHandled();
-  }, [notificationRequest, onNotificationHandled]);
-
-  // ---- opening a task from the address ---------------------------------------------------------
-  const addressKey = useRef<string | null>(null);
-  const checkAddress = useCallback(() => {
-    const target = addressTask(window.location.search);
-    if (!target) {
-      addressKey.current = null;
-      return;
-    }
-    const { workspace } = latest.current;
-    const key = `${workspace.email}:${target.taskId}:${target.edit}`;
-    if (key === addressKey.current) return;
-    const task = workspace.tasks.find(
-      (candidate) => candidate.id === target.taskId && candidate.deletedAt === null,
-    );
-    if (!task) return;
-    addressKey.current = key;
-    if (target.edit) {
-      setSelectedTaskId(null);
-      void latest.current.openEditor(task);
-    } else {
-      setSelectedTaskId((current) => (current === task.id ? current : task.id));
-    }
-  }, []);
-  useEffect(() => {
-    // The address lives outside React; acting on it once it names a task is this effect's job.
-    // eslint-disable-next-line react-hooks/set-state-in-effect
-    checkAddress();
-  }, [checkAddress, workspace, selectedTaskId]);
-  useEffect(() => {
-    const onPopState = () => {
-      addressKey.current = null;
-      checkAddress();
-    };
-    window.addEventListener('popstate', onPopState);
-    return () => window.removeEventListener('popstate', onPopState);
-  }, [checkAddress]);
-
-  const closeDetails = useCallback(() => {
-    setSelectedTaskId(null);
-    const address = new URL(window.location.href);
-    if (address.searchParams.has('taskId')) {
-      address.searchParams.delete('taskId');
-      window.history.replaceState(window.history.state, '', address);
-    }
-  }, []);
+  const closeDetails = useTaskRequests({
+    workspace,
+    controller,
+    onCreateRef,
+    onCreateListRef,
+    createRequest,
+    onCreateHandled,
+    notificationRequest,
+    onNotificationHandled,
+    openEditor,
+    latest,
+    selectedTaskId,
+    setSelectedTaskId,
+    setNamingList,
+    setNotificationsOpen,
+  });
 
   // ---- the board -------------------------------------------------------------------------------
-  const boardRef = useRef<HTMLDivElement>(null);
-  useDockReflow(boardRef, [board.cards], true);
-
-  // Card order: a drag shows its preview; a finished drag or a keyboard move is stored through
-  // the shell, cards not shown keeping their places in the stored order.
-  const shownIds = useMemo(() => board.cards.map((card) => card.id), [board.cards]);
-  const cardName = (id: string) =>
-    id === MY_TASKS_CARD_ID
-      ? t('tasks.myTasks', 'My tasks')
-      : (board.cards.find((card) => card.id === id)?.name ?? id);
-  const announceMove = (id: string, order: readonly string[]) =>
-    setAnnouncement(
-      fill(t('tasks.listMoved', '{{name}} moved to position {{position}}.'), {
-        name: cardName(id),
-        position: order.indexOf(id) + 1,
-      }),
-    );
-  const storeOrder = (order: readonly string[]) =>
-    onGridCardOrderChange(commitCardOrder(gridCardOrder, order));
-  const sortable = useSortableCards({
-    grid: boardRef,
-    keys: shownIds,
-    scope: scopeKey,
-    onCommit: storeOrder,
-    onFinish: (id, order, canceled) => {
-      if (canceled) setAnnouncement(t('tasks.dragCanceled', 'Reorder canceled.'));
-      else announceMove(id, order);
-    },
+  const { boardRef, announcement, sortable, drag, cardsInOrder } = useCardOrder({
+    board,
+    t,
+    gridCardOrder,
+    onGridCardOrderChange,
+    scopeKey,
   });
-  const moveCard = (id: string, step: number) => {
-    const order = stepCardOrder(shownIds, id, step);
-    if (!order) return;
-    storeOrder(order);
-    announceMove(id, order);
-  };
-  const latestMove = useRef({ moveCard, start: sortable.start });
-  useLayoutEffect(() => {
-    latestMove.current = { moveCard, start: sortable.start };
-  });
-  const drag = useMemo<CardDrag>(
-    () => ({
-      start: (event, id) => latestMove.current.start(event, id),
-      move: (id, step) => latestMove.current.moveCard(id, step),
-    }),
-    [],
-  );
-  const cardsInOrder = sortable.previewKeys
-    ? sortable.previewKeys
-        .map((id) => board.cards.find((card) => card.id === id))
-        .filter((card): card is BoardCard => card !== undefined)
-    : board.cards;
 
   const canDelete = controller.delete !== undefined;
   const rowContext = useMemo<RowContext>(
@@ -879,18 +298,6 @@ function ReadyTaskContent({
     [zone, now, dateFormat, timeFormat, busy, canDelete, rowHandlers],
   );
   const fewerPriorities = selectedPriorities.length < TASK_PRIORITIES.length;
-  // Cards whose list has a daily reminder (My tasks stands for the reminders without a list).
-  const listRemindersOn = useMemo(
-    () =>
-      new Set(
-        workspace.reminders
-          .filter(
-            (reminder) => reminder.triggerKind === 'list_daily' && reminder.deletedAt === null,
-          )
-          .map((reminder) => ('listId' in reminder ? reminder.listId : null) ?? MY_TASKS_CARD_ID),
-      ),
-    [workspace.reminders],
-  );
 
   const selectedTask =
     selectedTaskId === null
@@ -906,11 +313,8 @@ function ReadyTaskContent({
       throw new UserMessageError(taskFailureText(failure));
     }
   };
-  const namedList =
-    namingList?.id != null ? workspace.lists.find((list) => list.id === namingList.id) : null;
 
   // ---- the week and calendar layouts ----------------------------------------------------------
-  const today = localDate(now, zone);
   const sortedFor = (tasks: TaskEntity[], cardId: string) =>
     sortCardTasks(tasks, sorts[cardId] ?? 'created', zone);
   const renderDayTask = (task: TaskEntity, day: string) => (
@@ -942,35 +346,7 @@ function ReadyTaskContent({
     editor.open ||
     controller.create === undefined ||
     !board.cards.some((card) => !card.archived);
-  const matchesPreview = useMemo(
-    () =>
-      forecastFilter({
-        lists: workspace.lists,
-        listFilter,
-        hiddenListIds,
-        selectedPriorities,
-        starredOnly,
-        view,
-        searchQuery,
-        today,
-      }),
-    [
-      workspace.lists,
-      listFilter,
-      hiddenListIds,
-      selectedPriorities,
-      starredOnly,
-      view,
-      searchQuery,
-      today,
-    ],
-  );
   const dayDialogOpen = displayMode === 'calendar' && selectedDay !== null;
-
-  const editing = editor.task !== null;
-  const lockList =
-    editor.parent !== null ||
-    (editor.task !== null && (editor.task.parentTaskId !== null || editedHasDescendants));
 
   return (
     <div className="task-content" data-tour="task-content">
@@ -1118,46 +494,15 @@ function ReadyTaskContent({
         />
       ) : null}
       {editor.open ? (
-        <EntityPanel
-          key={editor.serial}
-          isOpen
-          className="task-dialog task-editor-dialog"
-          aria-label={editing ? 'Edit task' : 'Create task'}
-          busy={busy || uploading}
-          panelSize="wide"
-          onRequestClose={closeEditor}
-          onOpenRejected={closeEditor}
-        >
-          <TaskEditorForm
-            key={editor.serial}
-            entity="task"
-            entityValue="task"
-            presentation={docked ? 'canvas' : 'form'}
-            mode={editing ? 'edit' : 'create'}
-            heading={editing ? 'Edit Task' : 'Create Task'}
-            requireDueDate={!editing}
-            initialValues={editorInitialValues}
-            lists={workspace.lists}
-            tags={workspace.tags}
-            tasks={workspace.tasks}
-            timezone={zone}
-            lockList={lockList}
-            onCreateTag={controller.command && controller.newId ? createTag : undefined}
-            busy={busy}
-            error={error}
-            onCancel={closeEditor}
-            onUploadChange={setUploading}
-            onSubmit={save}
-          >
-            {editor.task && controller.command ? (
-              <TaskRemindersSection
-                task={editor.task}
-                workspace={workspace}
-                controller={controller}
-              />
-            ) : null}
-          </TaskEditorForm>
-        </EntityPanel>
+        <TaskEditorPanel
+          editorState={editorState}
+          workspace={workspace}
+          controller={controller}
+          zone={zone}
+          docked={docked}
+          busy={busy}
+          error={error}
+        />
       ) : null}
       <ConfirmDialog
         isOpen={confirmation !== null}
@@ -1177,8 +522,6 @@ function ReadyTaskContent({
   );
 }
 
-const EMPTY_TASKS: TaskEntity[] = [];
-
 /** The week, with the marker of the service's copy that its forecasts are fetched against. */
 function WeekLayout({
   workspace,
@@ -1186,448 +529,4 @@ function WeekLayout({
 }: Omit<TaskWeekViewProps, 'syncMarker'> & { workspace: ReadyWorkspace }) {
   const syncMarker = useSyncedMarker(workspace.tasks, workspace.routines, workspace.pending);
   return <TaskWeekView {...props} syncMarker={syncMarker} />;
-}
-
-function need<T>(member: T | undefined): T {
-  if (member === undefined) throw new Error('Controller not available');
-  return member;
-}
-
-interface CardDrag {
-  start(event: PointerEvent<HTMLButtonElement>, id: string): void;
-  move(id: string, step: number): void;
-}
-
-interface ListCardProps {
-  card: BoardCard;
-  tasks: readonly TaskEntity[];
-  sort: CardSort;
-  rows: RowContext;
-  canCreate: boolean;
-  canCommand: boolean;
-  /** The card's list has a daily reminder. */
-  remindersOn: boolean;
-  /** The card is the one being dragged: its place holder stays in the grid. */
-  dragging: boolean;
-  drag: CardDrag;
-  fewerPriorities: boolean;
-  handlers: CardHandlers;
-  scope: string;
-  /** The selected ids when this card's completed group is in selection mode, else null. */
-  selected: ReadonlySet<string> | null;
-  /** Whether the card draws its rows at once, before it has been near the viewport. */
-  eager: boolean;
-}
-
-const ListCard = memo(function ListCard({
-  card,
-  eager,
-  tasks,
-  sort,
-  rows,
-  canCreate,
-  canCommand,
-  remindersOn,
-  dragging,
-  drag,
-  fewerPriorities,
-  handlers,
-  scope,
-  selected,
-}: ListCardProps) {
-  const { t } = useLanguage();
-  const { busy } = rows;
-  const section = useRef<HTMLElement>(null);
-  const [seen, setSeen] = useState(false);
-  const drawn = seen || eager || typeof IntersectionObserver !== 'function';
-  useEffect(() => {
-    const node = section.current;
-    if (drawn || !node) return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) setSeen(true);
-      },
-      { rootMargin: NEAR_VIEWPORT },
-    );
-    observer.observe(node);
-    return () => observer.disconnect();
-  }, [drawn]);
-  const open = useMemo(
-    () =>
-      sortCardTasks(
-        tasks.filter((task) => task.status === 'open'),
-        sort,
-        rows.timezone,
-      ),
-    [tasks, sort, rows.timezone],
-  );
-  const completed = useMemo(
-    () =>
-      sortCardTasks(
-        tasks.filter((task) => task.status === 'completed'),
-        sort,
-        rows.timezone,
-      ),
-    [tasks, sort, rows.timezone],
-  );
-  const name = card.id === MY_TASKS_CARD_ID ? t('tasks.myTasks', 'My tasks') : card.name;
-  const addLabel = `Add task to ${name}`;
-
-  const menuActions: MenuAction[] =
-    card.listId === null
-      ? []
-      : [
-          {
-            key: 'rename',
-            icon: <Pencil aria-hidden="true" size={16} />,
-            label: t('lists.renameList', 'Rename list'),
-            disabled: busy,
-            onClick: () => handlers.rename(card),
-          },
-          {
-            key: 'archive',
-            icon: <Folder aria-hidden="true" size={16} />,
-            label: card.archived
-              ? t('lists.restoreList', 'Restore list')
-              : t('lists.archiveList', 'Archive list'),
-            disabled: busy || !canCommand,
-            onClick: () => handlers.toggleArchive(card),
-          },
-          {
-            key: 'delete',
-            icon: <Trash2 aria-hidden="true" size={16} />,
-            label: t('lists.deleteList', 'Delete list'),
-            destructive: true,
-            disabled: busy || !canCommand,
-            onClick: () => handlers.removeList(card),
-          },
-        ];
-
-  return (
-    <section
-      ref={section}
-      className={dragging ? 'list-card sortable-card-placeholder' : 'list-card'}
-      inert={dragging}
-      data-card-id={card.id}
-      data-list-id={card.id}
-      data-list-color={card.color ?? undefined}
-      aria-label={`${name} list`}
-    >
-      <header className="list-card-header">
-        <h2 className="list-card-title">
-          <span className="list-card-name">{name}</span>
-          {card.archived ? (
-            <span className="list-card-badge">{t('common.archived', 'Archived')}</span>
-          ) : null}
-        </h2>
-        <div className="list-card-actions">
-          <CardDragHandle
-            label={`${t('dashboard.dragToReorder', 'Drag to reorder; use arrow keys to move')}: ${name}`}
-            onPointerDown={(event) => drag.start(event, card.id)}
-            onMove={(step) => drag.move(card.id, step)}
-          />
-          <button
-            type="button"
-            className="icon-button list-card-add"
-            aria-label={addLabel}
-            title={addLabel}
-            disabled={busy || !canCreate || card.archived}
-            onClick={() => handlers.addTask(card)}
-          >
-            <Plus aria-hidden="true" size={16} />
-          </button>
-          <button
-            type="button"
-            className={
-              remindersOn
-                ? 'icon-button list-card-reminder reminder-enabled'
-                : 'icon-button list-card-reminder'
-            }
-            aria-label={`Reminders for ${name}`}
-            title="List reminder"
-            disabled={busy || !canCommand || card.archived}
-            onClick={() => handlers.listReminder(card, name)}
-          >
-            <Bell aria-hidden="true" size={16} />
-          </button>
-          <ActionsMenu
-            className="list-card-menu"
-            popoverClassName="list-card-options"
-            label={`Options for ${name}`}
-            actions={menuActions}
-          >
-            <MenuChoiceGroup<CardSort>
-              label={t('tasks.sortTasks', 'Sort tasks')}
-              name={`sort-${card.id}`}
-              value={sort}
-              options={[
-                { value: 'created', label: t('tasks.newestFirst', 'Newest first') },
-                { value: 'title', label: t('tasks.taskTitle', 'Title') },
-                { value: 'due', label: t('tasks.deadline', 'Deadline') },
-              ]}
-              onChange={(value) => handlers.sort(card.id, value)}
-            />
-          </ActionsMenu>
-        </div>
-      </header>
-      {open.length > 0 ? (
-        <ul className="task-list">
-          <IncrementalRows
-            tasks={open}
-            drawn={drawn}
-            render={(task) => (
-              <BoardRow key={task.id} task={task} rows={rows} canCreate={canCreate} />
-            )}
-          />
-        </ul>
-      ) : null}
-      {open.length === 0 && completed.length === 0 ? (
-        <div className="list-card-empty">
-          {fewerPriorities ? (
-            <>
-              <p className="list-card-empty-title">
-                {t('tasks.tryAnotherFilter', 'Try another priority filter or create a new task.')}
-              </p>
-              <p className="list-card-empty-hint">
-                {t('tasks.tryAnotherFilter', 'Try another priority filter or create a new task.')}
-              </p>
-            </>
-          ) : (
-            <>
-              <p className="list-card-empty-title">
-                {t('tasks.noPendingTasks', 'No pending tasks')}
-              </p>
-              <p className="list-card-empty-hint">{t('tasks.createTask', 'Create task')}</p>
-            </>
-          )}
-        </div>
-      ) : null}
-      <CompletedGroup
-        tasks={completed}
-        drawn={drawn}
-        scope={scope}
-        selected={selected}
-        rows={rows}
-        canCreate={canCreate}
-        handlers={handlers}
-      />
-    </section>
-  );
-});
-
-/** A row of the board, with the actions menu and the screen's handlers. */
-function BoardRow({
-  task,
-  rows,
-  canCreate,
-  selection,
-  showPlanned = false,
-}: {
-  task: TaskEntity;
-  rows: RowContext;
-  canCreate: boolean;
-  selection?: TaskRowSelection;
-  showPlanned?: boolean;
-}) {
-  const { handlers } = rows;
-  return (
-    <TaskRow
-      task={task}
-      timezone={rows.timezone}
-      now={rows.now}
-      userDateFormat={rows.dateFormat}
-      userTimeFormat={rows.timeFormat}
-      disabled={rows.busy}
-      selection={selection}
-      onToggleComplete={handlers.toggleComplete}
-      onSelectTask={handlers.select}
-      onToggleStar={handlers.toggleStar}
-      onEditTask={handlers.edit}
-      onDeleteTask={rows.canDelete ? handlers.remove : undefined}
-      onAddSubtask={canCreate ? handlers.addSubtask : undefined}
-      onTogglePriority={handlers.setPriority}
-      showActionsMenu
-      showPlanned={showPlanned}
-    />
-  );
-}
-
-function CompletedGroup({
-  tasks,
-  drawn,
-  scope,
-  selected,
-  rows,
-  canCreate,
-  handlers,
-}: {
-  tasks: readonly TaskEntity[];
-  drawn: boolean;
-  scope: string;
-  selected: ReadonlySet<string> | null;
-  rows: RowContext;
-  canCreate: boolean;
-  handlers: CardHandlers;
-}) {
-  const { t } = useLanguage();
-  const details = useRef<HTMLDetailsElement>(null);
-  const selectAll = useRef<HTMLInputElement>(null);
-  const selecting = selected !== null;
-  const chosen = selected ? tasks.filter((task) => selected.has(task.id)).length : 0;
-  const all = selecting && tasks.length > 0 && chosen === tasks.length;
-  const some = chosen > 0 && !all;
-  useEffect(() => {
-    if (selectAll.current) selectAll.current.indeterminate = some;
-  }, [some, selecting]);
-  if (tasks.length === 0) return null;
-  const { busy, canDelete } = rows;
-  const deleteLabel = `${t('tasks.deleteSelected', 'Delete selected tasks')} (${chosen})`;
-  return (
-    <details ref={details} className="completed-group" open>
-      <summary>
-        <CheckCircle2 aria-hidden="true" size={15} />
-        <span>{`${t('tasks.completed', 'Completed')} (${tasks.length})`}</span>
-        {selecting ? null : (
-          <button
-            type="button"
-            className="completed-group-select"
-            aria-label={t('tasks.selectTasks', 'Select tasks')}
-            disabled={busy || !canDelete}
-            onClick={(event) => {
-              event.preventDefault();
-              if (details.current) details.current.open = true;
-              handlers.startSelection(scope);
-              requestAnimationFrame(() => selectAll.current?.focus());
-            }}
-          >
-            {t('tasks.select', 'Select')}
-          </button>
-        )}
-      </summary>
-      {selecting ? (
-        <div className="completed-group-toolbar">
-          <label className="completed-group-all">
-            <input
-              ref={selectAll}
-              type="checkbox"
-              checked={all}
-              disabled={busy || !canDelete}
-              onChange={() =>
-                handlers.setSelected(
-                  scope,
-                  tasks.map((task) => task.id),
-                  !all,
-                )
-              }
-            />
-            {all ? t('tasks.unselectAll', 'Unselect all') : t('tasks.selectAll', 'Select all')}
-          </label>
-          <button
-            type="button"
-            className="icon-button destructive-icon-button"
-            aria-label={deleteLabel}
-            title={deleteLabel}
-            disabled={busy || !canDelete || chosen === 0}
-            onClick={() => handlers.deleteSelected()}
-          >
-            <Trash2 aria-hidden="true" size={16} />
-          </button>
-          <button
-            type="button"
-            className="secondary-button"
-            onClick={() => handlers.cancelSelection()}
-          >
-            {t('tasks.cancelSelection', 'Cancel selection')}
-          </button>
-        </div>
-      ) : null}
-      <ul className="task-list completed-task-list">
-        <IncrementalRows
-          tasks={tasks}
-          drawn={drawn}
-          render={(task) => (
-            <BoardRow
-              key={task.id}
-              task={task}
-              rows={rows}
-              canCreate={canCreate}
-              selection={
-                selecting && rows.canDelete
-                  ? {
-                      checked: selected.has(task.id),
-                      onChange: (checked) => handlers.setSelected(scope, [task.id], checked),
-                    }
-                  : undefined
-              }
-            />
-          )}
-        />
-      </ul>
-    </details>
-  );
-}
-
-/**
- * The first rows of a long list, and more as its end comes into view or on request. Until the
- * list is `drawn`, the room of its first rows is kept empty.
- */
-function IncrementalRows({
-  tasks,
-  drawn,
-  render,
-}: {
-  tasks: readonly TaskEntity[];
-  drawn: boolean;
-  render: (task: TaskEntity) => ReactNode;
-}) {
-  const { t } = useLanguage();
-  const [limit, setLimit] = useState(FIRST_ROWS);
-  const more = useRef<HTMLButtonElement>(null);
-  const remaining = tasks.length - limit;
-  const hasMore = remaining > 0;
-  useEffect(() => {
-    const button = more.current;
-    if (!button || typeof IntersectionObserver !== 'function') return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) setLimit((shown) => shown + MORE_ROWS);
-      },
-      { rootMargin: '400px 0px' },
-    );
-    observer.observe(button);
-    return () => observer.disconnect();
-  }, [hasMore, limit, drawn]);
-  if (!drawn) {
-    return (
-      <li
-        className="task-list-pending"
-        aria-hidden="true"
-        style={{ height: Math.min(tasks.length, limit) * ROW_ESTIMATE }}
-      />
-    );
-  }
-  return (
-    <>
-      {tasks.slice(0, limit).map(render)}
-      {remaining > 0 ? (
-        <li className="task-list-more">
-          <button
-            ref={more}
-            type="button"
-            className="task-list-more-button"
-            onClick={() => setLimit((shown) => shown + MORE_ROWS)}
-          >
-            {fill(
-              byCount(
-                remaining,
-                t('tasks.showMoreTasksOne', 'Show {{count}} more task'),
-                t('tasks.showMoreTasks', 'Show {{count}} more tasks'),
-              ),
-              { count: remaining },
-            )}
-          </button>
-        </li>
-      ) : null}
-    </>
-  );
 }
