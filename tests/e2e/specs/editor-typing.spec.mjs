@@ -212,14 +212,20 @@ export default async function register(suite, context) {
       xdotool('type', '--delay', 25, 'Bake bread (sourdough)');
       xdotool('mousemove', highX, highY, 'click', 1);
       await busyPage(session, false);
-      await waitInPage(
-        session,
-        `return document.querySelector('${title}').value === 'Bake bread (sourdough)' &&
-         document.querySelector('${form} input[type=radio][value=high]').checked`,
-        'the whole title and the High priority',
-        [],
-        20000,
-      );
+      // Polled slowly: each script the driver runs is answered ahead of the engine's queued input,
+      // so quick polling would keep holding back the very keys it waits for.
+      await session
+        .waitFor(
+          `return document.querySelector('${title}').value === 'Bake bread (sourdough)' &&
+           document.querySelector('${form} input[type=radio][value=high]').checked`,
+          { timeout: 30000, interval: 1000 },
+        )
+        .catch(async () => {
+          const shown = await inPage(session, `return document.querySelector('${title}').value`);
+          throw new Error(
+            `timed out waiting for the whole title and High; the title reads ${shown}`,
+          );
+        });
       await session.click(`${form} button[type=submit]`);
       await waitInPage(
         session,
