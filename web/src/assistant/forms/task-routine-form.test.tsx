@@ -118,9 +118,7 @@ describe('editor', () => {
     expect((screen.getByLabelText('Task Title', { exact: false }) as HTMLInputElement).value).toBe(
       'Report',
     );
-    fireEvent.change(screen.getByRole('textbox', { name: /^Due Date/ }), {
-      target: { value: '24/12/2026' },
-    });
+    type('Due Date', '2026-12-24');
     await click('Save');
     expect(await screen.findByText('Busy')).toBeTruthy();
     expect(onResult).not.toHaveBeenCalled();

@@ -8,7 +8,6 @@ import {
 } from '../../content/task-form/task-editor-form';
 import { reminderPresetMinutes, routineFromForm } from '../../content/task-form/task-form-values';
 import { useLanguage } from '../../i18n/language';
-import { DateField } from '../../kit/date-field';
 import { UserMessageError } from '../../kit/user-message';
 import type { ListEntity, RoutineEntity, TagEntity, TaskEntity } from '../../model';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
@@ -180,20 +179,22 @@ function TaskRoutineSearch({ form, getAuthBearer, onResult }: TaskRoutineFormPro
       <div className="task-routine-search-dates">
         <div className="task-routine-search-field">
           <label htmlFor={`${id}-from`}>{t('admin.dateFrom', 'From Date')}</label>
-          <DateField
+          <input
             id={`${id}-from`}
+            type="date"
             value={texts.date_from ?? ''}
             disabled={busy}
-            onChange={(date) => set('date_from', date)}
+            onChange={(event) => set('date_from', event.target.value)}
           />
         </div>
         <div className="task-routine-search-field">
           <label htmlFor={`${id}-to`}>{t('admin.dateTo', 'To Date')}</label>
-          <DateField
+          <input
             id={`${id}-to`}
+            type="date"
             value={texts.date_to ?? ''}
             disabled={busy}
-            onChange={(date) => set('date_to', date)}
+            onChange={(event) => set('date_to', event.target.value)}
           />
         </div>
       </div>

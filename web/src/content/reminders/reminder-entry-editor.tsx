@@ -15,7 +15,6 @@ import {
 import { v7 } from 'uuid';
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
-import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { useEntityManager } from '../../kit/entity-manager-context';
@@ -392,13 +391,14 @@ export function ReminderEntryEditor({
             <label htmlFor={`${ids}-anchor`}>
               {t('reminderEntries.anchorDate', 'Original date')}
             </label>
-            <DateField
+            <input
               id={`${ids}-anchor`}
+              type="date"
               required
               min={MIN_DATE}
               max={MAX_DATE}
               value={form.anchorDate}
-              onChange={(anchorDate) => set({ anchorDate })}
+              onChange={(event) => set({ anchorDate: event.target.value })}
             />
           </div>
           <div className="reminder-entry-field">

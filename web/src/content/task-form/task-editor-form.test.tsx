@@ -189,10 +189,7 @@ describe('TaskEditorForm results', () => {
     vi.useFakeTimers({ now: Date.parse(now), toFake: ['Date'] });
     try {
       renderForm({ entity: 'routine', timezone });
-      const [year, month, day] = today.split('-');
-      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe(
-        `${day}/${month}/${year}`,
-      );
+      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe(today);
     } finally {
       vi.useRealTimers();
     }

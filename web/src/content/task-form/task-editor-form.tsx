@@ -25,7 +25,6 @@ import {
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
-import { DateField } from '../../kit/date-field';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import {
@@ -488,12 +487,13 @@ export function TaskEditorForm({
           {dueDateLabel}
           {requireDueDate ? requiredMark : null}
         </label>
-        <DateField
+        <input
           id={`${ids}-due-date`}
+          type="date"
           required={requireDueDate}
           value={taskValues.dueDate}
           disabled={disabled}
-          onChange={(dueDate) => setTask({ dueDate })}
+          onChange={(event) => setTask({ dueDate: event.target.value })}
         />
       </div>
       <div className="task-editor-field">
@@ -536,11 +536,12 @@ export function TaskEditorForm({
         <label className="task-editor-label" htmlFor={`${ids}-work-date`}>
           {workOnDateLabel}
         </label>
-        <DateField
+        <input
           id={`${ids}-work-date`}
+          type="date"
           value={taskValues.scheduledDate}
           disabled={disabled}
-          onChange={(scheduledDate) => setTask({ scheduledDate })}
+          onChange={(event) => setTask({ scheduledDate: event.target.value })}
         />
       </div>
       <div className="task-editor-field">
@@ -1019,22 +1020,24 @@ function RoutineSchedule({ values, canvas, disabled, idPrefix, onChange }: Routi
         {field(
           `${idPrefix}-start`,
           startLabel,
-          <DateField
+          <input
             id={`${idPrefix}-start`}
+            type="date"
             required
             value={values.activeFrom}
             disabled={disabled}
-            onChange={(activeFrom) => onChange({ activeFrom })}
+            onChange={(event) => onChange({ activeFrom: event.target.value })}
           />,
         )}
         {field(
           `${idPrefix}-end`,
           endLabel,
-          <DateField
+          <input
             id={`${idPrefix}-end`}
+            type="date"
             value={values.activeUntil ?? ''}
             disabled={disabled}
-            onChange={(activeUntil) => onChange({ activeUntil: activeUntil || null })}
+            onChange={(event) => onChange({ activeUntil: event.target.value || null })}
           />,
         )}
         {field(
