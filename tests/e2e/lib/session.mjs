@@ -8,6 +8,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { waitUntil } from './checks.mjs';
 import { createSuite } from './runner.mjs';
 import { Session, waitForDriver } from './webdriver.mjs';
 
@@ -136,26 +137,20 @@ function toastCounts() {
 
 // Waits until exactly `n` toasts are on screen (toasts reach the server after the command that
 // shows them has answered, and a busy server takes its time).
-async function waitForToasts(n, what = `${n} toasts on screen`, timeout = 15000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const { displayed } = toastCounts();
-    if (displayed === n) return;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}: ${displayed} shown`);
-    await sleep(100);
-  }
+function waitForToasts(n, what = `${n} toasts on screen`, timeout = 15000) {
+  return waitUntil(() => toastCounts().displayed === n, { timeout, interval: 100, what });
 }
 
 // Closes every toast the server shows or queues, so that a test counts only its own.
-async function clearToasts() {
-  const end = Date.now() + 15000;
-  for (;;) {
-    dunstctl('close-all');
-    const { displayed, waiting } = toastCounts();
-    if (displayed === 0 && !(waiting > 0)) return;
-    if (Date.now() > end) throw new Error(`toasts stay on screen: ${displayed} shown`);
-    await sleep(100);
-  }
+function clearToasts() {
+  return waitUntil(
+    () => {
+      dunstctl('close-all');
+      const { displayed, waiting } = toastCounts();
+      return displayed === 0 && !(waiting > 0);
+    },
+    { timeout: 15000, interval: 100, what: 'the notification list to empty' },
+  );
 }
 
 // Whether the binary stays up as the application does; a stub that prints and ends is not

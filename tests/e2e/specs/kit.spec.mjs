@@ -3,6 +3,8 @@
 // dock reflow, measured on the fixture page that only the end-to-end build carries.
 import assert from 'node:assert/strict';
 
+import { framesDrawn } from '../lib/page.mjs';
+
 const HARNESS = 'talvor://localhost/harness.html';
 const KEY = {
   Backspace: '\uE003',
@@ -87,10 +89,8 @@ export default async function register(suite, context) {
         addEventListener('keydown', () => { window.__e2eKeys += 1; }, { once: true });`);
       await press(s, KEY.PageDown);
       await s.waitFor('return window.__e2eKeys === 1');
-      return s.executeAsync(`const done = arguments[0];
-        let frames = 30;
-        const next = () => (--frames > 0 ? requestAnimationFrame(next) : done(scrollY));
-        requestAnimationFrame(next);`);
+      await framesDrawn(s);
+      return s.execute('return scrollY');
     };
     assert.equal(await pageDown(), 0, 'scrolled under two dialogs');
     await update(s, { first: false });
