@@ -32,6 +32,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
   const shownEditor = () => [...(chat()?.querySelectorAll('.inline-item-slot.is-edit') ?? [])]
     .find((slot) => !slot.hidden) ?? null;
   const savedBadges = () => [...(chat()?.querySelectorAll('.chat-stream .result-badge') ?? [])]
@@ -162,8 +169,8 @@ export default async function register(suite, context) {
            setter.call(title, 'Water plants');
            title.dispatchEvent(new Event('input', { bubbles: true }));
          } else setValue(title, 'Water plants');
-         const date = form.querySelector('input[type=date]');
-         if (date) setValue(date, arguments[0]);`,
+         const date = form.querySelector('.date-field-input');
+         if (date) setDate(date, arguments[0]);`,
         tomorrow(),
       );
       await inPage(

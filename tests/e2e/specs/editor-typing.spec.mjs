@@ -24,6 +24,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -113,7 +120,7 @@ export default async function register(suite, context) {
     );
     await inPage(
       session,
-      `setValue(document.querySelector('${taskForm} input[type=date]'), arguments[0]);`,
+      `setDate(document.querySelector('${taskForm} .date-field-input'), arguments[0]);`,
       tomorrow(),
     );
     const taskTitle = `${taskForm} .task-editor-title input`;
@@ -186,7 +193,7 @@ export default async function register(suite, context) {
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       await inPage(
         session,
-        `setValue(document.querySelector('${form} input[type=date]'), arguments[0]);`,
+        `setDate(document.querySelector('${form} .date-field-input'), arguments[0]);`,
         tomorrow(),
       );
       const title = `${form} .task-editor-title input`;

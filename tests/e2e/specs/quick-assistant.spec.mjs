@@ -32,6 +32,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
   const fieldLabelled = (root, text) => {
     const label = [...root.querySelectorAll('label')]
       .find((candidate) => candidate.textContent.trim().startsWith(text));
@@ -98,14 +105,14 @@ export default async function register(suite, context) {
       );
       await waitInPage(
         session,
-        `return panel().querySelector('.task-routine-form input[type=date]') !== null`,
+        `return panel().querySelector('.task-routine-form .date-field-input') !== null`,
         'the task form in the panel',
       );
       await inPage(
         session,
         `const form = panel().querySelector('.task-routine-form');
          setValue(fieldLabelled(form, 'Task Title'), arguments[0]);
-         setValue(form.querySelector('input[type=date]'), arguments[1]);`,
+         setDate(form.querySelector('.date-field-input'), arguments[1]);`,
         'Buy bread',
         tomorrow(),
       );

@@ -32,6 +32,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
   const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
     .find((dialog) => dialog.getAttribute('aria-label') === name ||
       dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
@@ -78,7 +85,7 @@ export default async function register(suite, context) {
       session,
       `const form = document.querySelector('.reminder-entry-editor-panel[open] form');
        setValue(fieldLabelled(form, 'Title'), arguments[0]);
-       setValue(form.querySelector('input[type=date]'), '2020-06-15');`,
+       setDate(form.querySelector('.date-field-input'), '2020-06-15');`,
       TITLE,
     );
     await inPage(

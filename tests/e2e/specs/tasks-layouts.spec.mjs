@@ -35,6 +35,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
   const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
     .find((dialog) => dialog.getAttribute('aria-label') === name ||
       dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
@@ -199,15 +206,16 @@ export default async function register(suite, context) {
       );
       await waitInPage(
         session,
-        `return document.querySelector('.task-editor-dialog[open] .reminder-composer input[type=datetime-local]') !== null`,
+        `return document.querySelector('.task-editor-dialog[open] .reminder-composer .date-field-input') !== null`,
         'the reminder composer',
       );
       await inPage(
         session,
         `const composer = document.querySelector('.task-editor-dialog[open] .reminder-composer');
-         setValue(composer.querySelector('input[type=datetime-local]'), arguments[0]);
+         setDate(composer.querySelector('.date-field-input'), arguments[0]);
+         setValue(composer.querySelector('input[type=time]'), '10:00');
          buttonNamed(composer, 'Create').click();`,
-        `${tomorrow}T10:00`,
+        tomorrow,
       );
       const shown = await waitInPage(
         session,

@@ -35,6 +35,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
   const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
     .find((dialog) => dialog.getAttribute('aria-label') === name ||
       dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
@@ -43,6 +50,7 @@ const PAGE_HELPERS = `
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
+const dayAfterTomorrow = () => new Date(Date.now() + 2 * 86_400_000).toISOString().slice(0, 10);
 
 // Fills the open editor: title, deadline date and time.
 async function fillEditor(session, { title, date, time }) {
@@ -56,7 +64,7 @@ async function fillEditor(session, { title, date, time }) {
     `const [title, date, time] = arguments;
      const form = document.querySelector('.task-editor-dialog[open] form');
      setValue(fieldLabelled(form, 'Task Title'), title);
-     setValue(form.querySelector('input[type=date]'), date);
+     if (date) setDate(form.querySelector('.date-field-input'), date);
      if (time) setValue(form.querySelector('input[type=time]'), time);`,
     title,
     date,
@@ -207,7 +215,29 @@ export default async function register(suite, context) {
         'the row menu',
       );
       await inPage(session, `buttonNamed(document, 'Add subtask').click();`);
-      await fillEditor(session, { title: 'Draft', date: tomorrow() });
+      // Its due date typed key by key in the account's format, the picker left closed.
+      await fillEditor(session, { title: 'Draft' });
+      const dueField = '.task-editor-dialog[open] form .date-field-input';
+      const draftDue = dayAfterTomorrow();
+      const [year, month, day] = draftDue.split('-');
+      const format = await inPage(
+        session,
+        `return document.querySelector('${dueField}').placeholder`,
+      );
+      const typed =
+        format === 'YYYY-MM-DD'
+          ? draftDue
+          : format === 'MM/DD/YYYY'
+            ? `${month}/${day}/${year}`
+            : `${day}/${month}/${year}`;
+      await session.click(dueField);
+      await session.type(dueField, typed);
+      await waitInPage(
+        session,
+        `return document.querySelector('${dueField}').value === arguments[0]`,
+        'the typed due date in its field',
+        [typed],
+      );
       await saveEditor(session);
       await waitInPage(
         session,
@@ -256,6 +286,7 @@ export default async function register(suite, context) {
       assert.equal(report.due.kind, 'datetime');
       assert.equal(draft.parentTaskId, report.id);
       assert.equal(draft.listId, work);
+      assert.deepEqual(draft.due, { kind: 'date', date: draftDue });
       assert.ok(report.deletedAt && draft.deletedAt, 'both tasks are deleted');
       const reminder = local.projection.reminders.find((item) => item.taskId === report.id);
       assert.equal(reminder?.offsetMinutes, 60);

@@ -990,4 +990,13 @@ export const en: Dictionary = {
     star: 'Add star',
     titleLabel: 'Title',
   },
+  dateField: {
+    choose: 'Choose date',
+    invalid: 'Enter a date as {format}.',
+    nextMonth: 'Next month',
+    previousMonth: 'Previous month',
+    time: 'Time',
+    tooEarly: 'Choose {date} or later.',
+    tooLate: 'Choose {date} or earlier.',
+  },
 };

@@ -1040,4 +1040,13 @@ export const vi: Dictionary = {
     star: 'Gắn sao',
     titleLabel: 'Tiêu đề',
   },
+  dateField: {
+    choose: 'Chọn ngày',
+    invalid: 'Nhập ngày theo dạng {format}.',
+    nextMonth: 'Tháng sau',
+    previousMonth: 'Tháng trước',
+    time: 'Giờ',
+    tooEarly: 'Chọn từ {date} trở đi.',
+    tooLate: 'Chọn từ {date} trở về trước.',
+  },
 };

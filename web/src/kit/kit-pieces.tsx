@@ -2,6 +2,7 @@
 import { Eye, Folder, LoaderCircle, Search, Star, X } from 'lucide-react';
 import type { CSSProperties, InputHTMLAttributes, ReactNode, Ref } from 'react';
 import { useLanguage } from '../i18n/language';
+import { DateField } from './date-field';
 import './kit-pieces.css';
 
 export interface SwitchProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'role'> {
@@ -291,19 +292,30 @@ export function EditorDatePair({
   time?: DateTimeInput;
   disabled?: boolean;
 }) {
-  const field = (type: 'date' | 'time', input: DateTimeInput) => (
-    <input
-      type={type}
-      aria-label={input.label}
-      value={input.value}
-      required={input.required}
-      min={input.min}
-      max={input.max}
-      data-empty={input.value === '' || undefined}
-      disabled={disabled}
-      onChange={(event) => input.onChange(event.target.value)}
-    />
-  );
+  const field = (type: 'date' | 'time', input: DateTimeInput) =>
+    type === 'date' ? (
+      <DateField
+        aria-label={input.label}
+        value={input.value}
+        required={input.required}
+        min={input.min}
+        max={input.max}
+        disabled={disabled}
+        onChange={input.onChange}
+      />
+    ) : (
+      <input
+        type={type}
+        aria-label={input.label}
+        value={input.value}
+        required={input.required}
+        min={input.min}
+        max={input.max}
+        data-empty={input.value === '' || undefined}
+        disabled={disabled}
+        onChange={(event) => input.onChange(event.target.value)}
+      />
+    );
   return (
     <div className="editor-date-pair" data-paired={date && time ? 'true' : undefined}>
       {date ? field('date', date) : null}

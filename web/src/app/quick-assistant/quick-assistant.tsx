@@ -17,6 +17,7 @@ import { ContinuationNotice } from '../../assistant/conversations/continuation-n
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
 import { useConversationScroll } from '../../assistant/message-view';
+import { DateFormatContext } from '../../kit/date-field';
 import { detailsItemOf, InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
 import { chatItemViews } from '../../screens/chat/chat-item-views';
 import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
@@ -474,12 +475,14 @@ function QuickAssistantPanel({
 /** The quick assistant, with found items opened in place as the chat screen opens them. */
 export function QuickAssistant(props: QuickAssistantProps) {
   return (
-    <InlineReaderProvider
-      workspace={props.workspace}
-      controller={props.controller}
-      views={chatItemViews}
-    >
-      <QuickAssistantPanel {...props} />
-    </InlineReaderProvider>
+    <DateFormatContext.Provider value={props.workspace.preferences?.dateFormat ?? 'DD/MM/YYYY'}>
+      <InlineReaderProvider
+        workspace={props.workspace}
+        controller={props.controller}
+        views={chatItemViews}
+      >
+        <QuickAssistantPanel {...props} />
+      </InlineReaderProvider>
+    </DateFormatContext.Provider>
   );
 }

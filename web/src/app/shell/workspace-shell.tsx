@@ -41,6 +41,7 @@ import { accentVariables } from '../accent-colors';
 import { creationCommandFor } from '../app-menus';
 import { BrandMark } from '../brand-mark';
 import { EntityManagerProvider } from '../entity-manager-provider';
+import { DateFormatContext } from '../../kit/date-field';
 import { LanguageDialog } from '../language-dialog';
 import { SidebarNotifications } from '../notifications/sidebar-notifications';
 import { QuickLauncher } from '../quick-assistant/quick-launcher';
@@ -115,16 +116,20 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     }),
     [content],
   );
+  const dateFormat =
+    (workspace.kind === 'ready' ? workspace.preferences?.dateFormat : undefined) ?? 'DD/MM/YYYY';
   return (
-    <ConfirmationProvider>
-      <PanelHostProvider presentation="dock" storage={controller.panelLayout ?? null}>
-        <ContentProvider value={ports}>
-          <EntityManagerProvider workspace={workspace} controller={controller}>
-            <ShellLayout {...props} />
-          </EntityManagerProvider>
-        </ContentProvider>
-      </PanelHostProvider>
-    </ConfirmationProvider>
+    <DateFormatContext.Provider value={dateFormat}>
+      <ConfirmationProvider>
+        <PanelHostProvider presentation="dock" storage={controller.panelLayout ?? null}>
+          <ContentProvider value={ports}>
+            <EntityManagerProvider workspace={workspace} controller={controller}>
+              <ShellLayout {...props} />
+            </EntityManagerProvider>
+          </ContentProvider>
+        </PanelHostProvider>
+      </ConfirmationProvider>
+    </DateFormatContext.Provider>
   );
 }
 

@@ -118,7 +118,9 @@ describe('editor', () => {
     expect((screen.getByLabelText('Task Title', { exact: false }) as HTMLInputElement).value).toBe(
       'Report',
     );
-    type('Due Date', '2026-12-24');
+    fireEvent.change(screen.getByRole('textbox', { name: /^Due Date/ }), {
+      target: { value: '24/12/2026' },
+    });
     await click('Save');
     expect(await screen.findByText('Busy')).toBeTruthy();
     expect(onResult).not.toHaveBeenCalled();

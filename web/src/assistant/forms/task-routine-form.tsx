@@ -8,6 +8,7 @@ import {
 } from '../../content/task-form/task-editor-form';
 import { reminderPresetMinutes, routineFromForm } from '../../content/task-form/task-form-values';
 import { useLanguage } from '../../i18n/language';
+import { DateField } from '../../kit/date-field';
 import { UserMessageError } from '../../kit/user-message';
 import type { ListEntity, RoutineEntity, TagEntity, TaskEntity } from '../../model';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
@@ -179,22 +180,20 @@ function TaskRoutineSearch({ form, getAuthBearer, onResult }: TaskRoutineFormPro
       <div className="task-routine-search-dates">
         <div className="task-routine-search-field">
           <label htmlFor={`${id}-from`}>{t('admin.dateFrom', 'From Date')}</label>
-          <input
+          <DateField
             id={`${id}-from`}
-            type="date"
             value={texts.date_from ?? ''}
             disabled={busy}
-            onChange={(event) => set('date_from', event.target.value)}
+            onChange={(date) => set('date_from', date)}
           />
         </div>
         <div className="task-routine-search-field">
           <label htmlFor={`${id}-to`}>{t('admin.dateTo', 'To Date')}</label>
-          <input
+          <DateField
             id={`${id}-to`}
-            type="date"
             value={texts.date_to ?? ''}
             disabled={busy}
-            onChange={(event) => set('date_to', event.target.value)}
+            onChange={(date) => set('date_to', date)}
           />
         </div>
       </div>

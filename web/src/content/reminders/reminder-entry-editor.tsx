@@ -15,6 +15,7 @@ import {
 import { v7 } from 'uuid';
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
+import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { useEntityManager } from '../../kit/entity-manager-context';
@@ -391,14 +392,13 @@ export function ReminderEntryEditor({
             <label htmlFor={`${ids}-anchor`}>
               {t('reminderEntries.anchorDate', 'Original date')}
             </label>
-            <input
+            <DateField
               id={`${ids}-anchor`}
-              type="date"
               required
               min={MIN_DATE}
               max={MAX_DATE}
               value={form.anchorDate}
-              onChange={(event) => set({ anchorDate: event.target.value })}
+              onChange={(anchorDate) => set({ anchorDate })}
             />
           </div>
           <div className="reminder-entry-field">

@@ -189,7 +189,10 @@ describe('TaskEditorForm results', () => {
     vi.useFakeTimers({ now: Date.parse(now), toFake: ['Date'] });
     try {
       renderForm({ entity: 'routine', timezone });
-      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe(today);
+      const [year, month, day] = today.split('-');
+      expect((screen.getByLabelText('Start date') as HTMLInputElement).value).toBe(
+        `${day}/${month}/${year}`,
+      );
     } finally {
       vi.useRealTimers();
     }

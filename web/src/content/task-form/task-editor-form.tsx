@@ -25,6 +25,7 @@ import {
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
+import { DateField } from '../../kit/date-field';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import {
@@ -487,13 +488,12 @@ export function TaskEditorForm({
           {dueDateLabel}
           {requireDueDate ? requiredMark : null}
         </label>
-        <input
+        <DateField
           id={`${ids}-due-date`}
-          type="date"
           required={requireDueDate}
           value={taskValues.dueDate}
           disabled={disabled}
-          onChange={(event) => setTask({ dueDate: event.target.value })}
+          onChange={(dueDate) => setTask({ dueDate })}
         />
       </div>
       <div className="task-editor-field">
@@ -536,12 +536,11 @@ export function TaskEditorForm({
         <label className="task-editor-label" htmlFor={`${ids}-work-date`}>
           {workOnDateLabel}
         </label>
-        <input
+        <DateField
           id={`${ids}-work-date`}
-          type="date"
           value={taskValues.scheduledDate}
           disabled={disabled}
-          onChange={(event) => setTask({ scheduledDate: event.target.value })}
+          onChange={(scheduledDate) => setTask({ scheduledDate })}
         />
       </div>
       <div className="task-editor-field">
@@ -1020,24 +1019,22 @@ function RoutineSchedule({ values, canvas, disabled, idPrefix, onChange }: Routi
         {field(
           `${idPrefix}-start`,
           startLabel,
-          <input
+          <DateField
             id={`${idPrefix}-start`}
-            type="date"
             required
             value={values.activeFrom}
             disabled={disabled}
-            onChange={(event) => onChange({ activeFrom: event.target.value })}
+            onChange={(activeFrom) => onChange({ activeFrom })}
           />,
         )}
         {field(
           `${idPrefix}-end`,
           endLabel,
-          <input
+          <DateField
             id={`${idPrefix}-end`}
-            type="date"
             value={values.activeUntil ?? ''}
             disabled={disabled}
-            onChange={(event) => onChange({ activeUntil: event.target.value || null })}
+            onChange={(activeUntil) => onChange({ activeUntil: activeUntil || null })}
           />,
         )}
         {field(

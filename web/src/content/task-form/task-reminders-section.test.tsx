@@ -241,12 +241,16 @@ describe('TaskRemindersSection composer', () => {
     expect(screen.queryByText(/^Will notify:/)).toBeNull();
   });
 
+  const typeWhen = (date: string, time: string) => {
+    const when = within(screen.getByRole('group', { name: 'Date and time' }));
+    fireEvent.change(when.getByLabelText('Date'), { target: { value: date } });
+    fireEvent.change(when.getByLabelText('Time'), { target: { value: time } });
+  };
+
   it('reads the specific time as a wall time in the account timezone', async () => {
     const { sent } = setup({ workspace: { timezone: 'Asia/Ho_Chi_Minh' } });
     await click(button('Specific time'));
-    fireEvent.change(screen.getByLabelText('Date and time'), {
-      target: { value: '2026-03-09T09:30' },
-    });
+    typeWhen('09/03/2026', '09:30');
     await click(button('Create'));
     expect(sent[0].command).toMatchObject({
       type: 'reminder.create',
@@ -262,27 +266,27 @@ describe('TaskRemindersSection composer', () => {
     [
       'an empty date and time',
       'Specific time',
-      '',
+      ['', ''],
       'Choose a reminder time or enter a number of hours.',
     ],
     [
       'an empty hours field',
       'Before deadline',
-      '',
+      [''],
       'Choose a reminder time or enter a number of hours.',
     ],
     // Clocks in New York skip from 02:00 to 03:00 on 8 March 2026.
     [
       'a wall time the zone skips',
       'Specific time',
-      '2026-03-08T02:30',
+      ['08/03/2026', '02:30'],
       'Choose a valid local date and time.',
     ],
   ])('refuses %s with its message and keeps the composer', async (_case, start, text, message) => {
     const { sent } = setup({ workspace: { timezone: 'America/New_York' } });
     await click(button(start));
-    const input = start === 'Specific time' ? screen.getByLabelText('Date and time') : hoursInput();
-    fireEvent.change(input, { target: { value: text } });
+    if (start === 'Specific time') typeWhen(text[0], text[1]);
+    else fireEvent.change(hoursInput(), { target: { value: text[0] } });
     await click(button('Create'));
     expect(screen.getByRole('alert').textContent).toBe(message);
     expect(sent).toEqual([]);
@@ -305,9 +309,9 @@ describe('TaskRemindersSection composer', () => {
     });
     await click(button('Edit specific-time reminder'));
     const legend = screen.getByRole('group', { name: 'Edit reminder' });
-    expect((within(legend).getByLabelText('Date and time') as HTMLInputElement).value).toBe(
-      '2026-03-09T09:30',
-    );
+    const when = within(within(legend).getByRole('group', { name: 'Date and time' }));
+    expect((when.getByLabelText('Date') as HTMLInputElement).value).toBe('09/03/2026');
+    expect((when.getByLabelText('Time') as HTMLInputElement).value).toBe('09:30');
     // Editing another row replaces the composer.
     await click(button('Edit before-deadline reminder'));
     expect(hoursInput().value).toBe('1.5');

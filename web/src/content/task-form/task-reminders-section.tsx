@@ -4,6 +4,7 @@ import { Bell, Clock, Pencil, Trash2 } from 'lucide-react';
 import { useId, useRef, useState, type KeyboardEvent } from 'react';
 import { v7 } from 'uuid';
 import { useLanguage } from '../../i18n/language';
+import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import {
   formatDateTime,
@@ -68,7 +69,7 @@ function hoursValue(text: string): number | null {
 
 const minutesOf = (hours: number) => Math.round(hours * 60);
 
-/** An instant as the "YYYY-MM-DDTHH:MM" text of a datetime-local input in the zone. */
+/** An instant as the "YYYY-MM-DDTHH:MM" local text of the composer's date and time in the zone. */
 function localInputText(instant: string, zone: string): string {
   const clock = localClock(instant, zone);
   const pad = (n: number) => String(n).padStart(2, '0');
@@ -121,6 +122,13 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
   const [dateTimeText, setDateTimeText] = useState('');
   const [hoursText, setHoursText] = useState('1');
   const inputRef = useRef<HTMLInputElement>(null);
+  const whenRef = useRef<HTMLDivElement>(null);
+  // The date and the time of a specific-time reminder, kept as one local date-time text.
+  const [whenDate, whenTime] = dateTimeText.includes('T')
+    ? (dateTimeText.split('T') as [string, string])
+    : [dateTimeText, ''];
+  const setWhen = (date: string, time: string) =>
+    setDateTimeText(date || time ? `${date}T${time}` : '');
 
   // Open while the task has reminders; the user may still fold or unfold it in between.
   const hasReminders = reminders.length > 0;
@@ -170,14 +178,20 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
 
   const saveComposer = () => {
     if (!composer || busyRef.current) return;
-    const text = composer.kind === 'absolute' ? dateTimeText : hoursText;
-    if (text.trim() === '') {
-      setError(INPUT_MISSING);
-      return;
-    }
-    const input = inputRef.current;
+    const absolute = composer.kind === 'absolute';
+    // A date the field cannot read is reported before it counts as missing.
+    const input = absolute
+      ? [...(whenRef.current?.querySelectorAll('input') ?? [])].find(
+          (field) => !field.checkValidity(),
+        )
+      : inputRef.current;
     if (input && !input.checkValidity()) {
       input.reportValidity();
+      return;
+    }
+    const text = absolute ? (whenDate && whenTime ? dateTimeText : '') : hoursText;
+    if (text.trim() === '') {
+      setError(INPUT_MISSING);
       return;
     }
     let config: ReminderConfig;
@@ -212,8 +226,9 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
   };
 
   // The section sits inside the task editor's form: Enter saves the reminder, not the task.
-  const saveOnEnter = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key !== 'Enter') return;
+  const saveOnEnter = (event: KeyboardEvent<HTMLElement>) => {
+    // Enter on a day of the date picker picks that day.
+    if (event.key !== 'Enter' || !(event.target instanceof HTMLInputElement)) return;
     event.preventDefault();
     saveComposer();
   };
@@ -240,16 +255,29 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
           : t('tasks.newReminder', 'New reminder')}
       </legend>
       {composer.kind === 'absolute' ? (
-        <label className="reminder-composer-field">
-          <span>{t('tasks.reminderDateTime', 'Date and time')}</span>
-          <input
-            ref={inputRef}
-            type="datetime-local"
-            value={dateTimeText}
-            onChange={(event) => setDateTimeText(event.target.value)}
-            onKeyDown={saveOnEnter}
-          />
-        </label>
+        <div
+          className="reminder-composer-field"
+          role="group"
+          aria-labelledby={`${headingId}-when`}
+          ref={whenRef}
+          onKeyDown={saveOnEnter}
+        >
+          <span id={`${headingId}-when`}>{t('tasks.reminderDateTime', 'Date and time')}</span>
+          <div className="reminder-composer-when">
+            <DateField
+              aria-label={t('tasks.date', 'Date')}
+              value={whenDate}
+              onChange={(date) => setWhen(date, whenTime)}
+            />
+            <input
+              ref={inputRef}
+              type="time"
+              aria-label={t('dateField.time', 'Time')}
+              value={whenTime}
+              onChange={(event) => setWhen(whenDate, event.target.value)}
+            />
+          </div>
+        </div>
       ) : (
         <>
           <label className="reminder-composer-field">

@@ -84,42 +84,38 @@ describe('undated caption', () => {
 describe('moving the calendar', () => {
   const input = () => screen.getByLabelText('Go to date') as HTMLInputElement;
 
-  it('moves to the entered month on a committed entry, not while it is typed', () => {
+  const type = (text: string) => fireEvent.change(input(), { target: { value: text } });
+
+  it('moves to the entered month once the typed date is whole, not while it is typed', () => {
     const { onMonthChange } = calendar();
-    expect(input().value).toBe(TODAY);
-    expect(input().min).toBe('0001-01-01');
-    expect(input().max).toBe('9999-12-31');
-    // Typing "2031" passes through the years 2, 20 and 203; some engines report each as a change.
-    for (const partial of ['0002-03-04', '0020-03-04', '0203-03-04', '2031-03-04']) {
-      fireEvent.keyDown(input(), { key: partial[3] });
-      fireEvent.input(input(), { target: { value: partial } });
-      fireEvent.change(input(), { target: { value: partial } });
-    }
+    expect(input().value).toBe(`${TODAY.slice(8, 10)}/${TODAY.slice(5, 7)}/${TODAY.slice(0, 4)}`);
+    // Typing "2031" passes through the years 2, 20 and 203: none of them is a date yet.
+    for (const partial of ['04/03/2', '04/03/20', '04/03/203']) type(partial);
     expect(onMonthChange).not.toHaveBeenCalled();
-    fireEvent.keyDown(input(), { key: 'Enter' });
+    type('04/03/2031');
     expect(onMonthChange).toHaveBeenLastCalledWith('2031-03');
-    fireEvent.input(input(), { target: { value: '0007-05-06' } });
-    fireEvent.blur(input());
+    type('0007-05-06');
     expect(onMonthChange).toHaveBeenLastCalledWith('0007-05');
   });
 
   it.each([
-    ['0001-01-01', '0001-01'],
-    ['9999-12-31', '9999-12'],
+    ['01/01/0001', '0001-01'],
+    ['31/12/9999', '9999-12'],
   ])('goes to %s', (entry, month) => {
     const { onMonthChange } = calendar();
-    fireEvent.change(input(), { target: { value: entry } });
+    type(entry);
     expect(onMonthChange).toHaveBeenLastCalledWith(month);
   });
 
   it('refuses year 0 and opens the entered day', () => {
     const { onMonthChange, onDayClick } = calendar();
-    fireEvent.change(input(), { target: { value: '0000-06-01' } });
+    type('01/06/0000');
     expect(onMonthChange).not.toHaveBeenCalled();
-    fireEvent.change(input(), { target: { value: '2027-01-15' } });
+    expect(input().validity.valid).toBe(false);
+    type('15/01/2027');
     fireEvent.click(screen.getByRole('button', { name: 'Open day' }));
     expect(onDayClick).toHaveBeenCalledWith('2027-01-15');
-    fireEvent.change(input(), { target: { value: '' } });
+    type('');
     expect((screen.getByRole('button', { name: 'Open day' }) as HTMLButtonElement).disabled).toBe(
       true,
     );

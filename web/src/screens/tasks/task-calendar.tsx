@@ -1,8 +1,9 @@
 // The calendar layout of the tasks screen: a month as a six-week grid of task counts, the
 // undated-tasks footer, and the dialog that lists one day's tasks by list.
 import { Bell, CalendarDays, ChevronLeft, ChevronRight, Plus } from 'lucide-react';
-import { Fragment, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Fragment, useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { DateField } from '../../kit/date-field';
 import { EmptyState } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
 import { NativeDialog } from '../../kit/native-dialog';
@@ -123,61 +124,35 @@ function CalendarControls({
   onDayClick(day: string): void;
 }) {
   const [entry, setEntry] = useState(today);
-  const input = useRef<HTMLInputElement>(null);
+  const goToId = useId();
   const latest = useRef({ month, onMonthChange });
   useEffect(() => {
     latest.current = { month, onMonthChange };
   });
 
-  // The calendar moves on a committed entry only: a choice in the picker, Enter or leaving the
-  // field. While a year is being typed, "2" and "20" are dates of years 2 and 20 too, and some
-  // engines report a change for each of those keystrokes, so typed changes wait for Enter or blur.
-  const typing = useRef(false);
-  const commit = (text: string) => {
-    typing.current = false;
-    commitEntry(text, latest.current);
-  };
-  useEffect(() => {
-    const node = input.current;
-    if (!node) return;
-    const onChange = () => {
-      if (!typing.current) commitEntry(node.value, latest.current);
-    };
-    node.addEventListener('change', onChange);
-    return () => node.removeEventListener('change', onChange);
-  }, []);
-
   const entered = enteredDate(entry);
   return (
     <div className="calendar-controls">
-      <label className="calendar-go-to">
-        <span>Go to date</span>
-        <input
-          ref={input}
-          type="date"
+      <div className="calendar-go-to">
+        <label htmlFor={goToId}>Go to date</label>
+        <DateField
+          id={goToId}
           min={FIRST_DATE}
           max={LAST_DATE}
           value={entry}
-          onChange={(event) => setEntry(event.target.value)}
-          onKeyDown={(event) => {
-            if (event.key === 'Enter') commit(event.currentTarget.value);
-            else if (
-              /^[0-9]$/.test(event.key) ||
-              event.key === 'Backspace' ||
-              event.key === 'Delete'
-            )
-              typing.current = true;
+          onChange={(date) => {
+            setEntry(date);
+            commitEntry(date, latest.current);
           }}
-          onBlur={(event) => commit(event.currentTarget.value)}
         />
-      </label>
+      </div>
       <button
         type="button"
         className="secondary-button"
         disabled={entry === ''}
         onClick={() => {
           if (entered === null) return;
-          commit(entered);
+          commitEntry(entered, latest.current);
           onDayClick(entered);
         }}
       >

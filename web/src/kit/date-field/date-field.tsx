@@ -1,0 +1,216 @@
+// A date field that shows and takes the date in the account's format: typed text is read on every
+// keystroke and tidied on blur, and a button opens a month grid. Its value is `YYYY-MM-DD` or ''.
+import { useEffect, useId, useRef, useState, type ChangeEvent, type FocusEvent } from 'react';
+import { CalendarDays } from 'lucide-react';
+import type { DateFormat } from '../../model/due-text';
+import { formatCivilDate } from '../../model/calendar';
+import { useLanguage } from '../../i18n/language';
+import { CalendarPopover } from './calendar-popover';
+import { useDateFormat } from './date-format-context';
+import { formatDateText, parseDateText } from './date-text';
+import './date-field.css';
+
+export interface DateFieldProps {
+  value: string;
+  onChange: (value: string) => void;
+  id?: string;
+  'aria-label'?: string;
+  required?: boolean;
+  min?: string;
+  max?: string;
+  disabled?: boolean;
+  className?: string;
+  /** The format to show; the account's by default. */
+  dateFormat?: DateFormat;
+}
+
+interface Placement {
+  alignEnd?: boolean;
+  above?: boolean;
+}
+
+const GRID_WIDTH = 268;
+const GRID_HEIGHT = 300;
+
+/** Where the grid fits: under the field unless only above it has room, and ending at its end
+ * when starting at its start would run past the window. */
+function placementOf(field: HTMLElement | null): Placement {
+  if (!field) return {};
+  const box = field.getBoundingClientRect();
+  return {
+    alignEnd: box.left + GRID_WIDTH > window.innerWidth && box.right >= GRID_WIDTH,
+    above: box.bottom + GRID_HEIGHT > window.innerHeight && box.top >= GRID_HEIGHT,
+  };
+}
+
+function localToday(): string {
+  const now = new Date();
+  return formatCivilDate({
+    year: now.getFullYear(),
+    month: now.getMonth() + 1,
+    day: now.getDate(),
+  });
+}
+
+export function DateField({
+  value,
+  onChange,
+  id,
+  'aria-label': ariaLabel,
+  required,
+  min,
+  max,
+  disabled,
+  className,
+  dateFormat,
+}: DateFieldProps) {
+  const { t } = useLanguage();
+  const accountFormat = useDateFormat();
+  const format = dateFormat ?? accountFormat;
+  const [text, setText] = useState(() => formatDateText(value, format));
+  const [open, setOpen] = useState(false);
+  const [placement, setPlacement] = useState<Placement>({});
+  const input = useRef<HTMLInputElement>(null);
+  const toggle = useRef<HTMLButtonElement>(null);
+  const popoverId = useId();
+
+  // A value set from outside (a reset, a pick, another format) replaces the text, unless the
+  // text already means it: a half-typed date is never overwritten by the '' it stands for.
+  const [shown, setShown] = useState({ value, format });
+  if (shown.value !== value || shown.format !== format) {
+    setShown({ value, format });
+    if (shown.format !== format || (parseDateText(text, format) ?? '') !== value)
+      setText(formatDateText(value, format));
+  }
+  const parsed = parseDateText(text, format);
+
+  const problem =
+    parsed === null
+      ? t('dateField.invalid', 'Enter a date as {format}.').replace('{format}', format)
+      : parsed !== '' && min && parsed < min
+        ? t('dateField.tooEarly', 'Choose {date} or later.').replace(
+            '{date}',
+            formatDateText(min, format),
+          )
+        : parsed !== '' && max && parsed > max
+          ? t('dateField.tooLate', 'Choose {date} or earlier.').replace(
+              '{date}',
+              formatDateText(max, format),
+            )
+          : '';
+  // The form's own check sees a date it cannot read as invalid, never as some other day.
+  useEffect(() => {
+    input.current?.setCustomValidity(problem);
+  }, [problem]);
+
+  const change = (event: ChangeEvent<HTMLInputElement>) => {
+    const next = event.target.value;
+    setText(next);
+    const date = parseDateText(next, format);
+    const nextValue = date ?? '';
+    if (nextValue !== value) onChange(nextValue);
+  };
+
+  const blur = () => {
+    if (parsed) setText(formatDateText(parsed, format));
+  };
+
+  const close = (refocus: boolean) => {
+    setOpen(false);
+    if (refocus) toggle.current?.focus();
+  };
+
+  const pick = (date: string) => {
+    setOpen(false);
+    setText(formatDateText(date, format));
+    if (date !== value) onChange(date);
+    input.current?.focus();
+  };
+
+  const leave = (event: FocusEvent<HTMLDivElement>) => {
+    if (open && !event.currentTarget.contains(event.relatedTarget as Node | null)) setOpen(false);
+  };
+
+  // A press anywhere else closes the grid and still reaches what it pressed.
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const outside = (event: PointerEvent) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    document.addEventListener('pointerdown', outside, true);
+    return () => document.removeEventListener('pointerdown', outside, true);
+  }, [open]);
+
+  const today = localToday();
+  const chooseLabel = t('dateField.choose', 'Choose date');
+  return (
+    <div
+      ref={root}
+      className={['date-field', className].filter(Boolean).join(' ')}
+      data-empty={value === '' || undefined}
+      onBlur={leave}
+    >
+      <input
+        ref={input}
+        id={id}
+        type="text"
+        inputMode="numeric"
+        autoComplete="off"
+        className="date-field-input"
+        aria-label={ariaLabel}
+        aria-invalid={problem !== '' || undefined}
+        placeholder={format}
+        title={problem || undefined}
+        value={text}
+        required={required}
+        disabled={disabled}
+        data-date-value={value}
+        onChange={change}
+        onBlur={blur}
+        onKeyDown={(event) => {
+          if (event.key === 'ArrowDown' && event.altKey) {
+            event.preventDefault();
+            setPlacement(placementOf(root.current));
+            setOpen(true);
+          }
+        }}
+      />
+      <button
+        ref={toggle}
+        type="button"
+        className="date-field-toggle"
+        aria-label={ariaLabel ? `${chooseLabel}: ${ariaLabel}` : chooseLabel}
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        aria-controls={open ? popoverId : undefined}
+        disabled={disabled}
+        onClick={() => {
+          if (!open) setPlacement(placementOf(root.current));
+          setOpen(!open);
+        }}
+      >
+        <CalendarDays size={15} aria-hidden="true" />
+      </button>
+      {open ? (
+        <div
+          id={popoverId}
+          className="date-field-anchor"
+          data-align-end={placement.alignEnd || undefined}
+          data-above={placement.above || undefined}
+        >
+          <CalendarPopover
+            start={parsed || value || (min && today < min ? min : today)}
+            selected={value}
+            today={today}
+            min={min}
+            max={max}
+            label={ariaLabel ?? chooseLabel}
+            onPick={pick}
+            onClose={() => close(true)}
+          />
+        </div>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,4 @@
+// The account-format date field and what it reads.
+export { DateField, type DateFieldProps } from './date-field';
+export { DateFormatContext, useDateFormat } from './date-format-context';
+export { formatDateText, parseDateText } from './date-text';
