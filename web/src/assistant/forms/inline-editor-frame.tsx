@@ -40,8 +40,13 @@ export function useInlineEditorFrame(): FrameControl | null {
   return useContext(FrameContext);
 }
 
-const TITLE_FIELD =
-  'input[name="title"], input[type="text"]:not([disabled]), input:not([type]):not([disabled]), textarea:not([disabled])';
+// The first free-text field; a date field is typed into too, but is never where an editor starts.
+const TITLE_FIELD = [
+  'input[name="title"]',
+  'input[type="text"]:not([disabled]):not(.date-field-input)',
+  'input:not([type]):not([disabled])',
+  'textarea:not([disabled])',
+].join(', ');
 
 export function InlineEditorFrame({
   entity,
