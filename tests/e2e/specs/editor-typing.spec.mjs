@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { pageScripts } from '../lib/page.mjs';
+import { framesDrawn, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -77,14 +77,33 @@ const busyPage = (session, on) =>
 const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
 const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 
-// The screen point at the centre of the element, in the window at `win`.
-async function screenPoint(session, win, selector) {
-  const [x, y] = await session.execute(
-    `const box = document.querySelector(arguments[0]).getBoundingClientRect();
-     return [box.left + box.width / 2, box.top + box.height / 2];`,
-    selector,
+// The screen points at the centres of the elements, in the window at `win`, once the layout has
+// come to rest (a docked editor slides in, and a field that loads late moves those below it), and
+// each point shows its own element rather than something drawn over it.
+async function steadyPoints(session, win, selectors) {
+  const measure = () =>
+    session.execute(
+      `return arguments[0].map((selector) => {
+         const element = document.querySelector(selector);
+         const box = element.getBoundingClientRect();
+         const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+         const shown = document.elementFromPoint(x, y);
+         return [x, y, shown !== null && element.contains(shown)];
+       });`,
+      selectors,
+    );
+  let last = await measure();
+  const points = await waitUntil(
+    async () => {
+      await framesDrawn(session, 10);
+      const now = await measure();
+      const steady = JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return steady && now.every(([, , shown]) => shown) ? now : null;
+    },
+    { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
   );
-  return [Math.round(win.x + x), Math.round(win.y + y)];
+  return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
 }
 
 // Types `start` into the field the way a user does, so the rest is typed after it at full speed.
@@ -198,8 +217,10 @@ export default async function register(suite, context) {
       );
       const title = `${form} .task-editor-title input`;
       const win = await session.windowRect();
-      const [titleX, titleY] = await screenPoint(session, win, title);
-      const [highX, highY] = await screenPoint(session, win, `${form} label.priority-high`);
+      const [[titleX, titleY], [highX, highY]] = await steadyPoints(session, win, [
+        title,
+        `${form} label.priority-high`,
+      ]);
       xdotool('mousemove', titleX, titleY, 'click', 1);
       await waitInPage(
         session,
@@ -221,9 +242,14 @@ export default async function register(suite, context) {
           { timeout: 30000, interval: 1000 },
         )
         .catch(async () => {
-          const shown = await inPage(session, `return document.querySelector('${title}').value`);
+          const [shown, priority] = await inPage(
+            session,
+            `return [document.querySelector('${title}').value,
+                     document.querySelector('${form} input[type=radio]:checked')?.value ?? 'none'];`,
+          );
           throw new Error(
-            `timed out waiting for the whole title and High; the title reads ${shown}`,
+            `timed out waiting for the whole title and High; the title reads ${shown}, ` +
+              `the priority ${priority}`,
           );
         });
       await session.click(`${form} button[type=submit]`);
