@@ -11,7 +11,6 @@ import {
   X,
 } from 'lucide-react';
 import {
-  Suspense,
   useEffect,
   useId,
   useLayoutEffect,
@@ -22,14 +21,12 @@ import {
   type KeyboardEvent,
   type ReactNode,
 } from 'react';
-import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { DateField } from '../../kit/date-field';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import {
-  ContentProgress,
   EditorDatePair,
   EntityPickerField,
   PropertiesSection,
@@ -39,36 +36,30 @@ import { DialogHeader } from '../../kit/modal-dialog';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { SearchableSelect } from '../../kit/searchable-select';
 import { UserMessageError, userMessage } from '../../kit/user-message';
-import {
-  countTasksByList,
-  type ListEntity,
-  type RoutineFrequency,
-  type TagEntity,
-  type TaskEntity,
-} from '../../model';
+import { countTasksByList, type ListEntity, type TagEntity, type TaskEntity } from '../../model';
 import { dropDeletedReferences, type KnownReferences } from '../../kit/references';
 import { TagPicker } from '../../kit/tag-picker';
 import {
   checkRoutineValues,
   checkTaskValues,
-  repeatInterval,
   routineFormValues,
   routineResultValues,
   taskFormValues,
   taskResultValues,
-  toggleScheduleValue,
-  type CustomUnit,
   type FormCheckFailure,
   type ReminderPreset,
   type RoutineFormValues,
   type RoutineResultValues,
   type TaskFormValues,
 } from './task-form-values';
+import { RoutineSchedule } from './routine-schedule';
+import { DescriptionField } from './task-description-field';
 import { PriorityField } from './task-priority';
 import './task-editor-form.css';
 
 export { PriorityDot, PriorityField, priorityWord } from './task-priority';
 export { TASK_PRIORITIES } from '../../model';
+export { DescriptionField, type DescriptionFieldProps } from './task-description-field';
 
 export type EditorEntity = 'task' | 'routine';
 
@@ -130,61 +121,6 @@ function overlay<T extends object>(base: T, partial: object | undefined): T {
   }
   return next as T;
 }
-
-export interface DescriptionFieldProps {
-  id?: string;
-  value: string;
-  onChange: (value: string) => void;
-  disabled?: boolean;
-  compact?: boolean;
-  iconOnlySource?: boolean;
-  allowImages?: boolean;
-  onUploadChange?: (uploading: boolean) => void;
-  onError?: (message: string) => void;
-}
-
-export function DescriptionField({
-  id,
-  value,
-  onChange,
-  disabled = false,
-  compact = false,
-  iconOnlySource = true,
-  allowImages = true,
-  onUploadChange,
-  onError,
-}: DescriptionFieldProps) {
-  const { t } = useLanguage();
-  const ownId = useId();
-  const fieldId = id ?? ownId;
-  const label = t('tasks.description', 'Description');
-  return (
-    <div className="task-description-field">
-      {compact ? null : (
-        <label className="task-editor-label" htmlFor={fieldId}>
-          {label}
-        </label>
-      )}
-      <Suspense fallback={<ContentProgress />}>
-        <LazyMarkdownEditor
-          id={fieldId}
-          label={label}
-          value={value}
-          onChange={onChange}
-          disabled={disabled}
-          compact={compact}
-          iconOnlySource={iconOnlySource}
-          allowImages={allowImages}
-          onUploadChange={onUploadChange}
-          onError={onError}
-        />
-      </Suspense>
-    </div>
-  );
-}
-
-const WEEKDAY_ORDER = [1, 2, 3, 4, 5, 6, 0];
-const MONTH_DAYS = Array.from({ length: 31 }, (_, index) => index + 1);
 
 export function TaskEditorForm({
   entity: initialEntity,
@@ -871,184 +807,5 @@ export function TaskEditorForm({
       </div>
       {footer}
     </form>
-  );
-}
-
-interface RoutineScheduleProps {
-  values: RoutineFormValues;
-  canvas: boolean;
-  disabled: boolean;
-  idPrefix: string;
-  onChange: (patch: Partial<RoutineFormValues>) => void;
-}
-
-function RoutineSchedule({ values, canvas, disabled, idPrefix, onChange }: RoutineScheduleProps) {
-  const { t } = useLanguage();
-  const frequencies: { value: RoutineFrequency; label: string }[] = [
-    { value: 'daily', label: t('routines.daily', 'Daily') },
-    { value: 'weekly', label: t('routines.weekly', 'Weekly') },
-    { value: 'monthly', label: t('routines.monthly', 'Monthly') },
-    { value: 'custom', label: t('routines.custom', 'Custom') },
-  ];
-  const units: { value: CustomUnit; label: string }[] = [
-    { value: 'daily', label: t('routines.days', 'days') },
-    { value: 'weekly', label: t('routines.weeks', 'weeks') },
-    { value: 'monthly', label: t('routines.months', 'months') },
-  ];
-  const weekdayNames: Record<number, string> = {
-    0: t('routines.sun', 'Su'),
-    1: t('routines.mon', 'Mo'),
-    2: t('routines.tue', 'Tu'),
-    3: t('routines.wed', 'We'),
-    4: t('routines.thu', 'Th'),
-    5: t('routines.fri', 'Fr'),
-    6: t('routines.sat', 'Sa'),
-  };
-  const custom = values.frequency === 'custom';
-  const weekly = values.frequency === 'weekly' || (custom && values.customUnit === 'weekly');
-  const monthly = values.frequency === 'monthly' || (custom && values.customUnit === 'monthly');
-  const startLabel = t('routines.startDate', 'Start date');
-  const endLabel = canvas
-    ? t('routines.endDateShort', 'End date')
-    : t('routines.endDateOptional', 'End date (optional)');
-  const timeLabel = canvas
-    ? t('routines.timeShort', 'Time')
-    : t('routines.targetTime', 'Time of day (optional)');
-
-  const pills = (
-    legend: string,
-    options: readonly number[],
-    chosen: readonly number[],
-    name: (value: number) => string,
-    set: (next: number[]) => void,
-  ) => (
-    <fieldset className="routine-schedule-pills" disabled={disabled}>
-      <legend className="task-editor-label">{legend}</legend>
-      {options.map((option) => {
-        const on = chosen.includes(option);
-        return (
-          <button
-            key={option}
-            type="button"
-            className={on ? 'routine-pill is-active' : 'routine-pill'}
-            aria-pressed={on}
-            onClick={() => set(toggleScheduleValue(chosen, option))}
-          >
-            {name(option)}
-          </button>
-        );
-      })}
-    </fieldset>
-  );
-
-  const field = (id: string, label: string, control: ReactNode) => (
-    <div className="task-editor-field">
-      <label className="task-editor-label" htmlFor={id}>
-        {label}
-      </label>
-      {control}
-    </div>
-  );
-
-  return (
-    <div className="routine-schedule">
-      <div className="task-editor-row">
-        <div className="task-editor-field">
-          <SearchableSelect
-            label={t('routines.frequency', 'Frequency')}
-            options={frequencies}
-            value={values.frequency}
-            searchable={false}
-            triggerIcon={<Repeat size={14} />}
-            disabled={disabled}
-            onChange={(value) =>
-              onChange({ frequency: value as RoutineFrequency, customInterval: 1 })
-            }
-          />
-        </div>
-        {custom ? (
-          <>
-            {field(
-              `${idPrefix}-interval`,
-              t('routines.repeatEvery', 'Repeat every'),
-              <input
-                id={`${idPrefix}-interval`}
-                type="number"
-                min={1}
-                max={1000}
-                step={1}
-                value={values.customInterval}
-                disabled={disabled}
-                onChange={(event) =>
-                  onChange({ customInterval: repeatInterval(event.target.value) })
-                }
-              />,
-            )}
-            <div className="task-editor-field">
-              <SearchableSelect
-                label={t('routines.unit', 'Unit')}
-                options={units}
-                value={values.customUnit}
-                searchable={false}
-                disabled={disabled}
-                onChange={(value) => onChange({ customUnit: value as CustomUnit })}
-              />
-            </div>
-          </>
-        ) : null}
-      </div>
-      {weekly
-        ? pills(
-            t('routines.repeatOnDays', 'Repeat on days'),
-            WEEKDAY_ORDER,
-            values.weekdays,
-            (day) => weekdayNames[day],
-            (weekdays) => onChange({ weekdays }),
-          )
-        : null}
-      {monthly
-        ? pills(
-            t('routines.daysOfMonth', 'Days of month'),
-            MONTH_DAYS,
-            values.monthDays,
-            String,
-            (monthDays) => onChange({ monthDays }),
-          )
-        : null}
-      <div className="task-editor-row">
-        {field(
-          `${idPrefix}-start`,
-          startLabel,
-          <DateField
-            id={`${idPrefix}-start`}
-            required
-            value={values.activeFrom}
-            disabled={disabled}
-            onChange={(activeFrom) => onChange({ activeFrom })}
-          />,
-        )}
-        {field(
-          `${idPrefix}-end`,
-          endLabel,
-          <DateField
-            id={`${idPrefix}-end`}
-            value={values.activeUntil ?? ''}
-            disabled={disabled}
-            onChange={(activeUntil) => onChange({ activeUntil: activeUntil || null })}
-          />,
-        )}
-        {field(
-          `${idPrefix}-time`,
-          timeLabel,
-          <input
-            id={`${idPrefix}-time`}
-            type="time"
-            value={values.time}
-            disabled={disabled}
-            onChange={(event) => onChange({ time: event.target.value })}
-          />,
-        )}
-      </div>
-    </div>
   );
 }
