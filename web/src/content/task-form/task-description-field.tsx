@@ -1,8 +1,9 @@
-// The description editor of tasks and routines, which loads on first use.
-import { Suspense, useId } from 'react';
+// The description editor, which loads on first use, and the task editor's description section.
+import { Suspense, useId, useState } from 'react';
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { ContentProgress } from '../../kit/kit-pieces';
+import type { TaskEditorValues } from './task-editor-types';
 
 export interface DescriptionFieldProps {
   id?: string;
@@ -52,6 +53,36 @@ export function DescriptionField({
           onError={onError}
         />
       </Suspense>
+    </div>
+  );
+}
+
+export interface EditorDescriptionProps {
+  editor: TaskEditorValues;
+  idPrefix: string;
+  /** Only the caller's busy: an upload in the description leaves the description usable. */
+  busy: boolean;
+}
+
+/** The editor's description with the description's own errors, such as a failed upload. */
+export function EditorDescription({ editor, idPrefix, busy }: EditorDescriptionProps) {
+  const [descriptionError, setDescriptionError] = useState('');
+  const { values, setShared, uploadChange } = editor;
+  return (
+    <div className="task-editor-field task-editor-description">
+      <DescriptionField
+        id={`${idPrefix}-description`}
+        value={values.description}
+        disabled={busy}
+        onChange={(description) => setShared({ description })}
+        onUploadChange={uploadChange}
+        onError={setDescriptionError}
+      />
+      {descriptionError ? (
+        <p role="alert" className="task-editor-error">
+          {descriptionError}
+        </p>
+      ) : null}
     </div>
   );
 }
