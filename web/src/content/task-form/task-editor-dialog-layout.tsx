@@ -1,5 +1,4 @@
-// The task editor as a dialog's form: a heading with a close button, the main fields, then more
-// options folded away.
+// The task editor as a dialog's form: its heading, the main fields, then more options folded away.
 import { ChevronDown, X } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { RoutineSchedule } from './routine-schedule';

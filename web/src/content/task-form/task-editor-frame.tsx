@@ -1,5 +1,4 @@
-// What both task editor layouts put around the fields: the heading, the task or routine toggle,
-// the messages and the footer's buttons.
+// Around both task editor layouts' fields: the heading, task/routine toggle, messages and buttons.
 import { CheckSquare, Repeat } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
