@@ -1,0 +1,130 @@
+// The task editor's types: what it edits and submits, its props, and what its parts share.
+import type { FormEvent, KeyboardEvent, ReactNode, RefObject } from 'react';
+import type { ListEntity, TagEntity, TaskEntity } from '../../model';
+import type { KnownReferences } from '../../kit/references';
+import type { RoutineFormValues, RoutineResultValues, TaskFormValues } from './task-form-values';
+
+export type EditorEntity = 'task' | 'routine';
+
+export type TaskEditorResult =
+  { entity: 'task'; values: TaskFormValues } | { entity: 'routine'; values: RoutineResultValues };
+
+export type TaskEditorInitialValues = Partial<TaskFormValues> & Partial<RoutineFormValues>;
+
+export type PickerList = Pick<ListEntity, 'id' | 'name' | 'deletedAt' | 'archivedAt'>;
+export type PickerTag = Pick<TagEntity, 'id' | 'name' | 'deletedAt'>;
+
+export interface TaskEditorFormProps {
+  entity: EditorEntity;
+  presentation?: 'form' | 'canvas';
+  mode?: 'create' | 'edit';
+  initialValues?: TaskEditorInitialValues;
+  lists?: readonly PickerList[];
+  tags?: readonly PickerTag[];
+  tasks?: readonly Pick<TaskEntity, 'listId' | 'deletedAt'>[];
+  timezone?: string | null;
+  showEntitySelector?: boolean;
+  entityValue?: EditorEntity;
+  onEntityChange?: (entity: EditorEntity) => void;
+  onSubmit: (result: TaskEditorResult) => Promise<unknown> | unknown;
+  onCancel?: () => void;
+  onCollapse?: () => void;
+  onUploadChange?: (uploading: boolean) => void;
+  busy?: boolean;
+  error?: string;
+  warning?: string;
+  submitLabel?: string;
+  heading?: string;
+  className?: string;
+  /**
+   * Shown under the fields (form) or at the end of the properties (canvas). The tasks screen
+   * puts an existing task's reminders section here.
+   */
+  children?: ReactNode;
+  additionalProperties?: ReactNode;
+  hideReminderPreset?: boolean;
+  lockList?: boolean;
+  onCreateTag?: (name: string) => Promise<unknown>;
+  autoScroll?: boolean;
+  requireDueDate?: boolean;
+  priorityInOptions?: boolean;
+  collapseOptionalProperties?: boolean;
+}
+
+/** The props the layouts and fields read, with their defaults filled in. */
+export type TaskEditorSettings = Required<
+  Pick<
+    TaskEditorFormProps,
+    | 'mode'
+    | 'tasks'
+    | 'showEntitySelector'
+    | 'busy'
+    | 'hideReminderPreset'
+    | 'lockList'
+    | 'requireDueDate'
+    | 'priorityInOptions'
+    | 'collapseOptionalProperties'
+  >
+> &
+  Pick<
+    TaskEditorFormProps,
+    | 'onCancel'
+    | 'error'
+    | 'warning'
+    | 'submitLabel'
+    | 'heading'
+    | 'className'
+    | 'children'
+    | 'additionalProperties'
+    | 'onCreateTag'
+  >;
+
+/** Both value sets being edited, the entity they are edited as, and their setters. */
+export interface TaskEditorValues {
+  entity: EditorEntity;
+  taskValues: TaskFormValues;
+  routineValues: RoutineFormValues;
+  /** The value set of the entity being edited. */
+  values: TaskFormValues | RoutineFormValues;
+  setTask: (patch: Partial<TaskFormValues>) => void;
+  setRoutine: (patch: Partial<RoutineFormValues>) => void;
+  /** Sets members both value sets have, on the set being edited. */
+  setShared: (patch: Partial<TaskFormValues & RoutineFormValues>) => void;
+  changeEntity: (entity: EditorEntity) => void;
+  lists: readonly PickerList[];
+  tags: readonly PickerTag[];
+  known: KnownReferences;
+  dirty: boolean;
+  /** Busy, or an image of the description still uploading: the fields take no input. */
+  disabled: boolean;
+  uploadChange: (uploading: boolean) => void;
+}
+
+/** The editor's saving: its error, whether a save runs, and the ways to save or leave. */
+export interface TaskEditorSubmit {
+  formError: string;
+  setFormError: (message: string) => void;
+  saving: boolean;
+  /** The unsaved-changes question, shown by the canvas. */
+  guardDialog: ReactNode;
+  close: () => void;
+  submit: (event: FormEvent) => void;
+  keyDown: (event: KeyboardEvent<HTMLFormElement>) => void;
+}
+
+/** What every field of the editor reads. */
+export interface TaskEditorFieldProps {
+  editor: TaskEditorValues;
+  canvas: boolean;
+  /** The start of the ids of the form's inputs, unique to the form. */
+  idPrefix: string;
+}
+
+/** What the form and canvas layouts lay out. */
+export interface TaskEditorLayoutProps {
+  settings: TaskEditorSettings;
+  editor: TaskEditorValues;
+  saving: TaskEditorSubmit;
+  formRef: RefObject<HTMLFormElement | null>;
+  idPrefix: string;
+}
