@@ -195,7 +195,7 @@ export default async function register(suite, context) {
   });
 
   suite.test(
-    'keys typed on the keyboard before a click on a priority stay in the title',
+    'keys typed on the keyboard before a click on a priority or on Save stay in the title',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
@@ -217,9 +217,10 @@ export default async function register(suite, context) {
       );
       const title = `${form} .task-editor-title input`;
       const win = await session.windowRect();
-      const [[titleX, titleY], [highX, highY]] = await steadyPoints(session, win, [
+      const [[titleX, titleY], [highX, highY], [saveX, saveY]] = await steadyPoints(session, win, [
         title,
         `${form} label.priority-high`,
+        `${form} button[type=submit]`,
       ]);
       xdotool('mousemove', titleX, titleY, 'click', 1);
       await waitInPage(
@@ -230,14 +231,14 @@ export default async function register(suite, context) {
       // 25 ms a key on a busy page, and the click at once: the engine lets such a click overtake
       // the keys still queued, which then reach the page after it.
       await busyPage(session, true);
-      xdotool('type', '--delay', 25, 'Bake bread (sourdough)');
+      xdotool('type', '--delay', 25, 'Proof the dough (overnight)');
       xdotool('mousemove', highX, highY, 'click', 1);
       await busyPage(session, false);
       // Polled slowly: each script the driver runs is answered ahead of the engine's queued input,
       // so quick polling would keep holding back the very keys it waits for.
       await session
         .waitFor(
-          `return document.querySelector('${title}').value === 'Bake bread (sourdough)' &&
+          `return document.querySelector('${title}').value === 'Proof the dough (overnight)' &&
            document.querySelector('${form} input[type=radio][value=high]').checked`,
           { timeout: 30000, interval: 1000 },
         )
@@ -252,19 +253,35 @@ export default async function register(suite, context) {
               `the priority ${priority}`,
           );
         });
-      await session.click(`${form} button[type=submit]`);
+      // More keys at the end of the title, and at once a click on Save: the click reaches the page
+      // ahead of them, and the save still takes every key.
+      xdotool('mousemove', titleX, titleY, 'click', 1);
+      await waitInPage(
+        session,
+        `return document.activeElement === document.querySelector('${title}')`,
+        'the title field focused again',
+      );
+      xdotool('key', 'End');
+      await busyPage(session, true);
+      xdotool('type', '--delay', 25, ' today');
+      xdotool('mousemove', saveX, saveY, 'click', 1);
       await waitInPage(
         session,
         `return document.querySelector('.task-editor-dialog[open]') === null`,
         'the task editor to close after saving',
       );
+      await busyPage(session, false);
       await syncChanges(session, ADA.id);
-      await waitUntil(
+      const saved = await waitUntil(
         async () =>
-          (await service.workspace(ADA.id)).projection.tasks.some(
-            (task) => task.title === 'Bake bread (sourdough)' && task.priority === 'high',
+          (await service.workspace(ADA.id)).projection.tasks.find((task) =>
+            task.title.startsWith('Proof the dough'),
           ),
-        { timeout: 20000, what: '"Bake bread (sourdough)" at the fake service' },
+        { timeout: 20000, what: 'the task at the fake service' },
+      );
+      assert.deepEqual(
+        [saved.title, saved.priority],
+        ['Proof the dough (overnight) today', 'high'],
       );
     },
   );

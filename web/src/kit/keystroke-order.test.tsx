@@ -4,7 +4,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { keepKeystrokeOrder } from './keystroke-order';
+import { keepKeystrokeOrder, lateKeysSettled } from './keystroke-order';
 
 let stop: () => void = () => {};
 beforeEach(() => {
@@ -95,5 +95,28 @@ describe('keepKeystrokeOrder', () => {
     document.activeElement?.dispatchEvent(fromRadio);
     expect(fromRadio.defaultPrevented).toBe(false);
     expect(title.value).toBe('Morning str');
+  });
+
+  it('lets a save wait for late keys after a click that left a text field, and no longer', async () => {
+    render(<Form />);
+    const title = screen.getByLabelText<HTMLInputElement>('Title');
+    const radio = screen.getByLabelText('High');
+
+    radio.focus();
+    clickInto(title);
+    const started = performance.now();
+    await lateKeysSettled();
+    expect(performance.now() - started).toBeLessThan(100);
+
+    title.focus();
+    title.setSelectionRange(title.value.length, title.value.length);
+    const late = ['e', 't', 'c', 'h'].map((name) => key(name));
+    clickInto(radio);
+    const settled = lateKeysSettled().then(() => title.value);
+    // The engine hands the held keys over once the page is idle.
+    setTimeout(() => {
+      for (const event of late) document.activeElement?.dispatchEvent(event);
+    }, 0);
+    expect(await settled).toBe('Morning stretc');
   });
 });

@@ -28,6 +28,19 @@ interface Press {
   field: TextField | null;
 }
 
+// How long the page must hear no late key before a save may read its fields, and the longest a
+// save waits for them: once the page is idle the engine hands over its queued keys at once.
+const QUIET_MS = 150;
+const SETTLE_LIMIT_MS = 3_000;
+
+// What the watcher saw last, for a save that must not read its fields before late keys are in.
+interface Watched {
+  target: Window;
+  press: Press | null;
+  lastLateKey: number;
+}
+let watched: Watched | null = null;
+
 /** Writes `value` the way typing does, so that a controlled field's owner sees the change. */
 function typeInto(field: TextField, value: string, caret: number, data: string | null): void {
   const prototype =
@@ -74,8 +87,12 @@ function replay(field: TextField, event: KeyboardEvent): boolean {
  */
 export function keepKeystrokeOrder(target: Window = window): () => void {
   let press: Press | null = null;
+  const state: Watched = { target, press: null, lastLateKey: -Infinity };
+  watched = state;
   const pressed = (event: Event) => {
     press = { at: event.timeStamp, field: textField(target.document.activeElement) };
+    // When the press reached the page, in the same clock as the quiet period below.
+    state.press = { at: target.performance.now(), field: press.field };
   };
   const keyed = (event: KeyboardEvent) => {
     const field = press?.field;
@@ -86,6 +103,7 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     if (!field.isConnected || field.disabled || field.readOnly) return;
     if (target.document.activeElement === field) return;
     if (!replay(field, event)) return;
+    state.lastLateKey = target.performance.now();
     event.preventDefault();
     event.stopImmediatePropagation();
   };
@@ -94,5 +112,26 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
   return () => {
     target.removeEventListener('pointerdown', pressed, true);
     target.removeEventListener('keydown', keyed, true);
+    if (watched === state) watched = null;
   };
+}
+
+/**
+ * Resolves once keys typed before the last pointer press have reached their field: at once when
+ * that press did not leave a text field, else when the page has heard no late key for a moment.
+ * A save started by a click awaits it before reading what was typed.
+ */
+export function lateKeysSettled(): Promise<void> {
+  const state = watched;
+  const started = state?.target.performance.now() ?? 0;
+  const quietSince = () => Math.max(state?.press?.at ?? -Infinity, state?.lastLateKey ?? -Infinity);
+  if (!state?.press?.field || started - state.press.at > LATE_KEY_MS) return Promise.resolve();
+  return new Promise((resolve) => {
+    const check = () => {
+      const now = state.target.performance.now();
+      if (now - quietSince() >= QUIET_MS || now - started >= SETTLE_LIMIT_MS) resolve();
+      else state.target.setTimeout(check, QUIET_MS / 3);
+    };
+    check();
+  });
 }
