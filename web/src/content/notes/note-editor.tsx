@@ -16,6 +16,7 @@ import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
+import { lateKeysSettled } from '../../kit/keystroke-order';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import {
   ContentProgress,
@@ -315,9 +316,15 @@ export function NoteEditor({
     void guard.requestClose();
   };
 
+  // A click on Save can reach the page ahead of the last keys typed before it: the save waits
+  // for them and then runs as the latest render sees the form.
+  const latestSave = useRef(save);
+  useLayoutEffect(() => {
+    latestSave.current = save;
+  });
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    void save();
+    void lateKeysSettled().then(() => latestSave.current());
   };
 
   const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
