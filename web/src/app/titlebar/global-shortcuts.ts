@@ -1,0 +1,86 @@
+// The window-wide keys of the title bar, on one listener: the command shortcuts, Ctrl+/ for the
+// shortcuts dialog, F10 to reach the menu bar and Alt with a menu's letter to open that menu.
+import { useEffect, useLayoutEffect, useRef } from 'react';
+import { commandAvailable, matchShortcut, type MenuCommand, type MenuId } from '../app-menus';
+import { isModalDialogOpen } from '../../kit/scroll-lock';
+import { formOpen, isTyping } from './focus';
+
+const MENU_LETTERS: Readonly<Record<string, MenuId>> = {
+  f: 'file',
+  e: 'edit',
+  v: 'view',
+  h: 'help',
+};
+
+interface GlobalShortcutsOptions {
+  ready: boolean;
+  shortcutsOpen: boolean;
+  closeMenu: (focusButton?: boolean) => void;
+  openMenuWith: (id: MenuId, target: 'first') => void;
+  focusMenuBar: () => void;
+  rememberFocus: () => void;
+  runCommand: (command: MenuCommand) => Promise<void>;
+  toggleShortcuts: () => void;
+}
+
+/** The callbacks must be stable: the listener is added once and reads the flags when a key comes. */
+export function useGlobalShortcuts({
+  ready,
+  shortcutsOpen,
+  closeMenu,
+  openMenuWith,
+  focusMenuBar,
+  rememberFocus,
+  runCommand,
+  toggleShortcuts,
+}: GlobalShortcutsOptions) {
+  const latest = useRef({ ready, shortcutsOpen });
+  useLayoutEffect(() => {
+    latest.current = { ready, shortcutsOpen };
+  });
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || event.isComposing || event.repeat) return;
+      const command = matchShortcut(event);
+      if (event.getModifierState?.('AltGraph')) return;
+      const typing = isTyping(event.target);
+      if (command?.id === 'shortcuts') {
+        if (latest.current.shortcutsOpen || !isModalDialogOpen()) {
+          event.preventDefault();
+          closeMenu(false);
+          toggleShortcuts();
+        }
+        return;
+      }
+      if (command) {
+        if (commandAvailable(command, latest.current.ready) && !typing && !formOpen()) {
+          event.preventDefault();
+          rememberFocus();
+          void runCommand(command);
+        }
+        return;
+      }
+      if (isModalDialogOpen()) return;
+      const plain = !event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
+      if (event.key === 'F10' && plain) {
+        event.preventDefault();
+        rememberFocus();
+        focusMenuBar();
+        return;
+      }
+      if (event.altKey && !event.ctrlKey && !event.metaKey) {
+        const letter =
+          /^Key([A-Z])$/.exec(event.code)?.[1]?.toLowerCase() ?? event.key.toLowerCase();
+        const menu = Object.hasOwn(MENU_LETTERS, letter) ? MENU_LETTERS[letter] : null;
+        if (menu) {
+          event.preventDefault();
+          rememberFocus();
+          openMenuWith(menu, 'first');
+        }
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [closeMenu, openMenuWith, focusMenuBar, rememberFocus, runCommand, toggleShortcuts]);
+}
