@@ -16,12 +16,7 @@ import {
 import { PriorityField } from '../../content/task-form/task-priority';
 import { isRowActivation } from '../tasks/task-row';
 import { ROUTINE_BACKLOG_LIMIT, shortReminderOffset } from './routine-schedule';
-
-const fill = (template: string, values: Record<string, string | number>) =>
-  Object.entries(values).reduce(
-    (text, [name, value]) => text.replaceAll(`{{${name}}}`, String(value)),
-    template,
-  );
+import { fill } from './routine-text';
 
 export function useFrequencyName(): (frequency: RoutineFrequency) => string {
   const { t } = useLanguage();
