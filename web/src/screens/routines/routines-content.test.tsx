@@ -220,7 +220,7 @@ describe('RoutineEditorModal', () => {
     });
     const title = within(form).getByLabelText(/Routine Title/);
     fireEvent.change(title, { target: { value: 'Stretch' } });
-    const time = form.querySelector('input[type=time]') as HTMLInputElement;
+    const time = within(form).getByRole('textbox', { name: /^Time/ });
     fireEvent.change(time, { target: { value: '09:30' } });
     fireEvent.click(within(form).getByRole('button', { name: 'Create routine' }));
     await vi.waitFor(() => expect(createRoutine).toHaveBeenCalledTimes(1));
