@@ -6,7 +6,7 @@ import { v7 } from 'uuid';
 import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
-import { TimeField } from '../../kit/time-field';
+import { formatTimeText, TimeField } from '../../kit/time-field';
 import {
   formatDateTime,
   localClock,
@@ -382,7 +382,7 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
             {listSchedule.map((reminder) =>
               reminder.triggerKind === 'list_daily' ? (
                 <span key={reminder.id} className="reminder-summary-entry">
-                  {`${t('routines.daily', 'Daily')} ${reminder.dailyTime} (${reminder.timezone})`}
+                  {`${t('routines.daily', 'Daily')} ${formatTimeText(reminder.dailyTime ?? '', timeFormat)} (${reminder.timezone})`}
                 </span>
               ) : null,
             )}

@@ -72,6 +72,11 @@ describe('routine row', () => {
     expect(meta.queryByText(/Limit/)).toBeNull();
   });
 
+  it("shows the time in the account's 12-hour format", () => {
+    setup({ preferences: { timeFormat: '12h' } as ReadyWorkspace['preferences'] });
+    expect(within(row('Stretch')).getByText('9:30 AM')).toBeTruthy();
+  });
+
   it.each([
     [100, '1.7h'],
     [90, '1.5h'],

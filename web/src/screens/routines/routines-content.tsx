@@ -26,6 +26,7 @@ import { userMessage } from '../../kit/user-message';
 import {
   TASK_PRIORITIES,
   type DateFormat,
+  type TimeFormat,
   type Priority,
   type RoutineEntity,
   type RoutineFrequency,
@@ -127,6 +128,7 @@ function ReadyRoutines({
   useCloseMenusOnOutside();
   const zone = workspace.timezone ?? SYSTEM_ZONE;
   const dateFormat: DateFormat = workspace.preferences?.dateFormat ?? 'DD/MM/YYYY';
+  const timeFormat: TimeFormat = workspace.preferences?.timeFormat ?? '24h';
   const today = routineToday(now, zone);
 
   const [grouping, setGrouping] = useState<Grouping>('list');
@@ -379,6 +381,7 @@ function ReadyRoutines({
           next={nextRoutineDate(routine, today)}
           listName={showList ? listName(routine) : undefined}
           dateFormat={dateFormat}
+          timeFormat={timeFormat}
           busy={busy}
           handlers={handlers}
         />
