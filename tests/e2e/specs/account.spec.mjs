@@ -140,15 +140,18 @@ export default async function register(suite, context) {
         'the row menu',
       );
       await inPage(session, `buttonNamed(document, 'Edit task').click();`);
-      const timeId = await waitInPage(
+      // The canvas names its due time by its own label, the form by a label element.
+      const dueTime = await waitInPage(
         session,
         `const form = document.querySelector('.task-editor-dialog[open] form');
-       const label = form && [...form.querySelectorAll('label')]
+       if (!form) return null;
+       const named = form.querySelector('.time-field[aria-label^="Due Time"]');
+       if (named) return '.task-editor-dialog[open] form .time-field[aria-label="' + named.getAttribute('aria-label') + '"]';
+       const label = [...form.querySelectorAll('label')]
          .find((candidate) => candidate.textContent.trim().startsWith('Due Time'));
-       return label ? label.htmlFor : null;`,
+       return label ? '[id="' + label.htmlFor + '"]' : null;`,
         'the task editor with its due time',
       );
-      const dueTime = `[id="${timeId}"]`;
       assert.equal(
         await inPage(session, `return document.querySelector('${dueTime}').placeholder`),
         'h:mm AM',
@@ -169,14 +172,14 @@ export default async function register(suite, context) {
       );
       await inPage(
         session,
-        `buttonNamed(document.querySelector('.task-editor-dialog[open] form'), 'Save').click();`,
+        `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes').click();`,
       );
       const timed = await waitInPage(
         session,
         `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
          button.getAttribute('aria-label')?.endsWith('Show deadline for Quarterly report'));
        const text = deadline?.getAttribute('aria-description') ?? '';
-       return text.includes(':') ? text : null;`,
+       return /\\d:\\d{2} [AP]M$/.test(text) ? text : null;`,
         'the deadline with its time',
         [],
         25000,

@@ -71,7 +71,7 @@ async function fillEditor(session, { title, date, time }) {
      const form = document.querySelector('.task-editor-dialog[open] form');
      setValue(fieldLabelled(form, 'Task Title'), title);
      if (date) setDate(form.querySelector('.date-field-input'), date);
-     if (time) setTime(fieldLabelled(form, 'Due Time'), time);`,
+     if (time) setTime(form.querySelector('.time-field[aria-label^="Due Time"]') ?? fieldLabelled(form, 'Due Time'), time);`,
     title,
     date,
     time ?? '',
