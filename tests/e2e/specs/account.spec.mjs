@@ -36,155 +36,148 @@ export default async function register(suite, context) {
   let service = null;
   suite.after(() => service?.close());
 
-  suite.test(
-    'account settings: saved date and time formats are the ones the tasks board and editor show',
-    async () => {
-      if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
-      service ??= await FakeService.start(port);
-      const profile = await context.profile();
-      const session = await profile.launch();
-      await signInWithPassword(session, ADA);
-      await waitForSyncStatus(session, UP_TO_DATE);
+  suite.test('account settings: saved date and time formats show on board and editor', async () => {
+    if (!port) skip('the test build was not configured against the fake web service');
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    service ??= await FakeService.start(port);
+    const profile = await context.profile();
+    const session = await profile.launch();
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, UP_TO_DATE);
 
-      const due = dueDate();
-      const report = await newId();
-      await service.change(ADA.id, await newId(), {
-        type: 'task.create',
-        task: {
-          id: report,
-          title: 'Quarterly report',
-          description: '',
-          due: { kind: 'date', date: due.date },
-          scheduled: null,
-        },
-      });
+    const due = dueDate();
+    const report = await newId();
+    await service.change(ADA.id, await newId(), {
+      type: 'task.create',
+      task: {
+        id: report,
+        title: 'Quarterly report',
+        description: '',
+        due: { kind: 'date', date: due.date },
+        scheduled: null,
+      },
+    });
 
-      await session.click('details.profile-menu > summary');
-      await session.waitFor(present('.profile-menu[open]'));
-      await inPage(
-        session,
-        `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
-      );
-      await session.waitFor(present('.account-page-container .regional-settings'), {
-        timeout: 15000,
-      });
-      // The password card asked the service: Ada signs in with a password.
-      await waitInPage(
-        session,
-        `return document.querySelector('.account-password-state')?.textContent === 'Email and password enabled'`,
-        'the password status',
-      );
+    await session.click('details.profile-menu > summary');
+    await session.waitFor(present('.profile-menu[open]'));
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
+    );
+    await session.waitFor(present('.account-page-container .regional-settings'), {
+      timeout: 15000,
+    });
+    // The password card asked the service: Ada signs in with a password.
+    await waitInPage(
+      session,
+      `return document.querySelector('.account-password-state')?.textContent === 'Email and password enabled'`,
+      'the password status',
+    );
 
-      await inPage(
-        session,
-        `buttonNamed(document.querySelector('.regional-settings'), 'Date Format').click();`,
-      );
-      await waitInPage(
-        session,
-        `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'MM/DD/YYYY')`,
-        'the date format choices',
-      );
-      await inPage(session, `chooseOption('MM/DD/YYYY');`);
-      await inPage(
-        session,
-        `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
-      );
-      await waitInPage(
-        session,
-        `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
-        'the time format choices',
-      );
-      await inPage(session, `chooseOption('12-hour AM/PM (2:30 PM)');`);
-      const preview = await waitInPage(
-        session,
-        `const text = document.querySelector('.account-regional-preview strong')?.textContent ?? '';
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Date Format').click();`,
+    );
+    await waitInPage(
+      session,
+      `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'MM/DD/YYYY')`,
+      'the date format choices',
+    );
+    await inPage(session, `chooseOption('MM/DD/YYYY');`);
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
+    );
+    await waitInPage(
+      session,
+      `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
+      'the time format choices',
+    );
+    await inPage(session, `chooseOption('12-hour AM/PM (2:30 PM)');`);
+    const preview = await waitInPage(
+      session,
+      `const text = document.querySelector('.account-regional-preview strong')?.textContent ?? '';
        return /^\\d{2}\\/\\d{2}\\/\\d{4}  \\d{1,2}:\\d{2} [AP]M$/.test(text) ? text : null;`,
-        'the preview in the new formats',
-      );
-      assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{1,2}:\d{2} [AP]M$/);
-      await inPage(
-        session,
-        `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
-      );
-      await waitInPage(
-        session,
-        `return buttonNamed(document.querySelector('.regional-settings'), 'Success') !== null`,
-        '"Success" after saving',
-      );
+      'the preview in the new formats',
+    );
+    assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{1,2}:\d{2} [AP]M$/);
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
+    );
+    await waitInPage(
+      session,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Success') !== null`,
+      '"Success" after saving',
+    );
 
-      await session.click('.sidebar-item[data-item="tasks"]');
-      await session.waitFor(present('.list-board'), { timeout: 15000 });
-      const deadline = await waitInPage(
-        session,
-        // The frame turns title texts into descriptions for its own tooltips.
-        `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
+    await session.click('.sidebar-item[data-item="tasks"]');
+    await session.waitFor(present('.list-board'), { timeout: 15000 });
+    const deadline = await waitInPage(
+      session,
+      // The frame turns title texts into descriptions for its own tooltips.
+      `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
          button.getAttribute('aria-label')?.endsWith('Show deadline for Quarterly report'));
        return deadline?.getAttribute('aria-description') ?? null;`,
-        'the task "Quarterly report" with its deadline',
-        [],
-        25000,
-      );
-      assert.equal(deadline, `Deadline: ${due.shown}`);
+      'the task "Quarterly report" with its deadline',
+      [],
+      25000,
+    );
+    assert.equal(deadline, `Deadline: ${due.shown}`);
 
-      // The editor's due time takes 12-hour text typed key by key, keeps it while typing, redraws
-      // it in the account's format on leaving, and the board then shows the same time.
-      await inPage(
-        session,
-        `const more = document.querySelector('[aria-label="More actions for Quarterly report"]');
+    // The editor's due time takes 12-hour text typed key by key, keeps it while typing, redraws
+    // it in the account's format on leaving, and the board then shows the same time.
+    await inPage(
+      session,
+      `const more = document.querySelector('[aria-label="More actions for Quarterly report"]');
        more.closest('details').open = true;`,
-      );
-      await waitInPage(
-        session,
-        `return buttonNamed(document, 'Edit task') !== null`,
-        'the row menu',
-      );
-      await inPage(session, `buttonNamed(document, 'Edit task').click();`);
-      // The canvas names its due time by its own label, the form by a label element.
-      const dueTime = await waitInPage(
-        session,
-        `const form = document.querySelector('.task-editor-dialog[open] form');
+    );
+    await waitInPage(session, `return buttonNamed(document, 'Edit task') !== null`, 'the row menu');
+    await inPage(session, `buttonNamed(document, 'Edit task').click();`);
+    // The canvas names its due time by its own label, the form by a label element.
+    const dueTime = await waitInPage(
+      session,
+      `const form = document.querySelector('.task-editor-dialog[open] form');
        if (!form) return null;
        const named = form.querySelector('.time-field[aria-label^="Due Time"]');
        if (named) return '.task-editor-dialog[open] form .time-field[aria-label="' + named.getAttribute('aria-label') + '"]';
        const label = [...form.querySelectorAll('label')]
          .find((candidate) => candidate.textContent.trim().startsWith('Due Time'));
        return label ? '[id="' + label.htmlFor + '"]' : null;`,
-        'the task editor with its due time',
-      );
-      assert.equal(
-        await inPage(session, `return document.querySelector('${dueTime}').placeholder`),
-        'h:mm AM',
-      );
-      await session.click(dueTime);
-      await session.type(dueTime, '2:30 pm');
-      await waitInPage(
-        session,
-        `const input = document.querySelector('${dueTime}');
+      'the task editor with its due time',
+    );
+    assert.equal(
+      await inPage(session, `return document.querySelector('${dueTime}').placeholder`),
+      'h:mm AM',
+    );
+    await session.click(dueTime);
+    await session.type(dueTime, '2:30 pm');
+    await waitInPage(
+      session,
+      `const input = document.querySelector('${dueTime}');
        return input.value === '2:30 pm' && input.dataset.timeValue === '14:30';`,
-        'the typed time in its field, read as 14:30',
-      );
-      await session.type(dueTime, '\uE004');
-      await waitInPage(
-        session,
-        `return document.querySelector('${dueTime}').value === '2:30 PM'`,
-        'the time redrawn in the account format on leaving the field',
-      );
-      await inPage(
-        session,
-        `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes').click();`,
-      );
-      const timed = await waitInPage(
-        session,
-        `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
+      'the typed time in its field, read as 14:30',
+    );
+    await session.type(dueTime, '\uE004');
+    await waitInPage(
+      session,
+      `return document.querySelector('${dueTime}').value === '2:30 PM'`,
+      'the time redrawn in the account format on leaving the field',
+    );
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes').click();`,
+    );
+    const timed = await waitInPage(
+      session,
+      `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
          button.getAttribute('aria-label')?.endsWith('Show deadline for Quarterly report'));
        const text = deadline?.getAttribute('aria-description') ?? '';
        return /\\d:\\d{2} [AP]M$/.test(text) ? text : null;`,
-        'the deadline with its time',
-        [],
-        25000,
-      );
-      assert.equal(timed, `Deadline: ${due.shown} 2:30 PM`);
-    },
-  );
+      'the deadline with its time',
+      [],
+      25000,
+    );
+    assert.equal(timed, `Deadline: ${due.shown} 2:30 PM`);
+  });
 }
