@@ -1,6 +1,6 @@
-// The account settings screen in the real window against the fake web service: the date format
-// chosen and saved there is the one the tasks board then shows deadlines in, and the password
-// card reads the account's status from the service.
+// The account settings screen in the real window against the fake web service: the date and time
+// formats chosen and saved there are the ones the tasks board then shows deadlines in and the task
+// editor's time field takes, and the password card reads the account's status from the service.
 import assert from 'node:assert/strict';
 
 import { newId } from '../lib/device.mjs';
@@ -17,6 +17,8 @@ import {
 const PAGE_HELPERS = `
   const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
     .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const chooseOption = (text) => [...document.querySelectorAll('[role=option]')]
+    .find((option) => option.textContent.trim() === text).click();
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -34,7 +36,7 @@ export default async function register(suite, context) {
   let service = null;
   suite.after(() => service?.close());
 
-  suite.test('account settings: a saved date format is the one the tasks board shows', async () => {
+  suite.test('account settings: saved date and time formats show on board and editor', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
     if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
@@ -81,17 +83,24 @@ export default async function register(suite, context) {
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'MM/DD/YYYY')`,
       'the date format choices',
     );
+    await inPage(session, `chooseOption('MM/DD/YYYY');`);
     await inPage(
       session,
-      `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim() === 'MM/DD/YYYY').click();`,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
     );
+    await waitInPage(
+      session,
+      `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
+      'the time format choices',
+    );
+    await inPage(session, `chooseOption('12-hour AM/PM (2:30 PM)');`);
     const preview = await waitInPage(
       session,
       `const text = document.querySelector('.account-regional-preview strong')?.textContent ?? '';
-       return /^\\d{2}\\/\\d{2}\\/\\d{4}  \\d{2}:\\d{2}$/.test(text) ? text : null;`,
-      'the preview in the new format',
+       return /^\\d{2}\\/\\d{2}\\/\\d{4}  \\d{1,2}:\\d{2} [AP]M$/.test(text) ? text : null;`,
+      'the preview in the new formats',
     );
-    assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{2}:\d{2}$/);
+    assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{1,2}:\d{2} [AP]M$/);
     await inPage(
       session,
       `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
@@ -115,5 +124,60 @@ export default async function register(suite, context) {
       25000,
     );
     assert.equal(deadline, `Deadline: ${due.shown}`);
+
+    // The editor's due time takes 12-hour text typed key by key, keeps it while typing, redraws
+    // it in the account's format on leaving, and the board then shows the same time.
+    await inPage(
+      session,
+      `const more = document.querySelector('[aria-label="More actions for Quarterly report"]');
+       more.closest('details').open = true;`,
+    );
+    await waitInPage(session, `return buttonNamed(document, 'Edit task') !== null`, 'the row menu');
+    await inPage(session, `buttonNamed(document, 'Edit task').click();`);
+    // The canvas names its due time by its own label, the form by a label element.
+    const dueTime = await waitInPage(
+      session,
+      `const form = document.querySelector('.task-editor-dialog[open] form');
+       if (!form) return null;
+       const named = form.querySelector('.time-field[aria-label^="Due Time"]');
+       if (named) return '.task-editor-dialog[open] form .time-field[aria-label="' + named.getAttribute('aria-label') + '"]';
+       const label = [...form.querySelectorAll('label')]
+         .find((candidate) => candidate.textContent.trim().startsWith('Due Time'));
+       return label ? '[id="' + label.htmlFor + '"]' : null;`,
+      'the task editor with its due time',
+    );
+    assert.equal(
+      await inPage(session, `return document.querySelector('${dueTime}').placeholder`),
+      'h:mm AM',
+    );
+    await session.click(dueTime);
+    await session.type(dueTime, '2:30 pm');
+    await waitInPage(
+      session,
+      `const input = document.querySelector('${dueTime}');
+       return input.value === '2:30 pm' && input.dataset.timeValue === '14:30';`,
+      'the typed time in its field, read as 14:30',
+    );
+    await session.type(dueTime, '\uE004');
+    await waitInPage(
+      session,
+      `return document.querySelector('${dueTime}').value === '2:30 PM'`,
+      'the time redrawn in the account format on leaving the field',
+    );
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes').click();`,
+    );
+    const timed = await waitInPage(
+      session,
+      `const deadline = [...document.querySelectorAll('.task-row-deadline')].find((button) =>
+         button.getAttribute('aria-label')?.endsWith('Show deadline for Quarterly report'));
+       const text = deadline?.getAttribute('aria-description') ?? '';
+       return /\\d:\\d{2} [AP]M$/.test(text) ? text : null;`,
+      'the deadline with its time',
+      [],
+      25000,
+    );
+    assert.equal(timed, `Deadline: ${due.shown} 2:30 PM`);
   });
 }

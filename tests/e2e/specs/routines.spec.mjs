@@ -30,6 +30,12 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A time typed the way the account shows times: the field's placeholder is that format.
+  const setTime = (input, time) => {
+    const [hour, minute] = time.split(':').map(Number);
+    setValue(input, input.placeholder === 'HH:MM' ? time
+      : (hour % 12 || 12) + ':' + String(minute).padStart(2, '0') + (hour < 12 ? ' AM' : ' PM'));
+  };
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -62,7 +68,7 @@ export default async function register(suite, context) {
       session,
       `const form = document.querySelector('.routine-editor-dialog[open] form');
        setValue(fieldLabelled(form, 'Routine Title'), 'Stretch');
-       setValue(form.querySelector('input[type=time]'), '09:30');`,
+       setTime(form.querySelector('.time-field'), '09:30');`,
     );
     await waitInPage(
       session,

@@ -35,6 +35,12 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A time typed the way the account shows times: the field's placeholder is that format.
+  const setTime = (input, time) => {
+    const [hour, minute] = time.split(':').map(Number);
+    setValue(input, input.placeholder === 'HH:MM' ? time
+      : (hour % 12 || 12) + ':' + String(minute).padStart(2, '0') + (hour < 12 ? ' AM' : ' PM'));
+  };
   // A date typed the way the account shows dates: the field's placeholder is that format.
   const setDate = (input, date) => {
     const [year, month, day] = date.split('-');
@@ -213,7 +219,7 @@ export default async function register(suite, context) {
         session,
         `const composer = document.querySelector('.task-editor-dialog[open] .reminder-composer');
          setDate(composer.querySelector('.date-field-input'), arguments[0]);
-         setValue(composer.querySelector('input[type=time]'), '10:00');
+         setTime(composer.querySelector('.time-field'), '10:00');
          buttonNamed(composer, 'Create').click();`,
         tomorrow,
       );
@@ -249,7 +255,7 @@ export default async function register(suite, context) {
       await inPage(
         session,
         `const dialog = openDialog('Task notifications');
-         setValue(byLabel(dialog, 'Notification time: Work'), '07:30');
+         setTime(byLabel(dialog, 'Notification time: Work'), '07:30');
          buttonNamed(dialog, 'Save').click();`,
       );
       await waitInPage(

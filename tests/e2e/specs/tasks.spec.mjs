@@ -35,6 +35,12 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A time typed the way the account shows times: the field's placeholder is that format.
+  const setTime = (input, time) => {
+    const [hour, minute] = time.split(':').map(Number);
+    setValue(input, input.placeholder === 'HH:MM' ? time
+      : (hour % 12 || 12) + ':' + String(minute).padStart(2, '0') + (hour < 12 ? ' AM' : ' PM'));
+  };
   // A date typed the way the account shows dates: the field's placeholder is that format.
   const setDate = (input, date) => {
     const [year, month, day] = date.split('-');
@@ -65,7 +71,7 @@ async function fillEditor(session, { title, date, time }) {
      const form = document.querySelector('.task-editor-dialog[open] form');
      setValue(fieldLabelled(form, 'Task Title'), title);
      if (date) setDate(form.querySelector('.date-field-input'), date);
-     if (time) setValue(form.querySelector('input[type=time]'), time);`,
+     if (time) setTime(form.querySelector('.time-field[aria-label^="Due Time"]') ?? fieldLabelled(form, 'Due Time'), time);`,
     title,
     date,
     time ?? '',

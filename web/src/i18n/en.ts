@@ -999,4 +999,7 @@ export const en: Dictionary = {
     tooEarly: 'Choose {date} or later.',
     tooLate: 'Choose {date} or earlier.',
   },
+  timeField: {
+    invalid: 'Enter a time such as {example}.',
+  },
 };

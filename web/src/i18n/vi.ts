@@ -1049,4 +1049,7 @@ export const vi: Dictionary = {
     tooEarly: 'Chọn từ {date} trở đi.',
     tooLate: 'Chọn từ {date} trở về trước.',
   },
+  timeField: {
+    invalid: 'Nhập giờ, ví dụ {example}.',
+  },
 };

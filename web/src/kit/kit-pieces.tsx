@@ -3,6 +3,7 @@ import { Eye, Folder, LoaderCircle, Search, Star, X } from 'lucide-react';
 import type { CSSProperties, InputHTMLAttributes, ReactNode, Ref } from 'react';
 import { useLanguage } from '../i18n/language';
 import { DateField } from './date-field';
+import { TimeField } from './time-field';
 import './kit-pieces.css';
 
 export interface SwitchProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'type' | 'role'> {
@@ -304,16 +305,12 @@ export function EditorDatePair({
         onChange={input.onChange}
       />
     ) : (
-      <input
-        type={type}
+      <TimeField
         aria-label={input.label}
         value={input.value}
         required={input.required}
-        min={input.min}
-        max={input.max}
-        data-empty={input.value === '' || undefined}
         disabled={disabled}
-        onChange={(event) => input.onChange(event.target.value)}
+        onChange={input.onChange}
       />
     );
   return (

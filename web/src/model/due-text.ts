@@ -83,6 +83,14 @@ export function reminderOffsetLabel(minutes: number): string {
 export type DateFormat = 'DD/MM/YYYY' | 'MM/DD/YYYY' | 'YYYY-MM-DD';
 export type TimeFormat = '24h' | '12h';
 
+/** A time of day for display: "14:30" in 24-hour form, "2:30 PM" in 12-hour form. */
+export function formatClockTime(hour: number, minute: number, timeFormat: TimeFormat): string {
+  const minutes = String(minute).padStart(2, '0');
+  return timeFormat === '24h'
+    ? `${String(hour).padStart(2, '0')}:${minutes}`
+    : `${hour % 12 === 0 ? 12 : hour % 12}:${minutes} ${hour < 12 ? 'AM' : 'PM'}`;
+}
+
 function arrangeDate(date: string, format: DateFormat): string {
   const [year, month, day] = [date.slice(0, 4), date.slice(5, 7), date.slice(8, 10)];
   if (format === 'DD/MM/YYYY') return `${day}/${month}/${year}`;
@@ -108,10 +116,5 @@ export function formatDateTime(
   const ms = parseTimestamp(text)?.ms ?? Date.parse(text);
   if (!Number.isFinite(ms)) return text;
   const clock = localClock(ms, zone);
-  const minute = String(clock.minute).padStart(2, '0');
-  const time =
-    timeFormat === '24h'
-      ? `${String(clock.hour).padStart(2, '0')}:${minute}`
-      : `${clock.hour % 12 === 0 ? 12 : clock.hour % 12}:${minute} ${clock.hour < 12 ? 'AM' : 'PM'}`;
-  return `${arrangeDate(clock.date, dateFormat)} ${time}`;
+  return `${arrangeDate(clock.date, dateFormat)} ${formatClockTime(clock.hour, clock.minute, timeFormat)}`;
 }

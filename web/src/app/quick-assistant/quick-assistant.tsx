@@ -18,6 +18,7 @@ import { ConversationList } from '../../assistant/conversations/conversation-lis
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
 import { useConversationScroll } from '../../assistant/message-view';
 import { DateFormatContext } from '../../kit/date-field';
+import { TimeFormatContext } from '../../kit/time-field';
 import { detailsItemOf, InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
 import { chatItemViews } from '../../screens/chat/chat-item-views';
 import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
@@ -476,13 +477,15 @@ function QuickAssistantPanel({
 export function QuickAssistant(props: QuickAssistantProps) {
   return (
     <DateFormatContext.Provider value={props.workspace.preferences?.dateFormat ?? 'DD/MM/YYYY'}>
-      <InlineReaderProvider
-        workspace={props.workspace}
-        controller={props.controller}
-        views={chatItemViews}
-      >
-        <QuickAssistantPanel {...props} />
-      </InlineReaderProvider>
+      <TimeFormatContext.Provider value={props.workspace.preferences?.timeFormat ?? '24h'}>
+        <InlineReaderProvider
+          workspace={props.workspace}
+          controller={props.controller}
+          views={chatItemViews}
+        >
+          <QuickAssistantPanel {...props} />
+        </InlineReaderProvider>
+      </TimeFormatContext.Provider>
     </DateFormatContext.Provider>
   );
 }

@@ -42,6 +42,7 @@ import { creationCommandFor } from '../app-menus';
 import { BrandMark } from '../brand-mark';
 import { EntityManagerProvider } from '../entity-manager-provider';
 import { DateFormatContext } from '../../kit/date-field';
+import { TimeFormatContext } from '../../kit/time-field';
 import { LanguageDialog } from '../language-dialog';
 import { SidebarNotifications } from '../notifications/sidebar-notifications';
 import { QuickLauncher } from '../quick-assistant/quick-launcher';
@@ -116,19 +117,20 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     }),
     [content],
   );
-  const dateFormat =
-    (workspace.kind === 'ready' ? workspace.preferences?.dateFormat : undefined) ?? 'DD/MM/YYYY';
+  const preferences = workspace.kind === 'ready' ? workspace.preferences : undefined;
   return (
-    <DateFormatContext.Provider value={dateFormat}>
-      <ConfirmationProvider>
-        <PanelHostProvider presentation="dock" storage={controller.panelLayout ?? null}>
-          <ContentProvider value={ports}>
-            <EntityManagerProvider workspace={workspace} controller={controller}>
-              <ShellLayout {...props} />
-            </EntityManagerProvider>
-          </ContentProvider>
-        </PanelHostProvider>
-      </ConfirmationProvider>
+    <DateFormatContext.Provider value={preferences?.dateFormat ?? 'DD/MM/YYYY'}>
+      <TimeFormatContext.Provider value={preferences?.timeFormat ?? '24h'}>
+        <ConfirmationProvider>
+          <PanelHostProvider presentation="dock" storage={controller.panelLayout ?? null}>
+            <ContentProvider value={ports}>
+              <EntityManagerProvider workspace={workspace} controller={controller}>
+                <ShellLayout {...props} />
+              </EntityManagerProvider>
+            </ContentProvider>
+          </PanelHostProvider>
+        </ConfirmationProvider>
+      </TimeFormatContext.Provider>
     </DateFormatContext.Provider>
   );
 }

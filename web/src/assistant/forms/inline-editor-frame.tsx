@@ -40,10 +40,10 @@ export function useInlineEditorFrame(): FrameControl | null {
   return useContext(FrameContext);
 }
 
-// The first free-text field; a date field is typed into too, but is never where an editor starts.
+// The first free-text field; an editor never starts in a date or time field.
 const TITLE_FIELD = [
   'input[name="title"]',
-  'input[type="text"]:not([disabled]):not(.date-field-input)',
+  'input[type="text"]:not([disabled]):not(.date-field-input):not(.time-field)',
   'input:not([type]):not([disabled])',
   'textarea:not([disabled])',
 ].join(', ');

@@ -24,6 +24,7 @@ import { ContentProgress, StarToggle } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
 import { EntityPanel, usePanelCloseGuard } from '../../kit/panel-host';
 import { SearchableSelect } from '../../kit/searchable-select';
+import { TimeField } from '../../kit/time-field';
 import { userMessage } from '../../kit/user-message';
 import {
   ReminderEntryInput,
@@ -466,12 +467,11 @@ export function ReminderEntryEditor({
           </div>
           <div className="reminder-entry-field">
             <label htmlFor={`${ids}-time`}>{t('reminderEntries.notifyAt', 'Notify at')}</label>
-            <input
+            <TimeField
               id={`${ids}-time`}
-              type="time"
               required
               value={form.time}
-              onChange={(event) => set({ time: event.target.value })}
+              onChange={(time) => set({ time })}
             />
           </div>
         </section>

@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
 import { SearchableSelect } from '../../kit/searchable-select';
+import { TimeField } from '../../kit/time-field';
 import type { RoutineFrequency } from '../../model';
 import {
   repeatInterval,
@@ -187,12 +188,11 @@ export function RoutineSchedule({
         {field(
           `${idPrefix}-time`,
           timeLabel,
-          <input
+          <TimeField
             id={`${idPrefix}-time`}
-            type="time"
             value={values.time}
             disabled={disabled}
-            onChange={(event) => onChange({ time: event.target.value })}
+            onChange={(time) => onChange({ time })}
           />,
         )}
       </div>

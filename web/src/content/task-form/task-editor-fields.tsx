@@ -2,6 +2,7 @@
 import { CalendarClock, CalendarDays } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
+import { TimeField } from '../../kit/time-field';
 import { EditorDatePair, EntityPickerField } from '../../kit/kit-pieces';
 import type { TaskEditorFieldProps } from './task-editor-types';
 
@@ -104,12 +105,11 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
         <label className="task-editor-label" htmlFor={`${idPrefix}-due-time`}>
           {dueTimeLabel}
         </label>
-        <input
+        <TimeField
           id={`${idPrefix}-due-time`}
-          type="time"
           value={taskValues.dueTime}
           disabled={disabled}
-          onChange={(event) => setTask({ dueTime: event.target.value })}
+          onChange={(dueTime) => setTask({ dueTime })}
         />
       </div>
     </div>
@@ -158,12 +158,11 @@ export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) 
         <label className="task-editor-label" htmlFor={`${idPrefix}-work-time`}>
           {workOnTimeLabel}
         </label>
-        <input
+        <TimeField
           id={`${idPrefix}-work-time`}
-          type="time"
           value={taskValues.scheduledTime}
           disabled={disabled}
-          onChange={(event) => setTask({ scheduledTime: event.target.value })}
+          onChange={(scheduledTime) => setTask({ scheduledTime })}
         />
       </div>
     </div>

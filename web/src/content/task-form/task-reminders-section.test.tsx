@@ -150,6 +150,16 @@ describe('TaskRemindersSection rows', () => {
     expect(document.querySelector('.reminder-summary')!.textContent).toBe(
       'List scheduleDaily 18:00 (UTC)',
     );
+    // In the account's time format.
+    cleanup();
+    setup({
+      reminders,
+      task: { listId: null },
+      workspace: { preferences: { timeFormat: '12h' } as never },
+    });
+    expect(document.querySelector('.reminder-summary')!.textContent).toBe(
+      'List scheduleDaily 6:00 PM (UTC)',
+    );
   });
 
   it.each([

@@ -6,6 +6,7 @@ import { v7 } from 'uuid';
 import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
+import { formatTimeText, TimeField } from '../../kit/time-field';
 import {
   formatDateTime,
   localClock,
@@ -269,12 +270,11 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
               value={whenDate}
               onChange={(date) => setWhen(date, whenTime)}
             />
-            <input
+            <TimeField
               ref={inputRef}
-              type="time"
               aria-label={t('dateField.time', 'Time')}
               value={whenTime}
-              onChange={(event) => setWhen(whenDate, event.target.value)}
+              onChange={(time) => setWhen(whenDate, time)}
             />
           </div>
         </div>
@@ -382,7 +382,7 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
             {listSchedule.map((reminder) =>
               reminder.triggerKind === 'list_daily' ? (
                 <span key={reminder.id} className="reminder-summary-entry">
-                  {`${t('routines.daily', 'Daily')} ${reminder.dailyTime} (${reminder.timezone})`}
+                  {`${t('routines.daily', 'Daily')} ${formatTimeText(reminder.dailyTime ?? '', timeFormat)} (${reminder.timezone})`}
                 </span>
               ) : null,
             )}

@@ -4,7 +4,7 @@ import { Plus, Repeat } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { EmptyState } from '../../kit/kit-pieces';
 import { CardDragHandle } from '../../kit/sortable-cards';
-import type { DateFormat, RoutineEntity, RoutineFrequency } from '../../model';
+import type { DateFormat, RoutineEntity, RoutineFrequency, TimeFormat } from '../../model';
 import { RoutineRow, type RoutineRowHandlers } from './routine-row';
 import { DEFAULT_CARD_ID, FREQUENCIES, nextRoutineDate } from './routine-schedule';
 import { fill, frequencyTitle } from './routine-text';
@@ -16,6 +16,7 @@ export interface RoutineRowsContext {
   counts: ReadonlyMap<string, number>;
   today: string;
   dateFormat: DateFormat;
+  timeFormat: TimeFormat;
   busy: boolean;
   handlers: RoutineRowHandlers;
   listName(routine: RoutineEntity): string;
@@ -40,6 +41,7 @@ function RoutineRows({
           next={nextRoutineDate(routine, rows.today)}
           listName={showList ? rows.listName(routine) : undefined}
           dateFormat={rows.dateFormat}
+          timeFormat={rows.timeFormat}
           busy={rows.busy}
           handlers={rows.handlers}
         />

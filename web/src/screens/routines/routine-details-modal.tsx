@@ -5,6 +5,7 @@ import { EntityDetails } from '../../content/entity-details';
 import { useLanguage } from '../../i18n/language';
 import { ActiveToggle, EntityDetailProperty } from '../../kit/kit-pieces';
 import { PriorityDot, priorityWord } from '../../kit/priority-dot';
+import { formatTimeText } from '../../kit/time-field';
 import {
   formatDateTime,
   reminderOffsetLabel,
@@ -107,7 +108,7 @@ export function RoutineDetailsModal({
             label={t('routines.scheduledTime', 'Scheduled time')}
             icon={<Clock size={14} />}
           >
-            {time}
+            {formatTimeText(time, workspace.preferences?.timeFormat ?? '24h')}
           </EntityDetailProperty>
         ) : null}
         <EntityDetailProperty label={t('common.priority', 'Priority')} icon={<Flag size={14} />}>

@@ -5,10 +5,12 @@ import { useLanguage } from '../../i18n/language';
 import { ActionsMenu, closeOpenMenus, type MenuAction } from '../../kit/actions-menu';
 import { ActiveToggle } from '../../kit/kit-pieces';
 import { PriorityDot } from '../../kit/priority-dot';
+import { formatTimeText } from '../../kit/time-field';
 import {
   formatDateTime,
   routineScheduledTime,
   type DateFormat,
+  type TimeFormat,
   type Priority,
   type RoutineEntity,
   type RoutineFrequency,
@@ -46,6 +48,7 @@ export interface RoutineRowProps {
   /** The list's name, shown when the rows are grouped by frequency. */
   listName?: string;
   dateFormat: DateFormat;
+  timeFormat: TimeFormat;
   busy: boolean;
   handlers: RoutineRowHandlers;
 }
@@ -56,6 +59,7 @@ export function RoutineRow({
   next,
   listName,
   dateFormat,
+  timeFormat,
   busy,
   handlers,
 }: RoutineRowProps) {
@@ -129,7 +133,7 @@ export function RoutineRow({
           <span className="routine-row-frequency">{frequencyName(routine.frequency)}</span>
           {time !== null ? (
             <span className="routine-row-time">
-              {time}
+              {formatTimeText(time, timeFormat)}
               {remindsAtDue && routine.windowMinutes === 0 ? (
                 <span className="routine-row-bell">
                   <Bell aria-hidden="true" size={12} />

@@ -72,6 +72,11 @@ describe('routine row', () => {
     expect(meta.queryByText(/Limit/)).toBeNull();
   });
 
+  it("shows the time in the account's 12-hour format", () => {
+    setup({ preferences: { timeFormat: '12h' } as ReadyWorkspace['preferences'] });
+    expect(within(row('Stretch')).getByText('9:30 AM')).toBeTruthy();
+  });
+
   it.each([
     [100, '1.7h'],
     [90, '1.5h'],
@@ -220,7 +225,7 @@ describe('RoutineEditorModal', () => {
     });
     const title = within(form).getByLabelText(/Routine Title/);
     fireEvent.change(title, { target: { value: 'Stretch' } });
-    const time = form.querySelector('input[type=time]') as HTMLInputElement;
+    const time = within(form).getByRole('textbox', { name: /^Time/ });
     fireEvent.change(time, { target: { value: '09:30' } });
     fireEvent.click(within(form).getByRole('button', { name: 'Create routine' }));
     await vi.waitFor(() => expect(createRoutine).toHaveBeenCalledTimes(1));

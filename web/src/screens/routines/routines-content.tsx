@@ -5,7 +5,7 @@ import { useLanguage } from '../../i18n/language';
 import { useCloseMenusOnOutside } from '../../kit/actions-menu';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { useNow } from '../../kit/use-now';
-import type { DateFormat, RoutineEntity } from '../../model';
+import type { DateFormat, RoutineEntity, TimeFormat } from '../../model';
 import type {
   ReadyWorkspace,
   WorkspaceController,
@@ -77,6 +77,7 @@ function ReadyRoutines({
   useCloseMenusOnOutside();
   const zone = workspace.timezone ?? SYSTEM_ZONE;
   const dateFormat: DateFormat = workspace.preferences?.dateFormat ?? 'DD/MM/YYYY';
+  const timeFormat: TimeFormat = workspace.preferences?.timeFormat ?? '24h';
   const myTasks = t('tasks.myTasks', 'My tasks');
 
   const byId = useMemo(
@@ -137,6 +138,7 @@ function ReadyRoutines({
     counts,
     today: routineToday(now, zone),
     dateFormat,
+    timeFormat,
     busy: actions.busy,
     listName,
     handlers: {

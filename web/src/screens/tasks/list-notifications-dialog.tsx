@@ -6,6 +6,7 @@ import { useLanguage } from '../../i18n/language';
 import { EditorActionButton } from '../../kit/editor-footer';
 import { Switch, SearchField } from '../../kit/kit-pieces';
 import { ModalDialog } from '../../kit/modal-dialog';
+import { TimeField } from '../../kit/time-field';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { accountTimezone } from '../../content/task-form/task-reminders-section';
 import './list-notifications-dialog.css';
@@ -328,13 +329,12 @@ export function ListNotificationsDialog({
               />
               <span className="list-notification-name">{t('tasks.allLists', 'All Lists')}</span>
             </label>
-            <input
-              type="time"
+            <TimeField
               required
               aria-label={timeLabel}
               value={common.time}
               disabled={!common.enabled}
-              onChange={(event) => setCommon({ ...common, time: event.target.value })}
+              onChange={(time) => setCommon({ ...common, time })}
             />
           </div>
         ) : (
@@ -350,13 +350,12 @@ export function ListNotificationsDialog({
                     />
                     <span className="list-notification-name">{list.name}</span>
                   </label>
-                  <input
-                    type="time"
+                  <TimeField
                     required
                     aria-label={`${timeLabel}: ${list.name}`}
                     value={setting.time}
                     disabled={!setting.enabled}
-                    onChange={(event) => editSetting(list, { time: event.target.value })}
+                    onChange={(time) => editSetting(list, { time })}
                   />
                 </li>
               );
