@@ -75,7 +75,8 @@ class SavedEnvironment {
 };
 
 bool iterate_until(const std::vector<Update>& seen, std::size_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Only a bound for a hung bus: the loop ends as soon as the condition holds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (seen.size() < count && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, FALSE);
     return seen.size() >= count;

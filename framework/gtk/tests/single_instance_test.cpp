@@ -23,10 +23,11 @@ using namespace talvor::fw::gtk;
 
 namespace {
 
-// Runs the default main context until the value arrives or a few seconds pass.
+// Runs the default main context until the value arrives.
 template <class T>
 bool iterate_until(const std::optional<T>& value) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Only a bound for a hung bus: the loop ends as soon as the condition holds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!value && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, FALSE);
     return value.has_value();

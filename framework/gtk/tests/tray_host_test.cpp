@@ -87,9 +87,18 @@ struct FakeWatcher {
     }
     void withdraw() {
         call_bus("ReleaseName", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"));
+        stop_thread();
+    }
+    void stop_thread() {
+        if (!thread.joinable())
+            return;
         stop.store(true);
         g_main_context_wakeup(context);
         thread.join();
+    }
+    // A failed assertion leaves before withdraw(): the thread still ends and is joined.
+    ~FakeWatcher() {
+        stop_thread();
         g_main_context_unref(context);
     }
     void set_host(bool present) {
@@ -117,7 +126,9 @@ GDBusConnection* connect(const char* address) {
 }
 
 bool iterate_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // A bound for a hung bus only: the loop ends as soon as the condition holds, and a loaded
+    // machine running sanitized builds has taken more than five seconds for these round trips.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done() && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, FALSE);
     return done();
