@@ -157,12 +157,40 @@ export function markdownExcerpt(text: string, max = 240): string {
   return `${points.slice(0, Math.max(0, max - 3)).join('')}...`;
 }
 
-/** Whether `text` holds what the rich editor cannot keep: outside images or task-list items. */
+/**
+ * Whether inline content ends in code that ends in spaces: the rich editor's parser drops the
+ * spaces that end a line of text, and in code they are part of what was written.
+ */
+function endsInSpacedCode(tokens: readonly Token[] | undefined): boolean {
+  const shown = (tokens ?? []).filter(
+    (token) => !(token.type === 'text' && !/\S/.test((token as Tokens.Text).text)),
+  );
+  const last = shown[shown.length - 1];
+  if (!last) return false;
+  if (last.type === 'codespan') return /[ \t\r\n\f]$/.test((last as Tokens.Codespan).text);
+  if (last.type === 'br' || last.type === 'html') return false;
+  return 'tokens' in last && Array.isArray(last.tokens) && endsInSpacedCode(last.tokens);
+}
+
+/**
+ * Whether `text` holds what the rich editor cannot keep as written, so that only the source may
+ * change it: outside images, task-list items, inline code ending in spaces at the end of a line,
+ * and a code block holding nothing but a line break and two spaces (the editor's loader takes
+ * such text for layout and drops it).
+ */
 export function hasSourceOnlyMarkdown(text: string): boolean {
   let found = false;
   lexer.walkTokens(lexer.lexer(text ?? ''), (token) => {
+    if (found) return;
     if (token.type === 'image' && !noteImageId((token as Tokens.Image).href)) found = true;
-    if (token.type === 'list_item' && (token as Tokens.ListItem).task) found = true;
+    else if (token.type === 'list_item' && (token as Tokens.ListItem).task) found = true;
+    else if (token.type === 'code' && /^\n\s\s$/.test((token as Tokens.Code).text)) found = true;
+    else if (token.type === 'table') {
+      const table = token as Tokens.Table;
+      found = [...table.header, ...table.rows.flat()].some((cell) => endsInSpacedCode(cell.tokens));
+    } else if (['paragraph', 'heading', 'text'].includes(token.type)) {
+      found = endsInSpacedCode((token as Tokens.Paragraph).tokens);
+    }
   });
   return found;
 }

@@ -1,109 +1,43 @@
 // Writes the rich editor's document back as Markdown that the renderer reads the same way.
-import type { Mark, Node as ProseNode } from '@tiptap/pm/model';
-
-const MARK_ORDER = ['link', 'bold', 'italic', 'strike', 'code'];
-
-function escapeText(text: string): string {
-  return text.replace(/[\\`*_[\]<>~|&]/g, '\\$&');
-}
+import type { Node as ProseNode } from '@tiptap/pm/model';
+import { escapeText, inlineMarkdown } from './markdown-inline';
 
 /**
- * A paragraph line that would otherwise start a heading or a list, or underline the line before
- * it as a heading, keeps its text literal. A backslash escapes punctuation only, so a number
+ * A paragraph line that would otherwise start a heading, a list, a rule or indented code, or
+ * underline the line before it as a heading, keeps its text literal. Spaces at the start or end
+ * of a line show as nothing, so they are left out. A backslash escapes punctuation only, so a number
  * keeps its digits and loses the meaning of the dot or parenthesis after it.
  */
-function escapeLineStart(text: string): string {
-  return text
-    .replace(/^(\s*)(#{1,6}(?=\s|$)|[-+](?=\s|$)|(?:-+|=+)(?=\s*$))/gm, '$1\\$2')
-    .replace(/^(\s*\d+)([.)])(?=\s|$)/gm, '$1\\$2');
-}
-
-function codeSpan(text: string): string {
-  const longest = Math.max(0, ...(text.match(/`+/g) ?? []).map((run) => run.length));
-  const fence = '`'.repeat(longest + 1);
-  const pad = text.startsWith('`') || text.endsWith('`') ? ' ' : '';
-  return `${fence}${pad}${text}${pad}${fence}`;
-}
-
-function openMark(mark: Mark): string {
-  switch (mark.type.name) {
-    case 'bold':
-      return '**';
-    case 'italic':
-      return '*';
-    case 'strike':
-      return '~~';
-    case 'link':
-      return '[';
-    default:
-      return '';
-  }
-}
-
-function closeMark(mark: Mark): string {
-  if (mark.type.name !== 'link') return openMark(mark);
-  const href = String(mark.attrs.href ?? '').replace(/[()\s]/g, (c) => encodeURIComponent(c));
-  const title = mark.attrs.title ? ` "${String(mark.attrs.title).replace(/"/g, '\\"')}"` : '';
-  return `](${href}${title})`;
-}
-
-function sortedMarks(marks: readonly Mark[]): Mark[] {
-  return [...marks]
-    .filter((mark) => mark.type.name !== 'code')
-    .sort((a, b) => MARK_ORDER.indexOf(a.type.name) - MARK_ORDER.indexOf(b.type.name));
-}
-
-/** Inline content with marks opened and closed as they change from one piece of text to the next. */
-function inline(node: ProseNode, inTable = false): string {
-  let out = '';
-  let open: Mark[] = [];
-  const closeFrom = (index: number) => {
-    for (let i = open.length - 1; i >= index; i -= 1) out += closeMark(open[i]);
-    open = open.slice(0, index);
-  };
-  node.forEach((child) => {
-    const wanted = sortedMarks(child.marks);
-    let keep = 0;
-    while (keep < open.length && keep < wanted.length && open[keep].eq(wanted[keep])) keep += 1;
-    closeFrom(keep);
-    for (const mark of wanted.slice(keep)) {
-      out += openMark(mark);
-      open.push(mark);
-    }
-    if (child.isText) {
-      const text = child.text ?? '';
-      out += child.marks.some((mark) => mark.type.name === 'code')
-        ? codeSpan(text)
-        : escapeText(text);
-    } else if (child.type.name === 'hardBreak') {
-      out += inTable ? '<br>' : '\n';
-    } else if (child.type.name === 'image') {
-      const alt = escapeText(String(child.attrs.alt ?? ''));
-      out += `![${alt}](${String(child.attrs.src ?? '')})`;
-    }
-  });
-  closeFrom(0);
-  return out;
-}
-
-function indent(text: string, prefix: string, first: string): string {
+function escapeLineStarts(text: string): string {
   return text
     .split('\n')
-    .map((line, index) => (index === 0 ? first + line : line ? prefix + line : line))
+    .map((line) =>
+      line
+        .replace(/^[ \t]+|[ \t]+$/g, '')
+        .replace(/^(#{1,6}(?=[ \t]|$)|[-+](?=[ \t]|$)|[-=](?=[-=\t ]*$))/, '\\$1')
+        .replace(/^(\d+)([.)])(?=[ \t]|$)/, '$1\\$2'),
+    )
     .join('\n');
 }
 
-function listItems(node: ProseNode, ordered: boolean): string {
-  const start = Number(node.attrs.start ?? 1);
-  const items: string[] = [];
-  node.forEach((item, _offset, index) => {
-    const marker = ordered ? `${start + index}. ` : '- ';
-    const parts: string[] = [];
-    item.forEach((child) => parts.push(block(child)));
-    const body = parts.join('\n');
-    items.push(indent(body, ' '.repeat(marker.length), marker));
-  });
-  return items.join('\n');
+function heading(node: ProseNode): string {
+  const level = Math.min(6, Math.max(1, Number(node.attrs.level ?? 1)));
+  // A run of # at the end after a space would be read as the closing sequence and dropped.
+  const text = inlineMarkdown(node, true)
+    .replace(/^[ \t]+/, '')
+    .replace(/(^|[ \t])#(#*)[ \t]*$/, '$1\\#$2');
+  return `${'#'.repeat(level)} ${text}`.trimEnd();
+}
+
+function codeBlock(node: ProseNode): string {
+  const text = node.textContent;
+  const longest = Math.max(2, ...(text.match(/`+/g) ?? []).map((run) => run.length));
+  const fence = '`'.repeat(longest + 1);
+  const language = String(node.attrs.language ?? '').replace(/[`\s]/g, '');
+  // The closing fence takes the line break before it, except after a last empty line, which
+  // the reader keeps as part of the code.
+  if (!text) return `${fence}${language}\n${fence}`;
+  return `${fence}${language}\n${text}${text.endsWith('\n') ? '' : '\n'}${fence}`;
 }
 
 function table(node: ProseNode): string {
@@ -114,7 +48,7 @@ function table(node: ProseNode): string {
     row.forEach((cell) => {
       if (rows.length === 0) aligns.push(String(cell.attrs.align ?? 'left'));
       const paragraph = cell.firstChild;
-      cells.push(paragraph ? inline(paragraph, true).replace(/\n/g, '<br>') : '');
+      cells.push(paragraph ? inlineMarkdown(paragraph, true, true).trim() : '');
     });
     rows.push(cells);
   });
@@ -126,42 +60,111 @@ function table(node: ProseNode): string {
   return [line(rows[0]), line(rule), ...rows.slice(1).map(line)].join('\n');
 }
 
-function block(node: ProseNode): string {
+const isList = (node: ProseNode | null | undefined) =>
+  node?.type.name === 'bulletList' || node?.type.name === 'orderedList';
+
+const isEmptyParagraph = (node: ProseNode | null | undefined) =>
+  node?.type.name === 'paragraph' && !/\S/.test(inlineMarkdown(node));
+
+interface ListStyle {
+  /** The other bullet or delimiter, so a list right after a list of its kind stays its own. */
+  alternate: boolean;
+}
+
+function indent(text: string, prefix: string, first: string): string {
+  return text
+    .split('\n')
+    .map((line, index) => (index === 0 ? first + line : line ? prefix + line : line))
+    .join('\n')
+    .trimEnd();
+}
+
+function listItems(node: ProseNode, style: ListStyle): string {
+  const ordered = node.type.name === 'orderedList';
+  const start = Number(node.attrs.start ?? 1);
+  const items: string[] = [];
+  node.forEach((item, _offset, index) => {
+    const marker = ordered
+      ? `${start + index}${style.alternate ? ')' : '.'} `
+      : style.alternate
+        ? '* '
+        : '- ';
+    const children: ProseNode[] = [];
+    item.forEach((child) => children.push(child));
+    // The empty paragraph a list item opens with when it starts with another block is not
+    // written: the block goes on the marker's line, where it was.
+    if (children.length > 1 && isEmptyParagraph(children[0])) children.shift();
+    const body = sequence(children, true);
+    items.push(indent(body, ' '.repeat(marker.length), marker));
+  });
+  return items.join('\n');
+}
+
+function block(node: ProseNode, style: ListStyle, onMarkerLine: boolean): string {
   switch (node.type.name) {
     case 'paragraph':
-      return escapeLineStart(inline(node));
+      return escapeLineStarts(inlineMarkdown(node));
     case 'heading':
-      return `${'#'.repeat(Number(node.attrs.level ?? 1))} ${inline(node)}`;
+      return heading(node);
     case 'blockquote':
-      return blocks(node)
+      return (sequence(childrenOf(node), false) || '')
         .split('\n')
         .map((line) => (line ? `> ${line}` : '>'))
         .join('\n');
     case 'bulletList':
-      return listItems(node, false);
     case 'orderedList':
-      return listItems(node, true);
-    case 'codeBlock': {
-      const text = node.textContent;
-      const longest = Math.max(2, ...(text.match(/`+/g) ?? []).map((run) => run.length));
-      const fence = '`'.repeat(longest + 1);
-      return `${fence}${node.attrs.language ?? ''}\n${text}\n${fence}`;
-    }
+      return listItems(node, style);
+    case 'codeBlock':
+      return codeBlock(node);
     case 'horizontalRule':
-      return '---';
+      // After a list marker, dashes or stars would make the whole line one rule.
+      return onMarkerLine ? '___' : '---';
     case 'table':
       return table(node);
     default:
-      return node.isTextblock ? inline(node) : blocks(node);
+      return node.isTextblock ? escapeText(node.textContent) : sequence(childrenOf(node), false);
   }
 }
 
-function blocks(node: ProseNode): string {
-  const parts: string[] = [];
-  node.forEach((child) => parts.push(block(child)));
-  return parts.join('\n\n');
+function childrenOf(node: ProseNode): ProseNode[] {
+  const children: ProseNode[] = [];
+  node.forEach((child) => children.push(child));
+  return children;
+}
+
+/**
+ * Blocks one after another, a blank line apart. Inside a list item a sublist that can interrupt
+ * the paragraph before it follows it directly, so a tight list stays tight.
+ */
+function sequence(nodes: ProseNode[], inItem: boolean): string {
+  let out = '';
+  let previous: ProseNode | null = null;
+  let alternate = false;
+  nodes.forEach((node, index) => {
+    if (node.type.name === 'paragraph' && isEmptyParagraph(node) && nodes.length > 1) return;
+    alternate = isList(node) && previous?.type.name === node.type.name ? !alternate : false;
+    const text = block(node, { alternate }, inItem && index === 0);
+    if (previous) {
+      const joins =
+        inItem &&
+        previous.type.name === 'paragraph' &&
+        isList(node) &&
+        interruptsParagraph(node);
+      out += joins ? '\n' : '\n\n';
+    }
+    out += text;
+    previous = node;
+  });
+  return out;
+}
+
+/** Whether a list may start right under a paragraph line rather than after a blank line. */
+function interruptsParagraph(list: ProseNode): boolean {
+  if (list.type.name === 'orderedList' && Number(list.attrs.start ?? 1) !== 1) return false;
+  const first = list.firstChild?.firstChild;
+  return !!first && first.type.name === 'paragraph' && !isEmptyParagraph(first);
 }
 
 export function serializeMarkdown(doc: ProseNode): string {
-  return blocks(doc);
+  return sequence(childrenOf(doc), false);
 }

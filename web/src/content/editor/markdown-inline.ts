@@ -1,0 +1,196 @@
+// The inline part of the Markdown writer: text, code, marks, links, line breaks and images.
+import type { Mark, Node as ProseNode } from '@tiptap/pm/model';
+
+/** Marks whose delimiters must touch text: Markdown does not open them before a space. */
+const EMPHASIS = new Set(['bold', 'italic', 'strike']);
+const TIE_ORDER = ['link', 'bold', 'italic', 'strike'];
+
+/**
+ * Backslashes before every character that could start markup, and before what the renderer's
+ * automatic links would take for a web or mail address, so plain text stays plain.
+ */
+export function escapeText(text: string): string {
+  return text
+    .replace(/[\\`*_[\]<>~|&]/g, '\\$&')
+    .replace(/\b(https?|ftp)(?=:\/\/)/gi, '$1\\')
+    .replace(/\b(www)\.(?=\w)/gi, '$1\\.')
+    .replace(/([\w.+-])@(?=\w)/g, '$1\\@');
+}
+
+function codeSpan(text: string, inTable: boolean): string {
+  // A table splits its row at every bare pipe, code or not; the table reads back `\|` as `|`.
+  const body = inTable ? text.replace(/\|/g, '\\|') : text;
+  const longest = Math.max(0, ...(body.match(/`+/g) ?? []).map((run) => run.length));
+  const fence = '`'.repeat(longest + 1);
+  // One space each side is taken off when both are there, so such code gets one more each side.
+  const pad =
+    /^`|`$/.test(body) || (/^ [^]*[^ ][^]* $/.test(body) && body.length > 2) ? ' ' : '';
+  return `${fence}${pad}${body}${pad}${fence}`;
+}
+
+function destination(href: string): string {
+  // The address as the renderer wrote it: spaces and angle brackets stay percent-encoded, as the
+  // renderer would encode them again anyway; a backslash or parenthesis is written escaped.
+  return href.replace(/[\s<>]/g, (c) => encodeURIComponent(c)).replace(/[\\()]/g, '\\$&');
+}
+
+function openMark(mark: Mark): string {
+  switch (mark.type.name) {
+    case 'bold':
+      return '**';
+    case 'italic':
+      return '*';
+    case 'strike':
+      return '~~';
+    case 'link':
+      return '[';
+    default:
+      return '';
+  }
+}
+
+function closeMark(mark: Mark): string {
+  if (mark.type.name !== 'link') return openMark(mark);
+  const title = mark.attrs.title
+    ? ` "${String(mark.attrs.title).replace(/[\\"&]/g, '\\$&')}"`
+    : '';
+  return `](${destination(String(mark.attrs.href ?? ''))}${title})`;
+}
+
+interface Piece {
+  node: ProseNode;
+  marks: Mark[];
+}
+
+const EMAIL =
+  /^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$/;
+
+/** A link that shows its own address is written as an automatic link, as people write them. */
+function autolink(piece: Piece, link: Mark): string | null {
+  const { node } = piece;
+  if (piece.marks.length !== 1 || !node.isText || node.marks.length !== 1) return null;
+  const text = node.text ?? '';
+  const href = String(link.attrs.href ?? '');
+  if (link.attrs.title || /[\s<>\\]/.test(text)) return null;
+  if (/^https?:\/\/\S/i.test(text) && href === text) return `<${text}>`;
+  if (EMAIL.test(text) && href === `mailto:${text}`) return `<${text}>`;
+  return null;
+}
+
+function isSpaceText(node: ProseNode): boolean {
+  return node.isText && !/[^ \t]/.test(node.text ?? '');
+}
+
+/**
+ * The pieces of a text block with their marks; emphasis on spaces alone cannot be written (its
+ * delimiters would not open) and cannot be seen, so it is kept only inside a longer emphasis.
+ */
+function piecesOf(node: ProseNode): Piece[] {
+  const pieces: Piece[] = [];
+  node.forEach((child) => {
+    pieces.push({ node: child, marks: child.marks.filter((mark) => mark.type.name !== 'code') });
+  });
+  return pieces.map((piece, index) => {
+    if (!isSpaceText(piece.node) || piece.node.marks.some((m) => m.type.name === 'code'))
+      return piece;
+    const around = [pieces[index - 1]?.marks ?? [], pieces[index + 1]?.marks ?? []];
+    return {
+      node: piece.node,
+      marks: piece.marks.filter(
+        (mark) => !EMPHASIS.has(mark.type.name) || around.every((set) => mark.isInSet(set)),
+      ),
+    };
+  });
+}
+
+/** Where a mark stops holding, so marks that last longer can be opened outside. */
+function lastIndex(pieces: Piece[], index: number, mark: Mark): number {
+  let last = index;
+  while (last + 1 < pieces.length && mark.isInSet(pieces[last + 1].marks)) last += 1;
+  return last;
+}
+
+function hasText(node: ProseNode | undefined): boolean {
+  return !!node && (!node.isText || /\S/.test(node.text ?? ''));
+}
+
+/**
+ * A line break written as a new line when the line goes on with something to show; at the start
+ * or end of a block, or before another break, a new line would end the paragraph, so the line-
+ * break tag the renderer keeps is written instead.
+ */
+function lineBreak(parent: ProseNode, index: number, inLine: boolean): string {
+  if (inLine || index === 0) return '<br>';
+  for (let i = index + 1; i < parent.childCount; i += 1) {
+    const next = parent.child(i);
+    if (next.type.name === 'hardBreak') return '<br>';
+    if (hasText(next)) return '\n';
+  }
+  return '<br>';
+}
+
+const emphasised = (marks: readonly Mark[]) => marks.some((mark) => EMPHASIS.has(mark.type.name));
+
+/**
+ * Inline content with the marks nested so that the longer-lasting ones are outside; a space at
+ * the edge of emphasis is moved outside its delimiters, which do not open or close next to one.
+ * `inLine` keeps everything on one line (headings and table cells).
+ */
+export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false): string {
+  const pieces = piecesOf(node);
+  let out = '';
+  let open: Mark[] = [];
+  let trailing = '';
+  pieces.forEach((piece, index) => {
+    let keep = 0;
+    while (keep < open.length && open[keep].isInSet(piece.marks)) keep += 1;
+    const closing = open.slice(keep);
+    // Spaces go after the closing delimiters of emphasis, inside other marks.
+    if (!emphasised(closing)) out += trailing;
+    for (let i = closing.length - 1; i >= 0; i -= 1) out += closeMark(closing[i]);
+    if (emphasised(closing)) out += trailing;
+    trailing = '';
+    open = open.slice(0, keep);
+
+    const opening = piece.marks
+      .filter((mark) => !mark.isInSet(open))
+      .map((mark) => ({ mark, last: lastIndex(pieces, index, mark) }))
+      .sort(
+        (a, b) =>
+          b.last - a.last ||
+          TIE_ORDER.indexOf(a.mark.type.name) - TIE_ORDER.indexOf(b.mark.type.name),
+      )
+      .map(({ mark }) => mark);
+    const child = piece.node;
+    const link = opening.find((mark) => mark.type.name === 'link');
+    const auto = link && lastIndex(pieces, index, link) === index ? autolink(piece, link) : null;
+    if (auto) {
+      out += auto;
+      return;
+    }
+    let text = '';
+    if (child.isText && !child.marks.some((mark) => mark.type.name === 'code')) {
+      const raw = child.text ?? '';
+      const lead = /^[ \t]*/.exec(raw)?.[0] ?? '';
+      const trail = raw.length > lead.length ? (/[ \t]*$/.exec(raw)?.[0] ?? '') : '';
+      if (emphasised(opening)) out += lead;
+      else text = lead;
+      text += escapeText(raw.slice(lead.length, raw.length - trail.length));
+      if (emphasised(piece.marks)) trailing = trail;
+      else text += trail;
+    } else if (child.isText) {
+      text = codeSpan(child.text ?? '', inTable);
+    } else if (child.type.name === 'hardBreak') {
+      text = lineBreak(node, index, inLine);
+    } else if (child.type.name === 'image') {
+      text = `![${escapeText(String(child.attrs.alt ?? ''))}](${destination(String(child.attrs.src ?? ''))})`;
+    }
+    for (const mark of opening) {
+      out += openMark(mark);
+      open.push(mark);
+    }
+    out += text;
+  });
+  for (let i = open.length - 1; i >= 0; i -= 1) out += closeMark(open[i]);
+  return out;
+}

@@ -1,0 +1,179 @@
+// For tests: what a rendered Markdown text means to a reader, with the spelling left out, so two
+// texts can be compared. Kept: the blocks and their nesting, the characters of each block, the
+// marks on every character, link targets, list start numbers, heading levels, table cell
+// alignment and the exact text of code. Left out: white space between tags or collapsed by the
+// page, entity spellings, whether a list is loose or tight, and a code block's last line break,
+// which shows nothing and which the reader itself keeps or drops depending on what follows.
+import { renderMarkdown } from '../markdown';
+
+export interface MeaningRun {
+  text: string;
+  marks: string[];
+}
+
+export interface MeaningBlock {
+  kind: string;
+  attrs?: Record<string, string>;
+  runs?: MeaningRun[];
+  code?: string;
+  children?: MeaningBlock[];
+}
+
+const INLINE_MARKS: Record<string, string> = {
+  STRONG: 'bold',
+  B: 'bold',
+  EM: 'italic',
+  I: 'italic',
+  DEL: 'strike',
+  S: 'strike',
+  CODE: 'code',
+};
+
+const BLOCK_TAGS = new Set([
+  'P',
+  'H1',
+  'H2',
+  'H3',
+  'H4',
+  'H5',
+  'H6',
+  'PRE',
+  'BLOCKQUOTE',
+  'UL',
+  'OL',
+  'LI',
+  'TABLE',
+  'THEAD',
+  'TBODY',
+  'TR',
+  'TH',
+  'TD',
+  'HR',
+  'DIV',
+]);
+
+interface Char {
+  char: string;
+  marks: string[];
+}
+
+function inlineChars(nodes: Iterable<Node>, marks: string[], out: Char[]): void {
+  for (const node of nodes) {
+    if (node.nodeType === Node.TEXT_NODE) {
+      const code = marks.includes('code');
+      const text = code ? (node.textContent ?? '') : (node.textContent ?? '').replace(/[ \t\n\r\f]+/g, ' ');
+      for (const char of text) out.push({ char, marks });
+      continue;
+    }
+    if (!(node instanceof Element)) continue;
+    const tag = node.tagName;
+    if (tag === 'BR') {
+      out.push({ char: '\n', marks: [] });
+    } else if (tag === 'IMG') {
+      const image = `image:${node.getAttribute('src') ?? ''}|${node.getAttribute('alt') ?? ''}`;
+      out.push({ char: '\uFFFC', marks: [...marks, image] });
+    } else if (tag === 'A') {
+      const title = node.getAttribute('title');
+      const link = `link:${node.getAttribute('href') ?? ''}${title ? `|${title}` : ''}`;
+      inlineChars(node.childNodes, [...marks, link], out);
+    } else {
+      const mark = INLINE_MARKS[tag];
+      inlineChars(node.childNodes, mark ? [...marks, mark] : marks, out);
+    }
+  }
+}
+
+/** Runs of equal marks; spaces the page would not show (doubled, at a line's ends) dropped. */
+function runs(nodes: Iterable<Node>): MeaningRun[] {
+  const chars: Char[] = [];
+  inlineChars(nodes, [], chars);
+  const kept: Char[] = [];
+  const isSpace = (c: Char | undefined) => c?.char === ' ' && !c.marks.includes('code');
+  for (const c of chars) {
+    const last = kept[kept.length - 1];
+    if (isSpace(c) && (!last || last.char === '\n' || isSpace(last))) continue;
+    if (c.char === '\n' && isSpace(last)) kept.pop();
+    kept.push(c);
+  }
+  while (isSpace(kept[kept.length - 1])) kept.pop();
+  const out: MeaningRun[] = [];
+  for (const { char, marks } of kept) {
+    // Emphasis on a space cannot be seen; a link or code on one can.
+    const shown = [...new Set(marks)]
+      .filter((mark) => char !== ' ' || !['bold', 'italic'].includes(mark))
+      .sort();
+    const last = out[out.length - 1];
+    if (last && last.marks.join('\u0000') === shown.join('\u0000')) last.text += char;
+    else out.push({ text: char, marks: shown });
+  }
+  return out;
+}
+
+function blocks(parent: Node): MeaningBlock[] {
+  const out: MeaningBlock[] = [];
+  let pending: Node[] = [];
+  const flush = () => {
+    const inline = runs(pending);
+    pending = [];
+    if (inline.length) out.push({ kind: 'p', runs: inline });
+  };
+  for (const node of parent.childNodes) {
+    if (!(node instanceof Element) || !BLOCK_TAGS.has(node.tagName)) {
+      pending.push(node);
+      continue;
+    }
+    flush();
+    const block = element(node);
+    if (block) out.push(...block);
+  }
+  flush();
+  return out;
+}
+
+function element(node: Element): MeaningBlock[] | null {
+  const tag = node.tagName;
+  switch (tag) {
+    case 'P': {
+      const inline = runs(node.childNodes);
+      return inline.length ? [{ kind: 'p', runs: inline }] : [];
+    }
+    case 'PRE': {
+      const code = node.querySelector('code');
+      const language = /\blanguage-(\S+)/.exec(code?.className ?? '')?.[1];
+      return [
+        {
+          kind: 'code',
+          ...(language ? { attrs: { language } } : {}),
+          code: (node.textContent ?? '').replace(/\n$/, ''),
+        },
+      ];
+    }
+    case 'OL':
+      return [{ kind: 'ol', attrs: { start: node.getAttribute('start') ?? '1' }, children: blocks(node) }];
+    case 'TH':
+    case 'TD':
+      return [
+        {
+          kind: tag.toLowerCase(),
+          attrs: { align: /\bmarkdown-align-(\w+)/.exec(node.className)?.[1] ?? 'left' },
+          runs: runs(node.childNodes),
+        },
+      ];
+    case 'HR':
+      return [{ kind: 'hr' }];
+    case 'DIV':
+    case 'THEAD':
+    case 'TBODY':
+      return blocks(node);
+    default:
+      if (/^H[1-6]$/.test(tag)) return [{ kind: tag.toLowerCase(), runs: runs(node.childNodes) }];
+      return [{ kind: tag.toLowerCase(), children: blocks(node) }];
+  }
+}
+
+/** The meaning of `markdown` as the renderer shows it. */
+export function markdownMeaning(markdown: string): MeaningBlock[] {
+  const root = document.createElement('div');
+  root.innerHTML = renderMarkdown(markdown);
+  return blocks(root);
+}
