@@ -12,8 +12,8 @@ const TIE_ORDER = ['link', 'bold', 'italic', 'strike'];
 export function escapeText(text: string): string {
   return text
     .replace(/[\\`*_[\]<>~|&]/g, '\\$&')
-    .replace(/\b(https?|ftp)(?=:\/\/)/gi, '$1\\')
-    .replace(/\b(www)\.(?=\w)/gi, '$1\\.')
+    .replace(/(https?|ftp)(?=:\/\/)/gi, '$1\\')
+    .replace(/(www)\.(?=\w)/gi, '$1\\.')
     .replace(/([\w.+-])@(?=\w)/g, '$1\\@');
 }
 
@@ -23,15 +23,15 @@ function codeSpan(text: string, inTable: boolean): string {
   const longest = Math.max(0, ...(body.match(/`+/g) ?? []).map((run) => run.length));
   const fence = '`'.repeat(longest + 1);
   // One space each side is taken off when both are there, so such code gets one more each side.
-  const pad =
-    /^`|`$/.test(body) || (/^ [^]*[^ ][^]* $/.test(body) && body.length > 2) ? ' ' : '';
+  const pad = /^`|`$/.test(body) || (/^ [^]*[^ ][^]* $/.test(body) && body.length > 2) ? ' ' : '';
   return `${fence}${pad}${body}${pad}${fence}`;
 }
 
 function destination(href: string): string {
-  // The address as the renderer wrote it: spaces and angle brackets stay percent-encoded, as the
-  // renderer would encode them again anyway; a backslash or parenthesis is written escaped.
-  return href.replace(/[\s<>]/g, (c) => encodeURIComponent(c)).replace(/[\\()]/g, '\\$&');
+  // The renderer takes the address as written, after its backslash escapes; one with spaces
+  // needs the angle-bracket form.
+  if (!href || /\s/.test(href)) return `<${href.replace(/[\\<>]/g, '\\$&')}>`;
+  return href.replace(/[\\()<>]/g, '\\$&');
 }
 
 function openMark(mark: Mark): string {
@@ -51,9 +51,7 @@ function openMark(mark: Mark): string {
 
 function closeMark(mark: Mark): string {
   if (mark.type.name !== 'link') return openMark(mark);
-  const title = mark.attrs.title
-    ? ` "${String(mark.attrs.title).replace(/[\\"&]/g, '\\$&')}"`
-    : '';
+  const title = mark.attrs.title ? ` "${String(mark.attrs.title).replace(/[\\"&]/g, '\\$&')}"` : '';
   return `](${destination(String(mark.attrs.href ?? ''))}${title})`;
 }
 
@@ -61,6 +59,8 @@ interface Piece {
   node: ProseNode;
   marks: Mark[];
 }
+
+const isCode = (mark: Mark) => mark.type.name === 'code';
 
 const EMAIL =
   /^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$/;
@@ -71,19 +71,21 @@ function autolink(piece: Piece, link: Mark): string | null {
   if (piece.marks.length !== 1 || !node.isText || node.marks.length !== 1) return null;
   const text = node.text ?? '';
   const href = String(link.attrs.href ?? '');
-  if (link.attrs.title || /[\s<>\\]/.test(text)) return null;
+  if (link.attrs.title || /[\s<>]/.test(text)) return null;
   if (/^https?:\/\/\S/i.test(text) && href === text) return `<${text}>`;
   if (EMAIL.test(text) && href === `mailto:${text}`) return `<${text}>`;
   return null;
 }
 
-function isSpaceText(node: ProseNode): boolean {
-  return node.isText && !/[^ \t]/.test(node.text ?? '');
+function isSpace(node: ProseNode): boolean {
+  if (node.type.name === 'hardBreak') return true;
+  return node.isText && !/[^ \t]/.test(node.text ?? '') && !node.marks.some(isCode);
 }
 
 /**
- * The pieces of a text block with their marks; emphasis on spaces alone cannot be written (its
- * delimiters would not open) and cannot be seen, so it is kept only inside a longer emphasis.
+ * The pieces of a text block with their marks; emphasis on spaces or a line break alone cannot be
+ * written (its delimiters would not open) and cannot be seen, so it is kept only inside a longer
+ * emphasis.
  */
 function piecesOf(node: ProseNode): Piece[] {
   const pieces: Piece[] = [];
@@ -91,8 +93,7 @@ function piecesOf(node: ProseNode): Piece[] {
     pieces.push({ node: child, marks: child.marks.filter((mark) => mark.type.name !== 'code') });
   });
   return pieces.map((piece, index) => {
-    if (!isSpaceText(piece.node) || piece.node.marks.some((m) => m.type.name === 'code'))
-      return piece;
+    if (!isSpace(piece.node)) return piece;
     const around = [pieces[index - 1]?.marks ?? [], pieces[index + 1]?.marks ?? []];
     return {
       node: piece.node,

@@ -61,7 +61,9 @@ function inlineChars(nodes: Iterable<Node>, marks: string[], out: Char[]): void 
   for (const node of nodes) {
     if (node.nodeType === Node.TEXT_NODE) {
       const code = marks.includes('code');
-      const text = code ? (node.textContent ?? '') : (node.textContent ?? '').replace(/[ \t\n\r\f]+/g, ' ');
+      const text = code
+        ? (node.textContent ?? '')
+        : (node.textContent ?? '').replace(/[ \t\n\r\f]+/g, ' ');
       for (const char of text) out.push({ char, marks });
       continue;
     }
@@ -149,7 +151,9 @@ function element(node: Element): MeaningBlock[] | null {
       ];
     }
     case 'OL':
-      return [{ kind: 'ol', attrs: { start: node.getAttribute('start') ?? '1' }, children: blocks(node) }];
+      return [
+        { kind: 'ol', attrs: { start: node.getAttribute('start') ?? '1' }, children: blocks(node) },
+      ];
     case 'TH':
     case 'TD':
       return [

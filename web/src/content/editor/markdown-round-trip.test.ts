@@ -128,7 +128,11 @@ const NOTES: [string, string, Expected][] = [
     '- Packing\n  - socks\n  - towel\n\n  Check the weather first.\n- Tickets',
     'kept',
   ],
-  ['a mail address as plain text and as a link', 'Write to ann\\@example.com or bob@example.com', 'kept'],
+  [
+    'a mail address as plain text and as a link',
+    'Write to ann\\@example.com or bob@example.com',
+    'kept',
+  ],
   [
     'paragraph lines that read as other blocks',
     'Score\n-- -\nmore\n--- -\nTitle\n-- --\n1) one\n+ plus\n= equals',

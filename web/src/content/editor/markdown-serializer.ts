@@ -146,10 +146,7 @@ function sequence(nodes: ProseNode[], inItem: boolean): string {
     const text = block(node, { alternate }, inItem && index === 0);
     if (previous) {
       const joins =
-        inItem &&
-        previous.type.name === 'paragraph' &&
-        isList(node) &&
-        interruptsParagraph(node);
+        inItem && previous.type.name === 'paragraph' && isList(node) && interruptsParagraph(node);
       out += joins ? '\n' : '\n\n';
     }
     out += text;
