@@ -156,9 +156,15 @@ describe('MarkdownEditor', () => {
     );
   });
 
-  it('keeps the rich editor read-only for outside images and shows the source notice', async () => {
-    const { view, editor } = await mount({ value: '![x](https://img.example.com/x.png)' });
+  it.each([
+    ['an outside image', '![x](https://img.example.com/x.png)'],
+    ['a task item', '- [ ] buy milk'],
+    ['code ending in a space at the end of a paragraph', 'Type `git `'],
+    ['a code block of one blank line', '```\n\n  \n```'],
+  ])('keeps the rich editor read-only for %s and shows the source notice', async (_, value) => {
+    const { view, editor, onChange } = await mount({ value });
     expect(editor.isEditable).toBe(false);
     expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
+    expect(onChange).not.toHaveBeenCalled();
   });
 });

@@ -194,4 +194,20 @@ describe('note image addresses', () => {
     expect(hasSourceOnlyMarkdown('- [ ] buy milk')).toBe(true);
     expect(hasSourceOnlyMarkdown('- plain item')).toBe(false);
   });
+
+  it.each([
+    ['code ending in a space at the end of a paragraph', 'Type `git `', true],
+    ['such code before a line break', 'Type `git `\nthen', false],
+    ['such code inside emphasis', 'Type *`git `*', true],
+    ['such code ending a heading', '# Run `make `', true],
+    ['such code ending a list item', '- run `make `\n- b', true],
+    ['such code ending a table cell', '| a |\n| - |\n| `b ` |', true],
+    ['a code block of a line break and two spaces', '```\n\n  \n```', true],
+    ['code ending in a space inside a line', 'Type `git ` then', false],
+    ['code ending in a non-breaking space', 'Type `git\u00a0`', false],
+    ['code with spaces inside', 'Type `a  b`', false],
+    ['a code block with blank lines and code', '```\n\n  x\n```', false],
+  ])('leaves to the source %s: %s', (_, text, sourceOnly) => {
+    expect(hasSourceOnlyMarkdown(text)).toBe(sourceOnly);
+  });
 });

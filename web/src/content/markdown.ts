@@ -159,7 +159,7 @@ export function markdownExcerpt(text: string, max = 240): string {
 
 /**
  * Whether inline content ends in code that ends in spaces: the rich editor's parser drops the
- * spaces that end a line of text, and in code they are part of what was written.
+ * spaces that end a block's text, and in code they are part of what was written.
  */
 function endsInSpacedCode(tokens: readonly Token[] | undefined): boolean {
   const shown = (tokens ?? []).filter(
@@ -174,7 +174,7 @@ function endsInSpacedCode(tokens: readonly Token[] | undefined): boolean {
 
 /**
  * Whether `text` holds what the rich editor cannot keep as written, so that only the source may
- * change it: outside images, task-list items, inline code ending in spaces at the end of a line,
+ * change it: outside images, task-list items, inline code ending in spaces at the end of a block,
  * and a code block holding nothing but a line break and two spaces (the editor's loader takes
  * such text for layout and drops it).
  */

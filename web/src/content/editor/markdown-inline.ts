@@ -7,14 +7,16 @@ const TIE_ORDER = ['link', 'bold', 'italic', 'strike'];
 
 /**
  * Backslashes before every character that could start markup, and before what the renderer's
- * automatic links would take for a web or mail address, so plain text stays plain.
+ * automatic links would take for a web or mail address, so plain text stays plain. A closing
+ * exclamation mark is escaped too, as a link may follow it and would then read as an image.
  */
 export function escapeText(text: string): string {
   return text
     .replace(/[\\`*_[\]<>~|&]/g, '\\$&')
     .replace(/(https?|ftp)(?=:\/\/)/gi, '$1\\')
     .replace(/(www)\.(?=\w)/gi, '$1\\.')
-    .replace(/([\w.+-])@(?=\w)/g, '$1\\@');
+    .replace(/([\w.+-])@(?=\w)/g, '$1\\@')
+    .replace(/!$/, '\\!');
 }
 
 function codeSpan(text: string, inTable: boolean): string {

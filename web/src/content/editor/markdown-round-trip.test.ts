@@ -16,7 +16,7 @@ vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
 
 const NOTE_IMAGE = '/api/note-images/0190a5b2-7c3d-7e4f-8a9b-0123456789ab';
 const OUTSIDE_IMAGE = 'an image outside the note images';
-const SPACED_CODE = 'inline code ending in spaces at the end of a line';
+const SPACED_CODE = 'inline code ending in spaces at the end of a block';
 
 /** The examples the rich editor leaves to the source, and why. */
 const SOURCE_ONLY_EXAMPLES: Record<number, string> = {
@@ -140,6 +140,8 @@ const NOTES: [string, string, Expected][] = [
   ],
   ['a paragraph starting with spaces or a tab', '&#32;   four spaces\n\n&#9;tab', 'kept'],
   ['tabs in list items and code', '-\tone\n-\ttwo\n\n```\n\tindented\n```', 'kept'],
+  ['empty list items and a sublist on its marker line', '- a\n-\n- c\n\n-\n  - -\n\n- - x', 'kept'],
+  ['an exclamation mark before a link', 'Wow\\![site](https://example.com)', 'kept'],
   ['two lists one after the other', '- a\n- b\n\n* c\n\n1. one\n\n1) two', 'kept'],
   ['strike-through', '~~done~~ and ~also~ pending', 'kept'],
   ['emphasis overlapping', '***both** italic* and *italic **both***', 'kept'],
@@ -156,7 +158,8 @@ const NOTES: [string, string, Expected][] = [
   ],
   ['a task list', '- [ ] buy milk\n- [x] call Ann', 'source-only'],
   ['an outside image', '![cat](https://images.example.com/cat.png)', 'source-only'],
-  ['inline code ending in a space at the end of a line', 'Type `git ` then', 'kept'],
+  ['inline code ending in a space inside a line', 'Type `git ` then', 'kept'],
+  ['inline code ending in a space before a line break', 'Type `git `\nthen', 'kept'],
   ['inline code ending in a space at the end of a paragraph', 'Type `git `', 'source-only'],
 ];
 

@@ -94,7 +94,7 @@ function listItems(node: ProseNode, style: ListStyle): string {
     // The empty paragraph a list item opens with when it starts with another block is not
     // written: the block goes on the marker's line, where it was.
     if (children.length > 1 && isEmptyParagraph(children[0])) children.shift();
-    const body = sequence(children, true);
+    const body = sequence(children, true, style.alternate);
     items.push(indent(body, ' '.repeat(marker.length), marker));
   });
   return items.join('\n');
@@ -136,14 +136,17 @@ function childrenOf(node: ProseNode): ProseNode[] {
  * Blocks one after another, a blank line apart. Inside a list item a sublist that can interrupt
  * the paragraph before it follows it directly, so a tight list stays tight.
  */
-function sequence(nodes: ProseNode[], inItem: boolean): string {
+function sequence(nodes: ProseNode[], inItem: boolean, outerAlternate = false): string {
   let out = '';
   let previous: ProseNode | null = null;
   let alternate = false;
-  nodes.forEach((node, index) => {
+  nodes.forEach((node) => {
     if (node.type.name === 'paragraph' && isEmptyParagraph(node) && nodes.length > 1) return;
-    alternate = isList(node) && previous?.type.name === node.type.name ? !alternate : false;
-    const text = block(node, { alternate }, inItem && index === 0);
+    const onMarkerLine = inItem && !previous;
+    // A sublist on its item's marker line takes the other bullet: "- - -" would be a rule.
+    if (onMarkerLine) alternate = isList(node) && !outerAlternate;
+    else alternate = isList(node) && previous?.type.name === node.type.name ? !alternate : false;
+    const text = block(node, { alternate }, onMarkerLine);
     if (previous) {
       const joins =
         inItem && previous.type.name === 'paragraph' && isList(node) && interruptsParagraph(node);
