@@ -10,13 +10,16 @@ const TIE_ORDER = ['link', 'bold', 'italic', 'strike'];
  * automatic links would take for a web or mail address, so plain text stays plain. A closing
  * exclamation mark is escaped too, as a link may follow it and would then read as an image.
  */
-export function escapeText(text: string): string {
-  return text
+export function escapeText(text: string, inBrackets = false): string {
+  const escaped = text
     .replace(/[\\`*_[\]<>~|&]/g, '\\$&')
     .replace(/(https?|ftp)(?=:\/\/)/gi, '$1\\')
     .replace(/(www)\.(?=\w)/gi, '$1\\.')
     .replace(/([\w.+-])@(?=\w)/g, '$1\\@')
     .replace(/!$/, '\\!');
+  // Inside link text or alt text the renderer takes `\[` and `\]` back to brackets before reading
+  // the text again, so there brackets are written as character references.
+  return inBrackets ? escaped.replace(/\\\[/g, '&#91;').replace(/\\\]/g, '&#93;') : escaped;
 }
 
 function codeSpan(text: string, inTable: boolean): string {
@@ -114,16 +117,21 @@ function lastIndex(pieces: Piece[], index: number, mark: Mark): number {
 }
 
 function hasText(node: ProseNode | undefined): boolean {
-  return !!node && (!node.isText || /\S/.test(node.text ?? ''));
+  if (!node || node.type.name === 'hardBreak') return false;
+  return !node.isText || /\S/.test(node.text ?? '');
 }
 
 /**
  * A line break written as a new line when the line goes on with something to show; at the start
- * or end of a block, or before another break, a new line would end the paragraph, so the line-
- * break tag the renderer keeps is written instead.
+ * of a block (where a tag alone on its line would begin a block of raw HTML), at its end, or
+ * before another break, a new line would end the paragraph, so the line-break tag the renderer
+ * keeps is written instead.
  */
 function lineBreak(parent: ProseNode, index: number, inLine: boolean): string {
-  if (inLine || index === 0) return '<br>';
+  if (inLine) return '<br>';
+  let shownBefore = false;
+  for (let i = 0; i < index && !shownBefore; i += 1) shownBefore = hasText(parent.child(i));
+  if (!shownBefore) return '<br>';
   for (let i = index + 1; i < parent.childCount; i += 1) {
     const next = parent.child(i);
     if (next.type.name === 'hardBreak') return '<br>';
@@ -178,7 +186,8 @@ export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false)
       const trail = raw.length > lead.length ? (/[ \t]*$/.exec(raw)?.[0] ?? '') : '';
       if (emphasised(opening)) out += lead;
       else text = lead;
-      text += escapeText(raw.slice(lead.length, raw.length - trail.length));
+      const inLink = piece.marks.some((mark) => mark.type.name === 'link');
+      text += escapeText(raw.slice(lead.length, raw.length - trail.length), inLink);
       if (emphasised(piece.marks)) trailing = trail;
       else text += trail;
     } else if (child.isText) {
@@ -186,7 +195,7 @@ export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false)
     } else if (child.type.name === 'hardBreak') {
       text = lineBreak(node, index, inLine);
     } else if (child.type.name === 'image') {
-      text = `![${escapeText(String(child.attrs.alt ?? ''))}](${destination(String(child.attrs.src ?? ''))})`;
+      text = `![${escapeText(String(child.attrs.alt ?? ''), true)}](${destination(String(child.attrs.src ?? ''))})`;
     }
     for (const mark of opening) {
       out += openMark(mark);

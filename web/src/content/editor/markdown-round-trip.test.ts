@@ -114,6 +114,8 @@ const NOTES: [string, string, Expected][] = [
     '[wiki](https://en.wikipedia.org/wiki/Foo_\\(bar\\) "The page") [path](https://x.example/a\\\\b)',
     'kept',
   ],
+  ['breaks opening a paragraph', '<br><br>, then<br>more', 'kept'],
+  ['an empty heading and an empty item', '#\n\n-\n\ntext', 'kept'],
   ['hard breaks', 'Line one  \nLine two\\\nLine three\nLine four<br><br>after a gap', 'kept'],
   [
     'a block quote holding lists',
@@ -141,6 +143,11 @@ const NOTES: [string, string, Expected][] = [
   ['a paragraph starting with spaces or a tab', '&#32;   four spaces\n\n&#9;tab', 'kept'],
   ['tabs in list items and code', '-\tone\n-\ttwo\n\n```\n\tindented\n```', 'kept'],
   ['empty list items and a sublist on its marker line', '- a\n-\n- c\n\n-\n  - -\n\n- - x', 'kept'],
+  [
+    'a link whose text holds brackets and image syntax',
+    '[see [1] and \\![i](/api/x)](https://example.com) www.w.com![i](/api/note)',
+    'kept',
+  ],
   ['an exclamation mark before a link', 'Wow\\![site](https://example.com)', 'kept'],
   ['two lists one after the other', '- a\n- b\n\n* c\n\n1. one\n\n1) two', 'kept'],
   ['strike-through', '~~done~~ and ~also~ pending', 'kept'],
