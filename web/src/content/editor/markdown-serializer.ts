@@ -63,8 +63,20 @@ function table(node: ProseNode): string {
 const isList = (node: ProseNode | null | undefined) =>
   node?.type.name === 'bulletList' || node?.type.name === 'orderedList';
 
-const isEmptyParagraph = (node: ProseNode | null | undefined) =>
-  node?.type.name === 'paragraph' && !/\S/.test(inlineMarkdown(node));
+/** A paragraph that shows nothing: no text but spaces, no code, break or image. */
+function isEmptyParagraph(node: ProseNode | null | undefined): boolean {
+  if (node?.type.name !== 'paragraph') return false;
+  let empty = true;
+  node.forEach((child) => {
+    if (
+      !child.isText ||
+      /\S/.test(child.text ?? '') ||
+      child.marks.some((m) => m.type.name === 'code')
+    )
+      empty = false;
+  });
+  return empty;
+}
 
 interface ListStyle {
   /** The other bullet or delimiter, so a list right after a list of its kind stays its own. */
