@@ -147,11 +147,10 @@ bool desktop_blocks_notifications(std::string_view app_id, GSettingsSchemaSource
                                 : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     path.push_back('/');
     GSettings* settings = g_settings_new_full(schema, nullptr, path.c_str());
-    bool blocked = false;
-    for (const char* key : {"enable", "show-banners"}) {
-        if (g_settings_schema_has_key(schema, key) && !g_settings_get_boolean(settings, key))
-            blocked = true;
-    }
+    // Only "enable" turns the program's notifications off. "show-banners" off still lists them
+    // in the desktop's notification list, so they are sent and recorded all the same.
+    const bool blocked =
+        g_settings_schema_has_key(schema, "enable") && !g_settings_get_boolean(settings, "enable");
     g_object_unref(settings);
     g_settings_schema_unref(schema);
     return blocked;

@@ -22,7 +22,8 @@ namespace talvor::fw::gtk {
 
 // GNOME's per-application notification settings for `app_id` (its dots written as dashes), from
 // the given schemas (the system's when null): true when they turn the program's notifications
-// or their banners off. A desktop without that schema blocks nothing.
+// off. Banners switched off only keep them from popping up, so that does not block. A desktop
+// without that schema blocks nothing.
 bool desktop_blocks_notifications(std::string_view app_id, GSettingsSchemaSource* source = nullptr);
 
 // A shown notification's handle: the session bus's id, the notification server's connection on

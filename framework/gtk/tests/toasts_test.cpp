@@ -39,7 +39,7 @@ constexpr const char* other_schema = R"(<schemalist>
 
 }  // namespace
 
-TEST(DesktopNotificationSwitch, FollowsTheApplicationsEnableAndBannerKeys) {
+TEST(DesktopNotificationSwitch, OnlyTheApplicationsEnableKeyBlocks) {
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     const auto root = std::filesystem::path(g_get_home_dir()) / "schemas";
     GSettingsSchemaSource* source = compiled_schemas(root / "gnome", notification_schema);
@@ -56,11 +56,18 @@ TEST(DesktopNotificationSwitch, FollowsTheApplicationsEnableAndBannerKeys) {
 
     g_settings_set_boolean(another, "enable", FALSE);
     EXPECT_FALSE(desktop_blocks_notifications("com.talvor.desktop", source));
-    for (const char* key : {"enable", "show-banners"}) {
-        g_settings_set_boolean(ours, key, FALSE);
-        EXPECT_TRUE(desktop_blocks_notifications("com.talvor.desktop", source)) << key;
-        g_settings_set_boolean(ours, key, TRUE);
-        EXPECT_FALSE(desktop_blocks_notifications("com.talvor.desktop", source)) << key;
+    // Rows: "enable", "show-banners", blocked.
+    struct Row {
+        bool enable;
+        bool banners;
+        bool blocked;
+    };
+    for (const Row row : {Row{true, false, false}, Row{false, true, true}, Row{false, false, true},
+                          Row{true, true, false}}) {
+        g_settings_set_boolean(ours, "enable", row.enable);
+        g_settings_set_boolean(ours, "show-banners", row.banners);
+        EXPECT_EQ(desktop_blocks_notifications("com.talvor.desktop", source), row.blocked)
+            << "enable " << row.enable << ", show-banners " << row.banners;
     }
 
     g_object_unref(ours);

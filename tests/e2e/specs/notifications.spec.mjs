@@ -1,6 +1,7 @@
 // The notification centre in the real window against the fake web service: a reminder entry from
 // another device comes due, is shown as a toast and counted on the bell, opens from the centre in
-// the focus view, which removes it from the inbox, and the centre is then empty.
+// the focus view, which removes it from the inbox, and the centre is then empty; signing out and
+// in again to the same account does not bring it back.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -10,7 +11,9 @@ import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
   signInWithPassword,
+  signOutFromProfileMenu,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -35,6 +38,25 @@ function dueAhead() {
 }
 
 const TITLE = 'Renew passport';
+
+// A reminder entry created on another device, due at `due`.
+async function remoteReminder(service, title, due) {
+  const id = await newId();
+  await service.change(ADA.id, await newId(), {
+    type: 'reminderEntry.create',
+    id,
+    entry: {
+      title,
+      description: '',
+      anchorDate: due.date,
+      intervalMonths: null,
+      daysBefore: 0,
+      time: due.time,
+      timezone: 'UTC',
+    },
+  });
+  return id;
+}
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
@@ -61,21 +83,7 @@ export default async function register(suite, context) {
       await context.clearToasts();
 
       // A reminder entry from another device, due a minute from now.
-      const id = await newId();
-      const { date, time } = dueAhead();
-      await service.change(ADA.id, await newId(), {
-        type: 'reminderEntry.create',
-        id,
-        entry: {
-          title: TITLE,
-          description: '',
-          anchorDate: date,
-          intervalMonths: null,
-          daysBefore: 0,
-          time,
-          timezone: 'UTC',
-        },
-      });
+      const id = await remoteReminder(service, TITLE, dueAhead());
       await ok(session, 'desktop_run_command', { command: 'sync' });
       await waitUntil(
         async () =>
@@ -138,8 +146,28 @@ export default async function register(suite, context) {
           && bell().getAttribute('aria-label') === 'Notifications'`,
         '"All caught up!" and an uncounted bell',
       );
+
+      // Signed out and in again, the delivered reminder is not shown again. A second reminder,
+      // due later, marks a delivery that would have taken the first one along.
+      await signOutFromProfileMenu(session);
+      await session.waitFor(present('.desktop-signin-card'), { timeout: 15000 });
+      const later = await remoteReminder(service, 'Book the dentist', dueAhead());
+      await context.clearToasts();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE, 30000);
+      await waitUntil(async () => context.toastCounts().displayed > 0, {
+        timeout: 180000,
+        interval: 1000,
+        what: 'the toast of the later reminder',
+      });
+      const after = await ok(session, 'notification_list', { account: ADA.id });
+      assert.deepEqual(
+        after.map((entry) => entry.reminderEntryIds),
+        [[later]],
+      );
+      assert.equal(context.toastCounts().displayed, 1);
     },
-    // The reminder comes due a minute or two after it is created.
-    { timeout: 240000 },
+    // Each reminder comes due a minute or two after it is created.
+    { timeout: 480000 },
   );
 }

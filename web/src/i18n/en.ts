@@ -995,11 +995,14 @@ export const en: Dictionary = {
     invalid: 'Enter a date as {format}.',
     nextMonth: 'Next month',
     previousMonth: 'Previous month',
+    required: 'Enter a date.',
     time: 'Time',
     tooEarly: 'Choose {date} or later.',
     tooLate: 'Choose {date} or earlier.',
   },
   timeField: {
     invalid: 'Enter a time such as {example}.',
+    meridiem: 'Add AM or PM: {am} or {pm}.',
+    required: 'Enter a time.',
   },
 };

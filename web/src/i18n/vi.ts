@@ -1045,11 +1045,14 @@ export const vi: Dictionary = {
     invalid: 'Nhập ngày theo dạng {format}.',
     nextMonth: 'Tháng sau',
     previousMonth: 'Tháng trước',
+    required: 'Nhập ngày.',
     time: 'Giờ',
     tooEarly: 'Chọn từ {date} trở đi.',
     tooLate: 'Chọn từ {date} trở về trước.',
   },
   timeField: {
     invalid: 'Nhập giờ, ví dụ {example}.',
+    meridiem: 'Thêm AM hoặc PM: {am} hoặc {pm}.',
+    required: 'Nhập giờ.',
   },
 };

@@ -279,6 +279,8 @@ export interface DateTimeInput {
   label: string;
   value: string;
   required?: boolean;
+  /** What to say beside the field when a save finds it empty though required. */
+  requiredMessage?: string;
   min?: string;
   max?: string;
   onChange: (value: string) => void;
@@ -299,6 +301,7 @@ export function EditorDatePair({
         aria-label={input.label}
         value={input.value}
         required={input.required}
+        requiredMessage={input.requiredMessage}
         min={input.min}
         max={input.max}
         disabled={disabled}
@@ -309,6 +312,7 @@ export function EditorDatePair({
         aria-label={input.label}
         value={input.value}
         required={input.required}
+        requiredMessage={input.requiredMessage}
         disabled={disabled}
         onChange={input.onChange}
       />

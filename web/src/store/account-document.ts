@@ -15,6 +15,7 @@ import {
   type Projection,
 } from '../model';
 import { invoke } from './bridge';
+import { desktopDeliveryLedger, type DeliveryLedgerPort } from './delivery-ledger';
 
 export const DOCUMENT_VERSION = 11;
 
@@ -53,6 +54,8 @@ export interface AccountDocumentPort {
   read(): Promise<unknown>;
   write(document: LocalAccountDocument, expected: number): Promise<unknown>;
   erase(): Promise<unknown>;
+  /** The account's delivery record that outlives `erase`; without it, only the document's. */
+  deliveries?: DeliveryLedgerPort;
 }
 
 /** The port over the desktop's document commands. */
@@ -61,6 +64,7 @@ export function desktopDocumentPort(account: string): AccountDocumentPort {
     read: () => invoke('local_read', { account }),
     write: (document, expected) => invoke('local_write', { account, document, expected }),
     erase: () => invoke('local_erase', { account }),
+    deliveries: desktopDeliveryLedger(account),
   };
 }
 

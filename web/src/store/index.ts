@@ -11,6 +11,7 @@ export * from './desktop-fetch';
 export * from './failures';
 export * from './local-actions';
 export * from './reminder-claims';
+export * from './delivery-ledger';
 export * from './repository';
 export * from './session-services';
 export * from './sync';

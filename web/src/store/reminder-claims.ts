@@ -22,12 +22,21 @@ export interface ReminderClaim {
   title: string;
 }
 
-/** Marks every due, unclaimed occurrence "claimed" in the document and answers the claims. */
-export function claimDueReminders(document: LocalAccountDocument, now: string): ReminderClaim[] {
+/**
+ * Marks every due, unclaimed occurrence "claimed" in the document and answers the claims. An
+ * identity in `recorded` (deliveries of an earlier sign-in of the account) counts as claimed.
+ */
+export function claimDueReminders(
+  document: LocalAccountDocument,
+  now: string,
+  recorded: Readonly<Record<string, unknown>> = {},
+): ReminderClaim[] {
   const claims: ReminderClaim[] = [];
   const projection = document.projection;
   const take = (at: string, identity: string) =>
-    compareTimestamps(at, now) <= 0 && !Object.hasOwn(document.deliveries, identity);
+    compareTimestamps(at, now) <= 0 &&
+    !Object.hasOwn(document.deliveries, identity) &&
+    !Object.hasOwn(recorded, identity);
 
   for (const reminder of projection.reminders) {
     const item =

@@ -21,14 +21,16 @@ import {
   revisionsById,
   sameJsonText,
   type AccountDocumentPort,
+  type DeliveryState,
   type LocalAccountDocument,
   type OutboxEntry,
 } from './account-document';
+import { forgetFailedDeliveries, readDeliveries, recordDeliveries } from './delivery-ledger';
 import { canonicalTask, commandOf, failureRecord, hasRelatedChanges } from './failures';
 import type { OperationFailure } from './failures';
 import { KeptDocument } from './kept-document';
 import { applyPage, canonicalPositions, documentState, mergeInto, pageOf } from './pulled-pages';
-import { claimDueReminders, groupClaims } from './reminder-claims';
+import { claimDueReminders, groupClaims, type ReminderClaim } from './reminder-claims';
 import type { ReminderOccurrence } from './bridge';
 import { PromiseChain } from './vault';
 import { writeRetrying } from './write-retry';
@@ -549,12 +551,14 @@ export class LocalRepository {
     isCurrent: () => boolean = () => true,
   ): Promise<DeliveryOutcome> {
     Timestamp.parse(now);
+    const ledger = this.port.deliveries;
     return this.chain.run(async () => {
       if (!isCurrent()) return 'cancelled';
+      const recorded = ledger ? await readDeliveries(ledger) : {};
       const claimed = await writeRetrying(
         this.kept.retryPorts,
         await this.kept.keptOrLoaded(),
-        (current) => claimDueReminders(current, now),
+        (current) => claimDueReminders(current, now, recorded),
         (claims) => claims.length === 0,
       );
       let document = claimed.document;
@@ -562,6 +566,15 @@ export class LocalRepository {
         this.kept.keep(document);
         return 'none';
       }
+      const record = (claims: ReminderClaim[], state: DeliveryState) =>
+        ledger
+          ? // The document holds the same record; erasing it copies the record over again.
+            recordDeliveries(
+              ledger,
+              Object.fromEntries(claims.map((claim) => [claim.identity, state])),
+            ).catch(() => undefined)
+          : undefined;
+      await record(claimed.result, 'claimed');
       // No kept copy while the summaries are on their way (keptOrLoaded took it): the document
       // is still being changed.
       if (this.kept.closed || !isCurrent()) return 'cancelled';
@@ -579,18 +592,21 @@ export class LocalRepository {
         ({ document } = await writeRetrying(this.kept.retryPorts, document, (current) => {
           for (const claim of group.claims) current.deliveries[claim.identity] = state;
         }));
+        await record(group.claims, state);
       }
       this.kept.keep(document);
       return failed ? 'failed' : 'submitted';
     });
   }
 
-  retryFailedReminders(): Promise<void> {
-    return this.step((document) => {
+  async retryFailedReminders(): Promise<void> {
+    await this.step((document) => {
       for (const [identity, state] of Object.entries(document.deliveries)) {
         if (state === 'failed') delete document.deliveries[identity];
       }
     });
+    const ledger = this.port.deliveries;
+    if (ledger) await this.chain.run(() => forgetFailedDeliveries(ledger));
   }
 
   // ---- end of life ---------------------------------------------------------------------
@@ -602,7 +618,24 @@ export class LocalRepository {
   async erase(): Promise<void> {
     this.close();
     await Promise.all([this.chain.idle(), this.readChain.idle()]);
+    await this.keepDeliveries();
     this.kept.forget();
     await this.port.erase();
+  }
+
+  /**
+   * Copies the document's deliveries into the record that outlives it, in case one of the
+   * copies made while delivering was not written. Erasing goes on whatever happens here: the
+   * person asked to sign out.
+   */
+  private async keepDeliveries(): Promise<void> {
+    const ledger = this.port.deliveries;
+    if (!ledger) return;
+    try {
+      const { deliveries } = await this.kept.load(false, false);
+      if (Object.keys(deliveries).length > 0) await recordDeliveries(ledger, deliveries);
+    } catch {
+      // An unreadable document has no deliveries to keep.
+    }
   }
 }

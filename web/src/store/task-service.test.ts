@@ -3,8 +3,10 @@
 
 import { afterEach, describe, expect, it } from 'vitest';
 import { desktopDocumentPort, type LocalAccountDocument } from './account-document';
+import { deliveryLedgerKey } from './delivery-ledger';
 import { TaskService } from './task-service';
 import { LocalRepository } from './repository';
+import { FakeDesktop } from './fake-desktop';
 import {
   AT,
   DEVICE,
@@ -275,7 +277,12 @@ describe('reminder delivery', () => {
 
   async function seeded() {
     const context = start();
-    await context.repository.applyPull({
+    await pullAll(context.repository);
+    return context;
+  }
+
+  async function pullAll(repository: LocalRepository) {
+    await repository.applyPull({
       events: [
         {
           sequence: '1',
@@ -292,7 +299,15 @@ describe('reminder delivery', () => {
       watermark: '1',
       hasMore: false,
     });
-    return context;
+  }
+
+  /** Signs out (the document is erased) and in again to the same account, synced again. */
+  async function signedInAgain(repository: LocalRepository, desktop: FakeDesktop) {
+    await repository.erase();
+    expect(desktop.stored(USER)).toBeNull();
+    const again = new LocalRepository(desktopDocumentPort(USER), USER, DEVICE);
+    await pullAll(again);
+    return again;
   }
 
   it('groups occurrences of one instant, claims each once, and records the outcome', async () => {
@@ -353,6 +368,63 @@ describe('reminder delivery', () => {
       idOf(1006),
     ]);
     expect(await repository.deliveryIssues()).toBe(0);
+  });
+
+  it('delivers once per account across sign-out and sign-in, whatever the outcome was', async () => {
+    const { repository, desktop } = await seeded();
+    let calls = 0;
+    const failingFirst = async () => {
+      calls += 1;
+      if (calls === 1) throw new Error('NOTIFICATION_FAILED');
+    };
+    expect(await repository.deliverReminders(dueAt, failingFirst)).toBe('failed');
+    const again = await signedInAgain(repository, desktop);
+    const sent: unknown[][] = [];
+    const send = async (...args: unknown[]) => {
+      sent.push(args);
+    };
+    expect(await again.deliverReminders(dueAt, send)).toBe('none');
+    expect(await again.deliverReminders('2026-03-05T09:00:00.000Z', send)).toBe('none');
+    expect(sent).toEqual([]);
+    // A failed delivery stays failed until it is retried, in the new document as in the old.
+    await again.retryFailedReminders();
+    expect(await again.deliverReminders(dueAt, send)).toBe('submitted');
+    expect(sent).toEqual([[2, [idOf(1), idOf(2)], [], []]]);
+
+    const record = JSON.parse(desktop.controls.get(deliveryLedgerKey(USER))!) as object;
+    expect(Object.values(record)).toEqual(['submitted', 'submitted', 'submitted']);
+  });
+
+  it('keeps the delivery record when writing it failed while delivering', async () => {
+    const { repository, desktop } = await seeded();
+    desktop.handlers.set('control_set', () => {
+      throw 'STORAGE_UNAVAILABLE';
+    });
+    expect(await repository.deliverReminders(dueAt, async () => undefined)).toBe('submitted');
+    expect(desktop.controls.has(deliveryLedgerKey(USER))).toBe(false);
+    desktop.handlers.delete('control_set');
+    // Signing out copies the document's record before erasing it.
+    const again = await signedInAgain(repository, desktop);
+    let sends = 0;
+    expect(
+      await again.deliverReminders(dueAt, async () => {
+        sends += 1;
+      }),
+    ).toBe('none');
+    expect(sends).toBe(0);
+  });
+
+  it('claims nothing while the delivery record cannot be read, and delivers once it can', async () => {
+    const { repository, desktop } = await seeded();
+    desktop.refuseNext.set('control_get', 'STORAGE_UNAVAILABLE');
+    let sends = 0;
+    const send = async () => {
+      sends += 1;
+    };
+    expect(await outcome(repository.deliverReminders(dueAt, send))).toBe('STORAGE_UNAVAILABLE');
+    expect(desktop.stored<LocalAccountDocument>(USER)!.deliveries).toEqual({});
+    expect(await repository.deliverReminders(dueAt, send)).toBe('submitted');
+    expect(sends).toBe(2);
   });
 
   it('keeps claims when the session ends between claim and send', async () => {

@@ -17,7 +17,7 @@ import { ContinuationNotice } from '../../assistant/conversations/continuation-n
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
 import { useConversationScroll } from '../../assistant/message-view';
-import { DateFormatContext } from '../../kit/date-field';
+import { DateFormatContext, DateZoneContext } from '../../kit/date-field';
 import { TimeFormatContext } from '../../kit/time-field';
 import { detailsItemOf, InlineReaderProvider, ReaderMessageView } from '../../assistant/reader';
 import { chatItemViews } from '../../screens/chat/chat-item-views';
@@ -478,13 +478,15 @@ export function QuickAssistant(props: QuickAssistantProps) {
   return (
     <DateFormatContext.Provider value={props.workspace.preferences?.dateFormat ?? 'DD/MM/YYYY'}>
       <TimeFormatContext.Provider value={props.workspace.preferences?.timeFormat ?? '24h'}>
-        <InlineReaderProvider
-          workspace={props.workspace}
-          controller={props.controller}
-          views={chatItemViews}
-        >
-          <QuickAssistantPanel {...props} />
-        </InlineReaderProvider>
+        <DateZoneContext.Provider value={props.workspace.timezone || null}>
+          <InlineReaderProvider
+            workspace={props.workspace}
+            controller={props.controller}
+            views={chatItemViews}
+          >
+            <QuickAssistantPanel {...props} />
+          </InlineReaderProvider>
+        </DateZoneContext.Provider>
       </TimeFormatContext.Provider>
     </DateFormatContext.Provider>
   );

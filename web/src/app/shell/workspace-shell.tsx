@@ -41,7 +41,7 @@ import { accentVariables } from '../accent-colors';
 import { creationCommandFor } from '../app-menus';
 import { BrandMark } from '../brand-mark';
 import { EntityManagerProvider } from '../entity-manager-provider';
-import { DateFormatContext } from '../../kit/date-field';
+import { DateFormatContext, DateZoneContext } from '../../kit/date-field';
 import { TimeFormatContext } from '../../kit/time-field';
 import { LanguageDialog } from '../language-dialog';
 import { SidebarNotifications } from '../notifications/sidebar-notifications';
@@ -118,18 +118,21 @@ export function WorkspaceShell(props: WorkspaceShellProps) {
     [content],
   );
   const preferences = workspace.kind === 'ready' ? workspace.preferences : undefined;
+  const zone = (workspace.kind === 'ready' && workspace.timezone) || null;
   return (
     <DateFormatContext.Provider value={preferences?.dateFormat ?? 'DD/MM/YYYY'}>
       <TimeFormatContext.Provider value={preferences?.timeFormat ?? '24h'}>
-        <ConfirmationProvider>
-          <PanelHostProvider presentation="dock" storage={controller.panelLayout ?? null}>
-            <ContentProvider value={ports}>
-              <EntityManagerProvider workspace={workspace} controller={controller}>
-                <ShellLayout {...props} />
-              </EntityManagerProvider>
-            </ContentProvider>
-          </PanelHostProvider>
-        </ConfirmationProvider>
+        <DateZoneContext.Provider value={zone}>
+          <ConfirmationProvider>
+            <PanelHostProvider presentation="dock" storage={controller.panelLayout ?? null}>
+              <ContentProvider value={ports}>
+                <EntityManagerProvider workspace={workspace} controller={controller}>
+                  <ShellLayout {...props} />
+                </EntityManagerProvider>
+              </ContentProvider>
+            </PanelHostProvider>
+          </ConfirmationProvider>
+        </DateZoneContext.Provider>
       </TimeFormatContext.Provider>
     </DateFormatContext.Provider>
   );

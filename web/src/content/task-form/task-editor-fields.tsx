@@ -58,6 +58,7 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
   const dueDateLabel = t('ai.dueDate', 'Due Date');
   const dueTimeLabel = t('ai.dueTime', 'Due Time (Optional)');
   const requiredMark = requireDueDate ? <RequiredMark /> : null;
+  const dueDateRequired = t('validation.dueDateRequired', 'Due date is required.');
   if (canvas) {
     return (
       <EntityPickerField
@@ -75,6 +76,7 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
             label: dueDateLabel,
             value: taskValues.dueDate,
             required: requireDueDate,
+            requiredMessage: dueDateRequired,
             onChange: (dueDate) => setTask({ dueDate }),
           }}
           time={{
@@ -96,6 +98,7 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
         <DateField
           id={`${idPrefix}-due-date`}
           required={requireDueDate}
+          requiredMessage={dueDateRequired}
           value={taskValues.dueDate}
           disabled={disabled}
           onChange={(dueDate) => setTask({ dueDate })}

@@ -83,8 +83,32 @@ describe('TaskEditorForm checks', () => {
     expect(document.activeElement).toBe(screen.getByLabelText('Due Date', { exact: false }));
     expect(report).not.toHaveBeenCalled();
     expect(onSubmit).not.toHaveBeenCalled();
-    expect(screen.getByText('Due Date', { exact: false }).textContent).toContain('*');
+    expect(screen.getByText('Due Date', { selector: 'label' }).textContent).toContain('*');
   });
+
+  it.each(['form', 'canvas'] as const)(
+    'says beside the %s due date that it is required after a click on Save, until it is set',
+    async (presentation) => {
+      const { onSubmit } = renderForm({ requireDueDate: true, presentation });
+      type('Task Title', 'Report');
+      await save();
+      const due = screen.getByRole('textbox', { name: 'Due Date' });
+      expect(document.activeElement).toBe(due);
+      expect(due.getAttribute('aria-invalid')).toBe('true');
+      const message = document.getElementById(due.getAttribute('aria-describedby')!);
+      expect(message?.textContent).toBe('Due date is required.');
+      expect(message?.closest('form')).toBe(due.closest('form'));
+      expect(onSubmit).not.toHaveBeenCalled();
+      // Mended: the message goes and the name stays the label.
+      fireEvent.change(due, { target: { value: '2026-03-12' } });
+      expect(screen.queryByText('Due date is required.')).toBeNull();
+      expect(due.getAttribute('aria-invalid')).toBeNull();
+      expect(due.getAttribute('aria-describedby')).toBeNull();
+      expect(screen.getByRole('textbox', { name: 'Due Date' })).toBe(due);
+      await save();
+      expect(onSubmit).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it('refuses a routine ending before it starts, then one with a preset but no time', async () => {
     const { onSubmit } = renderForm({

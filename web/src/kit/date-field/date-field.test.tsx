@@ -1,12 +1,13 @@
 // @vitest-environment happy-dom
 // The date field: reading and writing dates in each account format, what a form sees for text it
 // cannot read, and the month grid's keyboard path.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DateFormat } from '../../model/due-text';
 import { DateField } from './date-field';
 import { DateFormatContext } from './date-format-context';
+import { DateZoneContext, todayIn } from './date-zone-context';
 import { formatDateText, parseDateText } from './date-text';
 
 afterEach(cleanup);
@@ -95,6 +96,12 @@ const input = () => screen.getByRole('textbox', { name: 'Due date' }) as HTMLInp
 const type = (text: string) => fireEvent.change(input(), { target: { value: text } });
 const held = () => document.querySelector('output')!.textContent;
 const form = () => screen.getByRole('form', { name: 'Form' }) as HTMLFormElement;
+/** The error message tied to the field while it is marked invalid, or null. */
+const problemOf = (field: HTMLInputElement) => {
+  const id = field.getAttribute('aria-describedby');
+  if (field.getAttribute('aria-invalid') !== 'true' || !id) return null;
+  return document.getElementById(id)?.textContent ?? null;
+};
 
 describe('DateField', () => {
   it('shows and takes the date in the account format', () => {
@@ -117,23 +124,81 @@ describe('DateField', () => {
     expect(input().value).toBe('07/10/2026');
   });
 
-  it('holds no date for text it cannot read, and the form sees the field as invalid', () => {
+  it('holds no date for text it cannot read, and says so beside the field once it is left', () => {
     render(<Field initial="2026-10-07" format="DD/MM/YYYY" />);
     type('31/02/2026');
     expect(held()).toBe('');
     expect(input().value).toBe('31/02/2026');
-    expect(input().getAttribute('aria-invalid')).toBe('true');
     expect(form().checkValidity()).toBe(false);
     expect(input().validationMessage).toBe('Enter a date as DD/MM/YYYY.');
+    fireEvent.blur(input());
+    expect(problemOf(input())).toBe('Enter a date as DD/MM/YYYY.');
+    expect(input().title).toBe('');
     // A half-typed date is not overwritten by the empty value it stands for.
     type('28/02/202');
     expect(input().value).toBe('28/02/202');
     type('28/02/2026');
     expect(held()).toBe('2026-02-28');
     expect(form().checkValidity()).toBe(true);
+    // Mended: the message is gone and the name is the label's.
+    expect(problemOf(input())).toBeNull();
+    expect(input().getAttribute('aria-describedby')).toBeNull();
+    expect(screen.getByRole('textbox', { name: 'Due date' })).toBe(input());
     type('');
     expect(held()).toBe('');
     expect(form().checkValidity()).toBe(true);
+  });
+
+  it('names itself by its label, not by its problem, before and after a save finds one', () => {
+    render(
+      <form aria-label="Form">
+        <label htmlFor="due">Due Date</label>
+        <DateField
+          id="due"
+          value=""
+          required
+          requiredMessage="Due date is required."
+          onChange={() => {}}
+        />
+      </form>,
+    );
+    const field = screen.getByRole('textbox', { name: 'Due Date' }) as HTMLInputElement;
+    // Leaving an empty field says nothing; a save that finds it empty does.
+    fireEvent.blur(field);
+    expect(problemOf(field)).toBeNull();
+    act(() => expect(form().checkValidity()).toBe(false));
+    expect(problemOf(field)).toBe('Due date is required.');
+    expect(screen.getByRole('textbox', { name: 'Due Date' })).toBe(field);
+  });
+
+  it.each<[string, string]>([
+    // 23:30 on 10 March in UTC is already 11 March in Auckland and still 10 March in Los Angeles.
+    ['Pacific/Auckland', '2026-03-11'],
+    ['America/Los_Angeles', '2026-03-10'],
+    ['UTC', '2026-03-10'],
+  ])('marks today in the account zone %s as %s', (zone, today) => {
+    vi.setSystemTime(new Date('2026-03-10T23:30:00Z'));
+    try {
+      render(
+        <DateZoneContext.Provider value={zone}>
+          <Field />
+        </DateZoneContext.Provider>,
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'Choose date: Due date' }));
+      expect(document.querySelector<HTMLElement>('[data-today]')?.dataset.date).toBe(today);
+      expect(document.activeElement?.getAttribute('data-date')).toBe(today);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("takes the PC's today without a zone or with one it does not know", () => {
+    const now = Date.parse('2026-03-10T23:30:00Z');
+    const local = new Date(now);
+    const pc = `${local.getFullYear()}-${String(local.getMonth() + 1).padStart(2, '0')}-${String(local.getDate()).padStart(2, '0')}`;
+    expect(todayIn(null, now)).toBe(pc);
+    expect(todayIn('Mars/Olympus', now)).toBe(pc);
+    expect(todayIn('Pacific/Auckland', now)).toBe('2026-03-11');
   });
 
   it('refuses a date outside min and max with the bound in the account format', () => {

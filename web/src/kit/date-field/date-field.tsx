@@ -1,12 +1,14 @@
 // A date field that shows and takes the date in the account's format: typed text is read on every
-// keystroke and tidied on blur, and a button opens a month grid. Its value is `YYYY-MM-DD` or ''.
+// keystroke and tidied on blur, what keeps it from being a date is said beside it, and a button
+// opens a month grid whose today is the account's. Its value is `YYYY-MM-DD` or ''.
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FocusEvent } from 'react';
 import { CalendarDays } from 'lucide-react';
 import type { DateFormat } from '../../model/due-text';
-import { formatCivilDate } from '../../model/calendar';
 import { useLanguage } from '../../i18n/language';
 import { CalendarPopover } from './calendar-popover';
 import { useDateFormat } from './date-format-context';
+import { todayIn, useDateZone } from './date-zone-context';
+import { useFieldProblem } from '../field-problem';
 import { formatDateText, parseDateText } from './date-text';
 import './date-field.css';
 
@@ -22,6 +24,8 @@ export interface DateFieldProps {
   className?: string;
   /** The format to show; the account's by default. */
   dateFormat?: DateFormat;
+  /** What to say beside the field when a save finds it empty though required. */
+  requiredMessage?: string;
 }
 
 interface Placement {
@@ -43,15 +47,6 @@ function placementOf(field: HTMLElement | null): Placement {
   };
 }
 
-function localToday(): string {
-  const now = new Date();
-  return formatCivilDate({
-    year: now.getFullYear(),
-    month: now.getMonth() + 1,
-    day: now.getDate(),
-  });
-}
-
 export function DateField({
   value,
   onChange,
@@ -63,10 +58,12 @@ export function DateField({
   disabled,
   className,
   dateFormat,
+  requiredMessage,
 }: DateFieldProps) {
   const { t } = useLanguage();
   const accountFormat = useDateFormat();
   const format = dateFormat ?? accountFormat;
+  const zone = useDateZone();
   const [text, setText] = useState(() => formatDateText(value, format));
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement>({});
@@ -98,10 +95,10 @@ export function DateField({
               formatDateText(max, format),
             )
           : '';
+  const missing =
+    required && parsed === '' ? (requiredMessage ?? t('dateField.required', 'Enter a date.')) : '';
   // The form's own check sees a date it cannot read as invalid, never as some other day.
-  useEffect(() => {
-    input.current?.setCustomValidity(problem);
-  }, [problem]);
+  const check = useFieldProblem(input, problem, missing);
 
   const change = (event: ChangeEvent<HTMLInputElement>) => {
     const next = event.target.value;
@@ -113,6 +110,7 @@ export function DateField({
 
   const blur = () => {
     if (parsed) setText(formatDateText(parsed, format));
+    check.reveal();
   };
 
   const close = (refocus: boolean) => {
@@ -142,75 +140,77 @@ export function DateField({
     return () => document.removeEventListener('pointerdown', outside, true);
   }, [open]);
 
-  const today = localToday();
+  const today = todayIn(zone);
   const chooseLabel = t('dateField.choose', 'Choose date');
   return (
-    <div
-      ref={root}
-      className={['date-field', className].filter(Boolean).join(' ')}
-      data-empty={value === '' || undefined}
-      onBlur={leave}
-    >
-      <input
-        ref={input}
-        id={id}
-        type="text"
-        inputMode="numeric"
-        autoComplete="off"
-        className="date-field-input"
-        aria-label={ariaLabel}
-        aria-invalid={problem !== '' || undefined}
-        placeholder={format}
-        title={problem || undefined}
-        value={text}
-        required={required}
-        disabled={disabled}
-        data-date-value={value}
-        onChange={change}
-        onBlur={blur}
-        onKeyDown={(event) => {
-          if (event.key === 'ArrowDown' && event.altKey) {
-            event.preventDefault();
-            setPlacement(placementOf(root.current));
-            setOpen(true);
-          }
-        }}
-      />
-      <button
-        ref={toggle}
-        type="button"
-        className="date-field-toggle"
-        aria-label={ariaLabel ? `${chooseLabel}: ${ariaLabel}` : chooseLabel}
-        aria-haspopup="dialog"
-        aria-expanded={open}
-        aria-controls={open ? popoverId : undefined}
-        disabled={disabled}
-        onClick={() => {
-          if (!open) setPlacement(placementOf(root.current));
-          setOpen(!open);
-        }}
+    <>
+      <div
+        ref={root}
+        className={['date-field', className].filter(Boolean).join(' ')}
+        data-empty={value === '' || undefined}
+        onBlur={leave}
       >
-        <CalendarDays size={15} aria-hidden="true" />
-      </button>
-      {open ? (
-        <div
-          id={popoverId}
-          className="date-field-anchor"
-          data-align-end={placement.alignEnd || undefined}
-          data-above={placement.above || undefined}
+        <input
+          ref={input}
+          id={id}
+          type="text"
+          inputMode="numeric"
+          autoComplete="off"
+          className="date-field-input"
+          aria-label={ariaLabel}
+          {...check.inputProps}
+          placeholder={format}
+          value={text}
+          required={required}
+          disabled={disabled}
+          data-date-value={value}
+          onChange={change}
+          onBlur={blur}
+          onKeyDown={(event) => {
+            if (event.key === 'ArrowDown' && event.altKey) {
+              event.preventDefault();
+              setPlacement(placementOf(root.current));
+              setOpen(true);
+            }
+          }}
+        />
+        <button
+          ref={toggle}
+          type="button"
+          className="date-field-toggle"
+          aria-label={ariaLabel ? `${chooseLabel}: ${ariaLabel}` : chooseLabel}
+          aria-haspopup="dialog"
+          aria-expanded={open}
+          aria-controls={open ? popoverId : undefined}
+          disabled={disabled}
+          onClick={() => {
+            if (!open) setPlacement(placementOf(root.current));
+            setOpen(!open);
+          }}
         >
-          <CalendarPopover
-            start={parsed || value || (min && today < min ? min : today)}
-            selected={value}
-            today={today}
-            min={min}
-            max={max}
-            label={ariaLabel ?? chooseLabel}
-            onPick={pick}
-            onClose={() => close(true)}
-          />
-        </div>
-      ) : null}
-    </div>
+          <CalendarDays size={15} aria-hidden="true" />
+        </button>
+        {open ? (
+          <div
+            id={popoverId}
+            className="date-field-anchor"
+            data-align-end={placement.alignEnd || undefined}
+            data-above={placement.above || undefined}
+          >
+            <CalendarPopover
+              start={parsed || value || (min && today < min ? min : today)}
+              selected={value}
+              today={today}
+              min={min}
+              max={max}
+              label={ariaLabel ?? chooseLabel}
+              onPick={pick}
+              onClose={() => close(true)}
+            />
+          </div>
+        ) : null}
+      </div>
+      {check.message}
+    </>
   );
 }

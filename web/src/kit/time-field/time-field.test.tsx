@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The time field: reading typed times in either format, showing them in the account's, and what a
 // form sees for text it cannot read.
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { TimeFormat } from '../../model/due-text';
@@ -103,6 +103,12 @@ const input = () => screen.getByRole('textbox', { name: 'Due time' }) as HTMLInp
 const type = (text: string) => fireEvent.change(input(), { target: { value: text } });
 const held = () => document.querySelector('output')!.textContent;
 const form = () => screen.getByRole('form', { name: 'Form' }) as HTMLFormElement;
+/** The error message tied to the field while it is marked invalid, or null. */
+const problemOf = (field: HTMLInputElement) => {
+  const id = field.getAttribute('aria-describedby');
+  if (field.getAttribute('aria-invalid') !== 'true' || !id) return null;
+  return document.getElementById(id)?.textContent ?? null;
+};
 
 describe('TimeField', () => {
   it('shows the time in the account format, keeps typed text and redraws it on blur', () => {
@@ -131,23 +137,71 @@ describe('TimeField', () => {
     expect(input().value).toBe('14:00');
   });
 
-  it('holds no time for text it cannot read, and the form sees the field as invalid', () => {
+  it('holds no time for text it cannot read, and says so beside the field once it is left', () => {
     render(<Field initial="14:30" format="12h" />);
     type('2:75 PM');
     expect(held()).toBe('');
-    expect(input().getAttribute('aria-invalid')).toBe('true');
-    expect(input().title).toBe('Enter a time such as 2:30 PM.');
     expect(form().checkValidity()).toBe(false);
-    // Left as typed on blur, so the user sees what to mend.
+    expect(input().validationMessage).toBe('Enter a time such as 2:30 PM.');
+    // Left as typed on blur, so the user sees what to mend, and why beside it.
     fireEvent.blur(input());
     expect(input().value).toBe('2:75 PM');
+    expect(problemOf(input())).toBe('Enter a time such as 2:30 PM.');
+    expect(input().title).toBe('');
     // A half-typed time is not overwritten by the empty value it stands for.
     type('2:4');
     expect(input().value).toBe('2:4');
     type('2:45 PM');
     expect(held()).toBe('14:45');
-    expect(input().getAttribute('aria-invalid')).toBeNull();
+    expect(problemOf(input())).toBeNull();
+    expect(screen.getByRole('textbox', { name: 'Due time' })).toBe(input());
     expect(form().checkValidity()).toBe(true);
+    // The next slip shows only once the field is left again.
+    type('2:7');
+    expect(problemOf(input())).toBeNull();
+  });
+
+  it.each<[TimeFormat, string, string, string]>([
+    // A 12-hour account's hour from 1 to 12 needs AM or PM; nothing is held until it has one.
+    ['12h', '2:30', '', 'Add AM or PM: 2:30 AM or 2:30 PM.'],
+    ['12h', '230', '', 'Add AM or PM: 2:30 AM or 2:30 PM.'],
+    ['12h', '12:15', '', 'Add AM or PM: 12:15 AM or 12:15 PM.'],
+    ['12h', '11.05', '', 'Add AM or PM: 11:05 AM or 11:05 PM.'],
+    ['12h', '2:30 pm', '14:30', ''],
+    ['12h', '2:30a', '02:30', ''],
+    // Written as only a 24-hour time can be: no guess.
+    ['12h', '02:30', '02:30', ''],
+    ['12h', '14:30', '14:30', ''],
+    ['12h', '0:15', '00:15', ''],
+    ['12h', '2:75', '', 'Enter a time such as 2:30 PM.'],
+    ['24h', '2:30', '02:30', ''],
+  ])('%s reads %j as %j, problem %j', (format, text, value, problem) => {
+    render(<Field initial="09:00" format={format} />);
+    type(text);
+    expect(held()).toBe(value);
+    expect(input().validationMessage).toBe(problem);
+    // A save that checks the form finds the problem and shows it beside the field.
+    act(() => void form().checkValidity());
+    expect(problemOf(input())).toBe(problem || null);
+  });
+
+  it('says a required empty time is missing only when a save finds it', () => {
+    render(
+      <form aria-label="Form">
+        <TimeField
+          aria-label="At"
+          value=""
+          required
+          requiredMessage="Time is needed."
+          onChange={() => {}}
+        />
+      </form>,
+    );
+    const field = screen.getByRole('textbox', { name: 'At' }) as HTMLInputElement;
+    fireEvent.blur(field);
+    expect(problemOf(field)).toBeNull();
+    act(() => expect(form().checkValidity()).toBe(false));
+    expect(problemOf(field)).toBe('Time is needed.');
   });
 
   it('takes a value set from outside and follows a new account format', () => {

@@ -1,17 +1,12 @@
 // A time field that shows and takes the time of day in the account's format: typed text is read
-// on every keystroke and tidied on blur. Its value is `HH:MM` in 24-hour form, or ''.
-import {
-  useEffect,
-  useImperativeHandle,
-  useRef,
-  useState,
-  type ChangeEvent,
-  type Ref,
-} from 'react';
+// on every keystroke and tidied on blur, and what keeps it from being a time is said beside it.
+// Its value is `HH:MM` in 24-hour form, or ''.
+import { useImperativeHandle, useRef, useState, type ChangeEvent, type Ref } from 'react';
 import { formatClockTime, type TimeFormat } from '../../model/due-text';
-import { useLanguage } from '../../i18n/language';
+import { useLanguage, type Translate } from '../../i18n/language';
+import { useFieldProblem } from '../field-problem';
 import { useTimeFormat } from './time-format-context';
-import { formatTimeText, parseTimeText } from './time-text';
+import { formatTimeText, needsMeridiem, parseTimeText } from './time-text';
 import './time-field.css';
 
 export interface TimeFieldProps {
@@ -25,6 +20,8 @@ export interface TimeFieldProps {
   ref?: Ref<HTMLInputElement>;
   /** The format to show; the account's by default. */
   timeFormat?: TimeFormat;
+  /** What to say beside the field when a save finds it empty though required. */
+  requiredMessage?: string;
 }
 
 const PLACEHOLDERS: Record<TimeFormat, string> = { '24h': 'HH:MM', '12h': 'h:mm AM' };
@@ -39,6 +36,7 @@ export function TimeField({
   className,
   ref,
   timeFormat,
+  requiredMessage,
 }: TimeFieldProps) {
   const { t } = useLanguage();
   const accountFormat = useTimeFormat();
@@ -52,50 +50,68 @@ export function TimeField({
   const [shown, setShown] = useState({ value, format });
   if (shown.value !== value || shown.format !== format) {
     setShown({ value, format });
-    if (shown.format !== format || (parseTimeText(text) ?? '') !== value)
+    if (shown.format !== format || (readTime(text, format) ?? '') !== value)
       setText(formatTimeText(value, format));
   }
-  const parsed = parseTimeText(text);
+  const ambiguous = needsMeridiem(text, format);
+  const parsed = readTime(text, format);
 
-  const problem =
-    parsed === null
+  const problem = ambiguous
+    ? meridiemProblem(t, text)
+    : parsed === null
       ? t('timeField.invalid', 'Enter a time such as {example}.').replace(
           '{example}',
           formatClockTime(14, 30, format),
         )
       : '';
+  const missing =
+    required && parsed === '' ? (requiredMessage ?? t('timeField.required', 'Enter a time.')) : '';
   // The form's own check sees a time it cannot read as invalid, never as some other time.
-  useEffect(() => {
-    input.current?.setCustomValidity(problem);
-  }, [problem]);
+  const check = useFieldProblem(input, problem, missing);
 
   const change = (event: ChangeEvent<HTMLInputElement>) => {
     const next = event.target.value;
     setText(next);
-    const nextValue = parseTimeText(next) ?? '';
+    const nextValue = readTime(next, format) ?? '';
     if (nextValue !== value) onChange(nextValue);
   };
 
   return (
-    <input
-      ref={input}
-      id={id}
-      type="text"
-      inputMode={format === '24h' ? 'numeric' : 'text'}
-      autoComplete="off"
-      className={['time-field', className].filter(Boolean).join(' ')}
-      aria-label={ariaLabel}
-      aria-invalid={problem !== '' || undefined}
-      placeholder={PLACEHOLDERS[format]}
-      title={problem || undefined}
-      value={text}
-      required={required}
-      disabled={disabled}
-      data-time-value={value}
-      onChange={change}
-      onBlur={() => {
-        if (parsed) setText(formatTimeText(parsed, format));
-      }}
-    />
+    <>
+      <input
+        ref={input}
+        id={id}
+        type="text"
+        inputMode={format === '24h' ? 'numeric' : 'text'}
+        autoComplete="off"
+        className={['time-field', className].filter(Boolean).join(' ')}
+        aria-label={ariaLabel}
+        {...check.inputProps}
+        placeholder={PLACEHOLDERS[format]}
+        value={text}
+        required={required}
+        disabled={disabled}
+        data-time-value={value}
+        onChange={change}
+        onBlur={() => {
+          if (parsed) setText(formatTimeText(parsed, format));
+          check.reveal();
+        }}
+      />
+      {check.message}
+    </>
   );
+}
+
+// A 12-hour account's "2:30" is no time until it says AM or PM.
+const readTime = (text: string, format: TimeFormat): string | null =>
+  needsMeridiem(text, format) ? null : parseTimeText(text);
+
+/** "Add AM or PM: 2:30 AM or 2:30 PM." for the hour and minutes typed. */
+function meridiemProblem(t: Translate, text: string): string {
+  const [hour, minute] = (parseTimeText(text) ?? '00:00').split(':').map(Number);
+  const morning = hour % 12;
+  return t('timeField.meridiem', 'Add AM or PM: {am} or {pm}.')
+    .replace('{am}', formatClockTime(morning, minute, '12h'))
+    .replace('{pm}', formatClockTime(morning + 12, minute, '12h'));
 }

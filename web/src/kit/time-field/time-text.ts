@@ -18,6 +18,20 @@ const RUN_OF_DIGITS = /^(\d{1,2})(\d{2})\s*([ap])?$/;
 const HOUR_ONLY = /^(\d{1,2})\s*([ap])$/;
 
 /**
+ * Whether a 12-hour account's text leaves AM or PM to a guess: an hour from 1 to 12 without AM
+ * or PM, unless written with a leading zero as 24-hour times are ("02:30"). Read as a 24-hour
+ * time, "2:30" meant for the afternoon would become 2:30 at night.
+ */
+export function needsMeridiem(text: string, format: TimeFormat): boolean {
+  if (format !== '12h') return false;
+  const trimmed = text.trim();
+  const parts = WITH_MINUTES.exec(trimmed) ?? RUN_OF_DIGITS.exec(trimmed);
+  if (!parts || parts[3] !== undefined || Number(parts[2]) > 59) return false;
+  const hour = Number(parts[1]);
+  return hour >= 1 && hour <= 12 && !parts[1].startsWith('0');
+}
+
+/**
  * Typed text as an `HH:MM` value, read in either time format whatever the account's: a 24-hour
  * time, or a 12-hour one with AM or PM ("12 AM" is midnight). Blank text is '' and anything that
  * is not a time of day is null, so a typing slip never becomes another time.

@@ -1,0 +1,58 @@
+// What is wrong with a field's text, as the field itself says it: the form's check sees it at
+// every keystroke, while the text beside the field (tied to it as its error message) shows once
+// the field is left or a save finds it, and goes as soon as the value is mended. The field's
+// accessible name stays its label.
+import { useEffect, useId, useState, type ReactNode, type RefObject } from 'react';
+import './field-problem.css';
+
+export interface FieldProblem {
+  /** Props for the field's input. */
+  inputProps: {
+    'aria-invalid': true | undefined;
+    'aria-describedby': string | undefined;
+    onInvalid: () => void;
+  };
+  /** Call when the field is left. */
+  reveal: () => void;
+  /** The message beside the field, or null. */
+  message: ReactNode;
+}
+
+/**
+ * `problem`: what makes the text unusable ('' when it is usable); `missing`: what to say when a
+ * required field is empty ('' when it is not). Only `problem` reaches the form's check: an empty
+ * required field is the input's own `required`.
+ */
+export function useFieldProblem(
+  input: RefObject<HTMLInputElement | null>,
+  problem: string,
+  missing: string,
+): FieldProblem {
+  const id = useId();
+  const [shown, setShown] = useState(false);
+  const text = problem || missing;
+  // Mended: the next slip shows only once the field is left again.
+  if (shown && text === '') setShown(false);
+
+  useEffect(() => {
+    input.current?.setCustomValidity(problem);
+  }, [input, problem]);
+
+  const visible = shown && text !== '';
+  return {
+    inputProps: {
+      'aria-invalid': visible || undefined,
+      'aria-describedby': visible ? id : undefined,
+      // A save that checks the form finds the field: say why beside it.
+      onInvalid: () => setShown(true),
+    },
+    reveal: () => {
+      if (problem !== '') setShown(true);
+    },
+    message: visible ? (
+      <span id={id} className="field-problem">
+        {text}
+      </span>
+    ) : null,
+  };
+}
