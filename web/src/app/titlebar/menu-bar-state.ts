@@ -61,15 +61,31 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
       if (!inside(event.target)) closeMenu(false);
     };
     const onBlur = () => closeMenu(false);
+    // A menu opened with the mouse leaves the focus where it was, so its keys arrive elsewhere:
+    // Escape closes it before anything under it sees the key, and the arrows enter it.
+    const onKey = (event: KeyboardEvent) => {
+      const menu = latestOpenMenu.current;
+      if (!menu || event.defaultPrevented || inside(event.target)) return;
+      let target: FocusTarget | null = null;
+      if (event.key === 'ArrowDown' || event.key === 'Home') target = 'first';
+      else if (event.key === 'ArrowUp' || event.key === 'End') target = 'last';
+      else if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (target) openMenuWith(menu, target);
+      else closeMenu(false);
+    };
     document.addEventListener('pointerdown', onPress, true);
     document.addEventListener('focusin', onPress, true);
+    window.addEventListener('keydown', onKey, true);
     window.addEventListener('blur', onBlur);
     return () => {
       document.removeEventListener('pointerdown', onPress, true);
       document.removeEventListener('focusin', onPress, true);
+      window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('blur', onBlur);
     };
-  }, [openMenu, closeMenu, barRef]);
+  }, [openMenu, closeMenu, openMenuWith, barRef]);
 
   // Shows the popup in the top layer where popovers exist, places it and focuses the wanted item.
   useLayoutEffect(() => {
