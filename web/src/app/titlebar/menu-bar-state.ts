@@ -19,6 +19,9 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const [tabStop, setTabStop] = useState(0);
   const [focusTarget, setFocusTarget] = useState<FocusTarget>('none');
+  // Whether the keys brought the focus to the buttons (F10, arrows, Escape out of a menu): only
+  // then does a focused button show it, as script focus after F10 is not :focus-visible here.
+  const [fromKeys, setFromKeys] = useState(false);
   const popupRef = useRef<HTMLDivElement>(null);
   const buttonRefs = useRef(new Map<MenuId, HTMLButtonElement>());
   // Read by the stable callbacks below, which handlers registered once call later.
@@ -42,6 +45,7 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
 
   /** Moves focus to the File button without opening it, as F10 does. */
   const focusMenuBar = useCallback(() => {
+    setFromKeys(true);
     buttonRefs.current.get('file')?.focus();
     setTabStop(0);
   }, []);
@@ -123,6 +127,7 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
   }, [openMenu, focusTarget]);
 
   const onButtonKey = (id: MenuId, event: React.KeyboardEvent<HTMLButtonElement>) => {
+    setFromKeys(true);
     switch (event.key) {
       case 'ArrowRight':
       case 'ArrowLeft': {
@@ -157,6 +162,7 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
 
   const onPopupKey = (event: React.KeyboardEvent<HTMLDivElement>) => {
     if (!openMenu) return;
+    setFromKeys(true);
     const items = [
       ...event.currentTarget.querySelectorAll<HTMLButtonElement>(
         '[role="menuitem"]:not(:disabled)',
@@ -197,6 +203,8 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
 
   return {
     openMenu,
+    fromKeys,
+    pointerUsed: () => setFromKeys(false),
     tabStop,
     setTabStop,
     popupRef,
