@@ -1,7 +1,7 @@
 // The chat screen in the real window against the fake web service and its scripted assistant:
 // a task added by asking, the repeat guard while a reply runs, restoring a conversation and
 // opening its task in place, a proposed rename confirmed by typing "ok", and a conversation that
-// reaches its turn limit.
+// reaches its turn limit; and a found task ticked done from its own check box.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -228,4 +228,45 @@ export default async function register(suite, context) {
       await session.end();
     },
   );
+
+  suite.test('chat: a found task is ticked done by a click on its check box', async () => {
+    if (!port) skip('the test build was not configured against the fake web service');
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    service ??= await FakeService.start(port);
+    const profile = await context.profile();
+    const session = await profile.launch();
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, UP_TO_DATE);
+    await openChat(session);
+    await send(session, 'add task Pick up parcel');
+    await waitInPage(session, `return savedBadges() === 1`, 'one "Saved" card');
+    await send(session, 'find tasks parcel');
+    await waitInPage(
+      session,
+      `return !!chat().querySelector('.result-row-check')`,
+      'the found task',
+    );
+    // A real click: the row's open area lies under the box and must not take the press.
+    await session.click('.chat-stream .result-row-check');
+    await waitInPage(
+      session,
+      `return chat().querySelector('.result-row-check').checked`,
+      'the box ticked',
+    );
+    await waitUntil(
+      async () =>
+        (await ok(session, 'local_read', { account: ADA.id })).projection.tasks.some(
+          (task) => task.title === 'Pick up parcel' && task.status === 'completed',
+        ),
+      { timeout: 20000, what: '"Pick up parcel" completed in the local document' },
+    );
+    assert.equal(
+      await inPage(
+        session,
+        `return [...chat().querySelectorAll('.inline-item-slot')].some((slot) => !slot.hidden);`,
+      ),
+      false,
+      'no task opened in place',
+    );
+  });
 }

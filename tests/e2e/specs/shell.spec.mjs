@@ -372,4 +372,43 @@ export default async function register(suite, context) {
       what: 'the option "Groceries" in the list picker',
     });
   });
+
+  test('View > Notifications chosen with the mouse closes the open centre', async (profile) => {
+    const session = await signedIn(profile);
+    const bell = '[data-tour="notifications"]';
+    const expanded = (value) =>
+      expectPage(
+        session,
+        `return document.querySelector(arguments[0])?.getAttribute('aria-expanded') === arguments[1]`,
+        {
+          args: [bell, value],
+          describe: `return document.querySelector(arguments[0])?.getAttribute('aria-expanded') ?? null`,
+          what: `the notification centre's trigger with aria-expanded ${value}`,
+        },
+      );
+    await clickWhenReady(session, bell);
+    await expanded('true');
+    // The press on View closes the centre as an outside press; the command then keeps it closed.
+    await clickWhenReady(session, '#desktop-menu-view');
+    await clickNamed(session, '.desktop-menu-item', 'NotificationsCtrl+Shift+I');
+    await session.waitFor(`return !document.querySelector('.desktop-menu-popup')`);
+    // The shortcut's command comes back through the same channel after the menu's, so the centre
+    // it opens shows that the menu's command left the centre closed.
+    await session.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: '\uE009' },
+          { type: 'keyDown', value: '\uE008' },
+          { type: 'keyDown', value: 'i' },
+          { type: 'keyUp', value: 'i' },
+          { type: 'keyUp', value: '\uE008' },
+          { type: 'keyUp', value: '\uE009' },
+        ],
+      },
+    ]);
+    await session.releaseActions();
+    await expanded('true');
+  });
 }

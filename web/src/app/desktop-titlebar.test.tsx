@@ -111,6 +111,36 @@ describe('menus', () => {
     expect(document.activeElement).toBe(menuButton('File'));
   });
 
+  it('takes Escape and the arrows for a menu opened with the mouse while focus stays outside', async () => {
+    const chrome = renderBar();
+    const field = document.createElement('input');
+    document.body.append(field);
+    field.focus();
+    const below = vi.fn();
+    document.addEventListener('keydown', below);
+    fireEvent.mouseDown(menuButton('File'));
+    fireEvent.click(menuButton('File'));
+    expect(screen.getByRole('menu')).toBeTruthy();
+    expect(document.activeElement).toBe(field);
+
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(below).not.toHaveBeenCalled();
+    expect(document.activeElement).toBe(field);
+    // Closed, Escape is the page's again.
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(below).toHaveBeenCalledTimes(1);
+    document.removeEventListener('keydown', below);
+
+    fireEvent.click(menuButton('View'));
+    fireEvent.keyDown(field, { key: 'ArrowUp' });
+    await waitFor(() => expect(document.activeElement?.textContent).toBe('Language…'));
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    fireEvent.click(document.activeElement!);
+    await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledWith('language'));
+    expect(document.activeElement).toBe(field);
+  });
+
   it('runs a menu command through the desktop side and shows a failure in the bar', async () => {
     const chrome = fakeChrome({
       command: vi.fn(async () => Promise.reject('EDIT_FOCUS_REQUIRED')),

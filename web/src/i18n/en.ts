@@ -214,6 +214,7 @@ export const en: Dictionary = {
     frequency: 'Frequency',
     fri: 'Fr',
     generateToday: 'Create task for today',
+    generatedToday: 'Task created for today: {{title}}',
     mon: 'Mo',
     monthly: 'Monthly',
     months: 'months',

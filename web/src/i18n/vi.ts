@@ -217,6 +217,7 @@ export const vi: Dictionary = {
     frequency: 'Tần suất',
     fri: 'T6',
     generateToday: 'Tạo công việc cho hôm nay',
+    generatedToday: 'Đã tạo công việc cho hôm nay: {{title}}',
     mon: 'T2',
     monthly: 'Hằng tháng',
     months: 'tháng',

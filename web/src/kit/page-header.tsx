@@ -417,6 +417,30 @@ export function PageFilters({
     };
   }, [slotOpen]);
 
+  // The open popover hangs under its toggle, kept inside the header, rather than at the header's
+  // far end over content that has nothing to do with it.
+  useLayoutEffect(() => {
+    const slot = slotRef.current;
+    const toggle = toggleRef.current;
+    if (!slotOpen || !slot || !toggle) return;
+    const place = () => {
+      const header = slot.offsetParent;
+      if (!(header instanceof HTMLElement)) return;
+      const headerBox = header.getBoundingClientRect();
+      const width = slot.getBoundingClientRect().width;
+      const wanted = toggle.getBoundingClientRect().left - headerBox.left;
+      slot.style.left = `${Math.max(0, Math.min(wanted, headerBox.width - width))}px`;
+      slot.style.right = 'auto';
+    };
+    place();
+    window.addEventListener('resize', place);
+    return () => {
+      window.removeEventListener('resize', place);
+      slot.style.left = '';
+      slot.style.right = '';
+    };
+  }, [slotOpen]);
+
   if (!compact) {
     return (
       <>

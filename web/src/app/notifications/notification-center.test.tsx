@@ -6,6 +6,7 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { idOf, makeList, makeReminderEntry, makeTask } from '../../model/test-fixtures';
 import { readyWorkspace } from '../../screens/manager/manager-test-support';
+import { DesktopTitleBar } from '../desktop-titlebar';
 import type { NativeNotification, ReadyWorkspace } from '../../store/workspace-contract';
 import { NotificationCenter } from './notification-center';
 import {
@@ -347,5 +348,88 @@ describe('SidebarNotifications', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
     await act(async () => {});
     expect(fixture.deleteNativeNotifications).toHaveBeenCalledWith([test.id]);
+  });
+});
+
+describe('View > Notifications', () => {
+  // The real title bar beside the centre, with the desktop side handing the command straight back
+  // as the shell does.
+  function Harness() {
+    const [toggle, setToggle] = useState(0);
+    const [chrome] = useState(() => ({
+      minimize: async () => null,
+      close: async () => null,
+      isMaximized: async () => false,
+      toggleMaximize: async () => false,
+      startDragging: async () => null,
+      onResize: () => () => {},
+      command: async (id: string) => {
+        if (id === 'notifications') setToggle((serial) => serial + 1);
+        return null;
+      },
+    }));
+    return (
+      <>
+        <DesktopTitleBar
+          chrome={chrome}
+          title="Tasks"
+          ready
+          updateReady={false}
+          onRestartUpdate={() => {}}
+        />
+        <SidebarNotifications
+          workspace={workspace({ nativeNotifications: [entry(1, { taskIds: [TASK_A] })] })}
+          controller={{ signIn: () => {}, signInLabel: 'Sign in' }}
+          navigate={async () => true}
+          toggleRequest={toggle}
+        />
+      </>
+    );
+  }
+
+  // A press as the window delivers it: the pointer, then the mouse, then the click.
+  const pressAndClick = (element: Element) => {
+    fireEvent.pointerDown(element);
+    fireEvent.mouseDown(element);
+    fireEvent.mouseUp(element);
+    fireEvent.click(element);
+  };
+  const bell = () => screen.getByRole('button', { name: /^Notifications: Unread/ });
+  const centreOpen = () => bell().getAttribute('aria-expanded') === 'true';
+  const chooseWithMouse = async () => {
+    pressAndClick(screen.getByRole('menuitem', { name: 'View' }));
+    pressAndClick(await screen.findByRole('menuitem', { name: /^Notifications/ }));
+  };
+
+  it.each([
+    ['closes an open centre', true, false],
+    ['opens a closed centre', false, true],
+  ])('chosen with the mouse %s', async (_name, openFirst, openAfter) => {
+    render(<Harness />);
+    if (openFirst) fireEvent.click(bell());
+    expect(centreOpen()).toBe(openFirst);
+    await chooseWithMouse();
+    await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+    await act(async () => {});
+    expect(centreOpen()).toBe(openAfter);
+  });
+
+  it('toggles from the keyboard, and a later press elsewhere forgets the menu press', async () => {
+    render(<Harness />);
+    fireEvent.keyDown(window, { key: 'I', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(centreOpen()).toBe(true));
+    fireEvent.keyDown(window, { key: 'I', ctrlKey: true, shiftKey: true });
+    await waitFor(() => expect(centreOpen()).toBe(false));
+
+    fireEvent.click(bell());
+    // Opening View closes the centre; leaving the menu with Escape and pressing elsewhere means
+    // the next View > Notifications opens it again.
+    pressAndClick(screen.getByRole('menuitem', { name: 'View' }));
+    expect(centreOpen()).toBe(false);
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    pressAndClick(document.body);
+    await chooseWithMouse();
+    await waitFor(() => expect(centreOpen()).toBe(true));
   });
 });

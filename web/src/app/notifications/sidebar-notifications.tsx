@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import type { ModuleId } from '../../screens/registry';
+import { useValueAtMenuPress } from '../titlebar/menu-press';
 import { NotificationCenter } from './notification-center';
 import { NotificationFocusView } from './notification-focus-view';
 import {
@@ -53,10 +54,14 @@ export function SidebarNotifications({
     "Couldn't update notifications. Please try again.",
   );
 
+  // Chosen with the mouse, View > Notifications arrives after the press on the menu already
+  // closed an open centre; the command then closes it rather than opening it again.
+  const openAtMenuPress = useValueAtMenuPress(open);
   const [seenToggleRequest, setSeenToggleRequest] = useState(toggleRequest);
   if (seenToggleRequest !== toggleRequest) {
     setSeenToggleRequest(toggleRequest);
-    setOpen(!open);
+    setOpen(!(open || openAtMenuPress.atPress));
+    openAtMenuPress.forget();
   }
 
   // An opening request (a click here, a toast or a link) is taken once, when its entry is listed.

@@ -46,6 +46,12 @@ function install(): () => void {
   };
 }
 
+// Focus as Tab gives it: a key first, then the focus.
+function focusByKey(element: Element) {
+  fireEvent.keyDown(document.body, { key: 'Tab' });
+  fireEvent.focusIn(element);
+}
+
 function hover(element: Element, pointerType = 'mouse') {
   fireEvent.pointerOver(element, { pointerType });
 }
@@ -101,12 +107,27 @@ describe('installHeaderTooltips', () => {
     vi.advanceTimersByTime(500);
     expect(visible()).toBe(false);
 
-    fireEvent.focusIn(el('save'));
+    focusByKey(el('save'));
     expect(visible()).toBe(true);
     expect(tooltip().textContent).toBe('Save');
     fireEvent.focusOut(el('save'));
     expect(visible()).toBe(false);
     expect(el('save').hasAttribute('aria-describedby')).toBe(false);
+  });
+
+  it('shows nothing for focus that follows a click or comes back from a panel closed by a click', () => {
+    stop = install();
+    fireEvent.pointerDown(el('filter'));
+    fireEvent.focusIn(el('filter'));
+    expect(visible()).toBe(false);
+    // A panel opened by that click closes with a click on its own button and gives focus back.
+    fireEvent.pointerDown(el('outside'));
+    fireEvent.focusIn(el('filter'));
+    expect(visible()).toBe(false);
+    // Closed with Escape instead, the focus given back is the keyboard's.
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    fireEvent.focusIn(el('filter'));
+    expect(visible()).toBe(true);
   });
 
   it.each([
@@ -118,7 +139,7 @@ describe('installHeaderTooltips', () => {
     ['a window resize', () => window.dispatchEvent(new Event('resize'))],
   ])('hides on %s', (_name, trigger) => {
     stop = install();
-    fireEvent.focusIn(el('filter'));
+    focusByKey(el('filter'));
     expect(visible()).toBe(true);
     trigger();
     expect(visible()).toBe(false);
@@ -127,20 +148,20 @@ describe('installHeaderTooltips', () => {
 
   it('hides when the element is removed or expanded, and never shows for an open summary', async () => {
     stop = install();
-    fireEvent.focusIn(el('filter'));
+    focusByKey(el('filter'));
     el('filter').setAttribute('aria-expanded', 'true');
     await flush();
     expect(visible()).toBe(false);
-    fireEvent.focusIn(el('filter'));
+    focusByKey(el('filter'));
     expect(visible()).toBe(false);
 
-    fireEvent.focusIn(el('save'));
+    focusByKey(el('save'));
     el('save').remove();
     await flush();
     expect(visible()).toBe(false);
 
     (el('more').parentElement as HTMLDetailsElement).open = true;
-    fireEvent.focusIn(el('more'));
+    focusByKey(el('more'));
     expect(visible()).toBe(false);
   });
 
@@ -158,12 +179,12 @@ describe('installHeaderTooltips', () => {
       panel.append(el('filter'));
       document.querySelector('.page-header')!.append(panel);
       stop = install();
-      fireEvent.focusIn(el('filter'));
+      focusByKey(el('filter'));
       expect(visible()).toBe(true);
       close(panel);
       await flush();
       expect(visible()).toBe(false);
-      fireEvent.focusIn(el('filter'));
+      focusByKey(el('filter'));
       expect(visible()).toBe(false);
     },
   );
@@ -180,8 +201,8 @@ describe('installHeaderTooltips', () => {
     try {
       stop = install();
       expect(tooltip().getAttribute('popover')).toBe('manual');
-      fireEvent.focusIn(el('filter'));
-      fireEvent.focusIn(el('save'));
+      focusByKey(el('filter'));
+      focusByKey(el('save'));
       fireEvent.keyDown(document.body, { key: 'Escape' });
       expect(shown).toEqual(['show', 'hide', 'show', 'hide']);
       stop();

@@ -91,6 +91,10 @@ export function installHeaderTooltips(root: Document): () => void {
   let popoverOpen = false;
   let hovered: HTMLElement | null = null;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // Focus that follows a click, or that a closing panel gives back to the button that opened it,
+  // is not the person reading the controls with the keyboard: only focus after a key shows the
+  // tooltip, else it would stay over the page until focus moved on.
+  let fromKeyboard = false;
 
   const cancelTimer = () => {
     if (timer !== undefined) clearTimeout(timer);
@@ -173,7 +177,7 @@ export function installHeaderTooltips(root: Document): () => void {
 
   const onFocusIn = (event: FocusEvent) => {
     const element = headerTarget(event.target);
-    if (element) show(element);
+    if (element && fromKeyboard) show(element);
   };
 
   const onFocusOut = (event: FocusEvent) => {
@@ -182,11 +186,13 @@ export function installHeaderTooltips(root: Document): () => void {
   };
 
   const onPointerDown = () => {
+    fromKeyboard = false;
     hovered = null;
     hide();
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
+    fromKeyboard = true;
     if (event.key === 'Escape' || event.key === 'Enter' || event.key === ' ') hide();
   };
 

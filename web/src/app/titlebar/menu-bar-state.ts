@@ -19,6 +19,9 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
   const [openMenu, setOpenMenu] = useState<MenuId | null>(null);
   const [tabStop, setTabStop] = useState(0);
   const [focusTarget, setFocusTarget] = useState<FocusTarget>('none');
+  // Whether the keys brought the focus to the buttons (F10, arrows, Escape out of a menu): only
+  // then does a focused button show it, as script focus after F10 is not :focus-visible here.
+  const [fromKeys, setFromKeys] = useState(false);
   const popupRef = useRef<HTMLDivElement>(null);
   const buttonRefs = useRef(new Map<MenuId, HTMLButtonElement>());
   // Read by the stable callbacks below, which handlers registered once call later.
@@ -42,6 +45,7 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
 
   /** Moves focus to the File button without opening it, as F10 does. */
   const focusMenuBar = useCallback(() => {
+    setFromKeys(true);
     buttonRefs.current.get('file')?.focus();
     setTabStop(0);
   }, []);
@@ -61,15 +65,31 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
       if (!inside(event.target)) closeMenu(false);
     };
     const onBlur = () => closeMenu(false);
+    // A menu opened with the mouse leaves the focus where it was, so its keys arrive elsewhere:
+    // Escape closes it before anything under it sees the key, and the arrows enter it.
+    const onKey = (event: KeyboardEvent) => {
+      const menu = latestOpenMenu.current;
+      if (!menu || event.defaultPrevented || inside(event.target)) return;
+      let target: FocusTarget | null = null;
+      if (event.key === 'ArrowDown' || event.key === 'Home') target = 'first';
+      else if (event.key === 'ArrowUp' || event.key === 'End') target = 'last';
+      else if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopPropagation();
+      if (target) openMenuWith(menu, target);
+      else closeMenu(false);
+    };
     document.addEventListener('pointerdown', onPress, true);
     document.addEventListener('focusin', onPress, true);
+    window.addEventListener('keydown', onKey, true);
     window.addEventListener('blur', onBlur);
     return () => {
       document.removeEventListener('pointerdown', onPress, true);
       document.removeEventListener('focusin', onPress, true);
+      window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('blur', onBlur);
     };
-  }, [openMenu, closeMenu, barRef]);
+  }, [openMenu, closeMenu, openMenuWith, barRef]);
 
   // Shows the popup in the top layer where popovers exist, places it and focuses the wanted item.
   useLayoutEffect(() => {
@@ -107,6 +127,7 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
   }, [openMenu, focusTarget]);
 
   const onButtonKey = (id: MenuId, event: React.KeyboardEvent<HTMLButtonElement>) => {
+    setFromKeys(true);
     switch (event.key) {
       case 'ArrowRight':
       case 'ArrowLeft': {
@@ -141,6 +162,7 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
 
   const onPopupKey = (event: React.KeyboardEvent<HTMLDivElement>) => {
     if (!openMenu) return;
+    setFromKeys(true);
     const items = [
       ...event.currentTarget.querySelectorAll<HTMLButtonElement>(
         '[role="menuitem"]:not(:disabled)',
@@ -181,6 +203,8 @@ export function useMenuBar(barRef: RefObject<HTMLElement | null>) {
 
   return {
     openMenu,
+    fromKeys,
+    pointerUsed: () => setFromKeys(false),
     tabStop,
     setTabStop,
     popupRef,

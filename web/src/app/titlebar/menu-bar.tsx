@@ -21,6 +21,8 @@ export function MenuBar({ menus, ready, creation, rememberFocus, runCommand }: M
       className="desktop-app-menus"
       role="menubar"
       aria-label="Application menus"
+      data-keys={menus.fromKeys ? '' : undefined}
+      onPointerDown={menus.pointerUsed}
       onFocus={(event) => {
         const from = event.relatedTarget;
         if (!(from instanceof Node) || !event.currentTarget.contains(from)) {

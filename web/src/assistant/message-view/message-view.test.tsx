@@ -356,6 +356,15 @@ describe('card actions', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Edit: Alpha' }));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
 
+    // The card's own View latest is the refresh the message's error asks for.
+    onOpenItem.mockReturnValueOnce(false);
+    fireEvent.click(screen.getByRole('button', { name: 'Edit: Alpha' }));
+    expect((await screen.findByRole('alert')).textContent).toMatch(/no longer available/);
+    answer = (body) => ({ json: { ...body, success: true, results: found.results } });
+    fireEvent.click(screen.getByRole('button', { name: 'View latest' }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(requests.at(-1)?.body).toMatchObject({ action: 'find', type: 'task' });
+
     answer = () => ({ status: 500, json: { message: 'Refresh broke' } });
     rerender(
       <Conversation initial={initial} props={{ onOpenItem, refreshRequest: { serial: 1 } }} />,

@@ -422,6 +422,8 @@ export function MessageView(props: MessageViewProps) {
       change((current) =>
         replaceAction(current, index, action, (old) => findAnswerMembers(old, answer)),
       );
+      // Fresh results answer what the message's error asked for ("Refresh the results").
+      if (shown.current) setError(null);
     };
     return { inspect, edit, remove, confirmUpdate, cancelUpdate, refresh };
   }, [change, refreshFinds, run, t]);

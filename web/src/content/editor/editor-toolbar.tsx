@@ -16,6 +16,7 @@ import {
 import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { ALLOWED_LINK_ADDRESS } from './editor-content';
+import './editor-toolbar.css';
 
 export interface EditorToolbarProps {
   editor: Editor | null;
@@ -380,29 +381,43 @@ export function EditorToolbar({
           role="group"
           aria-label={t('notes.tableActions', 'Table actions')}
         >
-          <button type="button" onClick={() => run((e) => e.chain().focus().addRowAfter().run())}>
+          <button
+            type="button"
+            className="secondary-button"
+            onClick={() => run((e) => e.chain().focus().addRowAfter().run())}
+          >
             {t('notes.addRow', 'Add row')}
           </button>
           <button
             type="button"
+            className="secondary-button"
             onClick={() => run((e) => e.chain().focus().addColumnAfter().run())}
           >
             {t('notes.addColumn', 'Add column')}
           </button>
           {state.deleteRow ? (
-            <button type="button" onClick={() => run((e) => e.chain().focus().deleteRow().run())}>
+            <button
+              type="button"
+              className="secondary-button"
+              onClick={() => run((e) => e.chain().focus().deleteRow().run())}
+            >
               {t('notes.deleteRow', 'Delete row')}
             </button>
           ) : null}
           {state.deleteColumn ? (
             <button
               type="button"
+              className="secondary-button"
               onClick={() => run((e) => e.chain().focus().deleteColumn().run())}
             >
               {t('notes.deleteColumn', 'Delete column')}
             </button>
           ) : null}
-          <button type="button" onClick={() => run((e) => e.chain().focus().deleteTable().run())}>
+          <button
+            type="button"
+            className="secondary-button"
+            onClick={() => run((e) => e.chain().focus().deleteTable().run())}
+          >
             {t('notes.deleteTable', 'Delete table')}
           </button>
         </div>

@@ -111,11 +111,14 @@ describe('Create task for today', () => {
     expect(sent).toHaveLength(0);
   });
 
-  it('makes the seventh task at 6/7 without the priority or the star', async () => {
+  it('makes the seventh task at 6/7 without the priority or the star, and says so', async () => {
     const { sent } = setup({ tasks: openTasks(6) });
     openMenu('Stretch');
     fireEvent.click(screen.getByText('Create task for today'));
     await vi.waitFor(() => expect(sent).toHaveLength(1));
+    expect((await screen.findByText('Task created for today: Stretch')).getAttribute('role')).toBe(
+      'status',
+    );
     expect(sent[0].command).toEqual({
       type: 'task.create',
       task: {

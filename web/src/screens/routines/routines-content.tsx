@@ -172,6 +172,9 @@ function ReadyRoutines({
           {actions.error}
         </p>
       ) : null}
+      <p role="status" className={actions.notice ? 'routines-notice' : 'sr-only'}>
+        {actions.notice}
+      </p>
       {filters.grouping === 'list' ? (
         <RoutineListBoard
           cards={cards}

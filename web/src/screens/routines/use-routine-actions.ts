@@ -33,18 +33,23 @@ export function useRoutineActions({
 }: RoutineActionsOptions) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
+  // What the last change made, for changes that leave nothing new on the routine's row.
+  const [notice, setNotice] = useState('');
   const [deletingId, setDeletingId] = useState<string | null>(null);
   const busyRef = useRef(false);
 
-  const run = useCallback(async (action: () => Promise<unknown>) => {
-    if (busyRef.current) return;
+  const run = useCallback(async (action: () => Promise<unknown>): Promise<boolean> => {
+    if (busyRef.current) return false;
     busyRef.current = true;
     setBusy(true);
     setError('');
+    setNotice('');
     try {
       await action();
+      return true;
     } catch (failure) {
       setError(userMessage(failure));
+      return false;
     } finally {
       busyRef.current = false;
       setBusy(false);
@@ -66,11 +71,19 @@ export function useRoutineActions({
       );
       return;
     }
+    setNotice('');
     void run(() => {
       const id = controller?.newId?.() ?? v7();
       return need(controller?.command)(
         todayTaskCommand(routine, id, routineToday(now, zone), zone),
       );
+    }).then((made) => {
+      if (made)
+        setNotice(
+          fill(t('routines.generatedToday', 'Task created for today: {{title}}'), {
+            title: routine.title,
+          }),
+        );
     });
   };
   const setActive = (routine: RoutineEntity, active: boolean) =>
@@ -94,6 +107,7 @@ export function useRoutineActions({
   return {
     busy,
     error,
+    notice,
     clearError: () => setError(''),
     createToday,
     setActive,
