@@ -2,7 +2,7 @@
 // The session of the root: start-up order, start with Windows, sign-in acceptance, opening the
 // workspace and syncing it, incoming links, menu commands, sign-out and the loading time-out.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { desktopDocumentPort, type SignedInUser } from '../../store';
+import { LocalRepository, desktopDocumentPort, type SignedInUser } from '../../store';
 import { FakeDesktop } from '../../store/fake-desktop';
 import {
   CALLBACK_FAILED,
@@ -439,7 +439,7 @@ describe('checkProfile', () => {
 });
 
 describe('notification delivery', () => {
-  it("reads the document for the sync schedule's refresh only after the repository wrote", async () => {
+  it('reads the document for a refresh only after it was written', async () => {
     const fixture = setup();
     fixture.storeAccount();
     const session = await fixture.start();
@@ -457,9 +457,24 @@ describe('notification delivery', () => {
     await session.refreshView();
     const before = reads();
     await session.refreshView(true);
-    expect(reads()).toBe(before);
     await session.refreshView();
-    expect(reads()).toBe(before + 1);
+    expect(reads()).toBe(before);
+    // Another writer (the assistant's actions have a repository of their own) moves the stored
+    // document on: a refresh reads it, the sync schedule's refresh does not.
+    await new LocalRepository(desktopDocumentPort(USER), USER, DEVICE).commit(
+      {
+        operationId: '0190a000-0000-7000-8000-0000000000c1',
+        deviceId: DEVICE,
+        command: { type: 'list.create', id: '0190a000-0000-7000-8000-0000000000b2', name: 'Home' },
+        baseRevisions: {},
+      },
+      '2026-03-02T09:00:00.000Z',
+    );
+    const elsewhere = reads();
+    await session.refreshView(true);
+    expect(reads()).toBe(elsewhere);
+    await session.refreshView();
+    expect(reads()).toBe(elsewhere + 1);
 
     await session.getView().controller!.command!({
       type: 'list.create',
@@ -474,6 +489,7 @@ describe('notification delivery', () => {
     expect(reads()).toBe(afterChange + 1);
     const workspace = session.getView().workspace;
     expect(workspace.kind === 'ready' && workspace.lists.map((list) => list.name)).toEqual([
+      'Home',
       'Errands',
     ]);
   });
