@@ -49,6 +49,11 @@ let startupChain: Promise<void> = Promise.resolve();
 
 const ignore = () => undefined;
 
+// One empty list for every collection a document does not hold, so that a view published again
+// without changes has the very same members.
+const NONE: never[] = [];
+const none = <T>(): T[] => NONE;
+
 export class WorkspaceSession {
   /** The session's texts in the page's language. */
   readonly text: SessionText = (key) => (this.deps.text ?? englishText)(key);
@@ -448,12 +453,12 @@ export class WorkspaceSession {
       tags: projection.tags,
       reminders: projection.reminders,
       routines: projection.routines,
-      notes: projection.notes ?? [],
-      noteGroups: projection.noteGroups ?? [],
-      documents: projection.documents ?? [],
-      documentGroups: projection.documentGroups ?? [],
-      reminderEntries: projection.reminderEntries ?? [],
-      reminderGroups: projection.reminderGroups ?? [],
+      notes: projection.notes ?? none(),
+      noteGroups: projection.noteGroups ?? none(),
+      documents: projection.documents ?? none(),
+      documentGroups: projection.documentGroups ?? none(),
+      reminderEntries: projection.reminderEntries ?? none(),
+      reminderGroups: projection.reminderGroups ?? none(),
       pending: loaded.pending,
       failures: loaded.failures,
       deliveryIssues: loaded.deliveryIssues,
