@@ -1,16 +1,16 @@
 // @vitest-environment happy-dom
-// The shown time: renewed as each minute begins, never while the window is hidden, and at once
-// when it is shown or focused again.
+// The shown time: renewed every 30 seconds, never while the window is hidden, and at once when it
+// is shown or focused again.
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { untilNextMinute, useNow } from './use-now';
+import { useNow } from './use-now';
 
 let visibility: DocumentVisibilityState = 'visible';
 
 beforeEach(() => {
   visibility = 'visible';
   vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
   vi.setSystemTime(new Date('2026-03-02T09:00:40.000Z'));
 });
 
@@ -27,23 +27,13 @@ const setVisibility = (state: DocumentVisibilityState) => {
   });
 };
 
-it.each([
-  [Date.parse('2026-03-02T09:00:40.000Z'), 20_005],
-  [Date.parse('2026-03-02T09:00:00.000Z'), 60_005],
-  [Date.parse('2026-03-02T09:00:59.999Z'), 6],
-])('waits from %i to just past the next minute (%i ms)', (now, wait) => {
-  expect(untilNextMinute(now)).toBe(wait);
-});
-
-it('renews as each minute begins, not between', () => {
+it('renews every 30 seconds while shown', () => {
   const { result } = renderHook(() => useNow());
   expect(result.current).toBe('2026-03-02T09:00:40.000Z');
-  act(() => vi.advanceTimersByTime(19_000));
+  act(() => vi.advanceTimersByTime(29_999));
   expect(result.current).toBe('2026-03-02T09:00:40.000Z');
-  act(() => vi.advanceTimersByTime(1_005));
-  expect(result.current).toBe('2026-03-02T09:01:00.005Z');
-  act(() => vi.advanceTimersByTime(60_000));
-  expect(result.current).toBe('2026-03-02T09:02:00.005Z');
+  act(() => vi.advanceTimersByTime(1));
+  expect(result.current).toBe('2026-03-02T09:01:10.000Z');
 });
 
 it('stands still while hidden and renews when shown or focused', () => {
@@ -54,11 +44,11 @@ it('stands still while hidden and renews when shown or focused', () => {
   expect(vi.getTimerCount()).toBe(0);
   setVisibility('visible');
   expect(result.current).toBe('2026-03-02T09:05:40.000Z');
-  act(() => vi.advanceTimersByTime(20_005));
-  expect(result.current).toBe('2026-03-02T09:06:00.005Z');
+  act(() => vi.advanceTimersByTime(30_000));
+  expect(result.current).toBe('2026-03-02T09:06:10.000Z');
   act(() => vi.advanceTimersByTime(1_000));
   act(() => {
     window.dispatchEvent(new Event('focus'));
   });
-  expect(result.current).toBe('2026-03-02T09:06:01.005Z');
+  expect(result.current).toBe('2026-03-02T09:06:11.000Z');
 });

@@ -1,40 +1,31 @@
-// The current time as ISO text, renewed as each minute begins and whenever the window comes back.
+// The current time as ISO text, renewed on a timer and whenever the window comes back.
 import { useEffect, useState } from 'react';
 
-const MINUTE_MS = 60_000;
+export const NOW_REFRESH_MS = 30_000;
 
 /**
- * Milliseconds from `now` to just past the next minute: what is shown of the time (due texts,
- * overdue marks, clocks) changes no more often than that. A renewal redraws every screen that
- * shows the time, so while the window is hidden there is none until it is shown again.
+ * A renewal redraws every screen that shows the time (due texts, overdue marks, clocks), so while
+ * the window is hidden there is none; showing it renews at once and starts the timer again.
  */
-export function untilNextMinute(now: number): number {
-  return MINUTE_MS - (now % MINUTE_MS) + 5;
-}
-
 export function useNow(): string {
   const [now, setNow] = useState(() => new Date().toISOString());
   useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const schedule = () => {
-      if (timer !== undefined) clearTimeout(timer);
-      timer = undefined;
-      if (document.visibilityState === 'hidden') return;
-      timer = setTimeout(renew, untilNextMinute(Date.now()));
-    };
-    const renew = () => {
-      setNow(new Date().toISOString());
-      schedule();
+    let timer: ReturnType<typeof setInterval> | undefined;
+    const renew = () => setNow(new Date().toISOString());
+    const run = () => {
+      if (timer !== undefined) clearInterval(timer);
+      timer =
+        document.visibilityState === 'hidden' ? undefined : setInterval(renew, NOW_REFRESH_MS);
     };
     const onVisibility = () => {
-      if (document.visibilityState === 'hidden') schedule();
-      else renew();
+      if (document.visibilityState !== 'hidden') renew();
+      run();
     };
-    schedule();
+    run();
     window.addEventListener('focus', renew);
     document.addEventListener('visibilitychange', onVisibility);
     return () => {
-      if (timer !== undefined) clearTimeout(timer);
+      if (timer !== undefined) clearInterval(timer);
       window.removeEventListener('focus', renew);
       document.removeEventListener('visibilitychange', onVisibility);
     };
