@@ -24,6 +24,7 @@ using store::control_get;
 using store::control_set;
 using store::Database;
 using store::local_erase;
+using store::local_generation;
 using store::local_read;
 using store::local_write;
 using store::storage_unavailable;
@@ -36,6 +37,9 @@ namespace {
 // reads their members and compact form from that one pass.
 StoreAnswer local_read_body(fw::App&, Database& db, std::string account) {
     return local_read(db, account);
+}
+StoreAnswer local_generation_body(fw::App&, Database& db, std::string account) {
+    return local_generation(db, account);
 }
 StoreAnswer local_write_body(fw::App&, Database& db, std::string account, std::uint64_t expected,
                              fw::JsonView document) {
@@ -119,6 +123,8 @@ constexpr std::array core_rows{
     CommandRow{"vault_set", Runs::task, run_vault_set, vault_unavailable},
     CommandRow{"local_read", Runs::sync, taking<local_read_body, db, arg::text<"account">>,
                storage_unavailable},
+    CommandRow{"local_generation", Runs::sync,
+               taking<local_generation_body, db, arg::text<"account">>, storage_unavailable},
     // A 9 MB document holds the window's thread about 30 ms when written there; as a task it
     // holds it for the hand-over only (bench/local_store_bench: local_write_on_the_window_thread).
     CommandRow{"local_write", Runs::task,

@@ -1,9 +1,10 @@
-// Opening the local store and the bodies of local_read, local_write, local_erase, control_get and
-// control_set.
+// Opening the local store and the bodies of local_read, local_generation, local_write,
+// local_erase, control_get and control_set.
 #include "store/local_store.hpp"
 
 #include <array>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace talvor::store {
@@ -106,6 +107,18 @@ StoreAnswer local_read(Database& db, std::string_view account) {
     if (!is_valid_json(**body))
         return fail(storage_unavailable);
     return JsonText{std::move(**body)};
+}
+
+StoreAnswer local_generation(Database& db, std::string_view account) {
+    auto held = db.lock();
+    if (!held)
+        return fail(storage_unavailable);
+    auto generation = current_generation(**held, account);
+    if (!generation)
+        return std::unexpected(storage_error(generation.error()));
+    if (!*generation)
+        return JsonText::null();
+    return JsonText{std::to_string(**generation)};
 }
 
 namespace {

@@ -64,6 +64,9 @@ inline void answer_with(const fw::Invocation& inv, StoreAnswer result) {
 }
 
 StoreAnswer local_read(Database& db, std::string_view account);
+// The stored document's generation, or null when the account has none: what a reader that kept
+// an earlier read asks to learn whether the document moved on, without moving it across.
+StoreAnswer local_generation(Database& db, std::string_view account);
 StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,
                         const fw::JsonView& document);
 StoreAnswer local_write(Database& db, std::string_view account, std::uint64_t expected,

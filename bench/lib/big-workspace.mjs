@@ -33,13 +33,13 @@ async function sendAll(service, userId, deviceId, commands, inFlight = 16) {
 /**
  * Writes `lists` lists and `tasks` tasks into the account's workspace on the service: `parents`
  * of the tasks have `subtasksEach` subtasks each (in their parent's list), every other task is a
- * top-level task; tasks go round the lists. Answers {lists, tasks: [{id, title, listId,
- * parentTaskId}]}.
+ * top-level task; tasks go round the lists. With `reminderEvery` n, every nth task also gets a
+ * reminder a year ahead. Answers {lists, tasks: [{id, title, listId, parentTaskId}]}.
  */
 export async function seedWorkspace(
   service,
   userId,
-  { lists = 20, tasks = 10000, parents = 500, subtasksEach = 2 } = {},
+  { lists = 20, tasks = 10000, parents = 500, subtasksEach = 2, reminderEvery = 0 } = {},
 ) {
   const deviceId = uuidv7();
   const listIds = Array.from({ length: lists }, () => uuidv7());
@@ -85,6 +85,22 @@ export async function seedWorkspace(
   });
   await sendAll(service, userId, deviceId, made.slice(0, topLevel).map(create));
   await sendAll(service, userId, deviceId, made.slice(topLevel).map(create));
+  if (reminderEvery > 0) {
+    const at = new Date(Date.now() + 365 * 86_400_000).toISOString();
+    await sendAll(
+      service,
+      userId,
+      deviceId,
+      made
+        .filter((_, index) => index % reminderEvery === 0)
+        .map((task) => ({
+          type: 'reminder.create',
+          id: uuidv7(),
+          taskId: task.id,
+          config: { triggerKind: 'absolute', fixedTriggerAt: at, offsetMinutes: null },
+        })),
+    );
+  }
   return { lists: listIds, tasks: made };
 }
 

@@ -51,6 +51,7 @@ TEST_F(DispatcherTest, StoreCommandsRoundTripThroughTheBridge) {
               "null");
     EXPECT_EQ(call("local_read", "{\"account\":\"" + std::string(account) + "\"}"),
               fw::Json::parse(document).dump());
+    EXPECT_EQ(call("local_generation", "{\"account\":\"" + std::string(account) + "\"}"), "1");
     EXPECT_EQ(call("local_write", "{\"account\":\"" + std::string(account) +
                                       "\",\"expected\":0,\"document\":" + document + "}"),
               "error:STORAGE_BUSY");

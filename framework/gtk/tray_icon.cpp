@@ -52,6 +52,8 @@ IndicatorTray::~IndicatorTray() {
 PortResult<> IndicatorTray::set_icon(const RgbaImage& icon) {
     if (!indicator_)
         return std::unexpected("the tray icon was removed");
+    if (icon_ == icon)
+        return {};
     auto pixbuf = pixbuf_of(icon);
     if (!pixbuf)
         return std::unexpected("the tray icon image is not valid");
@@ -73,12 +75,16 @@ PortResult<> IndicatorTray::set_icon(const RgbaImage& icon) {
     if (!icon_file_.empty())
         std::filesystem::remove(icon_file_, ec);
     icon_file_ = file;
+    icon_ = icon;
     return {};
 }
 
 PortResult<> IndicatorTray::set_tooltip(const std::string& tooltip) {
     if (!indicator_)
         return std::unexpected("the tray icon was removed");
+    if (titled_ && tooltip_ == tooltip)
+        return {};
+    titled_ = true;
     tooltip_ = tooltip;
     // Indicator hosts show the title where a status icon shows its tooltip.
     app_indicator_set_title(indicator_, tooltip.c_str());
@@ -88,7 +94,10 @@ PortResult<> IndicatorTray::set_tooltip(const std::string& tooltip) {
 PortResult<> IndicatorTray::set_label(const std::string& label) {
     if (!indicator_)
         return std::unexpected("the tray icon was removed");
+    if (label_ == label)
+        return {};
     app_indicator_set_label(indicator_, label.c_str(), label.c_str());
+    label_ = label;
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "framework/port.hpp"
@@ -40,6 +41,11 @@ class IndicatorTray final : public PortTray {
     std::filesystem::path icon_dir_;
     std::filesystem::path icon_file_;
     unsigned icon_serial_ = 0;
+    // What the indicator shows now: the badge is set again on every refresh, mostly unchanged,
+    // and each new image is a file written and a host that reloads it.
+    std::optional<RgbaImage> icon_;
+    std::optional<std::string> label_;
+    bool titled_ = false;
     std::string tooltip_;
     AppIndicator* indicator_ = nullptr;
     // One reference of our own: the indicator drops its reference, and with it the menu, when

@@ -335,6 +335,9 @@ PortResult<> WebWindow::set_overlay_icon(const std::optional<RgbaImage>& icon) {
         return ok;
     if (icon && !icon->valid())
         return std::unexpected("the badge image is not valid");
+    // Set again on every badge refresh; a new window icon is a property the desktop reloads.
+    if (overlay_ == icon)
+        return {};
     overlay_ = icon;
     apply_icon();
     return {};

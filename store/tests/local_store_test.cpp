@@ -142,6 +142,21 @@ TEST_F(StoreTest, ReadAnswersNullThenTheStoredCompactDocument) {
     EXPECT_EQ(json(local_read(db(), "someone-else")), "null");
 }
 
+// A reader learns whether the document moved on from its generation alone; an erased document
+// has none again.
+TEST_F(StoreTest, GenerationFollowsEveryWriteAndTheErase) {
+    EXPECT_EQ(json(local_generation(db(), account)), "null");
+    ASSERT_EQ(json(local_write(db(), account, 0, document(account, "11", "1"))), "null");
+    EXPECT_EQ(json(local_generation(db(), account)), "1");
+    EXPECT_EQ(json(local_write(db(), account, 0, document(account, "11", "1"))),
+              "error:STORAGE_BUSY");
+    ASSERT_EQ(json(local_write(db(), account, 1, document(account, "11", "2"))), "null");
+    EXPECT_EQ(json(local_generation(db(), account)), "2");
+    EXPECT_EQ(json(local_generation(db(), "someone-else")), "null");
+    ASSERT_EQ(json(local_erase(db(), account)), "null");
+    EXPECT_EQ(json(local_generation(db(), account)), "null");
+}
+
 TEST_F(StoreTest, CompareAndSetAcceptsOnlyTheNextGenerationOfTheStoredOne) {
     ASSERT_EQ(json(local_write(db(), account, 0, document(account, "11", "1"))), "null");
     // The same write again names a generation that is no longer stored.
@@ -335,6 +350,7 @@ TEST_F(StoreTest, UnreadableStoredBodiesAndSqliteErrorsAnswerStorageUnavailable)
         ASSERT_TRUE(sql::execute_batch(raw, "DROP TABLE documents;"));
     }
     EXPECT_EQ(json(local_read(db(), account)), "error:STORAGE_UNAVAILABLE");
+    EXPECT_EQ(json(local_generation(db(), account)), "error:STORAGE_UNAVAILABLE");
     EXPECT_EQ(json(local_write(db(), account, 0, document(account, "11", "1"))),
               "error:STORAGE_UNAVAILABLE");
     // The failed erase rolled back: the control records it reached first are still there.
@@ -350,6 +366,7 @@ TEST_F(StoreTest, PoisonedLockAnswersStorageUnavailableEverywhere) {
     ASSERT_EQ(json(local_write(db(), account, 0, document(account, "11", "1"))), "null");
     db().poison();
     EXPECT_EQ(json(local_read(db(), account)), "error:STORAGE_UNAVAILABLE");
+    EXPECT_EQ(json(local_generation(db(), account)), "error:STORAGE_UNAVAILABLE");
     EXPECT_EQ(json(local_write(db(), account, 1, document(account, "11", "2"))),
               "error:STORAGE_UNAVAILABLE");
     EXPECT_EQ(json(local_erase(db(), account)), "error:STORAGE_UNAVAILABLE");

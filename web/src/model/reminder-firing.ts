@@ -36,14 +36,19 @@ type Instant = string | number;
 const millis = (instant: Instant) =>
   typeof instant === 'number' ? instant : timestampToMillis(instant);
 
-/** The firing of a task reminder, or null when nothing fires. */
+/**
+ * The firing of a task reminder, or null when nothing fires. `taskOf` finds a task by id, for a
+ * caller that looks up many (the projection's list is searched otherwise).
+ */
 export function taskReminderItem(
   reminder: ReminderEntity,
   projection: Pick<Projection, 'tasks' | 'lists'>,
+  taskOf: (id: string) => TaskEntity | undefined = (id) =>
+    projection.tasks.find((candidate) => candidate.id === id),
 ): TaskDeliveryItem | null {
   if (reminder.triggerKind === 'list_daily' || reminder.taskId === null) return null;
   if (reminder.deletedAt !== null) return null;
-  const task = projection.tasks.find((candidate) => candidate.id === reminder.taskId);
+  const task = taskOf(reminder.taskId);
   if (!task || task.status !== 'open' || !isVisibleTask(task, projection.lists)) return null;
   let at: string;
   if (reminder.triggerKind === 'absolute') {
@@ -190,6 +195,62 @@ export function reminderEntryFiring(
   };
 }
 
+const HOUR_MS = 3_600_000;
+
+/**
+ * When the zone's next day begins after `now` (ms): the day of list digests and repeating entries.
+ * Where the zone's clocks skip midnight, or the zone cannot be read, an hour on.
+ */
+export function nextDayStart(now: number, zone: string): number {
+  try {
+    const start = wallTimeToInstant(addDays(localDate(now, zone), 1), '00:00', zone);
+    const at = start === null ? NaN : timestampToMillis(start);
+    return at > now ? at : now + HOUR_MS;
+  } catch {
+    return now + HOUR_MS;
+  }
+}
+
+/** The occurrence of a repeating entry that reminderEntryItem looks at on the zone's `today`. */
+function currentOccurrence(entry: ReminderEntryEntity, today: string): number {
+  const horizon = addDays(today, entry.daysBefore);
+  const occurrence = reminderEntryOccurrenceFor(entry, horizon);
+  return occurrence > 0 && reminderEntryDueDate(entry, occurrence) > horizon
+    ? occurrence - 1
+    : occurrence;
+}
+
+/**
+ * The earliest instant after `now` (ms) at which reminderEntryItem may answer otherwise for the
+ * entry, or null when it answers the same from now on: within one day of the entry's zone, its
+ * answer moves only when one of the two firings it looks at comes.
+ */
+export function reminderEntryNextChange(entry: ReminderEntryEntity, now: number): number | null {
+  if (entry.deletedAt !== null || entry.archivedAt !== null || entry.completedAt !== null) {
+    return null;
+  }
+  const later = (item: ReminderEntryDeliveryItem | null) => {
+    const at = item === null ? NaN : timestampToMillis(item.at);
+    return at > now ? at : Infinity;
+  };
+  if (!isRepeating(entry)) {
+    const at = later(reminderEntryFiring(entry, entry.occurrence));
+    return at === Infinity ? null : at;
+  }
+  let today: string;
+  try {
+    today = localDate(now, entry.timezone);
+  } catch {
+    return null;
+  }
+  const occurrence = currentOccurrence(entry, today);
+  return Math.min(
+    later(reminderEntryFiring(entry, occurrence)),
+    occurrence > 0 ? later(reminderEntryFiring(entry, occurrence - 1)) : Infinity,
+    nextDayStart(now, entry.timezone),
+  );
+}
+
 /**
  * The firing of a reminder entry that is due at `now`: the last occurrence whose notification
  * has come and whose due date has not passed. The stored occurrence of a repeating entry plays
@@ -213,9 +274,7 @@ export function reminderEntryItem(
   } catch {
     return null;
   }
-  const horizon = addDays(today, entry.daysBefore);
-  let occurrence = reminderEntryOccurrenceFor(entry, horizon);
-  if (occurrence > 0 && reminderEntryDueDate(entry, occurrence) > horizon) occurrence -= 1;
+  const occurrence = currentOccurrence(entry, today);
   let item = reminderEntryFiring(entry, occurrence);
   if (item !== null && timestampToMillis(item.at) > nowMs && occurrence > 0) {
     item = reminderEntryFiring(entry, occurrence - 1);

@@ -56,12 +56,18 @@ export interface AccountDocumentPort {
   erase(): Promise<unknown>;
   /** The account's delivery record that outlives `erase`; without it, only the document's. */
   deliveries?: DeliveryLedgerPort;
+  /**
+   * The stored generation (null when nothing is stored), without the document. A port that
+   * cannot tell leaves it out, and every read moves the whole document.
+   */
+  storedGeneration?(): Promise<unknown>;
 }
 
 /** The port over the desktop's document commands. */
 export function desktopDocumentPort(account: string): AccountDocumentPort {
   return {
     read: () => invoke('local_read', { account }),
+    storedGeneration: () => invoke('local_generation', { account }),
     write: (document, expected) => invoke('local_write', { account, document, expected }),
     erase: () => invoke('local_erase', { account }),
     deliveries: desktopDeliveryLedger(account),

@@ -29,6 +29,8 @@ export class FakeDesktop implements DesktopHost {
         const stored = this.documents.get(String(args.account));
         return stored ? JSON.parse(stored.body) : null;
       }
+      case 'local_generation':
+        return this.documents.get(String(args.account))?.generation ?? null;
       case 'local_write':
         return this.write(String(args.account), args.document, args.expected);
       case 'local_erase':

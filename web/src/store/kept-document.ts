@@ -85,6 +85,35 @@ export class KeptDocument {
     return document;
   }
 
+  /**
+   * The stored document's generation, 0 when nothing is stored; null when the port cannot tell,
+   * so that the caller reads the document instead.
+   */
+  async storedGeneration(): Promise<number | null> {
+    if (this.closed) fail('ACCOUNT_CLOSED');
+    if (!this.port.storedGeneration) return null;
+    const stored = await this.port.storedGeneration();
+    if (this.closed) fail('ACCOUNT_CLOSED');
+    if (stored === null || stored === undefined) return 0;
+    return typeof stored === 'number' && Number.isSafeInteger(stored) && stored >= 0
+      ? stored
+      : null;
+  }
+
+  /**
+   * `look` of the kept copy while it is still the stored document (the stored generation is
+   * its own), without moving the document across; null when nothing is kept or the stored
+   * document moved on. `look` must answer nothing that refers into the document: the next
+   * mutation changes the kept copy in place.
+   */
+  async peek<T>(look: (document: LocalAccountDocument) => T): Promise<{ value: T } | null> {
+    if (this.written === null) return null;
+    const stored = await this.storedGeneration();
+    const kept = this.written;
+    if (kept === null || stored === null || stored !== kept.generation) return null;
+    return { value: look(kept) };
+  }
+
   /** Writes the next generation of a document with compare-and-set. */
   async save(document: LocalAccountDocument): Promise<void> {
     const generation = document.generation;
@@ -156,11 +185,17 @@ export class KeptDocument {
   }
 
   /**
-   * The document this instance wrote last when there is one (as a step starts), else the stored
-   * one. Whatever is written from it still goes through the compare-and-set.
+   * The document this instance wrote last when it is still the stored one, else the stored one.
+   * Whatever is written from it still goes through the compare-and-set.
    */
   async keptOrLoaded(): Promise<LocalAccountDocument> {
     if (this.closed) fail('ACCOUNT_CLOSED');
+    // A copy that another writer's document replaced would answer for the past where nothing
+    // is written (nothing due, no conflict): it is not used then.
+    if (this.written !== null) {
+      const stored = await this.storedGeneration();
+      if (stored !== null && stored !== this.written?.generation) this.written = null;
+    }
     const kept = this.written;
     this.written = null;
     if (kept !== null) {

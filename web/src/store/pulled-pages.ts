@@ -73,6 +73,18 @@ export function applyPage(
   document.cursor = page.nextCursor;
 }
 
+/**
+ * Whether a page brings nothing and would be applied at `cursor` without a fault: no events, a
+ * next cursor that stays where it is, and a watermark not behind it (as applyPage checks).
+ */
+export function isQuietAt(cursor: string, page: PullPage): boolean {
+  return (
+    page.events.length === 0 &&
+    compareSequences(page.nextCursor, cursor) === 0 &&
+    compareSequences(cursor, page.watermark) <= 0
+  );
+}
+
 /** What a pull can change besides the canonical state: the projection, the queue, the cursor. */
 export const documentState = (document: LocalAccountDocument) => ({
   projection: document.projection,

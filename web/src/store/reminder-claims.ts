@@ -5,9 +5,13 @@ import {
   compareTimestamps,
   entitiesOf,
   listReminderItem,
+  nextDayStart,
   reminderEntryItem,
+  reminderEntryNextChange,
   taskReminderItem,
   timestampToMillis,
+  type Projection,
+  type TaskEntity,
 } from '../model';
 import type { ReminderOccurrence } from './bridge';
 import type { LocalAccountDocument } from './account-document';
@@ -22,6 +26,14 @@ export interface ReminderClaim {
   title: string;
 }
 
+/** Finds the projection's tasks by id, for passes that look up one per reminder. */
+function taskIndex(projection: Projection): (id: string) => TaskEntity | undefined {
+  const tasks = new Map<string, TaskEntity>();
+  // The first task of an id wins, as a search of the list would find it.
+  for (const task of projection.tasks) if (!tasks.has(task.id)) tasks.set(task.id, task);
+  return (id) => tasks.get(id);
+}
+
 /**
  * Marks every due, unclaimed occurrence "claimed" in the document and answers the claims. An
  * identity in `recorded` (deliveries of an earlier sign-in of the account) counts as claimed.
@@ -33,6 +45,7 @@ export function claimDueReminders(
 ): ReminderClaim[] {
   const claims: ReminderClaim[] = [];
   const projection = document.projection;
+  const taskOf = taskIndex(projection);
   const take = (at: string, identity: string) =>
     compareTimestamps(at, now) <= 0 &&
     !Object.hasOwn(document.deliveries, identity) &&
@@ -42,7 +55,7 @@ export function claimDueReminders(
     const item =
       reminder.triggerKind === 'list_daily'
         ? listReminderItem(reminder, projection, now)
-        : taskReminderItem(reminder, projection);
+        : taskReminderItem(reminder, projection, taskOf);
     if (item === null || !take(item.at, item.version)) continue;
     document.deliveries[item.version] = 'claimed';
     claims.push({
@@ -68,6 +81,45 @@ export function claimDueReminders(
     });
   }
   return claims;
+}
+
+/** Claims are looked for again at least this often, whatever the document says. */
+export const CLAIM_RECHECK_MS = 3_600_000;
+
+/**
+ * The earliest instant after `now` (ms) at which claimDueReminders could claim something in this
+ * document when it claims nothing at `now`: the next firing not yet delivered, or the start of
+ * a day on which a list digest or a repeating entry may fire otherwise; at most an hour on.
+ */
+export function nextClaimAt(document: LocalAccountDocument, now: number): number {
+  const projection = document.projection;
+  const taskOf = taskIndex(projection);
+  const dayStarts = new Map<string, number>();
+  const dayStart = (zone: string) => {
+    let at = dayStarts.get(zone);
+    if (at === undefined) dayStarts.set(zone, (at = nextDayStart(now, zone)));
+    return at;
+  };
+  let next = now + CLAIM_RECHECK_MS;
+  const firing = (item: { at: string; version: string } | null) => {
+    if (item === null || Object.hasOwn(document.deliveries, item.version)) return;
+    const at = timestampToMillis(item.at);
+    if (at > now && at < next) next = at;
+  };
+  for (const reminder of projection.reminders) {
+    if (reminder.triggerKind === 'list_daily') {
+      if (reminder.deletedAt !== null || !reminder.timezone) continue;
+      firing(listReminderItem(reminder, projection, now));
+      next = Math.min(next, dayStart(reminder.timezone));
+    } else {
+      firing(taskReminderItem(reminder, projection, taskOf));
+    }
+  }
+  for (const entry of entitiesOf(projection, 'reminderEntry')) {
+    const change = reminderEntryNextChange(entry, now);
+    if (change !== null && change < next) next = change;
+  }
+  return next;
 }
 
 export interface ClaimGroup {

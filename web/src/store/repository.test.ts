@@ -309,6 +309,7 @@ describe('receipts and pages', () => {
       pending: await repository.pendingCount(),
       failures: await repository.failures(),
       deliveryIssues: await repository.deliveryIssues(),
+      generation: (await repository.read()).generation,
     });
     expect(overview.pending).toBe(3);
     expect(overview.failures).toHaveLength(1);

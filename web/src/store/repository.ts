@@ -11,6 +11,7 @@ import {
   TaskEntity,
   TaskPatch,
   Timestamp,
+  timestampToMillis,
   type Projection,
 } from '../model';
 import {
@@ -29,8 +30,15 @@ import { forgetFailedDeliveries, readDeliveries, recordDeliveries } from './deli
 import { canonicalTask, commandOf, failureRecord, hasRelatedChanges } from './failures';
 import type { OperationFailure } from './failures';
 import { KeptDocument } from './kept-document';
-import { applyPage, canonicalPositions, documentState, mergeInto, pageOf } from './pulled-pages';
-import { claimDueReminders, groupClaims, type ReminderClaim } from './reminder-claims';
+import {
+  applyPage,
+  canonicalPositions,
+  documentState,
+  isQuietAt,
+  mergeInto,
+  pageOf,
+} from './pulled-pages';
+import { claimDueReminders, groupClaims, nextClaimAt, type ReminderClaim } from './reminder-claims';
 import type { ReminderOccurrence } from './bridge';
 import { PromiseChain } from './vault';
 import { writeRetrying } from './write-retry';
@@ -63,6 +71,8 @@ export interface RepositoryOverview {
   pending: number;
   failures: OperationFailure[];
   deliveryIssues: number;
+  /** The generation of the document they come from. */
+  generation: number;
 }
 
 /** The operations that may be pushed: the pending ones before the first failed one. */
@@ -86,11 +96,51 @@ const failuresOf = (document: LocalAccountDocument): OperationFailure[] =>
 const deliveryIssuesOf = (document: LocalAccountDocument): number =>
   Object.values(document.deliveries).filter((state) => state !== 'submitted').length;
 
+const overviewOf = (document: LocalAccountDocument): RepositoryOverview => ({
+  projection: document.projection,
+  pending: pendingCountOf(document),
+  failures: failuresOf(document),
+  deliveryIssues: deliveryIssuesOf(document),
+  generation: document.generation,
+});
+
+/**
+ * The failed entry that recoverTaskConflict may re-queue: a task change refused for a conflict at
+ * the head of what is not acknowledged, not itself a re-queued one. Null when there is none.
+ */
+function conflictAtHead(
+  document: LocalAccountDocument,
+): { position: number; failed: OutboxEntry } | null {
+  const position = document.queue.findIndex((entry) => entry.status !== 'acknowledged');
+  const failed = document.queue[position];
+  if (
+    !failed ||
+    failed.status !== 'failed' ||
+    failed.code !== 'SYNC_CONFLICT' ||
+    failed.automaticRetryOf !== undefined ||
+    !TASK_COMMANDS.has(String(commandOf(failed).type))
+  ) {
+    return null;
+  }
+  return { position, failed };
+}
+
 export class LocalRepository {
   private readonly chain = new PromiseChain();
   private readonly readChain = new PromiseChain();
   private readonly checked: CheckedRecords | undefined;
   private readonly kept: KeptDocument;
+  /**
+   * The generation at which a pull without events last found the document as it would leave it
+   * (its rebuild yields the stored projection and queue): another such pull at the same cursor
+   * has nothing to do while the document stays at that generation.
+   */
+  private settled: number | null = null;
+  /**
+   * Until when delivery has nothing to claim in the document of `generation`, from `from` on
+   * (a clock set back looks again).
+   */
+  private reminderWake: { generation: number; from: number; until: number } | null = null;
 
   constructor(
     private readonly port: AccountDocumentPort,
@@ -138,12 +188,28 @@ export class LocalRepository {
     return this.query(pushableOf);
   }
 
+  /**
+   * Like query, from the kept copy without reading when it is still the stored document; `pick`
+   * must answer nothing that refers into the document.
+   */
+  private peekOrQuery<T>(pick: (document: LocalAccountDocument) => T): Promise<T> {
+    const before = this.chain.idle();
+    return this.readChain.run(async () => {
+      await before;
+      const kept = await this.kept.peek(pick);
+      return kept ? kept.value : pick(await this.kept.load());
+    });
+  }
+
   /** Where a sync starts, from one read: the first operation to push (if any) and the cursor. */
   syncStart(): Promise<{ next: QueuedOperation | undefined; cursor: string }> {
-    return this.query((document) => ({
-      next: pushableOf(document)[0],
-      cursor: document.cursor,
-    }));
+    return this.peekOrQuery((document) => {
+      const next = document.queue.find((entry) => entry.status !== 'acknowledged');
+      return {
+        next: next?.status === 'pending' ? structuredClone(next.operation) : undefined,
+        cursor: document.cursor,
+      };
+    });
   }
 
   cursor(): Promise<string> {
@@ -173,12 +239,20 @@ export class LocalRepository {
    * across, so a view that needs all four asks once.
    */
   overview(): Promise<RepositoryOverview> {
-    return this.query((document) => ({
-      projection: document.projection,
-      pending: pendingCountOf(document),
-      failures: failuresOf(document),
-      deliveryIssues: deliveryIssuesOf(document),
-    }));
+    return this.query(overviewOf);
+  }
+
+  /**
+   * `overview()`, unless the stored document is still at `generation` once the mutations queued
+   * before the call are done: then null, and nothing is read.
+   */
+  overviewSince(generation: number): Promise<RepositoryOverview | null> {
+    const before = this.chain.idle();
+    return this.readChain.run(async () => {
+      await before;
+      if ((await this.kept.storedGeneration()) === generation) return null;
+      return overviewOf(await this.kept.load());
+    });
   }
 
   // ---- mutating ------------------------------------------------------------------------
@@ -311,13 +385,19 @@ export class LocalRepository {
         break;
       }
     }
+    const quiet = valid.every((page) => page.events.length === 0);
+    if (valid.length > 0 && quiet && (await this.settledAt(valid))) {
+      if (invalid !== null) throw invalid.error;
+      return;
+    }
     if (valid.length > 0) {
       // Pages without events leave the canonical state and the cursor as they were, and their
       // rebuild normally yields the stored projection again: nothing is written then, unless
       // nothing is stored yet (a new account's first pull stores its document).
-      const quiet = valid.every((page) => page.events.length === 0);
+      let settling: number | null = null;
       const result = await this.step(
         (document) => {
+          settling = document.generation;
           const before = quiet && document.generation > 0 ? documentState(document) : null;
           const positions = canonicalPositions(document);
           for (const [index, page] of valid.entries()) {
@@ -336,8 +416,25 @@ export class LocalRepository {
         ({ same }) => same,
       );
       if (result.refused !== null) throw result.refused.error;
+      if (result.same) this.settled = settling;
     }
     if (invalid !== null) throw invalid.error;
+  }
+
+  /**
+   * Whether pages without events would leave the document exactly as it is: it is still the
+   * settled one, and each page stays at its cursor as applyPage requires. Anything else takes
+   * the full path, which also reports the pages' faults.
+   */
+  private settledAt(pages: readonly PullPage[]): Promise<boolean> {
+    return this.chain.run(async () => {
+      const seen = await this.kept.peek(
+        (document) =>
+          document.generation === this.settled &&
+          pages.every((page) => isQuietAt(document.cursor, page)),
+      );
+      return seen?.value === true;
+    });
   }
 
   withActionReceipt<T>(
@@ -477,6 +574,9 @@ export class LocalRepository {
   /** Re-queues the oldest failed task change once, rebased on the synced revisions. */
   recoverTaskConflict(nextId: () => string): Promise<boolean> {
     return this.chain.run(async () => {
+      // Almost always nothing is refused: that is told from the kept copy without a read.
+      const seen = await this.kept.peek((document) => conflictAtHead(document) !== null);
+      if (seen?.value === false) return false;
       const { document, result } = await writeRetrying(
         this.kept.retryPorts,
         await this.kept.keptOrLoaded(),
@@ -490,18 +590,10 @@ export class LocalRepository {
 
   /** The change of recoverTaskConflict; false when it does not apply (nothing changed then). */
   private requeueConflict(document: LocalAccountDocument, nextId: () => string): boolean {
-    const position = document.queue.findIndex((entry) => entry.status !== 'acknowledged');
-    const failed = document.queue[position];
-    if (
-      !failed ||
-      failed.status !== 'failed' ||
-      failed.code !== 'SYNC_CONFLICT' ||
-      failed.automaticRetryOf !== undefined
-    ) {
-      return false;
-    }
+    const head = conflictAtHead(document);
+    if (head === null) return false;
+    const { position, failed } = head;
     const command = commandOf(failed);
-    if (!TASK_COMMANDS.has(String(command.type))) return false;
     const canonicalRevisions = new Map(
       document.canonical.map((snapshot) => [snapshot.entity.id, snapshot.entity.revision]),
     );
@@ -552,8 +644,15 @@ export class LocalRepository {
   ): Promise<DeliveryOutcome> {
     Timestamp.parse(now);
     const ledger = this.port.deliveries;
+    const nowMs = timestampToMillis(now);
     return this.chain.run(async () => {
       if (!isCurrent()) return 'cancelled';
+      // Until the next firing nothing can be due in the same document, so it is not read.
+      const stored = await this.kept.storedGeneration();
+      const wake = this.reminderWake;
+      if (wake !== null && wake.generation === stored && nowMs >= wake.from && nowMs < wake.until) {
+        return 'none';
+      }
       const recorded = ledger ? await readDeliveries(ledger) : {};
       const claimed = await writeRetrying(
         this.kept.retryPorts,
@@ -563,6 +662,11 @@ export class LocalRepository {
       );
       let document = claimed.document;
       if (claimed.result.length === 0) {
+        // Only a document that is the stored one tells when the stored one has something due.
+        this.reminderWake =
+          document.generation === stored
+            ? { generation: stored, from: nowMs, until: nextClaimAt(document, nowMs) }
+            : null;
         this.kept.keep(document);
         return 'none';
       }

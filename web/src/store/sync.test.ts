@@ -13,7 +13,8 @@ import {
   TimezoneSync,
   type TimezonePorts,
 } from './account-settings';
-import type { LocalRepository } from './repository';
+import { desktopDocumentPort } from './account-document';
+import { LocalRepository } from './repository';
 import {
   CapabilitiesCache,
   CoalescingRunner,
@@ -29,7 +30,17 @@ import {
   installSyncTriggers,
   type SyncEngineTransport,
 } from './sync';
-import { AT, USER, createTask, idOf, operation, outcome, serverTask, setup } from './test-support';
+import {
+  AT,
+  DEVICE,
+  USER,
+  createTask,
+  idOf,
+  operation,
+  outcome,
+  serverTask,
+  setup,
+} from './test-support';
 
 let cleanup: () => void = () => undefined;
 afterEach(() => cleanup());
@@ -95,25 +106,36 @@ describe('sync engine', () => {
     ]);
   });
 
-  it('reads the document once per sync: receipts answer the next operation, the pull starts from the first read', async () => {
-    const { desktop, repository } = start();
-    await repository.commitMany(
-      [1, 2].map((n) => operation(n, createTask(idOf(n)))),
-      AT,
-    );
-    await repository.applyPull({ events: [], nextCursor: '0', watermark: '0', hasMore: false });
-    const { transport, pushes, pulls, pages } = scriptedTransport(([op]) => accept(op, '1'));
-    pages.push({ events: [], nextCursor: '0', watermark: '2', hasMore: false });
-    const reads = desktop.commands('local_read').length;
-    await new SyncEngine(repository, transport).run();
-    expect(desktop.commands('local_read').length - reads).toBe(1);
-    expect(pushes).toHaveLength(2);
-    expect(pulls.map((request) => request.cursor)).toEqual(['0']);
-    expect((await repository.read()).queue.map((entry) => entry.status)).toEqual([
-      'acknowledged',
-      'acknowledged',
-    ]);
-  });
+  it.each([
+    // The read of the sync's start finds the kept copy stale; the first receipt reads again.
+    ['none while the document it wrote is still stored', false, 0],
+    ['the moved-on document while another writer wrote last', true, 2],
+  ])(
+    'reads %s: receipts answer the next operation, the pull starts from the first read',
+    async (_, elsewhere, expectedReads) => {
+      const { desktop, repository } = start();
+      await repository.commitMany(
+        [1, 2].map((n) => operation(n, createTask(idOf(n)))),
+        AT,
+      );
+      await repository.applyPull({ events: [], nextCursor: '0', watermark: '0', hasMore: false });
+      if (elsewhere) {
+        const other = new LocalRepository(desktopDocumentPort(USER), USER, DEVICE);
+        await other.change(() => undefined);
+      }
+      const { transport, pushes, pulls, pages } = scriptedTransport(([op]) => accept(op, '1'));
+      pages.push({ events: [], nextCursor: '0', watermark: '2', hasMore: false });
+      const reads = desktop.commands('local_read').length;
+      await new SyncEngine(repository, transport).run();
+      expect(desktop.commands('local_read').length - reads).toBe(expectedReads);
+      expect(pushes).toHaveLength(2);
+      expect(pulls.map((request) => request.cursor)).toEqual(['0']);
+      expect((await repository.read()).queue.map((entry) => entry.status)).toEqual([
+        'acknowledged',
+        'acknowledged',
+      ]);
+    },
+  );
 
   it('refuses a receipt for another operation and acknowledges nothing', async () => {
     const { repository } = start();

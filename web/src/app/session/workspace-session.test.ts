@@ -2,7 +2,7 @@
 // The session of the root: start-up order, start with Windows, sign-in acceptance, opening the
 // workspace and syncing it, incoming links, menu commands, sign-out and the loading time-out.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { desktopDocumentPort, type SignedInUser } from '../../store';
+import { LocalRepository, desktopDocumentPort, type SignedInUser } from '../../store';
 import { FakeDesktop } from '../../store/fake-desktop';
 import {
   CALLBACK_FAILED,
@@ -438,8 +438,77 @@ describe('checkProfile', () => {
   });
 });
 
+describe('the background tick', () => {
+  it("reads and redraws nothing when nothing changed, and shows another device's change at the next tick", async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    const session = await fixture.start();
+    const calls = () => fixture.desktop.calls.length;
+    const settled = async () => {
+      let seen = -1;
+      while (seen !== calls()) {
+        seen = calls();
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    };
+    await vi.waitFor(() => expect(fixture.desktop.stored(USER)).not.toBeNull());
+    await session.backgroundTick();
+    await settled();
+    const view = session.getView();
+    const [reads, writes] = ['local_read', 'local_write'].map(
+      (name) => fixture.desktop.commands(name).length,
+    );
+    await session.backgroundTick();
+    await settled();
+    expect(session.getView()).toBe(view);
+    expect(fixture.desktop.commands('local_read')).toHaveLength(reads);
+    expect(fixture.desktop.commands('local_write')).toHaveLength(writes);
+
+    const task = {
+      id: '0190a000-0000-7000-8000-0000000000f1',
+      userId: USER,
+      createdAt: '2026-03-02T08:00:00.000Z',
+      updatedAt: '2026-03-02T08:00:00.000Z',
+      deletedAt: null,
+      revision: 1,
+      localVersion: 1,
+      title: 'From the phone',
+      description: '',
+      listId: null,
+      parentTaskId: null,
+      status: 'open',
+      priority: 'none',
+      starred: false,
+      due: null,
+      scheduled: null,
+      completedAt: null,
+      tagIds: [],
+      routineId: null,
+    };
+    const quiet = fixture.fetch.getMockImplementation()!;
+    fixture.fetch.mockImplementation(async (path: string, init?: RequestInit) =>
+      path === '/api/sync/pull' && JSON.parse(String(init?.body)).cursor === '0'
+        ? json({
+            events: [{ sequence: '1', snapshots: [{ kind: 'task', entity: task }] }],
+            nextCursor: '1',
+            watermark: '1',
+            hasMore: false,
+          })
+        : path === '/api/sync/pull'
+          ? json({ events: [], nextCursor: '1', watermark: '1', hasMore: false })
+          : quiet(path),
+    );
+    await session.backgroundTick();
+    await settled();
+    const workspace = session.getView().workspace;
+    expect(workspace.kind === 'ready' && workspace.tasks.map((shown) => shown.title)).toEqual([
+      'From the phone',
+    ]);
+  });
+});
+
 describe('notification delivery', () => {
-  it("reads the document for the sync schedule's refresh only after the repository wrote", async () => {
+  it('reads the document for a refresh only after it was written', async () => {
     const fixture = setup();
     fixture.storeAccount();
     const session = await fixture.start();
@@ -457,9 +526,24 @@ describe('notification delivery', () => {
     await session.refreshView();
     const before = reads();
     await session.refreshView(true);
-    expect(reads()).toBe(before);
     await session.refreshView();
-    expect(reads()).toBe(before + 1);
+    expect(reads()).toBe(before);
+    // Another writer (the assistant's actions have a repository of their own) moves the stored
+    // document on: a refresh reads it, the sync schedule's refresh does not.
+    await new LocalRepository(desktopDocumentPort(USER), USER, DEVICE).commit(
+      {
+        operationId: '0190a000-0000-7000-8000-0000000000c1',
+        deviceId: DEVICE,
+        command: { type: 'list.create', id: '0190a000-0000-7000-8000-0000000000b2', name: 'Home' },
+        baseRevisions: {},
+      },
+      '2026-03-02T09:00:00.000Z',
+    );
+    const elsewhere = reads();
+    await session.refreshView(true);
+    expect(reads()).toBe(elsewhere);
+    await session.refreshView();
+    expect(reads()).toBe(elsewhere + 1);
 
     await session.getView().controller!.command!({
       type: 'list.create',
@@ -474,6 +558,7 @@ describe('notification delivery', () => {
     expect(reads()).toBe(afterChange + 1);
     const workspace = session.getView().workspace;
     expect(workspace.kind === 'ready' && workspace.lists.map((list) => list.name)).toEqual([
+      'Home',
       'Errands',
     ]);
   });

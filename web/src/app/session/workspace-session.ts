@@ -17,6 +17,7 @@ import type {
   ReadyWorkspace,
   WorkspaceController,
 } from '../../store/workspace-contract';
+import { sameJson } from '../../store/account-document';
 import { shareUnchanged } from '../../store/projection-sharing';
 import type { ModuleId } from '../../screens/registry';
 import { buildController } from './controller';
@@ -39,12 +40,19 @@ interface Loaded {
   inbox: NativeNotification[];
   /** The repository's write count when the document was read. */
   writes: number;
+  /** The generation of the document read. */
+  generation: number;
 }
 
 // Start-ups of every mounted root run one after another, whether the previous one failed or not.
 let startupChain: Promise<void> = Promise.resolve();
 
 const ignore = () => undefined;
+
+// One empty list for every collection a document does not hold, so that a view published again
+// without changes has the very same members.
+const NONE: never[] = [];
+const none = <T>(): T[] => NONE;
 
 export class WorkspaceSession {
   /** The session's texts in the page's language. */
@@ -445,12 +453,12 @@ export class WorkspaceSession {
       tags: projection.tags,
       reminders: projection.reminders,
       routines: projection.routines,
-      notes: projection.notes ?? [],
-      noteGroups: projection.noteGroups ?? [],
-      documents: projection.documents ?? [],
-      documentGroups: projection.documentGroups ?? [],
-      reminderEntries: projection.reminderEntries ?? [],
-      reminderGroups: projection.reminderGroups ?? [],
+      notes: projection.notes ?? none(),
+      noteGroups: projection.noteGroups ?? none(),
+      documents: projection.documents ?? none(),
+      documentGroups: projection.documentGroups ?? none(),
+      reminderEntries: projection.reminderEntries ?? none(),
+      reminderGroups: projection.reminderGroups ?? none(),
       pending: loaded.pending,
       failures: loaded.failures,
       deliveryIssues: loaded.deliveryIssues,
@@ -469,14 +477,26 @@ export class WorkspaceSession {
       syncStatus: open.schedule.status,
       notificationStatus: this.notificationStatus,
     };
+    // A refresh that finds nothing new leaves the view alone, so that nothing redraws.
+    const shown = this.view.workspace as unknown as Record<string, unknown>;
+    const fresh = workspace as unknown as Record<string, unknown>;
+    const keys = Object.keys(fresh);
+    if (
+      shown.kind === 'ready' &&
+      Object.keys(shown).length === keys.length &&
+      keys.every((key) => Object.hasOwn(shown, key) && shown[key] === fresh[key])
+    ) {
+      return;
+    }
     this.update({ workspace });
   }
 
   /**
    * Reads the document and publishes the view. `afterWritesOnly` (the sync schedule's refreshes)
    * reads only when the repository has written since the view was read; otherwise the status
-   * lines are published with the data already shown. Every other refresh reads, so another
-   * writer's changes show at the next background tick at the latest.
+   * lines are published with the data already shown. Every other refresh asks for the stored
+   * generation and reads the document only when it moved on, so another writer's changes show
+   * at the next background tick at the latest.
    */
   async refreshView(afterWritesOnly = false): Promise<void> {
     const open = this.services;
@@ -487,19 +507,35 @@ export class WorkspaceSession {
       return;
     }
     const writes = repository.writes;
+    const known = this.loaded;
     await this.refreshGate.refresh(
-      () => Promise.all([repository.overview(), this.deps.notifications.list(account.userId)]),
-      ([{ projection, pending, failures, deliveryIssues }, inbox]) => {
+      () =>
+        Promise.all([
+          known === null ? repository.overview() : repository.overviewSince(known.generation),
+          this.deps.notifications.list(account.userId),
+        ]),
+      ([overview, listed]) => {
         if (this.services !== open || this.unmounted || this.signingOut) return;
-        this.loaded = {
-          // What did not change keeps its objects, so the screens redraw only what changed.
-          projection: shareUnchanged(this.loaded?.projection, projection),
-          pending,
-          failures,
-          deliveryIssues,
-          inbox: (Array.isArray(inbox) ? inbox : []) as NativeNotification[],
-          writes,
-        };
+        const previous = this.loaded;
+        const inbox = (Array.isArray(listed) ? listed : []) as NativeNotification[];
+        // What did not change keeps its objects, so the screens redraw only what changed.
+        const kept = <T>(before: T | undefined, after: T) =>
+          before !== undefined && sameJson(before, after) ? before : after;
+        if (overview === null) {
+          // Still the document read before: only the inbox may be new.
+          if (previous === null) return;
+          this.loaded = { ...previous, inbox: kept(previous.inbox, inbox), writes };
+        } else {
+          this.loaded = {
+            projection: shareUnchanged(previous?.projection, overview.projection),
+            pending: overview.pending,
+            failures: kept(previous?.failures, overview.failures),
+            deliveryIssues: overview.deliveryIssues,
+            inbox: kept(previous?.inbox, inbox),
+            writes,
+            generation: overview.generation,
+          };
+        }
         this.publishReady();
       },
     );
@@ -567,12 +603,15 @@ export class WorkspaceSession {
     }
   }
 
-  backgroundTick(): void {
+  /** One round of background work; settles when all of it has, failures ignored. */
+  backgroundTick(): Promise<void> {
     const userId = this.services?.account.userId ?? null;
-    this.deps.notifications.refreshBadge(userId).catch(ignore);
-    this.refreshView().catch(ignore);
-    this.requestSync().catch(ignore);
-    this.deliverDueReminders().catch(ignore);
+    return Promise.allSettled([
+      this.deps.notifications.refreshBadge(userId),
+      this.refreshView(),
+      this.requestSync(),
+      this.deliverDueReminders(),
+    ]).then(ignore);
   }
 
   // ---- sign-out --------------------------------------------------------------------------

@@ -27,6 +27,7 @@ afterEach(() => {
   stop?.();
   stop = null;
   vi.useRealTimers();
+  vi.restoreAllMocks();
   document.body.innerHTML = '';
 });
 
@@ -188,6 +189,26 @@ describe('installHeaderTooltips', () => {
       expect(visible()).toBe(false);
     },
   );
+
+  it('watches the document only while a tooltip shows or is about to', () => {
+    const observe = vi.spyOn(MutationObserver.prototype, 'observe');
+    const disconnect = vi.spyOn(MutationObserver.prototype, 'disconnect');
+    const watching = () =>
+      observe.mock.calls.filter(([, options]) => options?.attributeFilter?.includes('inert'))
+        .length;
+    stop = install();
+    // The screens redraw without the tooltips hearing of it.
+    expect(watching()).toBe(0);
+    hover(el('save'));
+    expect(watching()).toBe(1);
+    hover(el('filter'));
+    expect(watching()).toBe(1);
+    const disconnects = disconnect.mock.calls.length;
+    fireEvent.pointerOut(el('filter'), { relatedTarget: document.body });
+    expect(disconnect.mock.calls.length).toBe(disconnects + 1);
+    fireEvent.focusIn(el('save'));
+    expect(watching()).toBe(2);
+  });
 
   it('uses a manual popover where the platform has one, and cleans up when stopped', () => {
     const proto = HTMLElement.prototype as Partial<HTMLElement>;

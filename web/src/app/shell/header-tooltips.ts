@@ -8,6 +8,22 @@ const EDGE_PX = 8;
 const BOTTOM_MARGIN_PX = 10;
 const TARGETS = 'button, summary';
 const THEME_VARIABLES = ['--surface', '--text', '--border'] as const;
+const OBSERVED: MutationObserverInit = {
+  subtree: true,
+  childList: true,
+  attributes: true,
+  // A closing popover or panel changes one of these on itself or an ancestor.
+  attributeFilter: [
+    'aria-expanded',
+    'open',
+    'hidden',
+    'inert',
+    'aria-hidden',
+    'data-open',
+    'class',
+    'style',
+  ],
+};
 
 let nextTooltipId = 0;
 
@@ -101,11 +117,22 @@ export function installHeaderTooltips(root: Document): () => void {
     timer = undefined;
   };
 
+  // Watches the document only while a tooltip is shown or about to be: the screens' own
+  // redraws are then no work of the tooltips'.
+  let observing = false;
+  const watch = () => {
+    const needed = shownFor !== null || hovered !== null;
+    if (needed && !observing) observer.observe(root, OBSERVED);
+    else if (!needed && observing) observer.disconnect();
+    observing = needed;
+  };
+
   const hide = () => {
     cancelTimer();
     const element = shownFor;
     if (!element) return;
     shownFor = null;
+    watch();
     removeToken(element, 'aria-describedby', tooltip.id);
     if (popover) {
       popoverOpen = false;
@@ -141,6 +168,7 @@ export function installHeaderTooltips(root: Document): () => void {
       tooltip.hidden = false;
     }
     shownFor = element;
+    watch();
     addToken(element, 'aria-describedby', tooltip.id);
     const box = element.getBoundingClientRect();
     const size = tooltip.getBoundingClientRect();
@@ -157,6 +185,7 @@ export function installHeaderTooltips(root: Document): () => void {
     const element = headerTarget(event.target);
     if (element === hovered) return;
     hovered = element;
+    watch();
     cancelTimer();
     if (!element || event.pointerType === 'touch') return;
     timer = setTimeout(() => {
@@ -173,6 +202,7 @@ export function installHeaderTooltips(root: Document): () => void {
     if (hovered === element) hovered = null;
     cancelTimer();
     if (shownFor === element) hide();
+    watch();
   };
 
   const onFocusIn = (event: FocusEvent) => {
@@ -189,6 +219,7 @@ export function installHeaderTooltips(root: Document): () => void {
     fromKeyboard = false;
     hovered = null;
     hide();
+    watch();
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -202,24 +233,9 @@ export function installHeaderTooltips(root: Document): () => void {
       hovered = null;
       cancelTimer();
     }
+    watch();
   });
 
-  observer.observe(root, {
-    subtree: true,
-    childList: true,
-    attributes: true,
-    // A closing popover or panel changes one of these on itself or an ancestor.
-    attributeFilter: [
-      'aria-expanded',
-      'open',
-      'hidden',
-      'inert',
-      'aria-hidden',
-      'data-open',
-      'class',
-      'style',
-    ],
-  });
   root.addEventListener('pointerover', onPointerOver);
   root.addEventListener('pointerout', onPointerOut);
   root.addEventListener('focusin', onFocusIn);
@@ -230,7 +246,9 @@ export function installHeaderTooltips(root: Document): () => void {
   view.addEventListener('resize', hide);
 
   return () => {
+    hovered = null;
     observer.disconnect();
+    observing = false;
     root.removeEventListener('pointerover', onPointerOver);
     root.removeEventListener('pointerout', onPointerOut);
     root.removeEventListener('focusin', onFocusIn);
