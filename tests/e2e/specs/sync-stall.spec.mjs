@@ -34,6 +34,13 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -107,7 +114,10 @@ export default async function register(suite, context) {
       );
       await inPage(
         session,
-        `setValue(fieldLabelled(document.querySelector('.task-editor-dialog[open] form'), 'Task Title'), 'Call the plumber');`,
+        `const form = document.querySelector('.task-editor-dialog[open] form');
+         setValue(fieldLabelled(form, 'Task Title'), 'Call the plumber');
+         setDate(form.querySelector('.date-field-input'), arguments[0]);`,
+        new Date(Date.now() + 86_400_000).toISOString().slice(0, 10),
       );
       await inPage(
         session,
