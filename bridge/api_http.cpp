@@ -71,7 +71,15 @@ std::expected<std::string, std::string> api_endpoint_url(std::string_view origin
 }
 
 std::chrono::milliseconds api_time_limit(std::string_view path, const BridgeConfig& config) {
-    return path.starts_with("/api/ai/sessions") ? config.api_sessions_timeout : config.api_timeout;
+    if (path.starts_with("/api/ai/sessions"))
+        return config.api_sessions_timeout;
+    // The sync run's own calls: its push, pull and capabilities, and the account settings it
+    // keeps in step.
+    if (path.starts_with("/api/sync/") || path.starts_with("/api/account/settings") ||
+        path.starts_with("/api/account/appearance")) {
+        return config.api_sync_timeout;
+    }
+    return config.api_timeout;
 }
 
 fw::OrderedCommandResult api_request(const ApiRequestArgs& args, const BridgeConfig& config) {

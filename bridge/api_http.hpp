@@ -28,7 +28,7 @@ struct ApiRequestArgs {
 std::expected<std::string, std::string> api_endpoint_url(std::string_view origin,
                                                          std::string_view path);
 
-// The total time limit of a call to `path`.
+// The total time limit of a call to `path`, chosen from the path as given, before resolving.
 std::chrono::milliseconds api_time_limit(std::string_view path, const BridgeConfig& config);
 
 // Answers {status, body (text), content_type}, members in that order; fails with

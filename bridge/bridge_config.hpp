@@ -24,6 +24,9 @@ struct BridgeConfig {
     std::chrono::milliseconds api_timeout{180'000};
     // Assistant session requests must fail fast rather than hold the chat for minutes.
     std::chrono::milliseconds api_sessions_timeout{20'000};
+    // The interface gives up on a sync call after 20 seconds; a stalled service must not keep the
+    // call (and the sync run waiting for it) going for the general limit.
+    std::chrono::milliseconds api_sync_timeout{20'000};
 };
 
 // The configuration of this build: its web service origin with the standard limits.

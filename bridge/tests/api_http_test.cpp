@@ -72,14 +72,26 @@ TEST(ApiEndpointUrl, KeepsEveryAddressUnderApi) {
     EXPECT_EQ(api_endpoint_url("http://app.talvor.example", "nope").error(), "CONFIG_REQUIRED");
 }
 
-TEST(ApiTimeLimit, SessionsPathsGetTheShortLimit) {
+TEST(ApiTimeLimit, SessionsAndSyncPathsGetTheShortLimit) {
     BridgeConfig config;
-    EXPECT_EQ(api_time_limit("/api/ai/sessions", config), 20s);
-    EXPECT_EQ(api_time_limit("/api/ai/sessions/abc/messages", config), 20s);
-    EXPECT_EQ(api_time_limit("/api/ai/sessionsx", config), 20s);
-    EXPECT_EQ(api_time_limit("/api/ai/session", config), 180s);
-    EXPECT_EQ(api_time_limit("/api/ai/chat", config), 180s);
-    EXPECT_EQ(api_time_limit("/api/./ai/sessions", config), 180s);
+    config.api_sync_timeout = 15s;
+    struct Case {
+        const char* path;
+        std::chrono::milliseconds limit;
+    };
+    const Case cases[] = {
+        {"/api/ai/sessions", 20s},        {"/api/ai/sessions/abc/messages", 20s},
+        {"/api/ai/sessionsx", 20s},       {"/api/ai/session", 180s},
+        {"/api/ai/chat", 180s},           {"/api/./ai/sessions", 180s},
+        {"/api/sync/push", 15s},          {"/api/sync/pull", 15s},
+        {"/api/sync/capabilities", 15s},  {"/api/account/settings", 15s},
+        {"/api/account/appearance", 15s}, {"/api/sync", 180s},
+        {"/api/account/tokens", 180s},    {"/api/./sync/push", 180s},
+        {"/api/auth/me", 180s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(api_time_limit(c.path, config), c.limit) << c.path;
+    EXPECT_EQ(api_time_limit("/api/sync/push", BridgeConfig{}), 20s);
 }
 
 TEST_F(ApiRequest, RefusalsComeInOrderAndBeforeAnythingIsSent) {
@@ -270,15 +282,18 @@ TEST_F(ApiRequest, ResponseMustFitTheLimitAndBeUtf8) {
               "API_UNAVAILABLE");
 }
 
-TEST_F(ApiRequest, StalledSessionCallRunsIntoItsShortLimit) {
+TEST_F(ApiRequest, StalledSessionAndSyncCallsRunIntoTheirShortLimit) {
     TestHttpServer server([](const ReceivedRequest&) {
         return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", true};
     });
     auto config = config_for(server);
     config.api_sessions_timeout = 200ms;
-    const auto answer = api_request({.path = "/api/ai/sessions/1", .method = "GET"}, config);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "API_UNAVAILABLE");
+    config.api_sync_timeout = 200ms;
+    for (const char* path : {"/api/ai/sessions/1", "/api/sync/push", "/api/account/settings"}) {
+        const auto answer = api_request({.path = path, .method = "POST", .body = "{}"}, config);
+        ASSERT_FALSE(answer) << path;
+        EXPECT_EQ(answer.error(), "API_UNAVAILABLE") << path;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The fake web service as the specs use it: started on the port the test build talks to, with
 // its test controls on a free port, so that a spec can stop and start it keeping its memory,
-// write a change as another device, make a task's next push meet a conflict and read what an
-// account's workspace received.
+// stall its answers, write a change as another device, make a task's next push meet a conflict
+// and read what an account's workspace received.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -82,6 +82,16 @@ export class FakeService {
 
   resume() {
     return this.control('POST', '/service/start');
+  }
+
+  // Keeps accepting connections but answers nothing, as a hung server or proxy does, until
+  // `unstall`; requests whose clients are still waiting then get their answers.
+  stall() {
+    return this.control('POST', '/service/stall');
+  }
+
+  unstall() {
+    return this.control('POST', '/service/unstall');
   }
 
   // Applies a workspace command for the account as made on the device `deviceId`.

@@ -19,8 +19,8 @@ export async function waitForSyncStatus(session, text, timeout = 15000) {
 
 /**
  * "Sync now" from the title bar's menu, then waits until the service has answered every change
- * queued on this PC and the status reads up to date. The status alone does not say so: it keeps
- * reading up to date while a sync runs.
+ * queued on this PC and the status reads up to date. The queue is read too: the status follows
+ * the view, which may not have been read again since the last answer.
  */
 export async function syncChanges(session, account, timeout = 25000) {
   await ok(session, 'desktop_run_command', { command: 'sync' });

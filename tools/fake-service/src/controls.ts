@@ -1,7 +1,8 @@
 // Test-only controls of the fake web service, served on a second loopback port so that they stay
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
-// write a change as another device, have a task's next push meet another device's change, seed a
-// workspace of hostile data, and show what an account's workspace holds and received.
+// stall its answers (connections accepted, nothing answered) and end the stall, write a change as
+// another device, have a task's next push meet another device's change, seed a workspace of
+// hostile data, and show what an account's workspace holds and received.
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
@@ -133,6 +134,23 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
       handle: async () => {
         await listener.start();
         return answers.json(200, { running: true });
+      },
+    }),
+    route({
+      method: 'POST',
+      path: '/service/stall',
+      handle: () => {
+        service.stall.stall();
+        return answers.json(200, { stalled: true });
+      },
+    }),
+    route({
+      method: 'POST',
+      path: '/service/unstall',
+      handle: () => {
+        const held = service.stall.waiting;
+        service.stall.resume();
+        return answers.json(200, { stalled: false, released: held });
       },
     }),
     route<Change>({

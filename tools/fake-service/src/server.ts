@@ -9,6 +9,7 @@ import { contentFileRoutes } from './content-files.ts';
 import { echoRoutes } from './echo.ts';
 import { passwordRoutes } from './password.ts';
 import { createHandler } from './router.ts';
+import { StallGate } from './stall.ts';
 import { ServiceState } from './state.ts';
 import { WorkspaceState, workspaceRoutes } from './workspace.ts';
 
@@ -16,6 +17,8 @@ export interface FakeService {
   server: Server;
   state: ServiceState;
   workspaces: WorkspaceState;
+  /** Holds every answer of the service while stalled (a test control). */
+  stall: StallGate;
 }
 
 export function createFakeService(
@@ -32,6 +35,7 @@ export function createFakeService(
     ...assistantRoutes(state, workspaces),
     ...echoRoutes(),
   ]);
-  const server = createServer((req, res) => void handler(req, res));
-  return { server, state, workspaces };
+  const stall = new StallGate();
+  const server = createServer(stall.wrap((req, res) => void handler(req, res)));
+  return { server, state, workspaces, stall };
 }

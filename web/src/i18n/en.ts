@@ -828,6 +828,7 @@ export const en: Dictionary = {
     googleUpgradeRequired:
       'Google sign-in is not available yet. The Talvor server needs an update before this PC can sign in. Your saved workspace is safe.',
     invalidCredentials: 'Email or password is incorrect.',
+    keyringUnavailable: `Couldn't store your sign-in in ${PLATFORM.keyring.en}: it is locked or not set up. ${PLATFORM.keyringFix.en}, then sign in again.`,
     moduleRestoreFailed: "Couldn't restore your last tab. You can still use Talvor.",
     moduleSaveFailed: "Couldn't save your last tab. Please try again.",
     notificationClickUnavailable:

@@ -877,6 +877,7 @@ export const vi: Dictionary = {
     googleUpgradeRequired:
       'Đăng nhập bằng Google chưa khả dụng. Máy chủ Talvor cần được cập nhật trước khi PC này có thể đăng nhập. Không gian làm việc đã lưu của bạn vẫn an toàn.',
     invalidCredentials: 'Email hoặc mật khẩu không đúng.',
+    keyringUnavailable: `Không thể lưu thông tin đăng nhập vào ${PLATFORM.keyring.vi}: kho khóa đang bị khóa hoặc chưa được thiết lập. ${PLATFORM.keyringFix.vi}, rồi đăng nhập lại.`,
     moduleRestoreFailed: 'Không thể khôi phục thẻ gần nhất. Bạn vẫn có thể dùng Talvor.',
     moduleSaveFailed: 'Không thể lưu thẻ gần nhất. Vui lòng thử lại.',
     notificationClickUnavailable:

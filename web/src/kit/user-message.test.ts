@@ -1,6 +1,12 @@
 // The user-facing text of a failed save.
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_SAVE_FAILURE, UserMessageError, userMessage } from './user-message';
+import {
+  DEFAULT_SAVE_FAILURE,
+  STORAGE_UNAVAILABLE_TEXT,
+  UserMessageError,
+  storageAwareMessage,
+  userMessage,
+} from './user-message';
 
 describe('userMessage', () => {
   it.each([
@@ -31,5 +37,17 @@ describe('userMessage', () => {
 
   it('uses the given fallback for unknown failures', () => {
     expect(userMessage(new Error('NOPE'), 'Could not upload.')).toBe('Could not upload.');
+  });
+});
+
+describe('storageAwareMessage', () => {
+  it.each([
+    [new Error('STORAGE_UNAVAILABLE'), STORAGE_UNAVAILABLE_TEXT],
+    ['STORAGE_UNAVAILABLE', STORAGE_UNAVAILABLE_TEXT],
+    [new Error('STORAGE_BUSY'), 'Check the time.'],
+    [new Error('SYNC_CONFLICT'), 'Check the time.'],
+    [undefined, 'Check the time.'],
+  ])('%s', (error, text) => {
+    expect(storageAwareMessage(error, 'Check the time.')).toBe(text);
   });
 });

@@ -11,14 +11,21 @@ const texts = (tree: unknown): string[] =>
     : Object.values(tree as Record<string, unknown>).flatMap((node) => texts(node));
 
 describe('build platform', () => {
+  const LINUX_KEYRING = 'your desktop’s keyring (Secret Service)';
   it.each([
-    ['windows', 'Windows', 'Windows Settings > System > Notifications'],
-    ['linux', 'Linux', 'your desktop’s Settings > Notifications'],
-    [undefined, 'Linux', 'your desktop’s Settings > Notifications'],
-    ['Windows', 'Linux', 'your desktop’s Settings > Notifications'],
-  ])('%s builds name %s', (setting, name, hint) => {
+    [
+      'windows',
+      'Windows',
+      'Windows Settings > System > Notifications',
+      'Windows Credential Manager',
+    ],
+    ['linux', 'Linux', 'your desktop’s Settings > Notifications', LINUX_KEYRING],
+    [undefined, 'Linux', 'your desktop’s Settings > Notifications', LINUX_KEYRING],
+    ['Windows', 'Linux', 'your desktop’s Settings > Notifications', LINUX_KEYRING],
+  ])('%s builds name %s', (setting, name, hint, keyring) => {
     expect(buildPlatform(setting).name).toBe(name);
     expect(buildPlatform(setting).notificationSettings.en).toBe(hint);
+    expect(buildPlatform(setting).keyring.en).toBe(keyring);
   });
 
   it('leaves Windows out of a Linux build’s texts', () => {

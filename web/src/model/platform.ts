@@ -7,6 +7,9 @@ export interface BuildPlatform {
   readonly name: string;
   /** Where the user allows Talvor's notifications, per interface language. */
   readonly notificationSettings: { readonly en: string; readonly vi: string };
+  /** Where the desktop keeps Talvor's sign-in, and what the user does when it cannot be used. */
+  readonly keyring: { readonly en: string; readonly vi: string };
+  readonly keyringFix: { readonly en: string; readonly vi: string };
 }
 
 const PLATFORMS: Readonly<Record<'linux' | 'windows', BuildPlatform>> = {
@@ -16,12 +19,25 @@ const PLATFORMS: Readonly<Record<'linux' | 'windows', BuildPlatform>> = {
       en: 'your desktop’s Settings > Notifications',
       vi: 'Cài đặt > Thông báo của màn hình nền',
     },
+    keyring: {
+      en: 'your desktop’s keyring (Secret Service)',
+      vi: 'kho khóa của màn hình nền (Secret Service)',
+    },
+    keyringFix: {
+      en: 'Unlock it when asked, or set one up (such as GNOME Keyring or KWallet)',
+      vi: 'Hãy mở khóa khi được hỏi, hoặc thiết lập một kho khóa (như GNOME Keyring hoặc KWallet)',
+    },
   },
   windows: {
     name: 'Windows',
     notificationSettings: {
       en: 'Windows Settings > System > Notifications',
       vi: 'Windows Settings > System > Notifications',
+    },
+    keyring: { en: 'Windows Credential Manager', vi: 'Windows Credential Manager' },
+    keyringFix: {
+      en: 'Check that Windows Credential Manager is available',
+      vi: 'Hãy kiểm tra Windows Credential Manager có sẵn sàng không',
     },
   },
 };

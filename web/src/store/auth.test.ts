@@ -115,6 +115,16 @@ describe('password sign-in', () => {
     expect(await failure(auth.token('0190a000-0000-7000-8000-000000000001'))).toBe('AUTH_REQUIRED');
   });
 
+  it('passes on a keyring that refuses the session, and logs the unheld token out', async () => {
+    const { auth, storage, service } = makeAuth();
+    // Locked, its unlock prompt cancelled, or none set up: the desktop side answers the code.
+    storage.setItem = () => Promise.reject('VAULT_UNAVAILABLE');
+    await expect(auth.password('ada@talvor.example', 'pw', null)).rejects.toBe('VAULT_UNAVAILABLE');
+    expect(service.calls.map((call) => `${call.method} ${call.path}`)).toContain(
+      'POST /api/auth/logout',
+    );
+  });
+
   it.each([
     [
       { status: 401, body: { code: 'INVALID_CREDENTIALS' }, loopback: false },

@@ -24,10 +24,12 @@ import {
   STATUS_VAULT,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
+  STATUS_WAITING,
   SyncEngine,
   SyncSchedule,
   createSyncTransport,
   installSyncTriggers,
+  shownSyncStatus,
   type SyncEngineTransport,
 } from './sync';
 import {
@@ -392,6 +394,8 @@ describe('schedule', () => {
     [new Error('AUTH_REQUIRED'), STATUS_SIGN_IN],
     [new z.ZodError([]), STATUS_INVALID],
     ['STORAGE_BUSY', STATUS_OFFLINE],
+    // A call to a service that accepted the connection and never answered, at its time limit.
+    ['API_UNAVAILABLE', STATUS_OFFLINE],
     ['STORAGE_UNAVAILABLE', STATUS_STORAGE],
     // The bridge rejects with the bare code; the vault's own manifest check throws an Error.
     ['VAULT_UNAVAILABLE', STATUS_VAULT],
@@ -404,6 +408,40 @@ describe('schedule', () => {
     await s.request(true);
     expect(s.status).toBe(status);
     expect(s.remoteReady).toBe(status !== STATUS_SIGN_IN);
+  });
+
+  it.each([
+    [STATUS_UP_TO_DATE, 0, STATUS_UP_TO_DATE],
+    [STATUS_WAITING, 0, STATUS_WAITING],
+    [STATUS_UP_TO_DATE, 1, '1 change waiting to sync. It is saved on this PC.'],
+    [STATUS_UP_TO_DATE, 2, '2 changes waiting to sync. They are saved on this PC.'],
+    [STATUS_WAITING, 3, '3 changes waiting to sync. They are saved on this PC.'],
+    // The failure texts already say the changes are kept here, and why they wait.
+    [STATUS_OFFLINE, 2, STATUS_OFFLINE],
+    [STATUS_SIGN_IN, 2, STATUS_SIGN_IN],
+    [STATUS_STORAGE, 1, STATUS_STORAGE],
+  ])('shows %j with %i changes waiting as %j', (status, pending, shown) => {
+    expect(shownSyncStatus(status, pending)).toBe(shown);
+  });
+
+  it('never shows up to date while a pass hangs with changes waiting', async () => {
+    let hang = false;
+    let started: (release: (error: unknown) => void) => void = () => undefined;
+    const hanging = new Promise<(error: unknown) => void>((resolve) => (started = resolve));
+    const { scheduleInstance: s } = schedule(() =>
+      hang ? new Promise<void>((_resolve, reject) => started(reject)) : Promise.resolve(),
+    );
+    await s.request(true);
+    expect(shownSyncStatus(s.status, 0)).toBe(STATUS_UP_TO_DATE);
+    hang = true;
+    const pass = s.request(true);
+    const release = await hanging;
+    // A change committed while the pass waits for the service.
+    expect(shownSyncStatus(s.status, 1)).not.toMatch(/up to date/i);
+    release('API_UNAVAILABLE');
+    await pass;
+    expect([s.status, s.failures]).toEqual([STATUS_OFFLINE, 1]);
+    expect(s.nextAt).toBeGreaterThan(0);
   });
 
   it('sends nothing while offline and syncs when the window comes online', async () => {

@@ -38,6 +38,18 @@ export const STATUS_STORAGE =
 export const STATUS_VAULT =
   "Couldn't read your sign-in from the system keyring. Unlock the keyring to sync; your changes are saved on this PC.";
 
+/**
+ * The status as the window shows it. The schedule's status tells how the last pass ended, and a
+ * change made since (or one the service has not taken yet, as during a pass that hangs) is not
+ * synced whatever that pass said: while changes wait, the window says so instead.
+ */
+export function shownSyncStatus(status: string, pending: number): string {
+  if (pending <= 0 || (status !== STATUS_UP_TO_DATE && status !== STATUS_WAITING)) return status;
+  return pending === 1
+    ? '1 change waiting to sync. It is saved on this PC.'
+    : `${pending} changes waiting to sync. They are saved on this PC.`;
+}
+
 const fail = (code: string): never => {
   throw new Error(code);
 };

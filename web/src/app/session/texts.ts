@@ -36,6 +36,9 @@ const PASSWORD_ERRORS: Readonly<Record<string, string>> = {
   APPROVAL_REQUIRED: 'approvalRequired',
   PASSWORD_NOT_SET: 'passwordNotSet',
   ACCOUNT_SUSPENDED: 'accountSuspended',
+  // The service accepted the sign-in but the desktop's keyring could not keep it (locked, its
+  // prompt cancelled, or none set up): the connection is not at fault.
+  VAULT_UNAVAILABLE: 'keyringUnavailable',
 };
 
 export function passwordErrorText(error: unknown, text: SessionText = englishText): string {
@@ -46,7 +49,12 @@ export function passwordErrorText(error: unknown, text: SessionText = englishTex
 }
 
 export function browserErrorText(error: unknown, text: SessionText = englishText): string {
-  return text(
-    errorCode(error) === 'SERVER_UPGRADE_REQUIRED' ? 'googleUpgradeRequired' : 'googleFailed',
-  );
+  const code = errorCode(error);
+  if (code === 'VAULT_UNAVAILABLE') return text('keyringUnavailable');
+  return text(code === 'SERVER_UPGRADE_REQUIRED' ? 'googleUpgradeRequired' : 'googleFailed');
+}
+
+/** The text for a browser sign-in that came back but could not be finished. */
+export function callbackErrorText(error: unknown, text: SessionText = englishText): string {
+  return text(errorCode(error) === 'VAULT_UNAVAILABLE' ? 'keyringUnavailable' : 'callbackFailed');
 }

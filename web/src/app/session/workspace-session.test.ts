@@ -298,6 +298,39 @@ describe('sign-in', () => {
   });
 });
 
+describe('sign-in without a usable keyring', () => {
+  const KEYRING =
+    "Couldn't store your sign-in in your desktop’s keyring (Secret Service): it is locked or not set up. Unlock it when asked, or set one up (such as GNOME Keyring or KWallet), then sign in again.";
+
+  it.each([
+    ['a password', 'VAULT_UNAVAILABLE', KEYRING],
+    ['a password', new Error('VAULT_UNAVAILABLE'), KEYRING],
+    ['a password', 'AUTH_UNAVAILABLE', 'Could not sign in. Check your connection and try again.'],
+    ['the browser', 'VAULT_UNAVAILABLE', KEYRING],
+    [
+      'the browser',
+      'AUTH_UNAVAILABLE',
+      'Could not open Google sign-in. Check your connection and try again.',
+    ],
+    ['a callback', 'VAULT_UNAVAILABLE', KEYRING],
+    ['a callback', 'AUTH_CALLBACK_INVALID', CALLBACK_FAILED],
+  ])('names the keyring only when it failed: %s, %s', async (way, error, text) => {
+    const fixture = setup();
+    const session = await fixture.start();
+    if (way === 'a password') {
+      fixture.auth.password.mockRejectedValueOnce(error);
+      expect(await session.submitPassword('ann@example.com', 'secret')).toBe(false);
+    } else if (way === 'the browser') {
+      fixture.auth.browser.mockRejectedValueOnce(error);
+      await session.browserSignIn();
+    } else {
+      fixture.auth.callback.mockRejectedValueOnce(error);
+      await session.handleIncomingLink('talvor://auth/callback?code=k&state=v');
+    }
+    expect(session.getView().signIn.error).toBe(text);
+  });
+});
+
 describe('links and menu commands', () => {
   it('routes notification links only for an open account and a known entry', async () => {
     const entry = { id: ENTRY, taskIds: [], reminderEntryIds: [], count: 1, read: false };

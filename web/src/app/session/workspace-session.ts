@@ -27,7 +27,13 @@ import { parseNotificationLink } from './links';
 import { checkProfile, fail, isAccountRecord, type AccountRecord, type Profile } from './profile';
 import { STARTUP_TIMEOUT_MS } from './texts';
 import { openAccountServices, type OpenServices } from './services';
-import { englishText, passwordErrorText, browserErrorText, type SessionText } from './texts';
+import {
+  englishText,
+  passwordErrorText,
+  browserErrorText,
+  callbackErrorText,
+  type SessionText,
+} from './texts';
 import { INITIAL_VIEW, type SessionView, type SignInView, type StartupView } from './view';
 
 const STARTUP_KEY = 'startup-opt-in-v2';
@@ -687,8 +693,8 @@ export class WorkspaceSession {
       const user = await this.deps.auth.callback(address, this.services?.account.userId ?? null);
       await this.acceptAccount(user);
       this.patchSignIn({ dialogOpen: false, browserPending: false, error: '' });
-    } catch {
-      this.patchSignIn({ error: this.text('callbackFailed'), dialogOpen: true });
+    } catch (error) {
+      this.patchSignIn({ error: callbackErrorText(error, this.text), dialogOpen: true });
     }
   }
 

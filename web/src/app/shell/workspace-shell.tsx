@@ -18,7 +18,7 @@ import {
 } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { matchesArchiveFilter, type ArchiveFilter } from '../../model';
-import { desktopFetch, type DesktopFetch } from '../../store';
+import { desktopFetch, shownSyncStatus, type DesktopFetch } from '../../store';
 import type {
   ReadyWorkspace,
   ShellCommand,
@@ -489,7 +489,7 @@ function ShellLayout({
             }
           />
           <p className="sidebar-sync-status" role="status">
-            {workspace.syncStatus}
+            {shownSyncStatus(workspace.syncStatus, workspace.pending)}
           </p>
           <ProfileMenu
             displayName={workspace.displayName}

@@ -548,6 +548,10 @@ describe('assistantErrorText', () => {
       'AI_ACTION_TOKEN_BAD_SIGNATURE',
       'This form could not be verified. Open it again from the assistant.',
     ],
+    [
+      'STORAGE_UNAVAILABLE',
+      "Talvor couldn't write to this computer's disk; it may be full. Your changes are kept in this window until there is space: free some space, then save again.",
+    ],
     ['Something else', 'Something else'],
     ['', 'Action failed. Retry.'],
   ])('%s', (code, expected) => {

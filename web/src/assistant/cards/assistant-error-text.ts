@@ -1,6 +1,8 @@
 // The texts the user sees for failures of the assistant's actions: known codes get a sentence of
 // their own, anything else is shown as it came.
 
+import { STORAGE_UNAVAILABLE_TEXT } from '../../kit/user-message';
+
 export type Translate = (key: string, english: string) => string;
 
 const DUPLICATE_PREFIX = 'TASK_DUPLICATE_24H';
@@ -18,6 +20,7 @@ function englishText(code: string): string | null {
   }
   if (code === 'SYNC_CONFLICT')
     return 'This task was changed on another device. Use "View latest" and choose the task again to edit its newest version. Your draft is kept.';
+  if (code === 'STORAGE_UNAVAILABLE') return STORAGE_UNAVAILABLE_TEXT;
   if (code === 'AI_ACTION_TOKEN_EXPIRED')
     return 'This request has expired. Refresh it before saving.';
   if (code.startsWith('AI_ACTION_TOKEN_'))
@@ -34,6 +37,8 @@ function vietnameseText(code: string): string | null {
   }
   if (code === 'SYNC_CONFLICT')
     return 'Công việc đã được thay đổi trên thiết bị khác. Bấm "Xem mới nhất" rồi chọn lại công việc để sửa phiên bản mới nhất. Bản nháp của bạn vẫn được giữ.';
+  if (code === 'STORAGE_UNAVAILABLE')
+    return 'Talvor không thể ghi vào ổ đĩa của máy tính này; có thể ổ đĩa đã đầy. Thay đổi của bạn vẫn được giữ trong cửa sổ này: hãy giải phóng dung lượng rồi lưu lại.';
   if (code === 'AI_ACTION_TOKEN_EXPIRED')
     return 'Yêu cầu này đã hết hạn. Hãy làm mới trước khi lưu.';
   if (code.startsWith('AI_ACTION_TOKEN_'))

@@ -9,6 +9,7 @@ import { ContentProvider } from '../content-context';
 import { idOf, makeDocument, makeNote } from '../../model/test-fixtures';
 import type { SessionDrafts } from '../../store/workspace-contract';
 import { fakeController } from '../../screens/manager/manager-test-support';
+import { DRAFT_ALERT, DRAFT_DISK_FULL_ALERT, draftAlertText } from './draft-alert';
 import { NoteEditor, type NoteEditorProps } from './note-editor';
 import { DRAFT_SAVE_DELAY_MS, type DraftRecord } from './use-note-draft';
 
@@ -204,6 +205,35 @@ describe('recovery drafts', () => {
     });
     expect(sent[0]?.baseRevisions).toEqual({ [idOf(1)]: 2 });
     expect(onClose).toHaveBeenCalled();
+  });
+
+  it('names a full disk while typing, and keeps drafting once there is space', async () => {
+    const { drafts, live } = setup();
+    await waitFor(() => expect(drafts.load).toHaveBeenCalled());
+    const save = drafts.save.getMockImplementation()!;
+    // The desktop side answers the bare code when the disk cannot take the write.
+    drafts.save.mockImplementationOnce(() => Promise.reject('STORAGE_UNAVAILABLE'));
+    type('Half a thought');
+    await waitFor(
+      () => expect(screen.getByRole('alert').textContent).toBe(DRAFT_DISK_FULL_ALERT),
+      WAIT,
+    );
+    drafts.save.mockImplementation(save);
+    type('Half a thought, finished');
+    await waitFor(() => expect(screen.getByText('Draft on device')).toBeTruthy(), WAIT);
+    expect(live('new')).toMatchObject({ content: 'Half a thought, finished' });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it.each([
+    ['error', new Error('STORAGE_UNAVAILABLE'), DRAFT_DISK_FULL_ALERT],
+    ['error', 'STORAGE_UNAVAILABLE', DRAFT_DISK_FULL_ALERT],
+    ['error', new Error('STORAGE_BUSY'), DRAFT_ALERT],
+    ['conflict', new Error('DRAFT_CONFLICT'), DRAFT_ALERT],
+    ['saved', new Error('STORAGE_UNAVAILABLE'), null],
+    ['idle', null, null],
+  ] as const)('alerts a draft %s after %s with its text', (status, failure, text) => {
+    expect(draftAlertText(status, failure)).toBe(text);
   });
 
   it('leaves a pending draft on disk when closed untouched', async () => {

@@ -41,6 +41,7 @@ import type { WorkspaceController } from '../../store/workspace-contract';
 import { dropDeletedReferences } from '../../kit/references';
 import { TagPicker } from '../../kit/tag-picker';
 import { hasOriginalFile, type ContentEntity, type ContentItem } from './note-list';
+import { draftAlertText } from './draft-alert';
 import { isStaleDraft, useNoteDraft, type NoteFormValues } from './use-note-draft';
 import './note-editor.css';
 
@@ -360,6 +361,7 @@ export function NoteEditor({
     <StarToggle value={values.starred} disabled={busy} onChange={(starred) => set({ starred })} />
   );
   const draftSaved = draft.status === 'saved';
+  const draftAlert = draftAlertText(draft.status, draft.failure);
   const headerActions = canvas ? (
     <>
       {draftSaved ? (
@@ -473,10 +475,9 @@ export function NoteEditor({
             </section>
           ) : null}
           {!canvas && draftSaved ? <p className="note-draft-status">{DRAFT_SAVED}</p> : null}
-          {draft.status === 'error' || draft.status === 'conflict' ? (
+          {draftAlert !== null ? (
             <p role="alert" className="note-draft-alert">
-              Draft could not be saved or changed in another editor. Keep this window open and copy
-              your text before closing.
+              {draftAlert}
             </p>
           ) : null}
           <div className="note-title-row">

@@ -28,6 +28,8 @@ export interface NoteDraft {
   /** A stored draft found on opening, until it is restored or discarded. */
   candidate: DraftRecord | null;
   status: DraftStatus;
+  /** What the last failed load, save or remove failed with. */
+  failure: unknown;
   /** The first load has ended. */
   ready: boolean;
   /** Drops the candidate and answers its value; autosave continues that draft. */
@@ -67,6 +69,7 @@ export function useNoteDraft(
   const drafts = useContent().drafts as SessionDrafts | undefined;
   const [candidate, setCandidate] = useState<DraftRecord | null>(null);
   const [status, setStatus] = useState<DraftStatus>('idle');
+  const [failure, setFailure] = useState<unknown>(null);
   const [ready, setReady] = useState(!drafts);
   const [stopped, setStopped] = useState(false);
   const known = useRef(0);
@@ -90,6 +93,7 @@ export function useNoteDraft(
 
   const fail = useCallback(
     (error: unknown) => {
+      setFailure(error);
       if (isConflict(error)) {
         halt(true);
         setStatus('conflict');
@@ -130,9 +134,10 @@ export function useNoteDraft(
         setCandidate(record);
         setReady(true);
       },
-      () => {
+      (error: unknown) => {
         if (!live) return;
         halt(true);
+        setFailure(error);
         setStatus('error');
         setReady(true);
       },
@@ -193,5 +198,5 @@ export function useNoteDraft(
     return value;
   }, [candidate]);
 
-  return { candidate, status, ready, restore, discard, finish };
+  return { candidate, status, failure, ready, restore, discard, finish };
 }

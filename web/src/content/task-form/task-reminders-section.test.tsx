@@ -351,6 +351,18 @@ describe('TaskRemindersSection composer', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it('names a full disk rather than the time when the reminder could not be stored', async () => {
+    const { failOnce } = setup();
+    await click(button('Before deadline'));
+    fireEvent.change(hoursInput(), { target: { value: '3' } });
+    failOnce(new Error('STORAGE_UNAVAILABLE'));
+    await click(button('Create'));
+    expect(screen.getByRole('alert').textContent).toMatch(
+      /^Talvor couldn't write to this computer's disk; it may be full\./,
+    );
+    expect(hoursInput().value).toBe('3');
+  });
+
   it('removes a reminder, and disables every button while a command runs', async () => {
     const { controller, sent } = setup({ reminders: [beforeDue(idOf(10), 60)] });
     let finish = () => {};

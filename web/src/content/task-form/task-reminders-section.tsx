@@ -7,6 +7,7 @@ import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { formatTimeText, TimeField } from '../../kit/time-field';
+import { storageAwareMessage } from '../../kit/user-message';
 import {
   formatDateTime,
   localClock,
@@ -153,8 +154,8 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
       await controller.command(command);
       setError('');
       setComposer(null);
-    } catch {
-      setError(SAVE_FAILED);
+    } catch (failure) {
+      setError(storageAwareMessage(failure, SAVE_FAILED));
     } finally {
       setBusy(false);
     }

@@ -20,6 +20,7 @@ import {
   type SelectionScopeParts,
   type TaskSetFilters,
 } from './task-board';
+import { STORAGE_UNAVAILABLE_TEXT } from '../../kit/user-message';
 
 const NOW = '2026-03-10T12:00:00.000Z';
 const UTC = 'UTC';
@@ -341,6 +342,9 @@ describe('taskFailureText', () => {
       new Error('RETRY_NOT_SUPPORTED'),
       'This change cannot be retried automatically. Your local change is retained for review.',
     ],
+    // A full disk is not the input's fault: the text says so, as every editor's does.
+    ['a full disk', new Error('STORAGE_UNAVAILABLE'), STORAGE_UNAVAILABLE_TEXT],
+    ['a full disk, bare code', 'STORAGE_UNAVAILABLE', STORAGE_UNAVAILABLE_TEXT],
     ['another code', new Error('VALIDATION_FAILED'), TASK_FAILURE_FALLBACK],
     ['an inherited name', new Error('toString'), TASK_FAILURE_FALLBACK],
     ['nothing', undefined, TASK_FAILURE_FALLBACK],

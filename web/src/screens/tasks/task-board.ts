@@ -18,6 +18,7 @@ import {
   type Priority,
   type TaskEntity,
 } from '../../model';
+import { STORAGE_UNAVAILABLE_TEXT } from '../../kit/user-message';
 import type { CardSort, TaskDisplayMode, TaskView } from '../screen-props';
 
 /** The card id of the tasks without list. */
@@ -297,6 +298,7 @@ const FAILURE_TEXTS: Readonly<Record<string, string>> = {
     'Other pending changes depend on this task or its family. Your changes are retained; review the dependent operations before retrying.',
   RETRY_NOT_SUPPORTED:
     'This change cannot be retried automatically. Your local change is retained for review.',
+  STORAGE_UNAVAILABLE: STORAGE_UNAVAILABLE_TEXT,
 };
 
 export const TASK_FAILURE_FALLBACK =
