@@ -106,6 +106,11 @@ export class FakeService {
     return this.control('POST', `/hostile/${userId}`);
   }
 
+  // Ends every session of the account, as an expiry would: the app's stored token is refused.
+  revokeSessions(userId) {
+    return this.control('POST', `/sessions/revoke/${userId}`);
+  }
+
   // {head, projection, received: operation id -> push requests that carried it}.
   workspace(userId) {
     return this.control('GET', `/workspaces/${userId}`);

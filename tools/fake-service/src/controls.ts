@@ -1,7 +1,8 @@
 // Test-only controls of the fake web service, served on a second loopback port so that they stay
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
 // write a change as another device, have a task's next push meet another device's change, seed a
-// workspace of hostile data, and show what an account's workspace holds and received.
+// workspace of hostile data, end an account's sessions, and show what an account's workspace
+// holds and received.
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
@@ -117,6 +118,17 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
         if (!planConflict(workspace, body.taskId, body.change, body.pushes))
           return answers.error(404, 'ENTITY_NOT_FOUND');
         return answers.json(200, { taskId: body.taskId, pushes: body.pushes });
+      },
+    }),
+    // Every session of the account ends at once: its stored token on the PC is refused from now on.
+    route({
+      method: 'POST',
+      path: '/sessions/revoke/',
+      prefix: true,
+      handle: ({ path }) => {
+        const id = idCheck(path.slice('/sessions/revoke/'.length));
+        if (!id.ok || !service.state.accounts.has(id.value)) return answers.error(404, 'NOT_FOUND');
+        return answers.json(200, { revoked: service.state.revokeAccount(id.value) });
       },
     }),
     route({

@@ -95,6 +95,17 @@ export class ServiceState {
     return this.sessions.delete(token);
   }
 
+  /** Ends every session of the account, as an expiry or a sign-out everywhere would; a count. */
+  revokeAccount(accountId: string): number {
+    let ended = 0;
+    for (const [token, id] of this.sessions) {
+      if (id !== accountId) continue;
+      this.sessions.delete(token);
+      ended += 1;
+    }
+    return ended;
+  }
+
   startGrant(account: Account, challenge: string, now = Date.now()): string {
     const code = randomToken();
     this.grants.set(code, { userId: account.id, challenge, expires: now + GRANT_LIFETIME_MS });
