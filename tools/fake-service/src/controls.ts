@@ -1,8 +1,8 @@
 // Test-only controls of the fake web service, served on a second loopback port so that they stay
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
 // write a change as another device, have a task's next push meet another device's change, seed a
-// workspace of hostile data, end an account's sessions, and show what an account's workspace
-// holds and received.
+// workspace of hostile data, end an account's sessions, choose the browser page's account, and
+// show what an account's workspace holds and received.
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
@@ -129,6 +129,21 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
         const id = idCheck(path.slice('/sessions/revoke/'.length));
         if (!id.ok || !service.state.accounts.has(id.value)) return answers.error(404, 'NOT_FOUND');
         return answers.json(200, { revoked: service.state.revokeAccount(id.value) });
+      },
+    }),
+    // The account the browser page signs in as from now on, as if another person used it.
+    route<string>({
+      method: 'POST',
+      path: '/browser-account',
+      body: (value) => {
+        const email = (value as { email?: unknown } | null)?.email;
+        return typeof email === 'string' && service.state.accountByEmail(email)
+          ? { ok: true, value: email }
+          : { ok: false };
+      },
+      handle: ({ body }) => {
+        service.state.browserAccountEmail = body;
+        return answers.json(200, { email: body });
       },
     }),
     route({

@@ -68,8 +68,8 @@ export class ServiceState {
 
   constructor(
     accounts: readonly Account[] = SEED_ACCOUNTS,
-    // The account the fake browser page signs in as.
-    readonly browserAccountEmail: string = 'ada@talvor.example',
+    // The account the fake browser page signs in as; a test control may change it.
+    public browserAccountEmail: string = 'ada@talvor.example',
   ) {
     for (const account of accounts) this.accounts.set(account.id, { ...account });
   }

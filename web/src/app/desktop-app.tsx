@@ -298,7 +298,8 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
                 remoteReady: ready.remoteReady,
                 failures: ready.failures.length,
                 onSync: controller?.sync,
-                onSignIn: controller?.signIn,
+                // An account is open: signing in goes back to it, keeping its workspace.
+                onSignIn: controller?.signInAgain ?? controller?.signIn,
               }
             : undefined
         }

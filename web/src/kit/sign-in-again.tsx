@@ -26,16 +26,17 @@ export function asksToSignIn(text: string | null | undefined): boolean {
 }
 
 export interface SignInAgainButtonProps {
-  /** The text beside the button asks to sign in again. */
+  /** Whether the text beside the button asks to sign in again; without it, whether the session
+   *  was refused decides. */
   asked?: boolean;
   className?: string;
 }
 
-/** Shown when the text beside it asks for it or the session was refused; nothing otherwise. */
-export function SignInAgainButton({ asked = false, className }: SignInAgainButtonProps) {
+/** Shown where signing in again is asked for and possible; nothing otherwise. */
+export function SignInAgainButton({ asked, className }: SignInAgainButtonProps) {
   const { t } = useLanguage();
   const signIn = useSignInAgain();
-  if (!signIn || !(asked || signIn.needed)) return null;
+  if (!signIn || !(asked ?? signIn.needed)) return null;
   return (
     <button
       type="button"

@@ -42,6 +42,7 @@ import { dropDeletedReferences } from '../../kit/references';
 import { TagPicker } from '../../kit/tag-picker';
 import { hasOriginalFile, type ContentEntity, type ContentItem } from './note-list';
 import { isStaleDraft, useNoteDraft, type NoteFormValues } from './use-note-draft';
+import { asksToSignIn, SignInAgainButton } from '../../kit/sign-in-again';
 import './note-editor.css';
 
 type ContentMode = NoteEntity['contentMode'];
@@ -441,6 +442,7 @@ export function NoteEditor({
               {error}
             </p>
           ) : null}
+          <SignInAgainButton asked={asksToSignIn(error)} />
           {draft.candidate ? (
             <section className="note-draft-candidate" aria-label="Unsaved draft found">
               {stale ? (
