@@ -81,10 +81,11 @@ export default async function register(suite, context) {
     });
 
   /**
-   * Signs in as Ada, then ends her session at the service and makes two tasks and a draft on
-   * the PC; answers once the window offers to sign in again.
+   * Signs in as Ada, then ends her session at the service and makes two tasks (titled for the
+   * road, as the service outlives each test) and a draft on the PC; answers once the window
+   * offers to sign in again.
    */
-  async function refusedWithWork(profile) {
+  async function refusedWithWork(profile, road) {
     const session = await profile.launch();
     await signInWithPassword(session, ADA);
     await waitForSyncStatus(session, UP_TO_DATE);
@@ -92,8 +93,8 @@ export default async function register(suite, context) {
 
     assert.ok((await service.revokeSessions(ADA.id)).revoked >= 1);
     const tasks = [
-      await createTask(session, 'Written after the session ended'),
-      await createTask(session, 'Also written after the session ended'),
+      await createTask(session, `Written after the session ended (${road})`),
+      await createTask(session, `Also written after the session ended (${road})`),
     ];
     const draft = await writeDraft(session);
     await ok(session, 'desktop_run_command', { command: 'sync' });
@@ -145,7 +146,7 @@ export default async function register(suite, context) {
   }
 
   test('from the sign-out warning by email: nothing is lost and every change arrives once', async (profile) => {
-    const refused = await refusedWithWork(profile);
+    const refused = await refusedWithWork(profile, 'email');
     const { session } = refused;
 
     // Signing out would discard the changes; the warning offers signing in again instead.
@@ -184,7 +185,7 @@ export default async function register(suite, context) {
 
   test('by the browser: another account is refused and offered the sign-out; the same one syncs once', async (profile) => {
     const browser = installBrowser(profile);
-    const refused = await refusedWithWork(profile);
+    const refused = await refusedWithWork(profile, 'browser');
     const { session, account } = refused;
     const browserSignIn = async () => {
       const before = browser.opened().length;
