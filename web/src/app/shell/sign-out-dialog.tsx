@@ -41,7 +41,8 @@ export function SignOutDialog({
       onClose={() => {
         if (!busy) onCancel();
       }}
-      size="md"
+      // Three choices need the room to stay on one row.
+      size={offerSignIn ? 'lg' : 'md'}
       className="confirm-dialog confirm-dialog-danger sign-out-dialog"
       title="Sign out of this browser?"
       icon={<TriangleAlert size={20} color="#dc2626" />}
