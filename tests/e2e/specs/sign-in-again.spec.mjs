@@ -2,7 +2,8 @@
 // against the fake web service: the workspace, its drafts and the changes made meanwhile stay on
 // the PC, and once the same account is back every change reaches the service exactly once, by
 // the email road and by the browser road. Another account from there is refused without
-// touching the open one, and the way on it offers is the ordinary sign-out.
+// touching the open one, and the way on it offers is the ordinary sign-out. The offer is found
+// beside the sidebar's status, in the sign-out warning, the account menu and the chat's error.
 import assert from 'node:assert/strict';
 
 import { installBrowser, playBrowser } from '../lib/browser.mjs';
@@ -21,6 +22,7 @@ import {
 const SESSION_KEY = 'talvor-desktop-native-auth-v1';
 const SIGN_IN_AGAIN = 'Sign in again';
 const SIGN_IN_DIALOG = '.desktop-login-dialog[open]';
+const SESSION_EXPIRED = 'Session expired or unauthorized. Please sign in again.';
 const OTHER_ACCOUNT =
   'Sign out of the current account before switching. Existing local data is retained.';
 
@@ -196,9 +198,39 @@ export default async function register(suite, context) {
       return playBrowser(opened.at(-1));
     };
 
-    // The sidebar's offer, with Grace signed in to the browser.
+    // The chat's offer beside its session text, with Grace signed in to the browser.
     await service.browserAccount(GRACE.email);
-    await inPage(session, `buttonNamed(${SIDEBAR}, ${JSON.stringify(SIGN_IN_AGAIN)}).click();`);
+    await session.click('.sidebar-item[data-item="chat"]');
+    await waitInPage(
+      session,
+      `const area = document.querySelector('.chat-workspace textarea.ai-bar-input');
+       return area !== null && !area.disabled`,
+      'the chat ready for input',
+    );
+    await inPage(
+      session,
+      `const area = document.querySelector('.chat-workspace textarea.ai-bar-input');
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, 'hello');
+       area.dispatchEvent(new Event('input', { bubbles: true }));`,
+    );
+    await session.waitFor(
+      `return document.querySelector('.chat-workspace textarea.ai-bar-input').value === 'hello'`,
+    );
+    await inPage(
+      session,
+      `document.querySelector('.chat-workspace textarea.ai-bar-input').closest('form').requestSubmit();`,
+    );
+    await waitInPage(
+      session,
+      `const error = document.querySelector('.chat-error');
+       return error?.textContent.includes(arguments[0]) && buttonNamed(error, arguments[1]) !== null`,
+      "the chat's session text with its offer",
+      [SESSION_EXPIRED, SIGN_IN_AGAIN],
+    );
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.chat-error'), ${JSON.stringify(SIGN_IN_AGAIN)}).click();`,
+    );
     await session.waitFor(present(SIGN_IN_DIALOG));
     await browserSignIn();
     await waitInPage(
