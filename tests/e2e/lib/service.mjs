@@ -116,6 +116,16 @@ export class FakeService {
     return this.control('POST', `/hostile/${userId}`);
   }
 
+  // The account the service's browser page signs in as from now on.
+  browserAccount(email) {
+    return this.control('POST', '/browser-account', { email });
+  }
+
+  // Ends every session of the account, as an expiry would: the app's stored token is refused.
+  revokeSessions(userId) {
+    return this.control('POST', `/sessions/revoke/${userId}`);
+  }
+
   // {head, projection, received: operation id -> push requests that carried it}.
   workspace(userId) {
     return this.control('GET', `/workspaces/${userId}`);

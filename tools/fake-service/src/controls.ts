@@ -2,7 +2,8 @@
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
 // stall its answers (connections accepted, nothing answered) and end the stall, write a change as
 // another device, have a task's next push meet another device's change, seed a workspace of
-// hostile data, and show what an account's workspace holds and received.
+// hostile data, end an account's sessions, choose the browser page's account, and show what an
+// account's workspace holds and received.
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
@@ -118,6 +119,32 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
         if (!planConflict(workspace, body.taskId, body.change, body.pushes))
           return answers.error(404, 'ENTITY_NOT_FOUND');
         return answers.json(200, { taskId: body.taskId, pushes: body.pushes });
+      },
+    }),
+    // Every session of the account ends at once: its stored token on the PC is refused from now on.
+    route({
+      method: 'POST',
+      path: '/sessions/revoke/',
+      prefix: true,
+      handle: ({ path }) => {
+        const id = idCheck(path.slice('/sessions/revoke/'.length));
+        if (!id.ok || !service.state.accounts.has(id.value)) return answers.error(404, 'NOT_FOUND');
+        return answers.json(200, { revoked: service.state.revokeAccount(id.value) });
+      },
+    }),
+    // The account the browser page signs in as from now on, as if another person used it.
+    route<string>({
+      method: 'POST',
+      path: '/browser-account',
+      body: (value) => {
+        const email = (value as { email?: unknown } | null)?.email;
+        return typeof email === 'string' && service.state.accountByEmail(email)
+          ? { ok: true, value: email }
+          : { ok: false };
+      },
+      handle: ({ body }) => {
+        service.state.browserAccountEmail = body;
+        return answers.json(200, { email: body });
       },
     }),
     route({

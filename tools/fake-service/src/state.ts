@@ -68,8 +68,8 @@ export class ServiceState {
 
   constructor(
     accounts: readonly Account[] = SEED_ACCOUNTS,
-    // The account the fake browser page signs in as.
-    readonly browserAccountEmail: string = 'ada@talvor.example',
+    // The account the fake browser page signs in as; a test control may change it.
+    public browserAccountEmail: string = 'ada@talvor.example',
   ) {
     for (const account of accounts) this.accounts.set(account.id, { ...account });
   }
@@ -93,6 +93,17 @@ export class ServiceState {
 
   revoke(token: string): boolean {
     return this.sessions.delete(token);
+  }
+
+  /** Ends every session of the account, as an expiry or a sign-out everywhere would; a count. */
+  revokeAccount(accountId: string): number {
+    let ended = 0;
+    for (const [token, id] of this.sessions) {
+      if (id !== accountId) continue;
+      this.sessions.delete(token);
+      ended += 1;
+    }
+    return ended;
   }
 
   startGrant(account: Account, challenge: string, now = Date.now()): string {

@@ -1,6 +1,5 @@
 // The one root of the page: `DesktopApp` with its session, the `DesktopFrame` that draws the title
 // bar around the content, the `RecoveryBoundary`, and the email sign-in dialog.
-import { LogIn } from 'lucide-react';
 import {
   Component,
   useCallback,
@@ -9,7 +8,6 @@ import {
   useState,
   useSyncExternalStore,
   type CSSProperties,
-  type FormEvent,
   type ReactNode,
 } from 'react';
 import { useLanguage } from '../i18n/language';
@@ -19,8 +17,8 @@ import { desktopChrome, type DesktopChrome } from './desktop-chrome';
 import { DesktopTitleBar } from './desktop-titlebar';
 import { useDesktopUpdates } from './desktop-updates';
 import { ContentProgress, EmptyState } from '../kit/kit-pieces';
-import { ModalDialog } from '../kit/modal-dialog';
-import { GoogleSignInButton, SignInCard } from './signin-card';
+import { EmailSignInDialog } from './email-signin-dialog';
+import { SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { CloseNotice } from './close-notice';
@@ -120,64 +118,6 @@ export function DesktopFrame({
         <RecoveryBoundary>{children}</RecoveryBoundary>
       </div>
     </div>
-  );
-}
-
-// ---- email sign-in dialog ----------------------------------------------------------------
-
-interface EmailSignInDialogProps {
-  session: WorkspaceSession;
-  view: SessionView;
-}
-
-function EmailSignInDialog({ session, view }: EmailSignInDialogProps) {
-  const { busy, error, dialogOpen } = view.signIn;
-  const submit = async (event: FormEvent<HTMLFormElement>) => {
-    event.preventDefault();
-    const form = event.currentTarget;
-    const data = new FormData(form);
-    const signedIn = await session.submitPassword(
-      String(data.get('email') ?? ''),
-      String(data.get('password') ?? ''),
-    );
-    if (signedIn) form.reset();
-  };
-  return (
-    <ModalDialog
-      isOpen={dialogOpen}
-      onClose={() => session.closeSignIn()}
-      title="Sign in to Talvor"
-      description="Sign in online once. Your saved tasks remain available offline."
-      icon={<LogIn size={20} />}
-      busy={busy}
-      className="desktop-login-dialog"
-    >
-      <form className="desktop-login" onSubmit={(event) => void submit(event)}>
-        <label>
-          Email
-          <input name="email" type="email" autoComplete="username" required maxLength={254} />
-        </label>
-        <label>
-          Password
-          <input
-            name="password"
-            type="password"
-            autoComplete="current-password"
-            required
-            maxLength={128}
-          />
-        </label>
-        {error ? (
-          <p className="desktop-signin-error" role="alert">
-            {error}
-          </p>
-        ) : null}
-        <button type="submit" className="primary-button" disabled={busy}>
-          {busy ? 'Signing in...' : 'Sign in'}
-        </button>
-        <GoogleSignInButton busy={busy} onClick={() => void session.browserSignIn()} />
-      </form>
-    </ModalDialog>
   );
 }
 
@@ -358,7 +298,8 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
                 remoteReady: ready.remoteReady,
                 failures: ready.failures.length,
                 onSync: controller?.sync,
-                onSignIn: controller?.signIn,
+                // An account is open: signing in goes back to it, keeping its workspace.
+                onSignIn: controller?.signInAgain ?? controller?.signIn,
               }
             : undefined
         }

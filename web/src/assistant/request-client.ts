@@ -20,9 +20,12 @@ export const AI_SESSIONS_DELETED_EVENT = 'talvor:ai-sessions-deleted';
 const SESSION_TIMEOUT_MS = 20_000;
 const CHAT_TIMEOUT_MS = 180_000;
 
+/** What a request refused for the session says; the chat offers signing in again beside it. */
+export const SESSION_EXPIRED_TEXT = 'Session expired or unauthorized. Please sign in again.';
+
 const TEXTS = {
   timedOut: 'Connection timed out. Please retry.',
-  unauthorized: 'Session expired or unauthorized. Please sign in again.',
+  unauthorized: SESSION_EXPIRED_TEXT,
   unreachable: 'Talvor Assistant could not connect. Please retry.',
   notObject: 'Invalid AI response. Please retry.',
   noMessage: 'AI response did not include a message.',

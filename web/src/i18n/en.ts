@@ -846,7 +846,13 @@ export const en: Dictionary = {
       'Signed out on this device. Remote session revocation could not be confirmed.',
     settingsFallback: `Open ${PLATFORM.notificationSettings.en}, then select Talvor.`,
     signIn: 'Sign in',
+    signInAgain: 'Sign in again',
+    signInAgainIntro:
+      'Sign in as {email} to sync. Your tasks, drafts and changes waiting to sync stay on this PC.',
+    signInAgainOffer:
+      'Sign in again to send them first. They stay on this PC until they are synced.',
     signInFailed: 'Could not sign in. Check your connection and try again.',
+    signOutToSwitch: 'Sign out to switch accounts',
     startupFailed:
       "We couldn't open your workspace. Please try again. Your saved data is retained.",
     startupReadFailed: `Could not read ${PLATFORM.name} startup preference.`,

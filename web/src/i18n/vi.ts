@@ -894,7 +894,13 @@ export const vi: Dictionary = {
       'Đã đăng xuất trên thiết bị này. Không thể xác nhận việc thu hồi phiên từ xa.',
     settingsFallback: `Mở ${PLATFORM.notificationSettings.vi}, rồi chọn Talvor.`,
     signIn: 'Đăng nhập',
+    signInAgain: 'Đăng nhập lại',
+    signInAgainIntro:
+      'Đăng nhập bằng {email} để đồng bộ. Công việc, bản nháp và các thay đổi đang chờ đồng bộ vẫn được giữ trên PC này.',
+    signInAgainOffer:
+      'Hãy đăng nhập lại để gửi chúng trước. Chúng vẫn được giữ trên PC này cho đến khi được đồng bộ.',
     signInFailed: 'Không thể đăng nhập. Hãy kiểm tra kết nối và thử lại.',
+    signOutToSwitch: 'Đăng xuất để chuyển tài khoản',
     startupFailed:
       'Không thể mở không gian làm việc của bạn. Vui lòng thử lại. Dữ liệu đã lưu vẫn được giữ nguyên.',
     startupReadFailed: `Không thể đọc tùy chọn khởi động cùng ${PLATFORM.name}.`,

@@ -7,6 +7,7 @@ import type { AuthResponse } from './bridge';
 import type { TextStorage } from './vault';
 
 const USER_ID = '0190a000-0000-7000-8000-ffffffffffff';
+const OPEN_ID = '0190a000-0000-7000-8000-000000000001';
 const TOKEN = 'T'.repeat(43);
 const CODE = 'C'.repeat(43);
 
@@ -174,6 +175,15 @@ describe('password sign-in', () => {
       'ACCOUNT_MISMATCH',
     );
     expect(storage.items.has(SESSION_KEY)).toBe(false);
+  });
+
+  it("keeps the open account's refused session when another account signs in", async () => {
+    const { auth, storage, service } = makeAuth();
+    const own = JSON.stringify({ userId: OPEN_ID, email: 'ann@b', token: 'refused' });
+    storage.items.set(SESSION_KEY, own);
+    expect(await failure(auth.password('a@b', 'x', OPEN_ID))).toBe('ACCOUNT_MISMATCH');
+    expect(storage.items.get(SESSION_KEY)).toBe(own);
+    expect(service.calls.at(-1)).toMatchObject({ path: '/api/auth/logout', token: TOKEN });
   });
 
   it('lets a newer attempt or a cancel overtake an attempt in flight', async () => {

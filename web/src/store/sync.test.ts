@@ -444,6 +444,22 @@ describe('schedule', () => {
     expect(s.nextAt).toBeGreaterThan(0);
   });
 
+  it('asks to sign in again only while the service refuses the session', async () => {
+    let refusal: unknown = new Error('AUTH_REQUIRED');
+    const { scheduleInstance: s } = schedule(async () => {
+      if (refusal) throw refusal;
+    });
+    await s.request(true);
+    expect(s.signInRequired).toBe(true);
+    // A connection failure meanwhile says nothing new about the session.
+    refusal = new Error('SYNC_UNAVAILABLE');
+    await s.request(true);
+    expect(s.signInRequired).toBe(true);
+    refusal = null;
+    await s.request(true);
+    expect([s.signInRequired, s.status]).toEqual([false, STATUS_UP_TO_DATE]);
+  });
+
   it('sends nothing while offline and syncs when the window comes online', async () => {
     let online = false;
     let runs = 0;

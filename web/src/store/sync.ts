@@ -322,6 +322,8 @@ export class SyncSchedule {
   nextAt = 0;
   status = STATUS_WAITING;
   remoteReady = false;
+  /** The service refused the stored session: only signing in again lets the queue go out. */
+  signInRequired = false;
   readonly runner = new CoalescingRunner();
 
   constructor(private readonly deps: SyncScheduleDeps) {}
@@ -351,6 +353,7 @@ export class SyncSchedule {
         await engine.run();
         this.deps.refreshProfile?.();
         this.status = STATUS_UP_TO_DATE;
+        this.signInRequired = false;
         this.failures = 0;
         this.nextAt = 0;
         return true;
@@ -360,6 +363,7 @@ export class SyncSchedule {
         if (errorCode(error) === 'AUTH_REQUIRED') {
           this.status = STATUS_SIGN_IN;
           this.remoteReady = false;
+          this.signInRequired = true;
         } else if (error instanceof z.ZodError) {
           this.status = STATUS_INVALID;
         } else if (errorCode(error) === 'STORAGE_UNAVAILABLE') {

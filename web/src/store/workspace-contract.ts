@@ -54,6 +54,8 @@ export interface ReadyWorkspace {
   timezoneStatus: string;
   offline: boolean;
   remoteReady: boolean;
+  /** The service no longer accepts this PC's session; signing in again to it keeps everything. */
+  signInRequired?: boolean;
   syncStatus: string;
   notificationStatus: string;
 }
@@ -84,6 +86,8 @@ export interface WorkspaceController {
   signIn(): void;
   signInLabel: string;
   reauthenticate?(): Promise<void>;
+  /** Opens the sign-in for the open account, keeping its workspace, drafts and queued changes. */
+  signInAgain?(): void;
   getAuthToken?(): Promise<string>;
   apiOrigin?: string;
   command?(

@@ -47,6 +47,8 @@ import {
 import type { ModuleId } from '../../screens/registry';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { QuickDialogs } from './quick-dialogs';
+import { SignInAgainButton } from '../../kit/sign-in-again';
+import { SESSION_EXPIRED_TEXT } from '../../assistant/request-client';
 import { QuickEngine } from './quick-engine';
 import { quickLinkModule } from './quick-links';
 import './quick-assistant.css';
@@ -395,6 +397,7 @@ function QuickAssistantPanel({
               {quick.error ? (
                 <div className="quick-assistant-error" role="alert">
                   <span>{quick.error}</span>
+                  <SignInAgainButton asked={quick.error === SESSION_EXPIRED_TEXT} />
                   <button type="button" onClick={() => engine.clearError()}>
                     {t('common.close', 'Close')}
                   </button>
@@ -415,6 +418,7 @@ function QuickAssistantPanel({
                 {quick.error ? (
                   <div className="quick-assistant-error" role="alert">
                     <span>{quick.error}</span>
+                    <SignInAgainButton asked={quick.error === SESSION_EXPIRED_TEXT} />
                     <button type="button" onClick={() => engine.clearError()}>
                       {t('common.close', 'Close')}
                     </button>

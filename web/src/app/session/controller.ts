@@ -67,6 +67,7 @@ export function buildController(
     signIn: () => session.openSignIn(),
     signInLabel: session.text('signIn'),
     reauthenticate: () => session.openBrowser(true),
+    signInAgain: () => session.openSignInAgain(),
     getAuthToken: () => session.deps.auth.token(userId),
     apiOrigin: session.deps.origin,
     command,

@@ -12,6 +12,10 @@ export interface SignInView {
   busy: boolean;
   error: string;
   browserPending: boolean;
+  /** Opened to sign in again to the open account, whose workspace stays as it is. */
+  again: boolean;
+  /** The sign-in named another account than the open one: the way on is signing out first. */
+  offerSignOut: boolean;
 }
 
 export interface StartupView {
@@ -42,7 +46,14 @@ export const INITIAL_VIEW: SessionView = {
   moduleNotice: '',
   signOutNotice: '',
   shellCommand: null,
-  signIn: { dialogOpen: false, busy: false, error: '', browserPending: false },
+  signIn: {
+    dialogOpen: false,
+    busy: false,
+    error: '',
+    browserPending: false,
+    again: false,
+    offerSignOut: false,
+  },
   aboutOpen: false,
   updatesOpen: false,
   settingsOpen: false,

@@ -2,7 +2,12 @@
 // The session of the root: start-up order, start with Windows, sign-in acceptance, opening the
 // workspace and syncing it, incoming links, menu commands, sign-out and the loading time-out.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LocalRepository, desktopDocumentPort, type SignedInUser } from '../../store';
+import {
+  LocalRepository,
+  desktopDocumentPort,
+  STATUS_SIGN_IN,
+  type SignedInUser,
+} from '../../store';
 import { FakeDesktop } from '../../store/fake-desktop';
 import {
   CALLBACK_FAILED,
@@ -328,6 +333,139 @@ describe('sign-in without a usable keyring', () => {
       await session.handleIncomingLink('talvor://auth/callback?code=k&state=v');
     }
     expect(session.getView().signIn.error).toBe(text);
+  });
+});
+
+describe('signing in again after the service refused the session', () => {
+  // A service that refuses the stored session until `revoked` is cleared, and acknowledges each
+  // pushed operation, recording its id.
+  function refusingService(fixture: ReturnType<typeof setup>) {
+    const service = { revoked: true, pushed: [] as string[] };
+    const answer = fixture.deps.fetch;
+    fixture.deps.fetch = vi.fn(async (path: string, init?: RequestInit) => {
+      if (service.revoked) return json({ code: 'AUTH_REQUIRED' }, 401);
+      if (path !== '/api/sync/push') return answer(path, init);
+      const [operation] = JSON.parse(String(init?.body)).operations;
+      service.pushed.push(operation.operationId);
+      const sequence = String(service.pushed.length);
+      return json({
+        results: [
+          { operationId: operation.operationId, status: 'accepted', snapshots: [], sequence },
+        ],
+      });
+    });
+    return service;
+  }
+
+  const readyOf = (session: WorkspaceSession) => {
+    const workspace = session.getView().workspace;
+    if (workspace.kind !== 'ready') throw new Error(`not ready: ${workspace.kind}`);
+    return workspace;
+  };
+
+  async function refusedWithWork() {
+    const fixture = setup();
+    fixture.storeAccount();
+    const service = refusingService(fixture);
+    const session = await fixture.start();
+    await vi.waitFor(() => expect(readyOf(session).signInRequired).toBe(true));
+    expect(readyOf(session).syncStatus).toBe(STATUS_SIGN_IN);
+    const controller = session.getView().controller!;
+    for (const [n, name] of ['Errands', 'Garden'].entries()) {
+      await controller.command!({
+        type: 'list.create',
+        id: `0190a000-0000-7000-8000-0000000000b${n}`,
+        name,
+      });
+    }
+    await vi.waitFor(() => expect(readyOf(session).pending).toBe(2));
+    expect(readyOf(session).lists.map((list) => list.name)).toEqual(['Errands', 'Garden']);
+    const queued = (await session.services!.repository.pendingOperations()).map(
+      (operation) => operation.operationId,
+    );
+    return { fixture, service, session, controller, queued };
+  }
+
+  it('signs in to the same account by password: everything stays and the queue goes out once', async () => {
+    const { fixture, service, session, controller, queued } = await refusedWithWork();
+    const account = fixture.desktop.controls.get('account');
+    controller.signInAgain!();
+    expect(session.getView().signIn).toMatchObject({ dialogOpen: true, again: true });
+
+    service.revoked = false;
+    expect(await session.submitPassword('ann@example.com', 'secret')).toBe(true);
+    // The open account was the expected one, so no other account's token could be kept.
+    expect(fixture.auth.password).toHaveBeenLastCalledWith('ann@example.com', 'secret', USER);
+    await vi.waitFor(() => expect(readyOf(session).pending).toBe(0));
+    const workspace = readyOf(session);
+    expect(workspace.signInRequired).toBe(false);
+    expect(workspace.syncStatus).toBe('Sync up to date.');
+    expect(service.pushed).toEqual(queued);
+    expect(session.getView().signIn).toMatchObject({ dialogOpen: false, error: '' });
+    // Nothing of the sign-out ran: the same account record, no erase, no vault wipe.
+    expect(fixture.desktop.controls.get('account')).toBe(account);
+    expect(fixture.desktop.stored(USER)).not.toBeNull();
+    expect(fixture.auth.clear).not.toHaveBeenCalled();
+    expect(fixture.wipeVault).not.toHaveBeenCalled();
+  });
+
+  it('signs in to the same account through the browser callback as well', async () => {
+    const { service, session, controller, queued } = await refusedWithWork();
+    controller.signInAgain!();
+    await session.browserSignIn();
+    expect(session.getView().signIn.browserPending).toBe(true);
+    service.revoked = false;
+    await session.handleIncomingLink('talvor://auth/callback?code=again&state=s');
+    await vi.waitFor(() => expect(readyOf(session).pending).toBe(0));
+    expect(readyOf(session).signInRequired).toBe(false);
+    expect(service.pushed).toEqual(queued);
+    expect(session.getView().signIn).toMatchObject({ dialogOpen: false, browserPending: false });
+  });
+
+  it.each([
+    ['password', false],
+    ['browser', true],
+  ])(
+    'refuses another account by %s without touching the open one, and offers the sign-out',
+    async (_way, browser) => {
+      const { fixture, service, session, controller } = await refusedWithWork();
+      const account = fixture.desktop.controls.get('account');
+      const document = fixture.desktop.stored(USER);
+      controller.signInAgain!();
+      service.revoked = false;
+      if (browser) {
+        fixture.auth.callback.mockRejectedValueOnce(new Error('ACCOUNT_MISMATCH'));
+        await session.handleIncomingLink('talvor://auth/callback?code=other&state=s');
+        expect(fixture.auth.callback).toHaveBeenLastCalledWith(expect.any(String), USER);
+      } else {
+        expect(await session.submitPassword('other@example.com', 'x')).toBe(false);
+      }
+      expect(session.getView().signIn).toMatchObject({
+        dialogOpen: true,
+        offerSignOut: true,
+        error: 'Sign out of the current account before switching. Existing local data is retained.',
+      });
+      await session.refreshView();
+      expect(readyOf(session)).toMatchObject({ email: 'ann@example.com', pending: 2 });
+      expect(readyOf(session).signInRequired).toBe(true);
+      expect(service.pushed).toEqual([]);
+      expect(fixture.desktop.controls.get('account')).toBe(account);
+      expect(fixture.desktop.stored(USER)).toEqual(document);
+      expect(fixture.desktop.stored(OTHER)).toBeNull();
+
+      // The way on is the ordinary sign-out, which asks first.
+      session.signOutInstead();
+      expect(session.getView().signIn.dialogOpen).toBe(false);
+      expect(session.getView().shellCommand).toMatchObject({ name: 'sign-out' });
+      expect(fixture.auth.clear).not.toHaveBeenCalled();
+    },
+  );
+
+  it('opens the ordinary sign-in while no account is open', async () => {
+    const fixture = setup();
+    const session = await fixture.start();
+    session.openSignInAgain();
+    expect(session.getView().signIn).toMatchObject({ dialogOpen: true, again: false });
   });
 });
 

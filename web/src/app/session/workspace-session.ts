@@ -5,6 +5,7 @@
 import { UiPreferences, type AccentColor, type Projection } from '../../model';
 import {
   AccountGate,
+  errorCode,
   installSyncTriggers,
   LocalRepository,
   RefreshGate,
@@ -290,7 +291,32 @@ export class WorkspaceSession {
   // ---- sign-in ---------------------------------------------------------------------------
 
   openSignIn(): void {
-    this.patchSignIn({ error: '', dialogOpen: true });
+    this.patchSignIn({ error: '', dialogOpen: true, again: false, offerSignOut: false });
+  }
+
+  /**
+   * Opens the sign-in for the open account after the service refused its session. Nothing local
+   * is touched: a sign-in to the same account only restores the connection (`acceptAccount`).
+   */
+  openSignInAgain(): void {
+    if (!this.services) {
+      this.openSignIn();
+      return;
+    }
+    this.patchSignIn({ error: '', dialogOpen: true, again: true, offerSignOut: false });
+  }
+
+  /** From a sign-in that named another account: the ordinary sign-out, with its warning. */
+  signOutInstead(): void {
+    this.closeSignIn();
+    this.update({
+      shellCommand: { name: 'sign-out', serial: (this.view.shellCommand?.serial ?? 0) + 1 },
+    });
+  }
+
+  /** Whether a failed sign-in named another account while this one stays open. */
+  private otherAccount(error: unknown): boolean {
+    return errorCode(error) === 'ACCOUNT_MISMATCH' && this.services !== null;
   }
 
   closeSignIn(): void {
@@ -317,7 +343,10 @@ export class WorkspaceSession {
       this.update({ signOutNotice: '' });
       return true;
     } catch (error) {
-      this.patchSignIn({ error: passwordErrorText(error, this.text) });
+      this.patchSignIn({
+        error: passwordErrorText(error, this.text),
+        offerSignOut: this.otherAccount(error),
+      });
       return false;
     } finally {
       this.patchSignIn({ busy: false });
@@ -325,7 +354,7 @@ export class WorkspaceSession {
   }
 
   async browserSignIn(): Promise<void> {
-    this.patchSignIn({ error: '', busy: true });
+    this.patchSignIn({ error: '', busy: true, offerSignOut: false });
     try {
       await this.openBrowser(false);
       this.patchSignIn({ browserPending: true });
@@ -480,6 +509,7 @@ export class WorkspaceSession {
       timezoneStatus: this.timezoneStatus,
       offline: !this.deps.isOnline(),
       remoteReady: open.schedule.remoteReady,
+      signInRequired: open.schedule.signInRequired,
       syncStatus: open.schedule.status,
       notificationStatus: this.notificationStatus,
     };
@@ -694,7 +724,13 @@ export class WorkspaceSession {
       await this.acceptAccount(user);
       this.patchSignIn({ dialogOpen: false, browserPending: false, error: '' });
     } catch (error) {
-      this.patchSignIn({ error: callbackErrorText(error, this.text), dialogOpen: true });
+      const otherAccount = this.otherAccount(error);
+      this.patchSignIn({
+        error: otherAccount ? this.text('accountMismatch') : callbackErrorText(error, this.text),
+        offerSignOut: otherAccount,
+        browserPending: false,
+        dialogOpen: true,
+      });
     }
   }
 

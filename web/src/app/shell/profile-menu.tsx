@@ -1,6 +1,6 @@
 // The account menu in the sidebar footer: who is signed in, account settings and signing out.
 import './profile-menu.css';
-import { LogOut, Settings, ShieldCheck } from 'lucide-react';
+import { LogIn, LogOut, Settings, ShieldCheck } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { Avatar } from '../../kit/avatar';
@@ -16,6 +16,8 @@ export interface ProfileMenuProps {
   canSignOut: boolean;
   onAccountSettings: () => void;
   onSignOut: () => void;
+  /** Given while the service refuses the session: signs in again to this account. */
+  onSignInAgain?: () => void;
   onAdmin?: () => void;
 }
 
@@ -28,6 +30,7 @@ export function ProfileMenu({
   canSignOut,
   onAccountSettings,
   onSignOut,
+  onSignInAgain,
   onAdmin,
 }: ProfileMenuProps) {
   const { t } = useLanguage();
@@ -87,6 +90,12 @@ export function ProfileMenu({
             <ShieldCheck aria-hidden="true" size={16} />
             {t('nav.adminPanel', 'Admin panel')}
             <span className="profile-menu-badge">ADMIN</span>
+          </button>
+        ) : null}
+        {onSignInAgain ? (
+          <button type="button" className="profile-menu-item" onClick={() => choose(onSignInAgain)}>
+            <LogIn aria-hidden="true" size={16} />
+            {t('session.signInAgain', 'Sign in again')}
           </button>
         ) : null}
         {canSignOut ? (

@@ -1,5 +1,5 @@
 // Asks before signing out, because signing out removes this account's local data from the PC.
-import { LoaderCircle, LogOut, TriangleAlert } from 'lucide-react';
+import { LoaderCircle, LogIn, LogOut, TriangleAlert } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { ModalDialog } from '../../kit/modal-dialog';
@@ -12,6 +12,8 @@ export interface SignOutDialogProps {
   error?: string | null;
   onCancel: () => void;
   onConfirm: () => void;
+  /** Given while the service refuses the session: signing in again sends the changes instead. */
+  onSignInAgain?: () => void;
 }
 
 export function SignOutDialog({
@@ -21,6 +23,7 @@ export function SignOutDialog({
   error,
   onCancel,
   onConfirm,
+  onSignInAgain,
 }: SignOutDialogProps) {
   const { t } = useLanguage();
   const cancelButton = useRef<HTMLButtonElement>(null);
@@ -31,13 +34,15 @@ export function SignOutDialog({
   }, [open]);
 
   const ConfirmIcon = busy ? LoaderCircle : LogOut;
+  const offerSignIn = pending > 0 && onSignInAgain !== undefined;
   return (
     <ModalDialog
       isOpen={open}
       onClose={() => {
         if (!busy) onCancel();
       }}
-      size="md"
+      // Three choices need the room to stay on one row.
+      size={offerSignIn ? 'lg' : 'md'}
       className="confirm-dialog confirm-dialog-danger sign-out-dialog"
       title="Sign out of this browser?"
       icon={<TriangleAlert size={20} color="#dc2626" />}
@@ -53,6 +58,17 @@ export function SignOutDialog({
           >
             {t('common.cancel', 'Cancel')}
           </button>
+          {offerSignIn ? (
+            <button
+              type="button"
+              className="primary-button sign-out-dialog-sign-in"
+              disabled={busy}
+              onClick={onSignInAgain}
+            >
+              <LogIn aria-hidden="true" size={16} />
+              {t('session.signInAgain', 'Sign in again')}
+            </button>
+          ) : null}
           <button type="button" className="destructive-button" disabled={busy} onClick={onConfirm}>
             <ConfirmIcon
               aria-hidden="true"
@@ -69,6 +85,14 @@ export function SignOutDialog({
           ? `${pending} changes have not synced. Signing out will discard this account's local tasks and pending changes.`
           : "This account's local data and credentials will be removed from this browser."}
       </p>
+      {offerSignIn ? (
+        <p className="confirm-dialog-message sign-out-dialog-offer">
+          {t(
+            'session.signInAgainOffer',
+            'Sign in again to send them first. They stay on this PC until they are synced.',
+          )}
+        </p>
+      ) : null}
       <p className="confirm-dialog-message">
         Choose Cancel to retain unsynced work. Sessions on other devices are not revoked.
       </p>

@@ -2,7 +2,7 @@
 // The workspace shell: navigation through the leave guard, menu commands once per serial, the
 // sign-out confirmation from any module, display settings saved from the latest preferences, and
 // the tasks header's list rules.
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { createRef, type RefObject } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { UiPreferences } from '../../model';
@@ -192,6 +192,45 @@ describe('workspace shell', () => {
     ).toBeTruthy();
     fireEvent.click(screen.getByText('Discard local data and sign out'));
     await waitFor(() => expect(signOut).toHaveBeenCalledTimes(1));
+  });
+
+  it('offers signing in again in the sidebar, the account menu and the sign-out warning once the session is refused', async () => {
+    const signInAgain = vi.fn();
+    const signOut = vi.fn(async () => undefined);
+    mount({
+      workspace: readyWorkspace({ preferences: PREFERENCES, pending: 4, signInRequired: true }),
+      controller: controller({ signOut, signInAgain }),
+    });
+    const footer = document.querySelector('.sidebar-footer') as HTMLElement;
+    const offers = () => within(footer).getAllByRole('button', { name: 'Sign in again' });
+    // The sidebar's button and the account menu's entry.
+    expect(offers()).toHaveLength(2);
+    fireEvent.click(offers()[0]);
+    expect(signInAgain).toHaveBeenCalledTimes(1);
+
+    fireEvent.click(within(footer).getByText('Sign out'));
+    const dialog = (await screen.findByText('Sign out of this browser?')).closest('dialog')!;
+    expect(
+      within(dialog).getByText(
+        'Sign in again to send them first. They stay on this PC until they are synced.',
+      ),
+    ).toBeTruthy();
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Sign in again' }));
+    expect(signInAgain).toHaveBeenCalledTimes(2);
+    await waitFor(() => expect(dialog.hasAttribute('open')).toBe(false));
+    expect(signOut).not.toHaveBeenCalled();
+  });
+
+  it('offers no sign-in again while the session is accepted, and opens the sign-out on its command', async () => {
+    const shell = mount({
+      workspace: readyWorkspace({ preferences: PREFERENCES, pending: 4, signInRequired: false }),
+      controller: controller({ signInAgain: vi.fn() }),
+    });
+    expect(screen.queryByRole('button', { name: 'Sign in again' })).toBeNull();
+    shell.rerender({ command: { name: 'sign-out', serial: 7 } });
+    await screen.findByText('Sign out of this browser?');
+    expect(screen.queryByRole('button', { name: 'Sign in again' })).toBeNull();
+    expect(screen.getByText('Discard local data and sign out')).toBeTruthy();
   });
 
   it('fills the before-exit reference while mounted and empties it when unmounted', async () => {

@@ -29,6 +29,7 @@ import { useEntityManager } from '../../kit/entity-manager-context';
 import { ContentProgress } from '../../kit/kit-pieces';
 import { PanelHost, PanelHostProvider, useBeforeNavigate } from '../../kit/panel-host';
 import { userMessage } from '../../kit/user-message';
+import { SignInAgainButton, SignInAgainContext, type SignInAgain } from '../../kit/sign-in-again';
 import {
   ContentProvider,
   type ContentPorts,
@@ -264,6 +265,20 @@ function ShellLayout({
   const openSignOut = useCallback(() => {
     setSignOut((current) => (current.busy ? current : { open: true, busy: false, error: '' }));
   }, []);
+  // Signing in again keeps everything on this PC, so wherever the session was refused it is
+  // offered before signing out, which would discard what has not synced.
+  const signInAgainStart = controller.signInAgain;
+  const signInNeeded = workspace.signInRequired === true;
+  const signInAgain = useMemo<SignInAgain | null>(
+    () => (signInAgainStart ? { needed: signInNeeded, start: signInAgainStart } : null),
+    [signInAgainStart, signInNeeded],
+  );
+  const signInFromSignOut = signInAgain?.needed
+    ? () => {
+        setSignOut({ open: false, busy: false, error: '' });
+        signInAgain.start();
+      }
+    : undefined;
   const confirmSignOut = async () => {
     if (!controller.signOut || signOut.busy) return;
     setSignOut({ open: true, busy: true, error: '' });
@@ -319,8 +334,10 @@ function ShellLayout({
       startGuide(shownRef.current);
     } else if (name === 'assistant') {
       if (shownRef.current !== 'chat') setQuickOpen((open) => !open);
+    } else if (name === 'sign-out') {
+      openSignOut();
     }
-  }, [shellCommand, navigate, runCreate, startGuide]);
+  }, [shellCommand, navigate, runCreate, startGuide, openSignOut]);
 
   const handleCreate = useCallback((serial: number) => {
     setCreateRequest((current) =>
@@ -459,125 +476,134 @@ function ShellLayout({
   const navigateFromSidebar = (module: SidebarItem) => void navigate(module);
 
   return (
-    <div className={shellClass} style={style}>
-      <a className="skip-link" href="#content">
-        {t('nav.skipToContent', 'Skip to content')}
-      </a>
-      <aside className="sidebar" data-tour="navigation">
-        <div className="sidebar-brand">
-          <BrandMark size={28} />
-          <span className="sidebar-brand-name">Talvor</span>
-        </div>
-        <Sidebar
+    <SignInAgainContext.Provider value={signInAgain}>
+      <div className={shellClass} style={style}>
+        <a className="skip-link" href="#content">
+          {t('nav.skipToContent', 'Skip to content')}
+        </a>
+        <aside className="sidebar" data-tour="navigation">
+          <div className="sidebar-brand">
+            <BrandMark size={28} />
+            <span className="sidebar-brand-name">Talvor</span>
+          </div>
+          <Sidebar
+            activeModule={shown}
+            showReminders
+            onNavigate={navigateFromSidebar}
+            storage={controller.sidebarLayout ?? null}
+            settingsOpen={sidebarSettingsOpen}
+            onOpenSettings={() => setSidebarSettingsOpen(true)}
+            onCloseSettings={() => setSidebarSettingsOpen(false)}
+          />
+          <footer className="sidebar-footer">
+            <SidebarNotifications
+              key={workspace.email}
+              workspace={workspace}
+              controller={controller}
+              navigate={navigate}
+              toggleRequest={notificationCentreToggle}
+              onOpenReminder={(id) =>
+                setOpenRequest((current) => ({
+                  module: 'reminders',
+                  id,
+                  serial: current.serial + 1,
+                }))
+              }
+            />
+            <p className="sidebar-sync-status" role="status">
+              {shownSyncStatus(workspace.syncStatus, workspace.pending)}
+            </p>
+            <SignInAgainButton className="secondary-button sidebar-sign-in-again" />
+            <ProfileMenu
+              displayName={workspace.displayName}
+              email={workspace.email}
+              avatarUrl={workspace.avatarUrl}
+              ready
+              isAdmin={isAdmin}
+              canSignOut={controller.signOut !== undefined}
+              onAccountSettings={() => void navigate('account')}
+              onSignOut={openSignOut}
+              onSignInAgain={signInAgain?.needed ? signInAgain.start : undefined}
+            />
+          </footer>
+        </aside>
+        <main
+          id="content"
+          tabIndex={-1}
+          data-guide-module={shown}
+          className={shown === 'chat' ? 'workspace-content chat-module-main' : 'workspace-content'}
+        >
+          {shown === 'tasks' ? (
+            <TasksHeader
+              state={tasksHeader}
+              loaded
+              filters={filters}
+              settings={settings}
+              changeSettings={changeSettings}
+              setSelectedList={setSelectedList}
+              canNotify={controller.command !== undefined}
+              onNotifications={() => setNotificationRequest(Date.now())}
+              canCreate={controller.create !== undefined && tasksHeader.anyListVisible}
+              onCreate={() => {
+                // Until the tasks screen has loaded, the request waits for it.
+                if (onCreateRef.current) onCreateRef.current();
+                else setCreateRequest((current) => ({ kind: 'tasks', serial: current.serial + 1 }));
+              }}
+              onManageLists={() => manager?.manage('list')}
+            />
+          ) : null}
+          <Suspense fallback={<ContentProgress fill />}>
+            {shown === 'chat' && children ? children : <Screen {...screenProps} />}
+          </Suspense>
+        </main>
+        <PanelHost />
+        <MobileNavigation
           activeModule={shown}
-          showReminders
-          onNavigate={navigateFromSidebar}
-          storage={controller.sidebarLayout ?? null}
-          settingsOpen={sidebarSettingsOpen}
-          onOpenSettings={() => setSidebarSettingsOpen(true)}
-          onCloseSettings={() => setSidebarSettingsOpen(false)}
+          onNavigate={(module) => void navigate(module as ModuleId)}
+          onOpenLanguage={() => setLanguageOpen(true)}
+          locale={locale}
+          canSignOut={controller.signOut !== undefined}
+          onSignOut={openSignOut}
         />
-        <footer className="sidebar-footer">
-          <SidebarNotifications
-            key={workspace.email}
-            workspace={workspace}
-            controller={controller}
-            navigate={navigate}
-            toggleRequest={notificationCentreToggle}
-            onOpenReminder={(id) =>
-              setOpenRequest((current) => ({ module: 'reminders', id, serial: current.serial + 1 }))
-            }
-          />
-          <p className="sidebar-sync-status" role="status">
-            {shownSyncStatus(workspace.syncStatus, workspace.pending)}
-          </p>
-          <ProfileMenu
-            displayName={workspace.displayName}
-            email={workspace.email}
-            avatarUrl={workspace.avatarUrl}
-            ready
-            isAdmin={isAdmin}
-            canSignOut={controller.signOut !== undefined}
-            onAccountSettings={() => void navigate('account')}
-            onSignOut={openSignOut}
-          />
-        </footer>
-      </aside>
-      <main
-        id="content"
-        tabIndex={-1}
-        data-guide-module={shown}
-        className={shown === 'chat' ? 'workspace-content chat-module-main' : 'workspace-content'}
-      >
-        {shown === 'tasks' ? (
-          <TasksHeader
-            state={tasksHeader}
-            loaded
-            filters={filters}
-            settings={settings}
-            changeSettings={changeSettings}
-            setSelectedList={setSelectedList}
-            canNotify={controller.command !== undefined}
-            onNotifications={() => setNotificationRequest(Date.now())}
-            canCreate={controller.create !== undefined && tasksHeader.anyListVisible}
-            onCreate={() => {
-              // Until the tasks screen has loaded, the request waits for it.
-              if (onCreateRef.current) onCreateRef.current();
-              else setCreateRequest((current) => ({ kind: 'tasks', serial: current.serial + 1 }));
-            }}
-            onManageLists={() => manager?.manage('list')}
-          />
+        {quickLoaded ? (
+          <Suspense fallback={null}>
+            <QuickAssistant
+              key={workspace.email}
+              workspace={workspace}
+              controller={controller}
+              module={shown}
+              open={quickOpen}
+              onOpenChange={setQuickOpen}
+              navigate={navigate}
+              actionRef={quickAction}
+              onWidthChange={setQuickWidth}
+              pendingAction={pendingQuickAction}
+              onPendingActionTaken={takePendingQuickAction}
+            />
+          </Suspense>
+        ) : shown !== 'chat' ? (
+          <QuickLauncher onOpen={() => setQuickOpen(true)} />
         ) : null}
-        <Suspense fallback={<ContentProgress fill />}>
-          {shown === 'chat' && children ? children : <Screen {...screenProps} />}
-        </Suspense>
-      </main>
-      <PanelHost />
-      <MobileNavigation
-        activeModule={shown}
-        onNavigate={(module) => void navigate(module as ModuleId)}
-        onOpenLanguage={() => setLanguageOpen(true)}
-        locale={locale}
-        canSignOut={controller.signOut !== undefined}
-        onSignOut={openSignOut}
-      />
-      {quickLoaded ? (
-        <Suspense fallback={null}>
-          <QuickAssistant
-            key={workspace.email}
-            workspace={workspace}
-            controller={controller}
-            module={shown}
-            open={quickOpen}
-            onOpenChange={setQuickOpen}
-            navigate={navigate}
-            actionRef={quickAction}
-            onWidthChange={setQuickWidth}
-            pendingAction={pendingQuickAction}
-            onPendingActionTaken={takePendingQuickAction}
-          />
-        </Suspense>
-      ) : shown !== 'chat' ? (
-        <QuickLauncher onOpen={() => setQuickOpen(true)} />
-      ) : null}
-      {manager?.dialog}
-      <ProductTour
-        key={workspace.email}
-        storage={controller.productTour ?? null}
-        request={tourRequest}
-        dark={dark}
-        navigate={navigateForTour}
-      />
-      <LanguageDialog isOpen={languageOpen} onClose={() => setLanguageOpen(false)} />
-      <SignOutDialog
-        open={signOut.open}
-        pending={workspace.pending}
-        busy={signOut.busy}
-        error={signOut.error}
-        onCancel={() => setSignOut({ open: false, busy: false, error: '' })}
-        onConfirm={() => void confirmSignOut()}
-      />
-    </div>
+        {manager?.dialog}
+        <ProductTour
+          key={workspace.email}
+          storage={controller.productTour ?? null}
+          request={tourRequest}
+          dark={dark}
+          navigate={navigateForTour}
+        />
+        <LanguageDialog isOpen={languageOpen} onClose={() => setLanguageOpen(false)} />
+        <SignOutDialog
+          open={signOut.open}
+          pending={workspace.pending}
+          busy={signOut.busy}
+          error={signOut.error}
+          onCancel={() => setSignOut({ open: false, busy: false, error: '' })}
+          onConfirm={() => void confirmSignOut()}
+          onSignInAgain={signInFromSignOut}
+        />
+      </div>
+    </SignInAgainContext.Provider>
   );
 }
 

@@ -43,6 +43,7 @@ import { TagPicker } from '../../kit/tag-picker';
 import { hasOriginalFile, type ContentEntity, type ContentItem } from './note-list';
 import { draftAlertText } from './draft-alert';
 import { isStaleDraft, useNoteDraft, type NoteFormValues } from './use-note-draft';
+import { asksToSignIn, SignInAgainButton } from '../../kit/sign-in-again';
 import './note-editor.css';
 
 type ContentMode = NoteEntity['contentMode'];
@@ -443,6 +444,7 @@ export function NoteEditor({
               {error}
             </p>
           ) : null}
+          <SignInAgainButton asked={asksToSignIn(error)} />
           {draft.candidate ? (
             <section className="note-draft-candidate" aria-label="Unsaved draft found">
               {stale ? (

@@ -17,6 +17,7 @@ import {
   type PasswordPorts,
   type PasswordStatus,
 } from './password-requests';
+import { SignInAgainButton } from '../../kit/sign-in-again';
 
 export interface PasswordSettingsProps {
   email: string;
@@ -306,6 +307,7 @@ export function PasswordSettings({
           {errorText}
         </p>
       )}
+      <SignInAgainButton asked={error === 'AUTH_REQUIRED'} />
       {saved && (
         <output className="account-password-success">
           {t(

@@ -40,6 +40,8 @@ import {
 } from '../../assistant/request-client';
 import { useLanguage } from '../../i18n/language';
 import { ContentProgress } from '../../kit/kit-pieces';
+import { SignInAgainButton } from '../../kit/sign-in-again';
+import { SESSION_EXPIRED_TEXT } from '../../assistant/request-client';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import type { ModuleId } from '../registry';
 import type { ScreenProps } from '../screen-props';
@@ -411,6 +413,7 @@ export function ChatWorkspace({
           {chat.error ? (
             <div className="chat-error" role="alert">
               <span>{chat.error}</span>
+              <SignInAgainButton asked={chat.error === SESSION_EXPIRED_TEXT} />
               <button type="button" onClick={() => engine.clearError()}>
                 {t('common.close', 'Close')}
               </button>

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { useContent } from '../../content/content-context';
 import { useLanguage } from '../../i18n/language';
 import { userMessage } from '../../kit/user-message';
+import { asksToSignIn, SignInAgainButton } from '../../kit/sign-in-again';
 import { safeDownloadName } from './download-name';
 
 export const DOWNLOAD_URL_LIFETIME_MS = 30_000;
@@ -140,6 +141,7 @@ export function DocumentFileInfo({ fileId, offline }: { fileId: string; offline:
           {error}
         </p>
       ) : null}
+      <SignInAgainButton asked={asksToSignIn(error)} />
       <button
         type="button"
         className="secondary-button document-file-download"
