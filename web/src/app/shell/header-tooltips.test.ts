@@ -206,7 +206,7 @@ describe('installHeaderTooltips', () => {
     const disconnects = disconnect.mock.calls.length;
     fireEvent.pointerOut(el('filter'), { relatedTarget: document.body });
     expect(disconnect.mock.calls.length).toBe(disconnects + 1);
-    fireEvent.focusIn(el('save'));
+    focusByKey(el('save'));
     expect(watching()).toBe(2);
   });
 
