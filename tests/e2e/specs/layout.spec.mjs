@@ -114,7 +114,8 @@ const PROBE = `
   const modals = [...document.querySelectorAll('dialog:modal')];
   const overlays = modals.length
     ? [modals.at(-1)]
-    : [...document.querySelectorAll('.quick-assistant-panel[data-panel-open="true"]')];
+    : [...document.querySelectorAll(
+        '.quick-assistant-panel[data-panel-open="true"], .notification-center-panel[data-state="open"]')];
   const menus = [...document.querySelectorAll(
     ':popover-open, details.task-actions-menu[open] > .task-actions, details.profile-menu[open] > :not(summary)')];
   const scopes = overlays.length ? overlays : menus.length ? menus : [document];
@@ -223,18 +224,30 @@ const WHEEL_REGIONS = `
   }
   const fixedParts = [...document.querySelectorAll(
     '.talvor-shell, .talvor-shell > .sidebar, .desktop-titlebar, .dialog-header, .editor-footer, ' +
-    '.chat-footer, .ai-session-sidebar, .page-header, .overview-header')].filter((part) => {
-    for (let node = part.parentElement; node; node = node.parentElement) if (scrolls(node)) return false;
-    return part.checkVisibility();
-  });
+    '.chat-footer, .ai-session-sidebar, .page-header, .overview-header')]
+    .filter((part) => part.checkVisibility());
   const where = (part) => { const box = part.getBoundingClientRect(); return [box.x, box.y, box.width, box.height].join(); };
   window.__e2eFixedParts = fixedParts.map((part) => [part, where(part)]);
   window.__e2eWhere = where;
   return regions;
 `;
 
-// What moved that must not have: a fixed part, or a box that clips its overflow and so has no
-// scroll bar to bring it back. Then puts the region back at its top.
+// Answers "end" or "more" once the region has stopped moving (the wheel scrolls smoothly).
+const SCROLL_SETTLED = `
+  const region = document.querySelector('[data-e2e-wheel="' + arguments[0] + '"]');
+  if (!region) return 'end';
+  const at = region.scrollTop;
+  const same = window.__e2eScrollAt === at;
+  window.__e2eScrollAt = at;
+  window.__e2eScrollSame = same ? (window.__e2eScrollSame ?? 0) + 1 : 0;
+  if (window.__e2eScrollSame < 3) return false;
+  window.__e2eScrollAt = undefined;
+  return region.scrollTop + region.clientHeight >= region.scrollHeight - 2 ? 'end' : 'more';
+`;
+
+// What moved that must not have: a part outside the region turned (the shell, a header or footer),
+// or a box that clips its overflow and so has no scroll bar to bring it back. Then puts the
+// region back at its top.
 const WHEEL_MOVED = `
   const [index] = arguments;
   const region = document.querySelector('[data-e2e-wheel="' + index + '"]');
@@ -242,6 +255,7 @@ const WHEEL_MOVED = `
   if (region && region.scrollTop + region.clientHeight < region.scrollHeight - 2)
     faults.push('the wheel did not reach the end of it');
   for (const [part, was] of window.__e2eFixedParts) {
+    if (region?.contains(part)) continue;
     if (part.isConnected && window.__e2eWhere(part) !== was)
       faults.push(part.localName + '.' + String(part.className).split(' ')[0] + ' moved');
   }
@@ -574,15 +588,19 @@ async function wheelFaults(session) {
   const faults = [];
   const regions = await inPage(session, WHEEL_REGIONS);
   for (const [index, { x, y, name }] of regions.entries()) {
-    for (const deltaY of [20000, 600]) {
+    // Until the region is at its end, then once more: what a turn past the end moves is the fault.
+    for (let turn = 0, past = 0; turn < 12 && past < 2; turn += 1) {
       await session.performActions([
         {
           type: 'wheel',
           id: 'wheel',
-          actions: [{ type: 'scroll', x, y, deltaX: 0, deltaY, origin: 'viewport' }],
+          actions: [{ type: 'scroll', x, y, deltaX: 0, deltaY: 2000, origin: 'viewport' }],
         },
       ]);
-      await inPage(session, DRAWN);
+      past =
+        (await session.waitFor(SCROLL_SETTLED, { args: [index], interval: 30 })) === 'end'
+          ? past + 1
+          : 0;
     }
     for (const fault of await inPage(session, WHEEL_MOVED, index))
       faults.push(`the wheel over ${name}: ${fault}`);
@@ -806,9 +824,9 @@ export default async function register(suite, context) {
     assert.equal(faults.length, 0, `what is drawn is broken:\n${faults.join('\n')}`);
   }
 
-  // The program reopens on the module it was quit on. Each module is quit on and started on, then
-  // every other module is shown and the first one again: it must look the same both times.
-  async function firstOpened(profile, session, first) {
+  // The program reopens on the module it was quit on: each module is quit on and started on, and
+  // what it draws then is compared with what it draws once every module has been shown.
+  async function restartOn(profile, session, first) {
     await visit(session, first);
     await session.execute(`setTimeout(() =>
       window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
@@ -817,20 +835,7 @@ export default async function register(suite, context) {
     const next = await profile.launch();
     await waitInPage(next, first.ready, `"${first.name}" after a restart`, [], 20000);
     await visit(next, first);
-    const before = await inPage(next, LOOK);
-    for (const other of FIRST_SCREENS) await visit(next, other);
-    await visit(next, first);
-    const after = await inPage(next, LOOK);
-    const differences = before
-      .map((line, index) => (line === after[index] ? null : `${line}\n   then ${after[index]}`))
-      .filter(Boolean);
-    return {
-      session: next,
-      faults:
-        before.length !== after.length
-          ? [`${first.name}: other elements the second time`]
-          : differences.slice(0, 3).map((difference) => `${first.name}: ${difference}`),
-    };
+    return next;
   }
 
   suite.test(
@@ -838,15 +843,31 @@ export default async function register(suite, context) {
     async () => {
       const profile = await context.profile();
       let session = await workspace(profile);
-      const faults = [];
+      const firstLook = new Map();
       for (const first of FIRST_SCREENS) {
-        const result = await firstOpened(profile, session, first);
-        session = result.session;
-        faults.push(...result.faults);
+        session = await restartOn(profile, session, first);
+        firstLook.set(first.name, await inPage(session, LOOK));
+      }
+      for (const screen of FIRST_SCREENS) await visit(session, screen);
+      const faults = [];
+      for (const screen of FIRST_SCREENS) {
+        await visit(session, screen);
+        const before = firstLook.get(screen.name);
+        const after = await inPage(session, LOOK);
+        if (before.length !== after.length) {
+          faults.push(`${screen.name}: other elements once every screen was shown`);
+          continue;
+        }
+        const differences = before
+          .map((line, index) => (line === after[index] ? null : `${line}\n   then ${after[index]}`))
+          .filter(Boolean);
+        faults.push(
+          ...differences.slice(0, 3).map((difference) => `${screen.name}: ${difference}`),
+        );
       }
       assert.deepEqual(faults, [], `a screen opened first looks otherwise:\n${faults.join('\n')}`);
     },
-    { timeout: 600000 },
+    { timeout: 300000 },
   );
 
   suite.test(
