@@ -588,7 +588,14 @@ async function wheelFaults(session) {
   const faults = [];
   const regions = await inPage(session, WHEEL_REGIONS);
   for (const [index, { x, y, name }] of regions.entries()) {
-    // Until the region is at its end, then once more: what a turn past the end moves is the fault.
+    // A long region is brought near its end at once; the wheel then takes it to the end and turns
+    // on past it, which is where what must stay put used to move.
+    await inPage(
+      session,
+      `const region = document.querySelector('[data-e2e-wheel="' + arguments[0] + '"]');
+       region.scrollTop = Math.max(0, region.scrollHeight - region.clientHeight - 300);`,
+      index,
+    );
     for (let turn = 0, past = 0; turn < 12 && past < 2; turn += 1) {
       await session.performActions([
         {
