@@ -890,7 +890,7 @@ export default async function register(suite, context) {
   );
 
   suite.test(
-    'layout: an edited task is discarded by a click; every screen, editor, dialog and menu is drawn whole, light and dark, default and smallest',
+    'layout: an edited task is discarded by a click; every screen, editor, dialog, menu and panel is drawn whole and keeps still under the wheel, light and dark, at three window sizes',
     async () => {
       const session = await workspace();
       await discardByClicking(session);
