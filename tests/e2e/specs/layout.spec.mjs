@@ -1,8 +1,11 @@
-// What the window draws, as a user sees it: every module, editor, dialog, menu and popover in the
-// light and the dark theme, at the default window size and at the smallest the window allows.
-// Every visible button must take a click at its centre, every open dialog must be taller than its
-// title, the page never scrolls or overflows sideways, and rendered Markdown keeps its look. First
-// an edited task left with Escape is discarded by a real click on the "Save your changes?" dialog.
+// What the window draws, as a user sees it: every module, editor, dialog, menu and popover, with
+// its panels open, in the light and the dark theme, at the default window size, at the smallest
+// the window allows and maximised. Every visible button must take a click at its centre, every
+// open dialog must be taller than its title, nothing overflows sideways, rendered Markdown keeps
+// its look, and the wheel turned to the end of every scrolling region (and past it) moves that
+// region only: the shell, headers and footers stay put. First an edited task left with Escape is
+// discarded by a real click on the "Save your changes?" dialog. A second test opens each screen
+// first after a restart and compares what it draws with the same screen opened after all others.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -18,10 +21,12 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-// The window's size at first start and its minimum size.
+// The window's size at first start, its minimum size and a maximised window; both themes are
+// looked at in the first two.
 const SIZES = [
-  { name: 'default', width: 1100, height: 750 },
-  { name: 'smallest', width: 860, height: 600 },
+  { name: 'default', width: 1110, height: 760, themes: [false, true] },
+  { name: 'smallest', width: 860, height: 600, themes: [false, true] },
+  { name: 'maximised', width: 1600, height: 1000, themes: [false] },
 ];
 
 const PAGE_HELPERS = `
@@ -47,6 +52,12 @@ const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 // Reads what is drawn and answers every fault found, each as one line of text.
 const PROBE = `
   const faults = [];
+  const describe = (element) => {
+    const name = (element.getAttribute('aria-label') ?? element.textContent ?? '')
+      .replace(/\\s+/g, ' ').trim().slice(0, 40);
+    const classes = typeof element.className === 'string' ? element.className.split(' ')[0] : '';
+    return element.localName + (classes ? '.' + classes : '') + (name ? ' "' + name + '"' : '');
+  };
   const width = innerWidth;
   const height = innerHeight;
   const page = document.scrollingElement;
@@ -54,6 +65,16 @@ const PROBE = `
     faults.push('the page scrolls: ' + page.scrollHeight + ' px high in a ' + height + ' px window');
   if (page.scrollWidth > width + 1)
     faults.push('the page overflows sideways: ' + page.scrollWidth + ' px in ' + width + ' px');
+  // Regions scroll up and down; one that scrolls sideways hides what lies past its edge (code
+  // blocks, Markdown tables and text fields excepted: they keep their lines whole).
+  for (const region of document.querySelectorAll('body *')) {
+    if (region.clientWidth === 0 || region.scrollWidth <= region.clientWidth + 1) continue;
+    if (!/(auto|scroll)/.test(getComputedStyle(region).overflowX)) continue;
+    if (region.closest('pre, .markdown-table-scroll, .ProseMirror, textarea, input')) continue;
+    if (!region.checkVisibility({ checkVisibilityCSS: true })) continue;
+    faults.push(describe(region) + ' scrolls sideways: ' + region.scrollWidth + ' px in ' +
+      region.clientWidth + ' px');
+  }
   // The window's content area holds the whole workspace: were it to scroll, the wheel would move
   // the sidebar and the title bar's neighbours with everything else.
   for (const selector of ['.desktop-content', '.talvor-shell']) {
@@ -64,12 +85,6 @@ const PROBE = `
       faults.push(selector + ' overflows sideways');
   }
 
-  const describe = (element) => {
-    const name = (element.getAttribute('aria-label') ?? element.textContent ?? '')
-      .replace(/\\s+/g, ' ').trim().slice(0, 40);
-    const classes = typeof element.className === 'string' ? element.className.split(' ')[0] : '';
-    return element.localName + (classes ? '.' + classes : '') + (name ? ' "' + name + '"' : '');
-  };
   const shown = (element) => {
     if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) return false;
     const box = element.getBoundingClientRect();
@@ -99,7 +114,8 @@ const PROBE = `
   const modals = [...document.querySelectorAll('dialog:modal')];
   const overlays = modals.length
     ? [modals.at(-1)]
-    : [...document.querySelectorAll('.quick-assistant-panel[data-panel-open="true"]')];
+    : [...document.querySelectorAll(
+        '.quick-assistant-panel[data-panel-open="true"], .notification-center-panel[data-state="open"]')];
   const menus = [...document.querySelectorAll(
     ':popover-open, details.task-actions-menu[open] > .task-actions, details.profile-menu[open] > :not(summary)')];
   const scopes = overlays.length ? overlays : menus.length ? menus : [document];
@@ -184,6 +200,89 @@ const PROBE = `
   return [...new Set(faults)];
 `;
 
+// The wheel, turned to the end of a region and past it, must move that region only. Marks every
+// region that scrolls up and down in the top layer and answers where to turn the wheel for each;
+// records where the parts that never scroll are (the shell, the title bar, headers and footers
+// outside any scrolling region).
+const WHEEL_REGIONS = `
+  const modals = [...document.querySelectorAll('dialog:modal')];
+  const panel = document.querySelector('.quick-assistant-panel[data-panel-open="true"]');
+  const scope = modals.at(-1) ?? panel ?? document;
+  const scrolls = (element) => /(auto|scroll)/.test(getComputedStyle(element).overflowY) &&
+    element.scrollHeight > element.clientHeight + 1;
+  const regions = [];
+  for (const element of scope.querySelectorAll('*')) {
+    if (!scrolls(element) || element.clientHeight < 40 || element.matches('textarea')) continue;
+    if (!element.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+    // The wheel goes to the innermost scroller under the pointer: a point is taken where that is
+    // the region itself (not a code block, a text field or a list inside it).
+    const box = element.getBoundingClientRect();
+    const top = Math.max(box.top, 0);
+    const bottom = Math.min(box.bottom, innerHeight);
+    const owner = (hit) => {
+      for (let node = hit; node; node = node.parentElement) {
+        if (node === element) return true;
+        const style = getComputedStyle(node);
+        if (/(auto|scroll)/.test(style.overflowX + style.overflowY) || node.matches('input, textarea, select'))
+          return false;
+      }
+      return false;
+    };
+    const point = [[0.5, 0.5], [0.5, 0.25], [0.5, 0.75], [0.1, 0.5], [0.9, 0.5], [0.1, 0.15], [0.9, 0.85]]
+      .map(([fx, fy]) => [Math.round(box.left + box.width * fx), Math.round(top + (bottom - top) * fy)])
+      .find(([px, py]) => owner(document.elementFromPoint(px, py)));
+    if (!point) continue;
+    const [x, y] = point;
+    element.setAttribute('data-e2e-wheel', String(regions.length));
+    regions.push({ x, y, name: element.localName + '.' + String(element.className).split(' ')[0] });
+  }
+  const fixedParts = [...document.querySelectorAll(
+    '.talvor-shell, .talvor-shell > .sidebar, .desktop-titlebar, .dialog-header, .editor-footer, ' +
+    '.chat-footer, .ai-session-sidebar, .page-header, .overview-header')]
+    .filter((part) => part.checkVisibility());
+  const where = (part) => { const box = part.getBoundingClientRect(); return [box.x, box.y, box.width, box.height].join(); };
+  window.__e2eFixedParts = fixedParts.map((part) => [part, where(part)]);
+  window.__e2eWhere = where;
+  return regions;
+`;
+
+// Answers "end" or "more" once the region has stopped moving (the wheel scrolls smoothly).
+const SCROLL_SETTLED = `
+  const region = document.querySelector('[data-e2e-wheel="' + arguments[0] + '"]');
+  if (!region) return 'end';
+  const at = region.scrollTop;
+  const same = window.__e2eScrollAt === at;
+  window.__e2eScrollAt = at;
+  window.__e2eScrollSame = same ? (window.__e2eScrollSame ?? 0) + 1 : 0;
+  if (window.__e2eScrollSame < 3) return false;
+  window.__e2eScrollAt = undefined;
+  return region.scrollTop + region.clientHeight >= region.scrollHeight - 2 ? 'end' : 'more';
+`;
+
+// What moved that must not have: a part outside the region turned (the shell, a header or footer),
+// or a box that clips its overflow and so has no scroll bar to bring it back. Then puts the
+// region back at its top.
+const WHEEL_MOVED = `
+  const [index] = arguments;
+  const region = document.querySelector('[data-e2e-wheel="' + index + '"]');
+  const faults = [];
+  for (const [part, was] of window.__e2eFixedParts) {
+    if (region?.contains(part)) continue;
+    if (part.isConnected && window.__e2eWhere(part) !== was)
+      faults.push(part.localName + '.' + String(part.className).split(' ')[0] + ' moved');
+  }
+  for (const element of document.querySelectorAll('body *')) {
+    if (!element.scrollTop && !element.scrollLeft) continue;
+    const style = getComputedStyle(element);
+    if (/(auto|scroll)/.test(style.overflowY + style.overflowX) || element.matches('input, textarea'))
+      continue;
+    faults.push(element.localName + '.' + String(element.className).split(' ')[0] +
+      ' was scrolled (' + element.scrollTop + ' px) though it cannot scroll');
+  }
+  if (region) region.scrollTop = 0;
+  return faults;
+`;
+
 const today = () => new Date().toISOString().slice(0, 10);
 
 const MARKDOWN = [
@@ -227,6 +326,18 @@ const DRAWN =
 // leave it. `command` runs a menu command; `script` runs in the page; `ready` is a page condition.
 const STATES = [
   module('dashboard', 'dashboard', 'Overview'),
+  {
+    name: 'dashboard with a task open',
+    command: 'dashboard',
+    then: [
+      `const title = document.querySelector('.overview-widget-card .task-row-title');
+       if (!title || !settled()) return false;
+       title.click();
+       return true;`,
+    ],
+    ready: present('dialog[open] .markdown-content'),
+    leave: 'Escape',
+  },
   module('tasks board', 'tasks', 'Tasks', present('.list-board .task-row')),
   {
     name: 'task row menu',
@@ -301,7 +412,13 @@ const STATES = [
     ready: present('dialog[open] .note-visual-content'),
     leave: 'Escape',
   },
-  module('routines', 'routines', 'Routines'),
+  module('routines', 'routines', 'Routines', present('.routine-row-title')),
+  {
+    name: 'routine details',
+    script: `document.querySelector('.routine-row-title').click();`,
+    ready: present('dialog[open].routine-details, dialog[open] .routine-details'),
+    leave: 'Escape',
+  },
   {
     name: 'new routine editor',
     command: 'new-routine',
@@ -317,7 +434,7 @@ const STATES = [
     ready: present('dialog[open] .editor-footer'),
     leave: 'Escape',
   },
-  module('chat', 'chat', 'Chat'),
+  module('chat', 'chat', 'Chat', present('.chat-messages .message-view')),
   module('account settings', 'account', 'Account settings'),
   module('API & MCP', 'api-keys', 'API & MCP'),
   module('guide', 'guide', 'Talvor guide'),
@@ -344,6 +461,20 @@ const STATES = [
       clickWhenShown('.searchable-select-panel', 'Manage Lists'),
     ],
     ready: present('dialog[open].entity-manager'),
+    leave: 'Escape',
+  },
+  {
+    name: 'new list in the list manager',
+    command: 'tasks',
+    then: [
+      `const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
+       if (!trigger || !settled()) return false;
+       trigger.click();
+       return true;`,
+      clickWhenShown('.searchable-select-panel', 'Manage Lists'),
+      clickWhenShown('dialog[open].entity-manager', 'Create new list'),
+    ],
+    ready: present('dialog[open].entity-manager .list-color-picker'),
     leave: 'Escape',
   },
   {
@@ -414,6 +545,9 @@ async function press(session, key) {
   await session.releaseActions();
 }
 
+// A menu or popover is open: the wheel would close it, and it is looked at without.
+const OPEN_MENUS = `return !!document.querySelector(':popover-open, details[open]:not(.completed-group)')`;
+
 // Nothing is open on top of the module any more: no dialog, panel, menu or popover.
 const CLOSED = `return settled() &&
   !document.querySelector('dialog[open], details.task-actions-menu[open], details.profile-menu[open], .quick-assistant-panel[data-panel-open="true"], :popover-open');`;
@@ -460,6 +594,75 @@ async function visit(session, state) {
   );
 }
 
+// Turns the wheel over every scrolling region of what is shown, to its end and then past it, as a
+// user does, and answers what moved that must not.
+async function wheelFaults(session) {
+  const faults = [];
+  const regions = await inPage(session, WHEEL_REGIONS);
+  for (const [index, { x, y, name }] of regions.entries()) {
+    // A long region is brought near its end at once; the wheel then takes it to the end and turns
+    // on past it, which is where what must stay put used to move.
+    await inPage(
+      session,
+      `const region = document.querySelector('[data-e2e-wheel="' + arguments[0] + '"]');
+       region.scrollTop = Math.max(0, region.scrollHeight - region.clientHeight - 300);`,
+      index,
+    );
+    for (let turn = 0, past = 0; turn < 12 && past < 2; turn += 1) {
+      await session.performActions([
+        {
+          type: 'wheel',
+          id: 'wheel',
+          actions: [{ type: 'scroll', x, y, deltaX: 0, deltaY: 2000, origin: 'viewport' }],
+        },
+      ]);
+      past =
+        (await session.waitFor(SCROLL_SETTLED, { args: [index], interval: 30 })) === 'end'
+          ? past + 1
+          : 0;
+    }
+    for (const fault of await inPage(session, WHEEL_MOVED, index))
+      faults.push(`the wheel over ${name}: ${fault}`);
+  }
+  return faults;
+}
+
+// The look of what a screen shows, element by element: the computed properties that a missing
+// style sheet changes (boxes, borders, spacing, type, colours, markers), not sizes that follow
+// the data. The first actions menu is opened, as its popover is drawn by a shared sheet too.
+const LOOK = `
+  const main = document.querySelector('main#content');
+  const menu = main.querySelector('details.task-actions-menu, details.list-card-menu');
+  if (menu) menu.open = true;
+  const popover = menu?.querySelector(':scope > [popover]');
+  const properties = ['display', 'position', 'border-top-width', 'border-top-style',
+    'border-top-color', 'border-radius', 'padding-top', 'padding-left', 'margin-top', 'gap',
+    'font-size', 'font-weight', 'color', 'background-color', 'list-style-type', 'box-shadow'];
+  const elements = [...main.querySelectorAll('*'), ...(popover ? [...popover.querySelectorAll('*')] : [])]
+    .slice(0, 600);
+  const look = elements.map((element) => {
+    const style = getComputedStyle(element);
+    return element.localName + '.' + String(element.className).split(' ').join('.') + ' ' +
+      properties.map((name) => name + ':' + style.getPropertyValue(name)).join(';');
+  });
+  if (menu) menu.open = false;
+  return look;
+`;
+
+// The modules a user may start on, with what shows the screen is drawn.
+const FIRST_SCREENS = [
+  module('dashboard', 'dashboard', 'Overview', present('.overview-widget-card .task-row')),
+  module('tasks', 'tasks', 'Tasks', present('.list-board .task-row')),
+  module('notes', 'notes', 'Notes', present('.note-card')),
+  module('documents', 'documents', 'Documents', present('.note-card')),
+  module('routines', 'routines', 'Routines', present('.routine-row')),
+  module('reminders', 'reminders', 'Reminders', present('.reminder-card, .empty-state')),
+  module('chat', 'chat', 'Chat', present('.chat-messages .message-view')),
+  module('account settings', 'account', 'Account settings'),
+  module('API & MCP', 'api-keys', 'API & MCP'),
+  module('guide', 'guide', 'Talvor guide'),
+];
+
 async function setTheme(session, dark) {
   const isDark = () =>
     session.execute(`return !!document.querySelector('.talvor-shell.theme-dark')`);
@@ -484,11 +687,11 @@ export default async function register(suite, context) {
   suite.after(() => service?.close());
 
   // One launch and one sign-in, with a workspace holding one of everything.
-  async function workspace() {
+  async function workspace(profile) {
     if (!port) skip('the test build was not configured against the fake web service');
     if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
-    const profile = await context.profile();
+    profile ??= await context.profile();
     const session = await profile.launch();
     await signInWithPassword(session, ADA);
     await waitForSyncStatus(session, UP_TO_DATE);
@@ -536,6 +739,11 @@ export default async function register(suite, context) {
       },
     ];
     for (const command of commands) await service.change(ADA.id, device, command);
+    // A conversation long enough to scroll, on every size.
+    await service.control('POST', `/assistant/${ADA.id}/conversations`, {
+      turns: 30,
+      title: 'Planning the week',
+    });
     await ok(session, 'desktop_run_command', { command: 'sync' });
     await waitUntil(
       async () => {
@@ -618,11 +826,14 @@ export default async function register(suite, context) {
     const faults = [];
     for (const size of SIZES) {
       await setSize(session, size);
-      for (const dark of [false, true]) {
+      for (const dark of size.themes) {
         await setTheme(session, dark);
         for (const state of STATES) {
           await visit(session, state);
           const found = await inPage(session, PROBE);
+          // The wheel moves the same boxes in either theme: once per size.
+          if (!dark && !(await inPage(session, OPEN_MENUS)))
+            found.push(...(await wheelFaults(session)));
           for (const fault of found)
             faults.push(`${state.name} (${dark ? 'dark' : 'light'}, ${size.name}): ${fault}`);
           await leave(session, state);
@@ -632,13 +843,59 @@ export default async function register(suite, context) {
     assert.equal(faults.length, 0, `what is drawn is broken:\n${faults.join('\n')}`);
   }
 
+  // The program reopens on the module it was quit on: each module is quit on and started on, and
+  // what it draws then is compared with what it draws once every module has been shown.
+  async function restartOn(profile, session, first) {
+    await visit(session, first);
+    await session.execute(`setTimeout(() =>
+      window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
+    await context.waitForInstanceGone();
+    await session.end();
+    const next = await profile.launch();
+    await waitInPage(next, first.ready, `"${first.name}" after a restart`, [], 20000);
+    await visit(next, first);
+    return next;
+  }
+
   suite.test(
-    'layout: an edited task is discarded by a click; every screen, editor, dialog and menu is drawn whole, light and dark, default and smallest',
+    'layout: every screen opened first after a restart looks as it does opened after the others',
+    async () => {
+      const profile = await context.profile();
+      let session = await workspace(profile);
+      const firstLook = new Map();
+      for (const first of FIRST_SCREENS) {
+        session = await restartOn(profile, session, first);
+        firstLook.set(first.name, await inPage(session, LOOK));
+      }
+      for (const screen of FIRST_SCREENS) await visit(session, screen);
+      const faults = [];
+      for (const screen of FIRST_SCREENS) {
+        await visit(session, screen);
+        const before = firstLook.get(screen.name);
+        const after = await inPage(session, LOOK);
+        if (before.length !== after.length) {
+          faults.push(`${screen.name}: other elements once every screen was shown`);
+          continue;
+        }
+        const differences = before
+          .map((line, index) => (line === after[index] ? null : `${line}\n   then ${after[index]}`))
+          .filter(Boolean);
+        faults.push(
+          ...differences.slice(0, 3).map((difference) => `${screen.name}: ${difference}`),
+        );
+      }
+      assert.deepEqual(faults, [], `a screen opened first looks otherwise:\n${faults.join('\n')}`);
+    },
+    { timeout: 300000 },
+  );
+
+  suite.test(
+    'layout: an edited task is discarded by a click; every screen, editor, dialog, menu and panel is drawn whole and keeps still under the wheel, light and dark, at three window sizes',
     async () => {
       const session = await workspace();
       await discardByClicking(session);
       await sweep(session);
     },
-    { timeout: 300000 },
+    { timeout: 600000 },
   );
 }

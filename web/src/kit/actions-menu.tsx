@@ -2,6 +2,7 @@
 import { EllipsisVertical, Star } from 'lucide-react';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
+import './actions-menu.css';
 
 export const OPEN_MENUS_SELECTOR = '.task-actions-menu[open], .list-card-menu[open]';
 

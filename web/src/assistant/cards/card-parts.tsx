@@ -8,6 +8,7 @@ import type { AssistantAction } from '../chat-types';
 import { assistantErrorText } from './assistant-error-text';
 import type { CardContext } from './card-context';
 import { displayDate, type DisplayFormats, type Translate } from './result-items';
+import './action-cards.css';
 
 export function TypeIcon({ type }: { type: string | undefined }) {
   if (type === 'routine') return <Repeat size={16} aria-hidden="true" />;

@@ -18,6 +18,7 @@ import {
   type ResultItem,
   type Translate,
 } from './result-items';
+import './action-cards.css';
 
 function groupName(groupId: string | null, groups: readonly Named[], t: Translate): string {
   if (groupId === null) return t('notes.uncategorized', 'Uncategorized');

@@ -18,6 +18,7 @@ import {
   reminderResults,
   type ResultItem,
 } from './result-items';
+import './action-cards.css';
 
 export function ReminderResults({
   action,

@@ -4,6 +4,7 @@ import { Pencil, RefreshCw } from 'lucide-react';
 import type { MouseEvent, ReactNode } from 'react';
 import { useLanguage } from '../../i18n/language';
 import type { Chip } from './result-items';
+import './action-cards.css';
 
 export function EditResultButton({
   title,

@@ -6,6 +6,7 @@ import { useLanguage } from '../../i18n/language';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import type { CardContext } from './card-context';
 import type { ResultItem } from './result-items';
+import './action-cards.css';
 
 interface PendingDelete {
   item: ResultItem;

@@ -6,6 +6,7 @@ import type { CardContext } from './card-context';
 import { TypeIcon, itemDateText, priorityLabel } from './card-parts';
 import { EditResultButton, OpenResultArea, ResultCard } from './result-card';
 import { displayDate, isRecord, localDueParts, readDue, savedItem } from './result-items';
+import './action-cards.css';
 
 export function SavedCard({ action, context }: { action: AssistantAction; context: CardContext }) {
   const { t, formats } = context;

@@ -18,6 +18,8 @@ import {
   type DisplayFormats,
   type ResultItem,
 } from './result-items';
+import './action-cards.css';
+import '../../kit/priority-dot.css';
 
 export function TaskResults({
   action,

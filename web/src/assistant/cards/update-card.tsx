@@ -16,6 +16,7 @@ import {
   type DisplayFormats,
   type ResultItem,
 } from './result-items';
+import './action-cards.css';
 
 /** Writes a proposal's value as plain text: dates as dates, lists joined, records as JSON. */
 function valueText(value: unknown, empty: string, formats: DisplayFormats): string {

@@ -15,6 +15,7 @@ import { PanelHostBoundary, PanelPresentation, useBeforeNavigate } from '../../k
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { ItemReader, liveItem, type ReaderSelection } from './item-reader';
 import { ItemViewsProvider, useItemViews, type ItemViews } from './item-views';
+import './reader.css';
 
 export interface OpenOutcome {
   ok: boolean;

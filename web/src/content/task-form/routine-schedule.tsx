@@ -12,6 +12,7 @@ import {
   type CustomUnit,
   type RoutineFormValues,
 } from './task-form-values';
+import './task-editor-form.css';
 
 const WEEKDAY_ORDER = [1, 2, 3, 4, 5, 6, 0];
 const MONTH_DAYS = Array.from({ length: 31 }, (_, index) => index + 1);

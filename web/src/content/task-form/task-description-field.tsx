@@ -4,6 +4,7 @@ import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { ContentProgress } from '../../kit/kit-pieces';
 import type { TaskEditorValues } from './task-editor-types';
+import './task-editor-form.css';
 
 export interface DescriptionFieldProps {
   id?: string;

@@ -5,6 +5,7 @@ import { DateField } from '../../kit/date-field';
 import { TimeField } from '../../kit/time-field';
 import { EditorDatePair, EntityPickerField } from '../../kit/kit-pieces';
 import type { TaskEditorFieldProps } from './task-editor-types';
+import './task-editor-form.css';
 
 // Deliberately in neither dictionary: the English fallback shows in both languages.
 const UNTITLED_TASK_KEY = 'tasks.untitledTask';

@@ -3,6 +3,7 @@ import { CheckSquare, Repeat } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import type { TaskEditorLayoutProps } from './task-editor-types';
+import './task-editor-form.css';
 
 type FrameProps = Pick<TaskEditorLayoutProps, 'settings' | 'editor' | 'saving'>;
 

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react'
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { addDays, addMonthsClamped, mondayOf, parseCalendarDate } from '../../model/calendar';
 import { useLanguage } from '../../i18n/language';
+import './date-field.css';
 
 export interface CalendarPopoverProps {
   /** The day that opens focused: the field's date, else today. */

@@ -35,6 +35,7 @@ import {
 } from '../../content/notes/note-list';
 import { NoteReader } from './note-reader';
 import './notes.css';
+import '../../kit/list-card.css';
 
 export interface NotesPreferenceChange {
   notesDisplayMode?: CollectionMode;

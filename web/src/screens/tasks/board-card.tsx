@@ -18,6 +18,7 @@ import type { DateFormat, Priority, TaskEntity, TimeFormat } from '../../model';
 import type { CardSort } from '../screen-props';
 import { MY_TASKS_CARD_ID, sortCardTasks, type BoardCard } from './task-board';
 import { MenuChoiceGroup, TaskRow, type TaskRowSelection } from './task-row';
+import '../../kit/list-card.css';
 
 // Rows are drawn in steps: the first ones of every card at once, the rest as the card scrolls
 // into view (or on "Show more"), so a board of thousands of tasks opens without drawing them all.

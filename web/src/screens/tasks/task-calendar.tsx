@@ -26,6 +26,7 @@ import {
 } from './task-calendar-dates';
 import { PriorityDot } from '../../content/task-form/task-priority';
 import './task-calendar.css';
+import '../../kit/list-card.css';
 
 const WEEKDAY_HEADINGS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
 

@@ -15,6 +15,7 @@ import {
   type TimeFormat,
 } from '../../model';
 import { PriorityDot, PriorityField, priorityWord } from '../../content/task-form/task-priority';
+import './task-row.css';
 
 const NOT_ROW_TARGETS =
   'button, a, input, select, textarea, label, summary, [role="button"], [role="menu"], [popover]';
