@@ -1,15 +1,20 @@
 // Puts keystrokes that reach the page after a click they were typed before back into the text
-// field that had the focus when they were typed.
+// field that had the focus when they were typed: an input, a text area, or a rich-text editor.
 //
 // The web engine queues key events and pointer events apart and sends each queue's next event
 // only once the page has answered the previous one, so while the page is busy a click can
 // overtake keys typed before it: the click moves the focus and those last characters land in
 // the clicked control (a priority radio, a date field) or nowhere. Every event carries the time
 // it was made at, so a key older than the last press was typed before it.
+//
+// A save started by a pointer must also wait for those keys before it reads the form: a submit,
+// or a click on a control marked with `AFTER_TYPING`, that follows a press which left a text
+// field is held until the late keys are in, then let through again, so that the form's latest
+// render runs it with every value as it stands.
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
-// Input kinds whose value is free text with a caret.
+// Input kinds whose value is free text with a caret (the date and time fields are among them).
 const TEXT_INPUTS = new Set(['text', 'search', 'email', 'url', 'tel', 'password', '']);
 
 function textField(element: Element | null): TextField | null {
@@ -18,20 +23,84 @@ function textField(element: Element | null): TextField | null {
   return null;
 }
 
-// How far apart a late key and the press it lost to may be. Under load the engine was seen to
-// deliver keys more than two seconds after a click that overtook them; a key typed long before
-// the press, or arriving long after it, is left where the engine put it.
-const LATE_KEY_MS = 15_000;
-
-interface Press {
-  at: number;
-  field: TextField | null;
+/**
+ * A text editor the page draws itself (a content-editable rich-text editor): late keys go through
+ * its own editing commands, since the engine types into such an element only while it has the
+ * focus.
+ */
+export interface LateKeyTaker {
+  /** Takes one key as typing would; false when it is not text editing. */
+  take(event: KeyboardEvent): boolean;
+  /** Whether the editor takes typing now. */
+  editable(): boolean;
 }
 
-// How long the page must hear no late key before a save may read its fields, and the longest a
-// save waits for them: once the page is idle the engine hands over its queued keys at once.
+const takers = new WeakMap<Element, LateKeyTaker>();
+
+/** Lets the content-editable editor inside `element` take the keys typed into it late. */
+export function acceptLateKeys(element: Element, taker: LateKeyTaker): () => void {
+  takers.set(element, taker);
+  return () => {
+    if (takers.get(element) === taker) takers.delete(element);
+  };
+}
+
+/** Where keys typed before a press belong. */
+interface Typist {
+  element: Element;
+  usable(): boolean;
+  take(event: KeyboardEvent): boolean;
+}
+
+function typistOf(element: Element | null): Typist | null {
+  const field = textField(element);
+  if (field) {
+    return {
+      element: field,
+      usable: () => field.isConnected && !field.disabled && !field.readOnly,
+      take: (event) => replay(field, event),
+    };
+  }
+  if (!(element instanceof HTMLElement) || !element.isContentEditable) return null;
+  for (let node: Element | null = element; node; node = node.parentElement) {
+    const taker = takers.get(node);
+    if (taker) {
+      return {
+        element,
+        usable: () => element.isConnected && taker.editable(),
+        take: (event) => taker.take(event),
+      };
+    }
+  }
+  return null;
+}
+
+// How far apart a late key and the press it lost to may be. Under load the engine was seen to
+// deliver keys several seconds after a click that overtook them; a key typed long before the
+// press, or arriving long after it, is left where the engine put it.
+const LATE_KEY_MS = 15_000;
+
+// How long the page must be idle with no late key before a held save may read its fields. Once
+// the page is idle the engine hands over its queued keys at once; while the page is busy it
+// holds them, so a check that comes late (the page was busy) starts the quiet over. The wait
+// ends anyway after the limit: keys still later than that are kept out of the save.
 const QUIET_MS = 150;
-const SETTLE_LIMIT_MS = 3_000;
+const STEP_MS = 30;
+const BUSY_MS = 100;
+const SETTLE_LIMIT_MS = 10_000;
+
+/** Marks a control whose click acts on what was typed (a save, a close that asks first). */
+export const AFTER_TYPING = 'data-after-typing';
+
+interface Press {
+  /** The press's own time stamp, in the clock key events are stamped in. */
+  stamp: number;
+  /** When the press reached the page. */
+  at: number;
+  typist: Typist | null;
+  /** A save after the press has already waited for its late keys. */
+  settled: boolean;
+}
 
 // What the watcher saw last, for a save that must not read its fields before late keys are in.
 interface Watched {
@@ -73,64 +142,138 @@ function replay(field: TextField, event: KeyboardEvent): boolean {
     typeInto(field, value.slice(0, from) + value.slice(end), from, null);
     return true;
   }
-  // One printed character (a letter, digit, space or sign), no shortcut.
-  if ([...event.key].length !== 1) return false;
-  const next = value.slice(0, start) + event.key + value.slice(end);
+  // One printed character (a letter, digit, space or sign), no shortcut; a new line in a text area.
+  const text = event.key === 'Enter' && field instanceof HTMLTextAreaElement ? '\n' : event.key;
+  if ([...text].length !== 1) return false;
+  const next = value.slice(0, start) + text + value.slice(end);
   if (field.maxLength >= 0 && next.length > field.maxLength) return true;
-  typeInto(field, next, start + event.key.length, event.key);
+  typeInto(field, next, start + text.length, text);
   return true;
+}
+
+/** Whether keys typed before the last press may still be on their way to the page. */
+function mayBeLate(state: Watched): boolean {
+  const press = state.press;
+  if (!press?.typist || press.settled) return false;
+  return state.target.performance.now() - press.at <= LATE_KEY_MS;
 }
 
 /**
  * Watches `target` (the page's window) for keys that arrive after a newer pointer press and
- * hands them to the text field that had the focus before that press. Answers the stop function.
+ * hands them to the text field that had the focus before that press, and holds a save started
+ * by that press until they are in. Answers the stop function.
  */
 export function keepKeystrokeOrder(target: Window = window): () => void {
-  let press: Press | null = null;
   const state: Watched = { target, press: null, lastLateKey: -Infinity };
   watched = state;
+  const clock = target.performance;
+
   const pressed = (event: Event) => {
-    press = { at: event.timeStamp, field: textField(target.document.activeElement) };
-    // When the press reached the page, in the same clock as the quiet period below.
-    state.press = { at: target.performance.now(), field: press.field };
+    state.press = {
+      stamp: event.timeStamp,
+      at: clock.now(),
+      typist: typistOf(target.document.activeElement),
+      settled: false,
+    };
   };
+
   const keyed = (event: KeyboardEvent) => {
-    const field = press?.field;
-    if (!press || !field || event.timeStamp >= press.at) return;
-    if (press.at - event.timeStamp > LATE_KEY_MS) return;
-    if (target.performance.now() - press.at > LATE_KEY_MS) return;
+    const press = state.press;
+    const typist = press?.typist;
+    if (!press || !typist || event.timeStamp >= press.stamp) return;
+    if (press.stamp - event.timeStamp > LATE_KEY_MS) return;
+    if (clock.now() - press.at > LATE_KEY_MS) return;
     if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
-    if (!field.isConnected || field.disabled || field.readOnly) return;
-    if (target.document.activeElement === field) return;
-    if (!replay(field, event)) return;
-    state.lastLateKey = target.performance.now();
+    if (!typist.usable()) return;
+    const focused = target.document.activeElement;
+    if (focused && (focused === typist.element || typist.element.contains(focused))) return;
+    if (!typist.take(event)) return;
     event.preventDefault();
     event.stopImmediatePropagation();
+    // After the key's own work: the quiet a save waits for starts once the page is free again.
+    state.lastLateKey = clock.now();
   };
+
+  // A held form or control, and the one being let through again.
+  const holding = new Set<Element>();
+  let releasing: Element | null = null;
+  const hold = (event: Event, element: Element, release: () => void) => {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    // A second press while the first waits asks for the same thing.
+    if (holding.has(element)) return;
+    holding.add(element);
+    void lateKeysSettled().then(() => {
+      holding.delete(element);
+      if (!element.isConnected) return;
+      releasing = element;
+      try {
+        release();
+      } finally {
+        releasing = null;
+      }
+    });
+  };
+
+  const submitted = (event: Event) => {
+    const form = event.target;
+    if (!(form instanceof HTMLFormElement) || form === releasing || !mayBeLate(state)) return;
+    const submitter = (event as SubmitEvent).submitter;
+    hold(event, form, () => {
+      const own =
+        (submitter instanceof HTMLButtonElement || submitter instanceof HTMLInputElement) &&
+        submitter.isConnected &&
+        submitter.form === form;
+      form.requestSubmit(own ? submitter : undefined);
+    });
+  };
+
+  const clicked = (event: Event) => {
+    const control =
+      event.target instanceof Element ? event.target.closest(`[${AFTER_TYPING}]`) : null;
+    if (!(control instanceof HTMLElement) || control === releasing || !mayBeLate(state)) return;
+    hold(event, control, () => control.click());
+  };
+
   target.addEventListener('pointerdown', pressed, true);
   target.addEventListener('keydown', keyed, true);
+  target.addEventListener('submit', submitted, true);
+  target.addEventListener('click', clicked, true);
   return () => {
     target.removeEventListener('pointerdown', pressed, true);
     target.removeEventListener('keydown', keyed, true);
+    target.removeEventListener('submit', submitted, true);
+    target.removeEventListener('click', clicked, true);
     if (watched === state) watched = null;
   };
 }
 
 /**
  * Resolves once keys typed before the last pointer press have reached their field: at once when
- * that press did not leave a text field, else when the page has heard no late key for a moment.
- * A save started by a click awaits it before reading what was typed.
+ * that press did not leave a text field, else when the page has been idle with no late key for a
+ * moment. Submits and marked controls wait for it by themselves; another save started by a
+ * pointer awaits it before reading what was typed.
  */
 export function lateKeysSettled(): Promise<void> {
   const state = watched;
-  const started = state?.target.performance.now() ?? 0;
-  const quietSince = () => Math.max(state?.press?.at ?? -Infinity, state?.lastLateKey ?? -Infinity);
-  if (!state?.press?.field || started - state.press.at > LATE_KEY_MS) return Promise.resolve();
+  if (!state || !mayBeLate(state)) return Promise.resolve();
+  const press = state.press!;
+  const clock = state.target.performance;
+  const started = clock.now();
+  let quietFrom = started;
+  let due = started;
   return new Promise((resolve) => {
     const check = () => {
-      const now = state.target.performance.now();
-      if (now - quietSince() >= QUIET_MS || now - started >= SETTLE_LIMIT_MS) resolve();
-      else state.target.setTimeout(check, QUIET_MS / 3);
+      const now = clock.now();
+      if (now - due > BUSY_MS) quietFrom = now;
+      quietFrom = Math.max(quietFrom, state.lastLateKey);
+      if (now - quietFrom >= QUIET_MS || now - started >= SETTLE_LIMIT_MS) {
+        press.settled = true;
+        resolve();
+        return;
+      }
+      due = now + STEP_MS;
+      state.target.setTimeout(check, STEP_MS);
     };
     check();
   });

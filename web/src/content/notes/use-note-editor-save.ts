@@ -11,7 +11,6 @@ import {
 } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
-import { lateKeysSettled } from '../../kit/keystroke-order';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { dropDeletedReferences } from '../../kit/references';
 import { userMessage } from '../../kit/user-message';
@@ -153,15 +152,9 @@ export function useNoteEditorSave({
     void guard.requestClose();
   };
 
-  // A click on Save can reach the page ahead of the last keys typed before it: the save waits
-  // for them and then runs as the latest render sees the form.
-  const latestSave = useRef(save);
-  useLayoutEffect(() => {
-    latestSave.current = save;
-  });
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    void lateKeysSettled().then(() => latestSave.current());
+    void save();
   };
 
   const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
