@@ -1,10 +1,16 @@
 // @vitest-environment happy-dom
 // Keys that reach the page after a click they were typed before go back to the field they were
-// typed in, through the field's owner (a controlled React input), and nothing else moves.
-import { cleanup, render, screen } from '@testing-library/react';
+// typed in, through the field's owner (a controlled React input), and nothing else moves; a save
+// started by that click waits for them. Every form's saves are checked in screens/late-keys.
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { keepKeystrokeOrder, lateKeysSettled } from './keystroke-order';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  AFTER_TYPING,
+  acceptLateKeys,
+  keepKeystrokeOrder,
+  lateKeysSettled,
+} from './keystroke-order';
 
 let stop: () => void = () => {};
 beforeEach(() => {
@@ -118,5 +124,94 @@ describe('keepKeystrokeOrder', () => {
       for (const event of late) document.activeElement?.dispatchEvent(event);
     }, 0);
     expect(await settled).toBe('Morning stretc');
+  });
+});
+
+describe('holding what a click starts', () => {
+  function SaveForm({ onSave }: { onSave: (text: string) => void }) {
+    const [text, setText] = useState('Buy ');
+    return (
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          onSave(text);
+        }}
+      >
+        <textarea aria-label="Body" value={text} onChange={(e) => setText(e.target.value)} />
+        <button type="submit">Save</button>
+        <button type="button" {...{ [AFTER_TYPING]: '' }} onClick={() => onSave(`closed ${text}`)}>
+          Close
+        </button>
+        <button type="button" onClick={() => onSave(`other ${text}`)}>
+          Other
+        </button>
+      </form>
+    );
+  }
+
+  /** Types into the body, then presses and clicks `name` and delivers `late` only after it. */
+  function typeThenClick(name: string, late: string[], clicks = 1) {
+    const body = screen.getByLabelText<HTMLTextAreaElement>('Body');
+    body.focus();
+    body.setSelectionRange(body.value.length, body.value.length);
+    const keys = late.map((name) => key(name));
+    const button = screen.getByRole('button', { name });
+    fireEvent.pointerDown(button);
+    button.focus();
+    for (let count = 0; count < clicks; count += 1) fireEvent.click(button);
+    setTimeout(() => {
+      for (const event of keys) document.activeElement?.dispatchEvent(event);
+    }, 0);
+  }
+
+  it.each([
+    ['a submit (once for a double click)', 'Save', 2, 'Buy milk\n'],
+    ['a click on a marked control', 'Close', 1, 'closed Buy milk\n'],
+  ])('holds %s until the late keys are in', async (_, name, clicks, saved) => {
+    const onSave = vi.fn();
+    render(<SaveForm onSave={onSave} />);
+    typeThenClick(name, ['m', 'i', 'l', 'k', 'Enter'], clicks);
+    expect(onSave).not.toHaveBeenCalled();
+    await waitFor(() => expect(onSave).toHaveBeenCalledWith(saved));
+    expect(onSave).toHaveBeenCalledTimes(1);
+  });
+
+  it('lets an unmarked click, and a submit after a press that left no text field, through at once', () => {
+    const onSave = vi.fn();
+    render(<SaveForm onSave={onSave} />);
+    typeThenClick('Other', []);
+    expect(onSave).toHaveBeenLastCalledWith('other Buy ');
+    const save = screen.getByRole('button', { name: 'Save' });
+    fireEvent.pointerDown(save);
+    fireEvent.click(save);
+    expect(onSave).toHaveBeenLastCalledWith('Buy ');
+  });
+
+  it('hands late keys to a content-editable editor through its own editing, not the clicked control', () => {
+    render(
+      <div>
+        <div data-testid="surface">
+          <div aria-label="Rich" contentEditable suppressContentEditableWarning />
+        </div>
+        <button type="button">Save</button>
+      </div>,
+    );
+    const taken: string[] = [];
+    const stopTaking = acceptLateKeys(screen.getByTestId('surface'), {
+      editable: () => true,
+      take: (event) => {
+        taken.push(event.key);
+        return event.key.length === 1;
+      },
+    });
+    screen.getByLabelText('Rich').focus();
+    const keys = ['o', 'k', 'Escape'].map((name) => key(name));
+    const save = screen.getByRole('button', { name: 'Save' });
+    fireEvent.pointerDown(save);
+    save.focus();
+    for (const event of keys) save.dispatchEvent(event);
+    stopTaking();
+    expect(taken).toEqual(['o', 'k', 'Escape']);
+    expect(keys.map((event) => event.defaultPrevented)).toEqual([true, true, false]);
   });
 });
