@@ -39,8 +39,12 @@ function Form() {
 }
 
 // A key event made now (so stamped before whatever is dispatched after it).
-const key = (key: string, init: KeyboardEventInit = {}) =>
-  new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
+const key = (key: string, init: KeyboardEventInit = {}, type = 'keydown') =>
+  new KeyboardEvent(type, { key, bubbles: true, cancelable: true, ...init });
+
+// Each key pressed and released, made now.
+const strokes = (keys: string[]) => keys.flatMap((name) => [key(name), key(name, {}, 'keyup')]);
+const downs = (events: KeyboardEvent[]) => events.filter((event) => event.type === 'keydown');
 
 function clickInto(element: HTMLElement) {
   element.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
@@ -50,10 +54,10 @@ function clickInto(element: HTMLElement) {
 function typedBeforeClick(title: HTMLInputElement, clicked: HTMLElement, keys: string[]) {
   title.focus();
   title.setSelectionRange(title.value.length, title.value.length);
-  const late = keys.map((name) => key(name));
+  const late = strokes(keys);
   clickInto(clicked);
   for (const event of late) document.activeElement?.dispatchEvent(event);
-  return late;
+  return downs(late);
 }
 
 describe('keepKeystrokeOrder', () => {
@@ -69,6 +73,20 @@ describe('keepKeystrokeOrder', () => {
     expect(late.every((event) => event.defaultPrevented)).toBe(true);
     expect(screen.getByLabelText<HTMLInputElement>('Notes').value).toBe('');
     expect(document.activeElement).toBe(clicked);
+  });
+
+  it('gives each late key to the field it was typed in when two clicks overtook them', () => {
+    render(<Form />);
+    const title = screen.getByLabelText<HTMLInputElement>('Title');
+    const notes = screen.getByLabelText<HTMLInputElement>('Notes');
+    title.focus();
+    title.setSelectionRange(title.value.length, title.value.length);
+    const forTitle = strokes(['e', 't']);
+    clickInto(notes);
+    const forNotes = strokes(['o', 'k']);
+    clickInto(screen.getByLabelText('High'));
+    for (const event of [...forTitle, ...forNotes]) document.activeElement?.dispatchEvent(event);
+    expect([title.value, notes.value]).toEqual(['Morning stret', 'ok']);
   });
 
   it('replays Backspace and keeps the caret where the typing was', () => {
@@ -116,7 +134,7 @@ describe('keepKeystrokeOrder', () => {
 
     title.focus();
     title.setSelectionRange(title.value.length, title.value.length);
-    const late = ['e', 't', 'c', 'h'].map((name) => key(name));
+    const late = strokes(['e', 't', 'c', 'h']);
     clickInto(radio);
     const settled = lateKeysSettled().then(() => title.value);
     // The engine hands the held keys over once the page is idle.
@@ -154,7 +172,7 @@ describe('holding what a click starts', () => {
     const body = screen.getByLabelText<HTMLTextAreaElement>('Body');
     body.focus();
     body.setSelectionRange(body.value.length, body.value.length);
-    const keys = late.map((name) => key(name));
+    const keys = strokes(late);
     const button = screen.getByRole('button', { name });
     fireEvent.pointerDown(button);
     button.focus();
@@ -176,15 +194,16 @@ describe('holding what a click starts', () => {
     expect(onSave).toHaveBeenCalledTimes(1);
   });
 
-  it('lets an unmarked click, and a submit after a press that left no text field, through at once', () => {
+  it('lets a submit when no recent press left a text field, and an unmarked click, through at once', () => {
     const onSave = vi.fn();
     render(<SaveForm onSave={onSave} />);
-    typeThenClick('Other', []);
-    expect(onSave).toHaveBeenLastCalledWith('other Buy ');
     const save = screen.getByRole('button', { name: 'Save' });
+    save.focus();
     fireEvent.pointerDown(save);
     fireEvent.click(save);
     expect(onSave).toHaveBeenLastCalledWith('Buy ');
+    typeThenClick('Other', []);
+    expect(onSave).toHaveBeenLastCalledWith('other Buy ');
   });
 
   it('hands late keys to a content-editable editor through its own editing, not the clicked control', () => {
@@ -205,7 +224,7 @@ describe('holding what a click starts', () => {
       },
     });
     screen.getByLabelText('Rich').focus();
-    const keys = ['o', 'k', 'Escape'].map((name) => key(name));
+    const keys = downs(strokes(['o', 'k', 'Escape']));
     const save = screen.getByRole('button', { name: 'Save' });
     fireEvent.pointerDown(save);
     save.focus();

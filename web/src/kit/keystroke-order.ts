@@ -80,14 +80,17 @@ function typistOf(element: Element | null): Typist | null {
 // press, or arriving long after it, is left where the engine put it.
 const LATE_KEY_MS = 15_000;
 
-// How long the page must be idle with no late key before a held save may read its fields. Once
-// the page is idle the engine hands over its queued keys at once; while the page is busy it
-// holds them, so a check that comes late (the page was busy) starts the quiet over. The wait
-// ends anyway after the limit: keys still later than that are kept out of the save.
-const QUIET_MS = 150;
+// How long the page must be idle with no late key before a held save may read its fields, when
+// nothing shows for certain that the keys are in. Once the page is idle the engine hands over
+// its queued keys at once; while the page is busy, or not running at all on a loaded machine, it
+// holds them, so the time by which a check comes late does not count as quiet. The wait ends
+// anyway after the limit: keys still later than that are kept out of the save.
+const QUIET_MS = 300;
 const STEP_MS = 30;
 const BUSY_MS = 100;
 const SETTLE_LIMIT_MS = 10_000;
+// The presses kept to tell which of them a late key lost its field to.
+const PRESSES_KEPT = 8;
 
 /** Marks a control whose click acts on what was typed (a save, a close that asks first). */
 export const AFTER_TYPING = 'data-after-typing';
@@ -105,8 +108,17 @@ interface Press {
 // What the watcher saw last, for a save that must not read its fields before late keys are in.
 interface Watched {
   target: Window;
-  press: Press | null;
+  /** The last presses, oldest first. */
+  presses: Press[];
+  /** When a key typed before the last press last reached the page. */
   lastLateKey: number;
+  /**
+   * The newest stamp of any key event that reached the page. Each queue is delivered in order,
+   * so once it passes the last press every key typed before that press is in.
+   */
+  lastKeyStamp: number;
+  /** Keys pressed and not yet released, by code, with their press's stamp: a release will come. */
+  down: Map<string, number>;
 }
 let watched: Watched | null = null;
 
@@ -151,11 +163,26 @@ function replay(field: TextField, event: KeyboardEvent): boolean {
   return true;
 }
 
-/** Whether keys typed before the last press may still be on their way to the page. */
+const lastPress = (state: Watched): Press | null => state.presses.at(-1) ?? null;
+
+/** Whether keys typed before a recent press that left a text field may still be on their way. */
 function mayBeLate(state: Watched): boolean {
-  const press = state.press;
-  if (!press?.typist || press.settled) return false;
-  return state.target.performance.now() - press.at <= LATE_KEY_MS;
+  const now = state.target.performance.now();
+  return state.presses.some(
+    (press) => press.typist && !press.settled && now - press.at <= LATE_KEY_MS,
+  );
+}
+
+/** Every key typed before the last press is known to be in. */
+function keysAllIn(state: Watched): boolean {
+  const press = lastPress(state);
+  return !press || state.lastKeyStamp >= press.stamp;
+}
+
+/** A key typed before the last press is still held down: its release has yet to come. */
+function keyStillDown(state: Watched): boolean {
+  const press = lastPress(state);
+  return !!press && [...state.down.values()].some((stamp) => stamp < press.stamp);
 }
 
 /**
@@ -164,23 +191,39 @@ function mayBeLate(state: Watched): boolean {
  * by that press until they are in. Answers the stop function.
  */
 export function keepKeystrokeOrder(target: Window = window): () => void {
-  const state: Watched = { target, press: null, lastLateKey: -Infinity };
+  const state: Watched = {
+    target,
+    presses: [],
+    lastLateKey: -Infinity,
+    lastKeyStamp: -Infinity,
+    down: new Map(),
+  };
   watched = state;
   const clock = target.performance;
 
   const pressed = (event: Event) => {
-    state.press = {
+    state.presses.push({
       stamp: event.timeStamp,
       at: clock.now(),
       typist: typistOf(target.document.activeElement),
       settled: false,
-    };
+    });
+    if (state.presses.length > PRESSES_KEPT) state.presses.shift();
   };
 
+  /** The first press after a key stamped `stamp`: the one that took the focus from its field. */
+  const pressAfter = (stamp: number) => state.presses.find((press) => press.stamp > stamp);
+
   const keyed = (event: KeyboardEvent) => {
-    const press = state.press;
-    const typist = press?.typist;
-    if (!press || !typist || event.timeStamp >= press.stamp) return;
+    state.lastKeyStamp = Math.max(state.lastKeyStamp, event.timeStamp);
+    if (event.type === 'keyup') state.down.delete(event.code);
+    else state.down.set(event.code, event.timeStamp);
+    const press = pressAfter(event.timeStamp);
+    if (!press) return;
+    // Any late key, even one that is not typing (Shift before a colon), means more may follow.
+    state.lastLateKey = clock.now();
+    const typist = press.typist;
+    if (event.type !== 'keydown' || !typist) return;
     if (press.stamp - event.timeStamp > LATE_KEY_MS) return;
     if (clock.now() - press.at > LATE_KEY_MS) return;
     if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
@@ -237,11 +280,13 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
 
   target.addEventListener('pointerdown', pressed, true);
   target.addEventListener('keydown', keyed, true);
+  target.addEventListener('keyup', keyed, true);
   target.addEventListener('submit', submitted, true);
   target.addEventListener('click', clicked, true);
   return () => {
     target.removeEventListener('pointerdown', pressed, true);
     target.removeEventListener('keydown', keyed, true);
+    target.removeEventListener('keyup', keyed, true);
     target.removeEventListener('submit', submitted, true);
     target.removeEventListener('click', clicked, true);
     if (watched === state) watched = null;
@@ -249,15 +294,15 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
 }
 
 /**
- * Resolves once keys typed before the last pointer press have reached their field: at once when
- * that press did not leave a text field, else when the page has been idle with no late key for a
+ * Resolves once keys typed before the last pointer presses have reached their fields: at once
+ * when no recent press left a text field, else once a key typed after the press has come, or
+ * when no key typed before it is still down and the page has been idle with no late key for a
  * moment. Submits and marked controls wait for it by themselves; another save started by a
  * pointer awaits it before reading what was typed.
  */
 export function lateKeysSettled(): Promise<void> {
   const state = watched;
   if (!state || !mayBeLate(state)) return Promise.resolve();
-  const press = state.press!;
   const clock = state.target.performance;
   const started = clock.now();
   let quietFrom = started;
@@ -265,10 +310,11 @@ export function lateKeysSettled(): Promise<void> {
   return new Promise((resolve) => {
     const check = () => {
       const now = clock.now();
-      if (now - due > BUSY_MS) quietFrom = now;
+      if (now - due > BUSY_MS) quietFrom = Math.min(now, quietFrom + (now - due));
       quietFrom = Math.max(quietFrom, state.lastLateKey);
-      if (now - quietFrom >= QUIET_MS || now - started >= SETTLE_LIMIT_MS) {
-        press.settled = true;
+      if (keyStillDown(state)) quietFrom = now;
+      if (keysAllIn(state) || now - quietFrom >= QUIET_MS || now - started >= SETTLE_LIMIT_MS) {
+        for (const press of state.presses) press.settled = true;
         resolve();
         return;
       }

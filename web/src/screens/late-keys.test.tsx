@@ -321,8 +321,10 @@ describe('a save started by a click', () => {
       await typeInto(kind, form.fields[kind]!, start);
     }
     // Made now, so stamped before the press; they reach the page only after the click.
-    const late = [...typed.slice(-LATE[kind])].map(
-      (key) => new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }),
+    const late = [...typed.slice(-LATE[kind])].flatMap((key) =>
+      ['keydown', 'keyup'].map(
+        (type) => new KeyboardEvent(type, { key, bubbles: true, cancelable: true }),
+      ),
     );
     const save = await screen.findByRole('button', { name: form.save });
     await waitFor(() => expect((save as HTMLButtonElement).disabled).toBe(false));
@@ -335,6 +337,8 @@ describe('a save started by a click', () => {
     await waitFor(() => expect(saved()).not.toBe('[]'), { timeout: 5000 });
     const text = saved();
     for (const [each] of fields) expect(text, each).toContain(form.typed?.[each] ?? SAVED[each]);
-    expect(late.every((event) => event.defaultPrevented)).toBe(true);
+    expect(
+      late.filter((event) => event.type === 'keydown').every((event) => event.defaultPrevented),
+    ).toBe(true);
   });
 });
