@@ -112,15 +112,28 @@ async function steadyPoints(session, win, selectors) {
   return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
 }
 
-// One busy process per core beside the program, as on a loaded machine. Answers the stop function.
+// One busy process per core beside the program, as on a loaded machine; each stops by itself
+// once this process is gone, should the test end without stopping them. Answers the stop function.
 function busyCores() {
   const spinners = Array.from({ length: availableParallelism() }, () =>
-    spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }),
+    spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
   );
   return () => {
     for (const spinner of spinners) spinner.kill('SIGKILL');
   };
 }
+
+// The key and pointer events the page's fields see from now on, with their stamps and when they
+// came, to tell on a failure which keys went where.
+const recordInput = (session) =>
+  session.execute(
+    `window.__e2eInput = [];
+     for (const type of ['keydown', 'pointerdown', 'focusin'])
+       document.addEventListener(type, (event) => window.__e2eInput.push([type, event.key ?? '',
+         Math.round(event.timeStamp), event.target.dataset?.e2e ?? event.target.tagName,
+         Math.round(performance.now())]), true);`,
+  );
+const recordedInput = (session) => session.execute('return window.__e2eInput ?? []');
 
 // A date and a time as a person types them in the account's formats, read from the fields'
 // placeholders, and the civil date and time they stand for.
@@ -385,6 +398,7 @@ export default async function register(suite, context) {
       ]);
       xdotool('mousemove', dateX, dateY, 'click', 1);
       await focused(dueDate, 'the due date');
+      await recordInput(session);
 
       let stopLoad = busyCores();
       try {
@@ -402,7 +416,8 @@ export default async function register(suite, context) {
                        document.querySelector('${dueTime}')?.value,
                        document.querySelector('${form} [role=alert]')?.textContent ?? ''];`,
             );
-            throw new Error(`the task editor stayed open with ${JSON.stringify(shown)}`);
+            const input = JSON.stringify(await recordedInput(session));
+            throw new Error(`the task editor stayed open with ${JSON.stringify(shown)}; ${input}`);
           });
       } finally {
         stopLoad();
@@ -429,6 +444,7 @@ export default async function register(suite, context) {
       ]);
       xdotool('mousemove', bodyX, bodyY, 'click', 1);
       await focused(body, 'the note body');
+      await recordInput(session);
       const text = 'Buy oat milk, rye bread and two lemons, then call the plumber about the leak';
       stopLoad = busyCores();
       try {
@@ -441,7 +457,10 @@ export default async function register(suite, context) {
               session,
               `return document.querySelector('${body}')?.textContent ?? '';`,
             );
-            throw new Error(`the note editor stayed open holding ${JSON.stringify(shown)}`);
+            const input = JSON.stringify(await recordedInput(session));
+            throw new Error(
+              `the note editor stayed open holding ${JSON.stringify(shown)}; ${input}`,
+            );
           });
       } finally {
         stopLoad();
@@ -461,5 +480,6 @@ export default async function register(suite, context) {
       assert.equal(localCivil(received.due.at), when.civil);
       assert.equal(received.content.trim(), text);
     },
+    { timeout: 240000 },
   );
 }

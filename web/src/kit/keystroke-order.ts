@@ -83,12 +83,14 @@ const LATE_KEY_MS = 15_000;
 // How long the page must be idle with no late key before a held save may read its fields, when
 // nothing shows for certain that the keys are in. Once the page is idle the engine hands over
 // its queued keys at once; while the page is busy, or not running at all on a loaded machine, it
-// holds them, so the time by which a check comes late does not count as quiet. The wait ends
-// anyway after the limit: keys still later than that are kept out of the save.
+// holds them, so the time by which a check comes late does not count as quiet. Late keys that
+// come slowly, as on a loaded machine, make the quiet longer: three times the longest gap seen
+// between them, up to a bound. Each late key shows the queue still moves, so the wait ends only
+// once keys typed so long before could no longer count as late.
 const QUIET_MS = 300;
+const LONGEST_QUIET_MS = 3_000;
 const STEP_MS = 30;
 const BUSY_MS = 100;
-const SETTLE_LIMIT_MS = 10_000;
 // The presses kept to tell which of them a late key lost its field to.
 const PRESSES_KEPT = 8;
 
@@ -112,6 +114,8 @@ interface Watched {
   presses: Press[];
   /** When a key typed before the last press last reached the page. */
   lastLateKey: number;
+  /** The longest time between two late keys reaching the page since the last press. */
+  lateKeyGap: number;
   /**
    * The newest stamp of any key event that reached the page. Each queue is delivered in order,
    * so once it passes the last press every key typed before that press is in.
@@ -195,6 +199,7 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     target,
     presses: [],
     lastLateKey: -Infinity,
+    lateKeyGap: 0,
     lastKeyStamp: -Infinity,
     down: new Map(),
   };
@@ -209,6 +214,15 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
       settled: false,
     });
     if (state.presses.length > PRESSES_KEPT) state.presses.shift();
+    state.lateKeyGap = 0;
+  };
+
+  const lateKeyCame = () => {
+    const now = clock.now();
+    if (state.lastLateKey > (lastPress(state)?.at ?? Infinity)) {
+      state.lateKeyGap = Math.max(state.lateKeyGap, now - state.lastLateKey);
+    }
+    state.lastLateKey = now;
   };
 
   /** The first press after a key stamped `stamp`: the one that took the focus from its field. */
@@ -221,7 +235,7 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     const press = pressAfter(event.timeStamp);
     if (!press) return;
     // Any late key, even one that is not typing (Shift before a colon), means more may follow.
-    state.lastLateKey = clock.now();
+    lateKeyCame();
     const typist = press.typist;
     if (event.type !== 'keydown' || !typist) return;
     if (press.stamp - event.timeStamp > LATE_KEY_MS) return;
@@ -305,6 +319,7 @@ export function lateKeysSettled(): Promise<void> {
   if (!state || !mayBeLate(state)) return Promise.resolve();
   const clock = state.target.performance;
   const started = clock.now();
+  const until = (lastPress(state)?.at ?? started) + LATE_KEY_MS;
   let quietFrom = started;
   let due = started;
   return new Promise((resolve) => {
@@ -313,7 +328,8 @@ export function lateKeysSettled(): Promise<void> {
       if (now - due > BUSY_MS) quietFrom = Math.min(now, quietFrom + (now - due));
       quietFrom = Math.max(quietFrom, state.lastLateKey);
       if (keyStillDown(state)) quietFrom = now;
-      if (keysAllIn(state) || now - quietFrom >= QUIET_MS || now - started >= SETTLE_LIMIT_MS) {
+      const quiet = Math.min(LONGEST_QUIET_MS, Math.max(QUIET_MS, 3 * state.lateKeyGap));
+      if (keysAllIn(state) || now - quietFrom >= quiet || now >= until) {
         for (const press of state.presses) press.settled = true;
         resolve();
         return;

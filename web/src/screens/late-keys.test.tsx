@@ -66,6 +66,9 @@ interface FormCase {
 }
 
 const ZONE = 'UTC';
+// Wide enough for a busy machine, where the editor's chunk loads slowly and a held save waits
+// longer for the page to be idle.
+const WAIT = { timeout: 30_000 };
 const LIST = idOf(2);
 const DATE = '.date-field-input';
 const TIME = 'input.time-field';
@@ -253,7 +256,7 @@ const FORMS: Record<string, FormCase> = {
           fetcher={fetcher}
         />,
       );
-      fireEvent.click(await screen.findByRole('button', { name: 'Set password' }));
+      fireEvent.click(await screen.findByRole('button', { name: 'Set password' }, WAIT));
       // The confirmation is typed in full; what reaches the other field late must match it.
       fireEvent.change(document.querySelector('input[name=confirmation]')!, {
         target: { value: PASSWORD },
@@ -285,7 +288,7 @@ async function typeInto(kind: Kind, selector: string, text: string, selected = 0
       const element = field(selector);
       expect(editorOf(element)).toBeTruthy();
       return element;
-    });
+    }, WAIT);
     const editor = editorOf(surface)!;
     act(() => {
       editor.chain().selectAll().insertContent(text).run();
@@ -305,40 +308,44 @@ const ROWS = Object.entries(FORMS).flatMap(([name, form]) =>
 );
 
 describe('a save started by a click', () => {
-  it.each(ROWS)('in the %s form keeps the late keys of its %s field', async (name, kind) => {
-    const form = FORMS[name];
-    const saved = await form.open();
-    const fields = Object.entries(form.fields) as [Kind, string][];
-    const typedOf = (each: Kind) => form.typed?.[each] ?? TYPED[each];
-    for (const [other, selector] of fields) {
-      if (other !== kind) await typeInto(other, selector, typedOf(other));
-    }
-    const typed = typedOf(kind);
-    const start = typed.slice(0, -LATE[kind]);
-    if (form.overtyped?.includes(kind)) {
-      await typeInto(kind, form.fields[kind]!, start + '1'.repeat(LATE[kind]), LATE[kind]);
-    } else {
-      await typeInto(kind, form.fields[kind]!, start);
-    }
-    // Made now, so stamped before the press; they reach the page only after the click.
-    const late = [...typed.slice(-LATE[kind])].flatMap((key) =>
-      ['keydown', 'keyup'].map(
-        (type) => new KeyboardEvent(type, { key, bubbles: true, cancelable: true }),
-      ),
-    );
-    const save = await screen.findByRole('button', { name: form.save });
-    await waitFor(() => expect((save as HTMLButtonElement).disabled).toBe(false));
-    fireEvent.pointerDown(save);
-    save.focus();
-    fireEvent.click(save);
-    setTimeout(() => {
-      for (const event of late) (document.activeElement ?? document.body).dispatchEvent(event);
-    }, 0);
-    await waitFor(() => expect(saved()).not.toBe('[]'), { timeout: 5000 });
-    const text = saved();
-    for (const [each] of fields) expect(text, each).toContain(form.typed?.[each] ?? SAVED[each]);
-    expect(
-      late.filter((event) => event.type === 'keydown').every((event) => event.defaultPrevented),
-    ).toBe(true);
-  });
+  it.each(ROWS)(
+    'in the %s form keeps the late keys of its %s field',
+    async (name, kind) => {
+      const form = FORMS[name];
+      const saved = await form.open();
+      const fields = Object.entries(form.fields) as [Kind, string][];
+      const typedOf = (each: Kind) => form.typed?.[each] ?? TYPED[each];
+      for (const [other, selector] of fields) {
+        if (other !== kind) await typeInto(other, selector, typedOf(other));
+      }
+      const typed = typedOf(kind);
+      const start = typed.slice(0, -LATE[kind]);
+      if (form.overtyped?.includes(kind)) {
+        await typeInto(kind, form.fields[kind]!, start + '1'.repeat(LATE[kind]), LATE[kind]);
+      } else {
+        await typeInto(kind, form.fields[kind]!, start);
+      }
+      // Made now, so stamped before the press; they reach the page only after the click.
+      const late = [...typed.slice(-LATE[kind])].flatMap((key) =>
+        ['keydown', 'keyup'].map(
+          (type) => new KeyboardEvent(type, { key, bubbles: true, cancelable: true }),
+        ),
+      );
+      const save = await screen.findByRole('button', { name: form.save }, WAIT);
+      await waitFor(() => expect((save as HTMLButtonElement).disabled).toBe(false), WAIT);
+      fireEvent.pointerDown(save);
+      save.focus();
+      fireEvent.click(save);
+      setTimeout(() => {
+        for (const event of late) (document.activeElement ?? document.body).dispatchEvent(event);
+      }, 0);
+      await waitFor(() => expect(saved()).not.toBe('[]'), WAIT);
+      const text = saved();
+      for (const [each] of fields) expect(text, each).toContain(form.typed?.[each] ?? SAVED[each]);
+      expect(
+        late.filter((event) => event.type === 'keydown').every((event) => event.defaultPrevented),
+      ).toBe(true);
+    },
+    120_000,
+  );
 });
