@@ -183,10 +183,19 @@ function keysAllIn(state: Watched): boolean {
   return !press || state.lastKeyStamp >= press.stamp;
 }
 
-/** A key typed before the last press is still held down: its release has yet to come. */
+// A key pressed this long before the press and still down is held on purpose (a modifier) or
+// its release went elsewhere: it says nothing about keys in flight.
+const KEY_HELD_MS = 1_000;
+
+/** A key typed just before the last press is still down: its release has yet to come. */
 function keyStillDown(state: Watched): boolean {
   const press = lastPress(state);
-  return !!press && [...state.down.values()].some((stamp) => stamp < press.stamp);
+  return (
+    !!press &&
+    [...state.down.values()].some(
+      (stamp) => stamp < press.stamp && press.stamp - stamp < KEY_HELD_MS,
+    )
+  );
 }
 
 /**
@@ -319,7 +328,10 @@ export function lateKeysSettled(): Promise<void> {
   if (!state || !mayBeLate(state)) return Promise.resolve();
   const clock = state.target.performance;
   const started = clock.now();
-  const until = (lastPress(state)?.at ?? started) + LATE_KEY_MS;
+  const pressedAt = lastPress(state)?.at ?? started;
+  // With no late key at all the wait is short; while they come it lasts as long as they count.
+  const until = () =>
+    state.lastLateKey > pressedAt ? pressedAt + LATE_KEY_MS : started + LONGEST_QUIET_MS;
   let quietFrom = started;
   let due = started;
   return new Promise((resolve) => {
@@ -329,7 +341,7 @@ export function lateKeysSettled(): Promise<void> {
       quietFrom = Math.max(quietFrom, state.lastLateKey);
       if (keyStillDown(state)) quietFrom = now;
       const quiet = Math.min(LONGEST_QUIET_MS, Math.max(QUIET_MS, 3 * state.lateKeyGap));
-      if (keysAllIn(state) || now - quietFrom >= quiet || now >= until) {
+      if (keysAllIn(state) || now - quietFrom >= quiet || now >= until()) {
         for (const press of state.presses) press.settled = true;
         resolve();
         return;
