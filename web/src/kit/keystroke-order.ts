@@ -98,6 +98,8 @@ const PRESSES_KEPT = 8;
 export const AFTER_TYPING = 'data-after-typing';
 
 interface Press {
+  /** What was pressed. */
+  target: EventTarget | null;
   /** The press's own time stamp, in the clock key events are stamped in. */
   stamp: number;
   /** When the press reached the page. */
@@ -217,6 +219,7 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
 
   const pressed = (event: Event) => {
     state.presses.push({
+      target: event.target,
       stamp: event.timeStamp,
       at: clock.now(),
       typist: typistOf(target.document.activeElement),
@@ -281,9 +284,26 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     });
   };
 
+  // Only what a person's press started waits: a submit by Enter or a click by a script goes at
+  // once.
+  const pressedLast = (element: Element) => {
+    const pressed = lastPress(state)?.target;
+    return pressed instanceof Node && element.contains(pressed);
+  };
+  const pressedSubmitOf = (form: HTMLFormElement) => {
+    const pressed = lastPress(state)?.target;
+    const control = pressed instanceof Element ? pressed.closest('button, input') : null;
+    return (
+      (control instanceof HTMLButtonElement || control instanceof HTMLInputElement) &&
+      control.type === 'submit' &&
+      control.form === form
+    );
+  };
+
   const submitted = (event: Event) => {
     const form = event.target;
     if (!(form instanceof HTMLFormElement) || form === releasing || !mayBeLate(state)) return;
+    if (!pressedSubmitOf(form)) return;
     const submitter = (event as SubmitEvent).submitter;
     hold(event, form, () => {
       const own =
@@ -297,7 +317,8 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
   const clicked = (event: Event) => {
     const control =
       event.target instanceof Element ? event.target.closest(`[${AFTER_TYPING}]`) : null;
-    if (!(control instanceof HTMLElement) || control === releasing || !mayBeLate(state)) return;
+    if (!(control instanceof HTMLElement) || control === releasing || !pressedLast(control)) return;
+    if (!mayBeLate(state)) return;
     hold(event, control, () => control.click());
   };
 
