@@ -7,10 +7,10 @@
 // the clicked control (a priority radio, a date field) or nowhere. Every event carries the time
 // it was made at, so a key older than the last press was typed before it.
 //
-// A save started by a pointer must also wait for those keys before it reads the form: a submit,
-// or a click on a control marked with `AFTER_TYPING`, that follows a press which left a text
-// field is held until the late keys are in, then let through again, so that the form's latest
-// render runs it with every value as it stands.
+// A save started by a pointer must also wait for those keys before it reads the form: a submit
+// by a pressed submit button, or a click on a pressed control marked with `AFTER_TYPING`, after
+// a press that left a text field is held until the late keys are in, then let through again, so
+// that the form's latest render runs it with every value as it stands.
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
@@ -85,8 +85,9 @@ const LATE_KEY_MS = 15_000;
 // its queued keys at once; while the page is busy, or not running at all on a loaded machine, it
 // holds them, so the time by which a check comes late does not count as quiet. Late keys that
 // come slowly, as on a loaded machine, make the quiet longer: three times the longest gap seen
-// between them, up to a bound. Each late key shows the queue still moves, so the wait ends only
-// once keys typed so long before could no longer count as late.
+// between them, up to a bound. With no late key at all the wait ends after that bound; once late
+// keys come, each shows the queue still moves, so the wait may last until keys typed that long
+// before could no longer count as late.
 const QUIET_MS = 300;
 const LONGEST_QUIET_MS = 3_000;
 const STEP_MS = 30;
