@@ -1,7 +1,8 @@
-// Typing at full speed into the task and routine editors and clicking another field at once:
-// every character typed before the click is saved, as the fake web service receives it.
+// Typing at full speed into the editors and clicking another field or Save at once: every
+// character typed before the click is saved, as the fake web service receives it.
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { availableParallelism } from 'node:os';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { framesDrawn, pageScripts } from '../lib/page.mjs';
@@ -23,6 +24,11 @@ const PAGE_HELPERS = `
     setter.call(input, value);
     input.dispatchEvent(new Event('input', { bubbles: true }));
     input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  const fieldLabelled = (root, text) => {
+    const label = [...root.querySelectorAll('label')]
+      .find((candidate) => candidate.textContent.trim().startsWith(text));
+    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
   };
   // A date typed the way the account shows dates: the field's placeholder is that format.
   const setDate = (input, date) => {
@@ -105,6 +111,59 @@ async function steadyPoints(session, win, selectors) {
   );
   return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
 }
+
+// One busy process per core beside the program, as on a loaded machine; each stops by itself
+// once this process is gone, should the test end without stopping them. Answers the stop function.
+function busyCores() {
+  const spinners = Array.from({ length: availableParallelism() }, () =>
+    spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
+  );
+  return () => {
+    for (const spinner of spinners) spinner.kill('SIGKILL');
+  };
+}
+
+// The key and pointer events the page's fields see from now on, with their stamps and when they
+// came, to tell on a failure which keys went where.
+const recordInput = (session) =>
+  session.execute(
+    `window.__e2eInput = [];
+     for (const type of ['keydown', 'pointerdown', 'focusin'])
+       document.addEventListener(type, (event) => window.__e2eInput.push([type, event.key ?? '',
+         Math.round(event.timeStamp), event.target.dataset?.e2e ?? event.target.tagName,
+         Math.round(performance.now())]), true);`,
+  );
+const recordedInput = (session) => session.execute('return window.__e2eInput ?? []');
+
+// A date and a time as a person types them in the account's formats, read from the fields'
+// placeholders, and the civil date and time they stand for.
+function typedWhen(datePlaceholder, timePlaceholder) {
+  const day = new Date(Date.now() + 2 * 86_400_000);
+  const [year, month, date] = [
+    String(day.getFullYear()),
+    String(day.getMonth() + 1).padStart(2, '0'),
+    String(day.getDate()).padStart(2, '0'),
+  ];
+  const dateText =
+    datePlaceholder === 'YYYY-MM-DD'
+      ? `${year}-${month}-${date}`
+      : datePlaceholder === 'MM/DD/YYYY'
+        ? `${month}/${date}/${year}`
+        : `${date}/${month}/${year}`;
+  const timeText = timePlaceholder === 'HH:MM' ? '14:30' : '2:30 PM';
+  return { dateText, timeText, civil: `${year}-${month}-${date} 14:30` };
+}
+
+// An instant as the civil date and time of this machine's zone, the zone of an account without
+// one of its own.
+const localCivil = (at) => {
+  const when = new Date(at);
+  const pad = (n) => String(n).padStart(2, '0');
+  return (
+    `${when.getFullYear()}-${pad(when.getMonth() + 1)}-${pad(when.getDate())} ` +
+    `${pad(when.getHours())}:${pad(when.getMinutes())}`
+  );
+};
 
 // Types `start` into the field the way a user does, so the rest is typed after it at full speed.
 async function focusAndType(session, selector, start) {
@@ -284,5 +343,143 @@ export default async function register(suite, context) {
         ['Proof the dough (overnight) today', 'high'],
       );
     },
+  );
+
+  suite.test(
+    'keys typed on the keyboard beside a busy process per core stay in a date, a time and a note',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+      const win = await session.windowRect();
+      // Polled slowly: each script the driver runs is answered ahead of the engine's queued
+      // input, so quick polling would keep holding back the very keys it waits for.
+      const slowly = { timeout: 60000, interval: 1000 };
+      const focused = (selector, what) =>
+        session
+          .waitFor(
+            `return document.activeElement === document.querySelector('${selector}')`,
+            slowly,
+          )
+          .catch(() => {
+            throw new Error(`timed out waiting for ${what} to take the focus`);
+          });
+
+      // A task's due date typed and at once a click on its due time, whose time is typed and at
+      // once a click on Save.
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      const form = '.task-editor-dialog[open] form';
+      await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
+      const placeholders = await inPage(
+        session,
+        `const form = document.querySelector('${form}');
+         setValue(fieldLabelled(form, 'Task Title'), 'Water the plants');
+         const date = form.querySelector('.date-field-input');
+         const time = form.querySelector('.time-field[aria-label^="Due Time"]') ??
+           fieldLabelled(form, 'Due Time');
+         date.dataset.e2e = 'due-date';
+         time.dataset.e2e = 'due-time';
+         return [date.placeholder, time.placeholder];`,
+      );
+      const when = typedWhen(...placeholders);
+      const dueDate = `${form} [data-e2e=due-date]`;
+      const dueTime = `${form} [data-e2e=due-time]`;
+      const [[dateX, dateY], [timeX, timeY], [saveX, saveY]] = await steadyPoints(session, win, [
+        dueDate,
+        dueTime,
+        `${form} button[type=submit]`,
+      ]);
+      xdotool('mousemove', dateX, dateY, 'click', 1);
+      await focused(dueDate, 'the due date');
+      await recordInput(session);
+
+      let stopLoad = busyCores();
+      try {
+        xdotool('type', '--delay', 25, when.dateText);
+        xdotool('mousemove', timeX, timeY, 'click', 1);
+        await focused(dueTime, 'the due time');
+        xdotool('type', '--delay', 25, when.timeText);
+        xdotool('mousemove', saveX, saveY, 'click', 1);
+        await session
+          .waitFor(`return document.querySelector('.task-editor-dialog[open]') === null`, slowly)
+          .catch(async () => {
+            const shown = await inPage(
+              session,
+              `return [document.querySelector('${dueDate}')?.value,
+                       document.querySelector('${dueTime}')?.value,
+                       document.querySelector('${form} [role=alert]')?.textContent ?? ''];`,
+            );
+            const input = JSON.stringify(await recordedInput(session));
+            throw new Error(`the task editor stayed open with ${JSON.stringify(shown)}; ${input}`);
+          });
+      } finally {
+        stopLoad();
+      }
+
+      // A new note's body typed and at once a click on Save.
+      await session.click('.sidebar-item[data-item="notes"]');
+      await session.waitFor(present('section.notes-module'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      const note = 'dialog.note-editor[open]';
+      const body = `${note} .ProseMirror`;
+      await waitInPage(
+        session,
+        `return document.querySelector('${body}') !== null`,
+        'the note editor with its content field',
+      );
+      await inPage(
+        session,
+        `setValue(document.querySelector('${note} .note-title-input'), 'Errands');`,
+      );
+      const [[bodyX, bodyY], [noteSaveX, noteSaveY]] = await steadyPoints(session, win, [
+        body,
+        `${note} button[type=submit]`,
+      ]);
+      xdotool('mousemove', bodyX, bodyY, 'click', 1);
+      await focused(body, 'the note body');
+      await recordInput(session);
+      const text = 'Buy oat milk, rye bread and two lemons, then call the plumber about the leak';
+      stopLoad = busyCores();
+      try {
+        xdotool('type', '--delay', 25, text);
+        xdotool('mousemove', noteSaveX, noteSaveY, 'click', 1);
+        await session
+          .waitFor(`return document.querySelector('${note}') === null`, slowly)
+          .catch(async () => {
+            const shown = await inPage(
+              session,
+              `return document.querySelector('${body}')?.textContent ?? '';`,
+            );
+            const input = JSON.stringify(await recordedInput(session));
+            throw new Error(
+              `the note editor stayed open holding ${JSON.stringify(shown)}; ${input}`,
+            );
+          });
+      } finally {
+        stopLoad();
+      }
+
+      await syncChanges(session, ADA.id);
+      const received = await waitUntil(
+        async () => {
+          const { projection } = await service.workspace(ADA.id);
+          const task = projection.tasks.find((item) => item.title === 'Water the plants');
+          const saved = projection.notes.find((item) => item.title === 'Errands');
+          return task && saved ? { due: task.due, content: saved.content } : null;
+        },
+        { timeout: 20000, what: 'the task and the note at the fake service' },
+      );
+      assert.equal(received.due?.kind, 'datetime', JSON.stringify(received.due));
+      assert.equal(localCivil(received.due.at), when.civil);
+      assert.equal(received.content.trim(), text);
+    },
+    { timeout: 240000 },
   );
 }

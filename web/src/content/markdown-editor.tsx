@@ -3,6 +3,7 @@ import { EditorContent, useEditor, type Editor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useEditorFooterStatus } from '../kit/editor-footer';
+import { acceptLateKeys } from '../kit/keystroke-order';
 import { userMessage } from '../kit/user-message';
 import { useLanguage } from '../i18n/language';
 import { useContent, type NoteImageUsage } from './content-context';
@@ -11,6 +12,7 @@ import { EditorToolbar } from './editor/editor-toolbar';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
 import { hasSourceOnlyMarkdown } from './markdown';
+import { richTextLateKeys } from './rich-text-late-keys';
 
 const IMAGE_TYPES = ['image/jpeg', 'image/png', 'image/webp'];
 const IMAGE_MAX_BYTES = 10_485_760;
@@ -133,6 +135,13 @@ export function MarkdownEditor({
     if (editor && !editor.isDestroyed) editor.setEditable(editable, false);
   }, [editor, editable]);
 
+  // Keys typed into the text just before a click moved the focus still belong to it.
+  const surface = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!editor || !surface.current) return;
+    return acceptLateKeys(surface.current, richTextLateKeys(editor));
+  }, [editor]);
+
   useEffect(() => {
     if (!images) return;
     let live = true;
@@ -213,6 +222,7 @@ export function MarkdownEditor({
 
   return (
     <div
+      ref={surface}
       className={
         compact
           ? 'note-content-surface markdown-editor markdown-editor-compact'

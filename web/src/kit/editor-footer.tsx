@@ -10,6 +10,7 @@ import {
   type ButtonHTMLAttributes,
   type ReactNode,
 } from 'react';
+import { AFTER_TYPING } from './keystroke-order';
 
 export interface EditorFooterStatus {
   target: HTMLElement | null;
@@ -85,7 +86,13 @@ export function EditorActionButton({
   const look =
     className ?? (action === 'save' || action === 'edit' ? 'primary-button' : 'secondary-button');
   return (
-    <button type={type} className={`editor-action-button ${look}`} {...rest}>
+    // A save or a close acts on what was typed just before the click, so it waits for it.
+    <button
+      type={type}
+      className={`editor-action-button ${look}`}
+      {...{ [AFTER_TYPING]: '' }}
+      {...rest}
+    >
       <Icon aria-hidden="true" size={16} />
       {children}
     </button>

@@ -5,6 +5,7 @@ import { useLanguage } from '../i18n/language';
 import { EditorFooter } from './editor-footer';
 import { NativeDialog } from './native-dialog';
 import { EntityPanel } from './panel-host';
+import { AFTER_TYPING } from './keystroke-order';
 
 export interface DialogHeaderProps {
   titleId?: string;
@@ -46,6 +47,7 @@ export function DialogHeader({
           className="icon-button dialog-close"
           aria-label={t('common.close', 'Close')}
           disabled={busy}
+          {...{ [AFTER_TYPING]: '' }}
           onClick={onClose}
         >
           <X aria-hidden="true" size={18} />

@@ -18,7 +18,6 @@ import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
-import { lateKeysSettled } from '../../kit/keystroke-order';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import { ContentProgress, StarToggle } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
@@ -299,15 +298,9 @@ export function ReminderEntryEditor({
     if (intervals) setIntervals(intervals.intervalMonths, intervals.intervalDays);
   };
 
-  // A click on Save can reach the page ahead of the last keys typed before it: the save waits
-  // for them and then runs as the latest render sees the form.
-  const latestSave = useRef(save);
-  useLayoutEffect(() => {
-    latestSave.current = save;
-  });
   const submit = (event: FormEvent) => {
     event.preventDefault();
-    void lateKeysSettled().then(() => latestSave.current());
+    void save();
   };
 
   const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {

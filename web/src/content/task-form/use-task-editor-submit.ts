@@ -9,7 +9,6 @@ import {
 } from 'react';
 import { useLanguage, type Translate } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
-import { lateKeysSettled } from '../../kit/keystroke-order';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { UserMessageError, userMessage } from '../../kit/user-message';
 import {
@@ -73,10 +72,6 @@ export function useTaskEditorSubmit({
 
   const save = async (): Promise<boolean> => {
     if (disabled || savingRef.current) return false;
-    // A click on Save can reach the page ahead of the last keys typed before it.
-    savingRef.current = true;
-    await lateKeysSettled();
-    savingRef.current = false;
     const form = formRef.current;
     if (form && !form.checkValidity()) {
       // The form's own words, never the web view's bubble: the first invalid field takes the focus.

@@ -4,6 +4,7 @@ import { Check, Globe, Loader2 } from 'lucide-react';
 import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import type { DateFormat, TimeFormat } from '../../model';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import { SearchableSelect } from '../../kit/searchable-select';
 import { useNow } from '../../kit/use-now';
 import type {
@@ -235,6 +236,7 @@ function RegionalCard({ workspace, controller, compact }: RegionalCardProps) {
           type="button"
           className="primary-button"
           disabled={saving}
+          {...{ [AFTER_TYPING]: '' }}
           onClick={() => void save()}
         >
           {saving ? (

@@ -1,0 +1,59 @@
+// The note editor's values: the opening values from the item and the caller, the draft's key, and
+// the content fields a save sends.
+import type { ContentEntity, ContentItem } from './note-list';
+import type { NoteInitialValues, NoteSaveValues } from './note-editor-types';
+import type { NoteFormValues } from './use-note-draft';
+
+export const NOTE_TEXT_LIMIT = 10_000;
+export const TITLE_LIMIT = 120;
+
+export function noteDraftKey(entity: ContentEntity, id: string | null): string {
+  return entity === 'document' ? `document-${id ?? 'new'}` : (id ?? 'new');
+}
+
+export function openingValues(note: ContentItem | null | undefined, initial?: NoteInitialValues) {
+  const base: NoteFormValues = note
+    ? {
+        title: note.title,
+        content: note.content,
+        groupId: note.groupId,
+        tagIds: [...note.tagIds],
+        starred: note.starred,
+      }
+    : { title: '', content: '', groupId: null, tagIds: [], starred: false };
+  const laid: NoteFormValues = { ...base };
+  if (initial?.title !== undefined) laid.title = initial.title;
+  if (initial?.content !== undefined) laid.content = initial.content;
+  if (initial?.groupId !== undefined) laid.groupId = initial.groupId;
+  if (initial?.tagIds !== undefined) laid.tagIds = [...initial.tagIds];
+  if (initial?.starred !== undefined) laid.starred = initial.starred;
+  return laid;
+}
+
+export const sameValues = (a: NoteFormValues, b: NoteFormValues) =>
+  JSON.stringify(a) === JSON.stringify(b);
+
+/** The content fields a save sends, from the opening values and the item. */
+export function contentFields(
+  form: NoteFormValues,
+  opening: NoteFormValues,
+  note: ContentItem | null | undefined,
+  initial: NoteInitialValues | undefined,
+): Pick<NoteSaveValues, 'originalContent' | 'formattedContent' | 'contentMode'> {
+  const changed = form.content !== opening.content;
+  if (initial?.contentMode !== undefined && !changed) {
+    return {
+      originalContent: initial.originalContent ?? form.content,
+      formattedContent: initial.formattedContent ?? null,
+      contentMode: initial.contentMode,
+    };
+  }
+  if (changed || (!note && initial?.originalContent === undefined)) {
+    return { originalContent: form.content, formattedContent: null, contentMode: 'verbatim' };
+  }
+  return {
+    originalContent: note?.originalContent ?? initial?.originalContent ?? form.content,
+    formattedContent: note?.formattedContent ?? initial?.formattedContent ?? null,
+    contentMode: note?.contentMode ?? initial?.contentMode ?? 'verbatim',
+  };
+}
