@@ -4,6 +4,7 @@ import { useLanguage } from '../../i18n/language';
 import { draftAlertText } from './draft-alert';
 import type { NoteEditorPartProps } from './note-editor-types';
 import { isStaleDraft } from './use-note-draft';
+import './note-editor.css';
 
 export const DRAFT_SAVED = 'Recovery draft saved. Use Save to publish.';
 

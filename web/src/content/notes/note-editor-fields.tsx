@@ -18,6 +18,7 @@ import { LazyMarkdownEditor } from '../lazy-editor';
 import type { ContentItem } from './note-list';
 import type { NoteEditorPartProps } from './note-editor-types';
 import { TITLE_LIMIT } from './note-editor-values';
+import './note-editor.css';
 
 export function NoteTitleRow({
   editor,
