@@ -167,4 +167,36 @@ describe('MarkdownEditor', () => {
     expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
     expect(onChange).not.toHaveBeenCalled();
   });
+
+  it.each([
+    ['emphasis closing after a struck pair', '*a~~*1'],
+    ['bold followed by emphasis that opens on punctuation', "Say **b**_'x_ twice"],
+  ])('leaves %s to the source, as writing it back would change its meaning', async (_, value) => {
+    const { view, editor, onChange } = await mount({ value });
+    await waitFor(() => expect(editor.isEditable).toBe(false));
+    expect(view.container.textContent).toContain(
+      'This note includes formatting the visual editor cannot keep exactly.',
+    );
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('checks a value that arrives from outside the same way', async () => {
+    const onChange = vi.fn();
+    const props = { onChange, label: 'Content' };
+    const view = render(<MarkdownEditor {...props} value="plain *words*" />);
+    const surface = await waitFor(() => {
+      const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.ProseMirror',
+      );
+      expect(element?.editor).toBeTruthy();
+      return element!;
+    });
+    expect(surface.editor!.isEditable).toBe(true);
+    view.rerender(<MarkdownEditor {...props} value="*a~~*1" />);
+    await waitFor(() => expect(surface.editor!.isEditable).toBe(false));
+    view.rerender(<MarkdownEditor {...props} value="plain *again*" />);
+    await waitFor(() => expect(surface.editor!.isEditable).toBe(true));
+    expect(view.container.textContent).not.toContain('cannot keep exactly');
+    expect(onChange).not.toHaveBeenCalled();
+  });
 });

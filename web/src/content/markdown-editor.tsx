@@ -9,6 +9,7 @@ import { useLanguage } from '../i18n/language';
 import { useContent, type NoteImageUsage } from './content-context';
 import { createEditorExtensions, markdownToEditorHtml } from './editor/editor-content';
 import { EditorToolbar } from './editor/editor-toolbar';
+import { keepsMeaning } from './editor/markdown-meaning';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
 import { hasSourceOnlyMarkdown } from './markdown';
@@ -54,7 +55,11 @@ export function MarkdownEditor({
   const [usage, setUsage] = useState<NoteImageUsage | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const needsSource = useMemo(() => hasSourceOnlyMarkdown(value), [value]);
-  const editable = !disabled && !uploading && !needsSource;
+  // A text the rich editor would write back meaning something else, as loaded: only the source
+  // may change it, so that an edit elsewhere in it never rewrites what the person wrote.
+  const [unkept, setUnkept] = useState<string | null>(null);
+  const cannotKeep = unkept !== null && unkept === value;
+  const editable = !disabled && !uploading && !needsSource && !cannotKeep;
 
   const latest = useRef({ onChange, onError, onUploadChange, maxLength, t });
   useLayoutEffect(() => {
@@ -78,6 +83,10 @@ export function MarkdownEditor({
           ? text('documents.contentLimit', 'Content is limited to 100,000 characters.')
           : text('notes.contentLimit', 'Content is limited to 10,000 characters.');
     fail?.(message);
+  }, []);
+
+  const checkKept = useCallback((loaded: Editor, text: string) => {
+    setUnkept(keepsMeaning(text, serializeMarkdown(loaded.state.doc)) ? null : text);
   }, []);
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
@@ -104,6 +113,7 @@ export function MarkdownEditor({
     },
     onCreate: ({ editor: created }) => {
       baseline.current = JSON.stringify(created.getJSON());
+      checkKept(created, baselineValue.current);
     },
     onUpdate: ({ editor: changed, transaction }) => {
       if (transaction.getMeta(NOTE_SOURCE_RESET)) return;
@@ -129,7 +139,8 @@ export function MarkdownEditor({
     baseline.current = JSON.stringify(editor.getJSON());
     baselineValue.current = value;
     editorValue.current = value;
-  }, [editor, value, source]);
+    checkKept(editor, value);
+  }, [editor, value, source, checkKept]);
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.setEditable(editable, false);
@@ -264,12 +275,17 @@ export function MarkdownEditor({
           }}
         />
       ) : null}
-      {needsSource && !source ? (
+      {(needsSource || cannotKeep) && !source ? (
         <p className="note-source-only" role="note">
-          {t(
-            'notes.sourceOnly',
-            'This note includes images or task checkboxes. Edit the Markdown source to preserve them.',
-          )}
+          {needsSource
+            ? t(
+                'notes.sourceOnly',
+                'This note includes images or task checkboxes. Edit the Markdown source to preserve them.',
+              )
+            : t(
+                'notes.sourceKept',
+                'This note includes formatting the visual editor cannot keep exactly. Edit the Markdown source to preserve it.',
+              )}
         </p>
       ) : null}
       {source ? (

@@ -681,6 +681,8 @@ export const en: Dictionary = {
     sourceHelp: 'Advanced: edit the Markdown source',
     sourceOnly:
       'This note includes images or task checkboxes. Edit the Markdown source to preserve them.',
+    sourceKept:
+      'This note includes formatting the visual editor cannot keep exactly. Edit the Markdown source to preserve it.',
     tableActions: 'Table actions',
     tableColumns: 'Columns',
     tableRows: 'Data rows',

@@ -692,6 +692,8 @@ export const vi: Dictionary = {
     sourceHelp: 'Nâng cao: sửa mã nguồn Markdown',
     sourceOnly:
       'Ghi chú này có ảnh hoặc ô đánh dấu công việc. Hãy sửa trong mã nguồn Markdown để giữ nguyên chúng.',
+    sourceKept:
+      'Ghi chú này có định dạng mà trình soạn thảo trực quan không giữ nguyên được. Hãy sửa trong mã nguồn Markdown để giữ nguyên định dạng đó.',
     tableActions: 'Thao tác với bảng',
     tableColumns: 'Số cột',
     tableRows: 'Số hàng dữ liệu',

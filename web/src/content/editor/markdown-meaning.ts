@@ -1,9 +1,10 @@
-// For tests: what a rendered Markdown text means to a reader, with the spelling left out, so two
-// texts can be compared. Kept: the blocks and their nesting, the characters of each block, the
-// marks on every character, link targets, list start numbers, heading levels, table cell
-// alignment and the exact text of code. Left out: white space between tags or collapsed by the
-// page, entity spellings, whether a list is loose or tight, and a code block's last line break,
-// which shows nothing and which the reader itself keeps or drops depending on what follows.
+// What a rendered Markdown text means to a reader, with the spelling left out, so two texts can be
+// compared: the rich editor checks with it that it can write a text back unchanged in meaning, and
+// the tests check the writer with it. Kept: the blocks and their nesting, the characters of each
+// block, the marks on every character, link targets, list start numbers, heading levels, table
+// cell alignment and the exact text of code. Left out: white space between tags or collapsed by
+// the page, entity spellings, whether a list is loose or tight, and a code block's last line
+// break, which shows nothing and which the reader itself keeps or drops depending on what follows.
 import { renderMarkdown } from '../markdown';
 
 export interface MeaningRun {
@@ -177,7 +178,14 @@ function element(node: Element): MeaningBlock[] | null {
 
 /** The meaning of `markdown` as the renderer shows it. */
 export function markdownMeaning(markdown: string): MeaningBlock[] {
-  const root = document.createElement('div');
+  // A document of its own, so that nothing in the text (images) is fetched while it is read.
+  const root = document.implementation.createHTMLDocument('').createElement('div');
   root.innerHTML = renderMarkdown(markdown);
   return blocks(root);
+}
+
+/** Whether `written` means what `original` meant (the same text always does). */
+export function keepsMeaning(original: string, written: string): boolean {
+  if (written === original) return true;
+  return JSON.stringify(markdownMeaning(written)) === JSON.stringify(markdownMeaning(original));
 }
