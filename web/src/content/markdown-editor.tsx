@@ -14,6 +14,7 @@ import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
 import { hasSourceOnlyMarkdown } from './markdown';
 import { richTextLateKeys } from './rich-text-late-keys';
+import './markdown-editor.css';
 
 const IMAGE_TYPES = ['image/jpeg', 'image/png', 'image/webp'];
 const IMAGE_MAX_BYTES = 10_485_760;
