@@ -106,7 +106,18 @@ export default async function register(suite, context) {
       await service.stall();
       await session.execute(RECORD_STATUS);
       await inPage(session, `byLabel(document, 'Complete Water the plants').click();`);
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      // The list's buttons rest while the completion is being stored, longer on a busy machine;
+      // a person presses "Add" once it takes presses again.
+      await waitInPage(
+        session,
+        `const add = buttonNamed(document, 'Add task to My tasks');
+         if (!byLabel(document, 'Complete Water the plants')?.checked || !add || add.disabled) {
+           return false;
+         }
+         add.click();
+         return true;`,
+        'the completion stored and "Add task" enabled',
+      );
       await waitInPage(
         session,
         `return document.querySelector('.task-editor-dialog[open] form') !== null`,

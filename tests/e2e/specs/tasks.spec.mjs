@@ -263,7 +263,14 @@ export default async function register(suite, context) {
       );
 
       // The completed group is selected and deleted as one root.
-      await inPage(session, `byLabel(document, 'Select tasks').click();`);
+      await waitInPage(
+        session,
+        `const select = byLabel(document, 'Select tasks');
+         if (!select || select.disabled) return false;
+         select.click();
+         return true;`,
+        '"Select tasks" enabled',
+      );
       await waitInPage(
         session,
         `return document.querySelector('.completed-group-all input') !== null`,
