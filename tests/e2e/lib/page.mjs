@@ -9,6 +9,44 @@ export async function ok(session, command, args = {}) {
   return answer.ok;
 }
 
+/**
+ * Page helpers the form-filling specs share: elements by accessible name, and values typed into
+ * fields the way the page's own input events would set them.
+ */
+export const FORM_HELPERS = `
+  const byLabel = (root, label) => [...root.querySelectorAll('[aria-label]')]
+    .find((element) => element.getAttribute('aria-label') === label) ?? null;
+  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+  const fieldLabelled = (root, text) => {
+    const label = [...root.querySelectorAll('label')]
+      .find((candidate) => candidate.textContent.trim().startsWith(text));
+    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
+  };
+  const setValue = (input, value) => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  // A time typed the way the account shows times: the field's placeholder is that format.
+  const setTime = (input, time) => {
+    const [hour, minute] = time.split(':').map(Number);
+    setValue(input, input.placeholder === 'HH:MM' ? time
+      : (hour % 12 || 12) + ':' + String(minute).padStart(2, '0') + (hour < 12 ? ' AM' : ' PM'));
+  };
+  // A date typed the way the account shows dates: the field's placeholder is that format.
+  const setDate = (input, date) => {
+    const [year, month, day] = date.split('-');
+    const format = input.placeholder;
+    setValue(input, format === 'YYYY-MM-DD' ? date
+      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
+  };
+  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
+    .find((dialog) => dialog.getAttribute('aria-label') === name ||
+      dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+`;
+
 const MAIN_CONTENT = 'return document.querySelector("main#content")?.innerText.slice(0, 600)';
 
 /**

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
+import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -14,31 +14,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const PAGE_HELPERS = `
-  const byLabel = (root, label) => [...root.querySelectorAll('[aria-label]')]
-    .find((element) => element.getAttribute('aria-label') === label) ?? null;
-  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
-    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
-  const fieldLabelled = (root, text) => {
-    const label = [...root.querySelectorAll('label')]
-      .find((candidate) => candidate.textContent.trim().startsWith(text));
-    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
-  };
-  const setValue = (input, value) => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    setter.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-  // A time typed the way the account shows times: the field's placeholder is that format.
-  const setTime = (input, time) => {
-    const [hour, minute] = time.split(':').map(Number);
-    setValue(input, input.placeholder === 'HH:MM' ? time
-      : (hour % 12 || 12) + ':' + String(minute).padStart(2, '0') + (hour < 12 ? ' AM' : ' PM'));
-  };
-`;
-
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;

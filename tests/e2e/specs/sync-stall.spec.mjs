@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { newId } from '../lib/device.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
+import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -18,32 +18,7 @@ import {
 const CANNOT_CONNECT =
   "Couldn't connect. Your changes are saved on this PC and will sync when available.";
 
-const PAGE_HELPERS = `
-  const byLabel = (root, label) => [...root.querySelectorAll('[aria-label]')]
-    .find((element) => element.getAttribute('aria-label') === label) ?? null;
-  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
-    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
-  const fieldLabelled = (root, text) => {
-    const label = [...root.querySelectorAll('label')]
-      .find((candidate) => candidate.textContent.trim().startsWith(text));
-    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
-  };
-  const setValue = (input, value) => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    setter.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-  // A date typed the way the account shows dates: the field's placeholder is that format.
-  const setDate = (input, date) => {
-    const [year, month, day] = date.split('-');
-    const format = input.placeholder;
-    setValue(input, format === 'YYYY-MM-DD' ? date
-      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
-  };
-`;
-
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 // Every text the sidebar's sync status shows from now on, in order, each change once.
 const RECORD_STATUS = `

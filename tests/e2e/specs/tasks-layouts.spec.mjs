@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { newId } from '../lib/device.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
+import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -19,38 +19,7 @@ import {
 } from '../lib/workspace.mjs';
 
 // Page helpers: find by accessible text the way a user reads the screen.
-const PAGE_HELPERS = `
-  const byLabel = (root, label) => [...root.querySelectorAll('[aria-label]')]
-    .find((element) => element.getAttribute('aria-label') === label) ?? null;
-  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
-    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
-  const fieldLabelled = (root, text) => {
-    const label = [...root.querySelectorAll('label')]
-      .find((candidate) => candidate.textContent.trim().startsWith(text));
-    return label?.htmlFor ? document.getElementById(label.htmlFor) : label?.querySelector('input');
-  };
-  const setValue = (input, value) => {
-    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-    setter.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-  };
-  // A time typed the way the account shows times: the field's placeholder is that format.
-  const setTime = (input, time) => {
-    const [hour, minute] = time.split(':').map(Number);
-    setValue(input, input.placeholder === 'HH:MM' ? time
-      : (hour % 12 || 12) + ':' + String(minute).padStart(2, '0') + (hour < 12 ? ' AM' : ' PM'));
-  };
-  // A date typed the way the account shows dates: the field's placeholder is that format.
-  const setDate = (input, date) => {
-    const [year, month, day] = date.split('-');
-    const format = input.placeholder;
-    setValue(input, format === 'YYYY-MM-DD' ? date
-      : format === 'MM/DD/YYYY' ? month + '/' + day + '/' + year : day + '/' + month + '/' + year);
-  };
-  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
-    .find((dialog) => dialog.getAttribute('aria-label') === name ||
-      dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+const PAGE_HELPERS = `${FORM_HELPERS}
   const cardOrder = () => [...document.querySelectorAll('.list-board > .list-card')]
     .map((card) => card.querySelector('.list-card-name').textContent);
 `;
