@@ -1,11 +1,13 @@
 // The notes screen in the real window against the fake web service: a new note whose text is kept
 // as a recovery draft on this PC before it is saved, an image uploaded into it and shown from the
-// service, and the saved card with its date.
+// service, and the saved card with its date; and a note holding links the visual editor cannot
+// keep, which only its Markdown source may change.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { ok, pageScripts } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
+import { newId } from '../lib/device.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
@@ -24,6 +26,8 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
   const editor = () => document.querySelector('dialog.note-editor[open]');
+  const noteCard = (title) => [...document.querySelectorAll('article.note-card')]
+    .find((card) => card.querySelector('.note-title')?.textContent.trim() === title) ?? null;
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -141,6 +145,82 @@ export default async function register(suite, context) {
             (note) => note.title === 'Groceries' && /\/api\/note-images\//.test(note.content),
           ),
         { timeout: 20000, what: 'the note with its image on the service' },
+      );
+    },
+  );
+
+  suite.test(
+    'notes: a note with links the visual editor cannot keep says so and saves from the source as typed',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      // Written on another device: a definition no link uses and a link to a heading.
+      const content =
+        'Paper notes\n\n[1]: https://example.com/paper\n\nSee [the intro](#intro) first.';
+      const id = await newId();
+      await service.change(ADA.id, await newId(), {
+        type: 'note.create',
+        id,
+        note: { title: 'Reading list', content },
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await session.click('.sidebar-item[data-item="notes"]');
+      await waitInPage(session, `return noteCard('Reading list')`, 'the synced note card');
+      await inPage(session, `noteCard('Reading list').querySelector('.note-open').click();`);
+      await waitInPage(
+        session,
+        `const reader = document.querySelector('dialog.note-reader[open]');
+         const edit = reader && buttonNamed(reader, 'Edit');
+         if (edit) edit.click();
+         return !!edit;`,
+        'the reader with its edit button',
+      );
+      const shown = await waitInPage(
+        session,
+        `const surface = editor()?.querySelector('.ProseMirror');
+         const notice = editor()?.querySelector('.note-source-only');
+         return surface && notice
+           ? { editable: surface.getAttribute('contenteditable'), notice: notice.textContent }
+           : null;`,
+        'the editor with its notice',
+      );
+      assert.deepEqual(shown, {
+        editable: 'false',
+        notice:
+          'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.',
+      });
+
+      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      const source = 'dialog.note-editor[open] textarea.note-source-input';
+      await waitInPage(
+        session,
+        `return document.querySelector(arguments[0])?.value === arguments[1]`,
+        'the source as it was written',
+        [source, content],
+      );
+      await session.type(source, ' Then the rest.');
+      const edited = `${content} Then the rest.`;
+      await waitInPage(
+        session,
+        `return document.querySelector(arguments[0])?.value === arguments[1]`,
+        'the typed words in the source',
+        [source, edited],
+      );
+      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
+      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.notes.find((note) => note.id === id)
+            ?.content === edited,
+        { timeout: 20000, what: 'the note on the service exactly as typed, targets and all' },
       );
     },
   );

@@ -156,16 +156,40 @@ describe('MarkdownEditor', () => {
     );
   });
 
+  const PICTURES =
+    'This note includes images or task checkboxes. Edit the Markdown source to preserve them.';
+  const LINKS =
+    'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.';
+  const SPACING =
+    'This note includes spaces in code that the visual editor cannot keep. Edit the Markdown source to preserve them.';
+  const DETAILS =
+    "This note includes details the visual editor cannot keep, such as list numbers, image titles or text after a code block's language. Edit the Markdown source to preserve them.";
+
   it.each([
-    ['an outside image', '![x](https://img.example.com/x.png)'],
-    ['a task item', '- [ ] buy milk'],
-    ['code ending in a space at the end of a paragraph', 'Type `git `'],
-    ['a code block of one blank line', '```\n\n  \n```'],
-  ])('keeps the rich editor read-only for %s and shows the source notice', async (_, value) => {
+    ['an outside image', '![x](https://img.example.com/x.png)', PICTURES],
+    ['a task item', '- [ ] buy milk', PICTURES],
+    ['a link to a heading', 'See [the intro](#intro) first.', LINKS],
+    ['a link to a phone number', 'Call [me](tel:+4412345).', LINKS],
+    ['a definition no link uses', 'Paper notes\n\n[1]: https://example.com/paper', LINKS],
+    ['code ending in a space at the end of a paragraph', 'Type `git `', SPACING],
+    ['a code block of one blank line', '```\n\n  \n```', SPACING],
+    ['a code block with a file name', '```js title="a.js"\nx\n```', DETAILS],
+  ])('keeps the rich editor read-only for %s and says why', async (_, value, notice) => {
     const { view, editor, onChange } = await mount({ value });
     expect(editor.isEditable).toBe(false);
-    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
+    expect(view.getByRole('note').textContent).toBe(notice);
     expect(onChange).not.toHaveBeenCalled();
+  });
+
+  it('lets the source change a text the rich editor cannot keep, exactly as typed', async () => {
+    const value = 'Plan in [spec](./docs/spec.md).\n\n[1]: https://example.com/paper';
+    const { view, onChange } = await mount({ value });
+    fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+    const source = view.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement;
+    expect(source.value).toBe(value);
+    expect(view.queryByRole('note')).toBeNull();
+    fireEvent.change(source, { target: { value: `${value}\n\nMore.` } });
+    expect(onChange).toHaveBeenLastCalledWith(`${value}\n\nMore.`);
   });
 
   it.each([

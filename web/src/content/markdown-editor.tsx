@@ -12,7 +12,8 @@ import { EditorToolbar } from './editor/editor-toolbar';
 import { keepsMeaning } from './editor/markdown-meaning';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
-import { hasSourceOnlyMarkdown } from './markdown';
+import { SourceNotice } from './editor/source-notice';
+import { sourceOnlyCause } from './markdown';
 import { richTextLateKeys } from './rich-text-late-keys';
 import './markdown-editor.css';
 
@@ -55,7 +56,8 @@ export function MarkdownEditor({
   const [uploading, setUploading] = useState(false);
   const [usage, setUsage] = useState<NoteImageUsage | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const needsSource = useMemo(() => hasSourceOnlyMarkdown(value), [value]);
+  const sourceCause = useMemo(() => sourceOnlyCause(value), [value]);
+  const needsSource = sourceCause !== null;
   // A text the rich editor would write back meaning something else, as loaded: only the source
   // may change it, so that an edit elsewhere in it never rewrites what the person wrote.
   const [unkept, setUnkept] = useState<string | null>(null);
@@ -277,17 +279,7 @@ export function MarkdownEditor({
         />
       ) : null}
       {(needsSource || cannotKeep) && !source ? (
-        <p className="note-source-only" role="note">
-          {needsSource
-            ? t(
-                'notes.sourceOnly',
-                'This note includes images or task checkboxes. Edit the Markdown source to preserve them.',
-              )
-            : t(
-                'notes.sourceKept',
-                'This note includes formatting the visual editor cannot keep exactly. Edit the Markdown source to preserve it.',
-              )}
-        </p>
+        <SourceNotice cause={sourceCause ?? 'unkept'} />
       ) : null}
       {source ? (
         <textarea

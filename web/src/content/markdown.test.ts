@@ -2,7 +2,13 @@
 // The renderer's safe subset, the excerpt and the note-image addresses.
 import DOMPurify from 'dompurify';
 import { describe, expect, it, vi } from 'vitest';
-import { hasSourceOnlyMarkdown, markdownExcerpt, noteImageId, renderMarkdown } from './markdown';
+import {
+  hasSourceOnlyMarkdown,
+  markdownExcerpt,
+  noteImageId,
+  renderMarkdown,
+  sourceOnlyCause,
+} from './markdown';
 
 // The simulated DOM loses the first element under the sanitiser, so these tests pass the HTML
 // through unchanged: what they check is that the renderer's own rules already keep it safe.
@@ -188,26 +194,54 @@ describe('note image addresses', () => {
     expect(noteImageId(address)).toBe(id);
   });
 
-  it('finds what only the source can keep', () => {
-    expect(hasSourceOnlyMarkdown(`text ![a](${NOTE_IMAGE})`)).toBe(false);
-    expect(hasSourceOnlyMarkdown('![a](https://img.example.com/a.png)')).toBe(true);
-    expect(hasSourceOnlyMarkdown('- [ ] buy milk')).toBe(true);
-    expect(hasSourceOnlyMarkdown('- plain item')).toBe(false);
-  });
-
   it.each([
-    ['code ending in a space at the end of a paragraph', 'Type `git `', true],
-    ['such code before a line break', 'Type `git `\nthen', false],
-    ['such code inside emphasis', 'Type *`git `*', true],
-    ['such code ending a heading', '# Run `make `', true],
-    ['such code ending a list item', '- run `make `\n- b', true],
-    ['such code ending a table cell', '| a |\n| - |\n| `b ` |', true],
-    ['a code block of a line break and two spaces', '```\n\n  \n```', true],
-    ['code ending in a space inside a line', 'Type `git ` then', false],
-    ['code ending in a non-breaking space', 'Type `git\u00a0`', false],
-    ['code with spaces inside', 'Type `a  b`', false],
-    ['a code block with blank lines and code', '```\n\n  x\n```', false],
-  ])('leaves to the source %s: %s', (_, text, sourceOnly) => {
-    expect(hasSourceOnlyMarkdown(text)).toBe(sourceOnly);
+    ['a note image', `text ![a](${NOTE_IMAGE})`, null],
+    ['an outside image', '![a](https://img.example.com/a.png)', 'image'],
+    ['a task item', '- [ ] buy milk', 'task'],
+    ['a done task item in a quote', '> - [x] done', 'task'],
+    ['a plain item', '- plain item', null],
+    [
+      'a web, a mail and a bare link',
+      '[a](https://x.example) [b](mailto:b@x.example) www.x.example',
+      null,
+    ],
+    ['a link to a heading', 'See [the intro](#intro) first.', 'link'],
+    ['a link to a relative path', 'Plan in [spec](./docs/spec.md).', 'link'],
+    ['a link to a file', 'Open [the file](file:///home/me/plan.pdf) later.', 'link'],
+    ['a link to a phone number', 'Call [me](tel:+4412345).', 'link'],
+    ['a web link without an address', '[home](https:)', 'link'],
+    ['a link in a table cell', '| a |\n| - |\n| [b](b.md) |', 'link'],
+    ['a used definition', '[a][1]\n\n[1]: https://x.example', 'link'],
+    ['an unused definition', 'Paper notes\n\n[1]: https://example.com/paper', 'link'],
+    ['a footnote-like mark alone', 'A claim[^1].', null],
+    [
+      'a footnote-like mark with a note line',
+      'A claim[^1].\n\n[^1]: Seen in the 2023 report.',
+      null,
+    ],
+    ['a footnote-like definition', 'A claim[^1].\n\n[^1]: https://x.example', 'link'],
+    ['a link in a note image description', `![a [b](https://x.example)](${NOTE_IMAGE})`, 'link'],
+    ['a note image title', `![a](${NOTE_IMAGE} "t")`, 'detail'],
+    ['code with a language', '```ts\nx\n```', null],
+    ['code with more after its language', '```ts {1}\nx\n```', 'detail'],
+    ['a list of years', '2024. good\n1999. bad', 'detail'],
+    ['a list numbered on from 0', '0. a\n1. b', null],
+    ['a list numbered with its first number', '7. a\n7. b\n7. c', null],
+    ['code ending in a space at the end of a paragraph', 'Type `git `', 'spacing'],
+    ['such code before a line break', 'Type `git `\nthen', null],
+    ['such code inside emphasis', 'Type *`git `*', 'spacing'],
+    ['such code ending a heading', '# Run `make `', 'spacing'],
+    ['such code ending a list item', '- run `make `\n- b', 'spacing'],
+    ['such code ending a table cell', '| a |\n| - |\n| `b ` |', 'spacing'],
+    ['a code block of a line break and two spaces', '```\n\n  \n```', 'spacing'],
+    ['code ending in a space inside a line', 'Type `git ` then', null],
+    ['code ending in a non-breaking space', 'Type `git\u00a0`', null],
+    ['code with spaces inside', 'Type `a  b`', null],
+    ['a code block with blank lines and code', '```\n\n  x\n```', null],
+    ['a relative link after a task item', '- [ ] read\n\n[notes](notes.md)', 'task'],
+    ['a task item after a relative link', '[notes](notes.md)\n\n- [ ] read', 'link'],
+  ])('names why only the source may change %s', (_, text, cause) => {
+    expect(sourceOnlyCause(text)).toBe(cause);
+    expect(hasSourceOnlyMarkdown(text)).toBe(cause !== null);
   });
 });

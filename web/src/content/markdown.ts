@@ -1,10 +1,19 @@
 // Markdown to safe HTML for every long text, the plain excerpt of cards, and the note-image addresses.
 import DOMPurify from 'dompurify';
-import { Marked, Renderer, type RendererObject, type Token, type Tokens } from 'marked';
+import {
+  Marked,
+  Renderer,
+  type RendererObject,
+  type Token,
+  type Tokens,
+  type TokensList,
+} from 'marked';
 
 const NOTE_IMAGE_ADDRESS =
   /^\/api\/note-images\/([0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})$/i;
 const ALLOWED_LINK = /^(?:https?:|mailto:)/i;
+/** The link addresses the rich editor holds; it drops every other link down to its text. */
+export const EDITABLE_LINK_ADDRESS = /^(?:https?:|mailto:)\S+/i;
 const LINE_BREAK_TAG = /^\s*<br\s*\/?>\s*$/i;
 const LANGUAGE_NAME = /^[A-Za-z0-9_+-]+/;
 
@@ -113,6 +122,21 @@ export function renderMarkdown(text: string): string {
   return DOMPurify.sanitize(html, PURIFY_OPTIONS);
 }
 
+/** The renderer's tokens of `text`, for a check that reads them and then renders them. */
+export function lexMarkdown(text: string): TokensList {
+  return markdown.lexer(text ?? '');
+}
+
+/** What `renderMarkdown` makes of the text these tokens came from, without lexing it again. */
+export function renderMarkdownTokens(tokens: TokensList): string {
+  return DOMPurify.sanitize(markdown.parser(tokens), PURIFY_OPTIONS);
+}
+
+/** Calls `visit` for every token of `tokens`, nested ones included, in the order of the text. */
+export function walkMarkdownTokens(tokens: readonly Token[], visit: (token: Token) => void): void {
+  lexer.walkTokens(tokens as Token[], visit);
+}
+
 function tokensText(tokens: readonly Token[] | undefined): string {
   return (tokens ?? []).map(tokenText).join('');
 }
@@ -173,24 +197,91 @@ function endsInSpacedCode(tokens: readonly Token[] | undefined): boolean {
 }
 
 /**
- * Whether `text` holds what the rich editor cannot keep as written, so that only the source may
- * change it: outside images, task-list items, inline code ending in spaces at the end of a block,
- * and a code block holding nothing but a line break and two spaces (the editor's loader takes
- * such text for layout and drops it).
+ * The numbers written on an ordered list's items that the page shows as other numbers, with the
+ * items' places. The page numbers the items on from the first; writing the first number again on
+ * every item is the usual way of asking it to, so only other numbers are the person's own (a list
+ * of years, say), which the editor, writing the numbers the page shows, would replace.
  */
-export function hasSourceOnlyMarkdown(text: string): boolean {
+export function unshownItemNumbers(list: Tokens.List): [index: number, written: number][] {
+  if (!list.ordered) return [];
+  const start = typeof list.start === 'number' ? list.start : 1;
+  const out: [number, number][] = [];
+  list.items.forEach((item, index) => {
+    const written = Number(/^\s*(\d{1,9})[.)]/.exec(item.raw)?.[1] ?? start + index);
+    if (written !== start + index && written !== start) out.push([index, written]);
+  });
+  return out;
+}
+
+/**
+ * Why the rich editor cannot hold a text as written, so that only its source may change it:
+ * - `image`: an image whose address is not a note image address (the page shows its alt text);
+ * - `task`: a task-list item (its checkbox);
+ * - `link`: a link whose address the editor does not hold (an anchor, a relative path, a file
+ *   or phone address: the page shows only its text), a link inside an image's description, or
+ *   a link definition (the page never shows one, and the editor writes links inline);
+ * - `spacing`: inline code ending in spaces at the end of a block, or a code block holding
+ *   nothing but a line break and two spaces (the editor's loader takes such text for layout);
+ * - `detail`: what the page does not show and the editor would drop: a code block's info text
+ *   beyond its language name, a note image's title, or an ordered list item's own number (see
+ *   `unshownItemNumbers`).
+ */
+export type SourceOnlyCause = 'image' | 'task' | 'link' | 'spacing' | 'detail';
+
+function linkInside(tokens: readonly Token[] | undefined): boolean {
   let found = false;
-  lexer.walkTokens(lexer.lexer(text ?? ''), (token) => {
-    if (found) return;
-    if (token.type === 'image' && !noteImageId((token as Tokens.Image).href)) found = true;
-    else if (token.type === 'list_item' && (token as Tokens.ListItem).task) found = true;
-    else if (token.type === 'code' && /^\n\s\s$/.test((token as Tokens.Code).text)) found = true;
-    else if (token.type === 'table') {
-      const table = token as Tokens.Table;
-      found = [...table.header, ...table.rows.flat()].some((cell) => endsInSpacedCode(cell.tokens));
-    } else if (['paragraph', 'heading', 'text'].includes(token.type)) {
-      found = endsInSpacedCode((token as Tokens.Paragraph).tokens);
-    }
+  lexer.walkTokens((tokens ?? []) as Token[], (token) => {
+    if (token.type === 'link') found = true;
   });
   return found;
+}
+
+function tokenCause(token: Token): SourceOnlyCause | null {
+  switch (token.type) {
+    case 'image': {
+      const image = token as Tokens.Image;
+      if (!noteImageId(image.href)) return 'image';
+      if (linkInside(image.tokens)) return 'link';
+      return image.title ? 'detail' : null;
+    }
+    case 'list':
+      return unshownItemNumbers(token as Tokens.List).length ? 'detail' : null;
+    case 'list_item':
+      return (token as Tokens.ListItem).task ? 'task' : null;
+    case 'link':
+      return EDITABLE_LINK_ADDRESS.test((token as Tokens.Link).href) ? null : 'link';
+    case 'def':
+      return 'link';
+    case 'code': {
+      const code = token as Tokens.Code;
+      if (/^\n\s\s$/.test(code.text)) return 'spacing';
+      const info = code.lang?.trim() ?? '';
+      return info && LANGUAGE_NAME.exec(info)?.[0] !== info ? 'detail' : null;
+    }
+    case 'table': {
+      const table = token as Tokens.Table;
+      const cells = [...table.header, ...table.rows.flat()];
+      return cells.some((cell) => endsInSpacedCode(cell.tokens)) ? 'spacing' : null;
+    }
+    case 'paragraph':
+    case 'heading':
+    case 'text':
+      return endsInSpacedCode((token as Tokens.Paragraph).tokens) ? 'spacing' : null;
+    default:
+      return null;
+  }
+}
+
+/** The first reason, in the order of the text, why only the source may change `text`; else null. */
+export function sourceOnlyCause(text: string): SourceOnlyCause | null {
+  let cause: SourceOnlyCause | null = null;
+  lexer.walkTokens(lexer.lexer(text ?? ''), (token) => {
+    cause ??= tokenCause(token);
+  });
+  return cause;
+}
+
+/** Whether `text` holds what the rich editor cannot keep as written (see `sourceOnlyCause`). */
+export function hasSourceOnlyMarkdown(text: string): boolean {
+  return sourceOnlyCause(text) !== null;
 }

@@ -3,11 +3,11 @@ import type { Extensions } from '@tiptap/react';
 import Code from '@tiptap/extension-code';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import StarterKit from '@tiptap/starter-kit';
-import { renderMarkdown } from '../markdown';
+import { EDITABLE_LINK_ADDRESS, renderMarkdown } from '../markdown';
 import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-guard';
 import { NoteImage } from './note-image-node';
 
-export const ALLOWED_LINK_ADDRESS = /^(?:https?:|mailto:)\S+/i;
+export const ALLOWED_LINK_ADDRESS = EDITABLE_LINK_ADDRESS;
 
 const ALIGN_CLASS = /\bmarkdown-align-(left|center|right)\b/;
 const BLOCK_TAGS = new Set(['P', 'PRE', 'BLOCKQUOTE', 'UL', 'OL', 'HR', 'DIV', 'TABLE']);

@@ -1,11 +1,20 @@
-// What a rendered Markdown text means to a reader, with the spelling left out, so two texts can be
-// compared: the rich editor checks with it that it can write a text back unchanged in meaning, and
-// the tests check the writer with it. Kept: the blocks and their nesting, the characters of each
-// block, the marks on every character, link targets, list start numbers, heading levels, table
-// cell alignment and the exact text of code. Left out: white space between tags or collapsed by
-// the page, entity spellings, whether a list is loose or tight, and a code block's last line
-// break, which shows nothing and which the reader itself keeps or drops depending on what follows.
-import { renderMarkdown } from '../markdown';
+// What a Markdown text means, with the spelling left out, so two texts can be compared: the rich
+// editor checks with it that it can write a text back unchanged in meaning, and the tests check
+// the writer with it. Kept: the blocks and their nesting, the characters of each block, the marks
+// on every character, link targets, list start numbers, heading levels, table cell alignment and
+// the exact text of code; and, because a person wrote them even where the page shows nothing of
+// them, every link's address and title, every link definition, every image's address and title,
+// every checkbox's state, every code block's info text and the numbers on list items that the page
+// shows otherwise. Left out: white space between tags or collapsed by the page, entity spellings,
+// whether a list is loose or tight, and a code block's last line break, which shows nothing and
+// which the reader itself keeps or drops depending on what follows.
+import type { Token, Tokens, TokensList } from 'marked';
+import {
+  lexMarkdown,
+  renderMarkdownTokens,
+  unshownItemNumbers,
+  walkMarkdownTokens,
+} from '../markdown';
 
 export interface MeaningRun {
   text: string;
@@ -176,12 +185,52 @@ function element(node: Element): MeaningBlock[] | null {
   }
 }
 
-/** The meaning of `markdown` as the renderer shows it. */
+function sourceFacts(token: Token): MeaningBlock[] {
+  switch (token.type) {
+    case 'link':
+    case 'image': {
+      const { href, title } = token as Tokens.Link | Tokens.Image;
+      return [{ kind: token.type, attrs: { href, title: title ?? '' } }];
+    }
+    case 'def': {
+      const { tag, href, title } = token as Tokens.Def;
+      return [{ kind: 'definition', attrs: { label: tag, href, title: title ?? '' } }];
+    }
+    case 'checkbox':
+      return [{ kind: 'checkbox', attrs: { checked: String((token as Tokens.Checkbox).checked) } }];
+    case 'code': {
+      const info = (token as Tokens.Code).lang?.trim();
+      return info ? [{ kind: 'info', attrs: { text: info } }] : [];
+    }
+    case 'list':
+      return unshownItemNumbers(token as Tokens.List).map(([index, written]) => ({
+        kind: 'number',
+        attrs: { item: String(index), written: String(written) },
+      }));
+    default:
+      return [];
+  }
+}
+
+/** What the source holds beside what the page shows, in the order of the text. */
+function unshownFacts(tokens: TokensList): MeaningBlock[] {
+  const facts: MeaningBlock[] = [];
+  walkMarkdownTokens(tokens, (token) => {
+    facts.push(...sourceFacts(token));
+  });
+  return facts;
+}
+
+/** The meaning of `markdown`: what the renderer shows, then what only its source holds. */
 export function markdownMeaning(markdown: string): MeaningBlock[] {
+  const tokens = lexMarkdown(markdown);
+  // Read before rendering, which is free to reuse the tokens as it likes.
+  const facts = unshownFacts(tokens);
   // A document of its own, so that nothing in the text (images) is fetched while it is read.
   const root = document.implementation.createHTMLDocument('').createElement('div');
-  root.innerHTML = renderMarkdown(markdown);
-  return blocks(root);
+  root.innerHTML = renderMarkdownTokens(tokens);
+  const shown = blocks(root);
+  return facts.length ? [...shown, { kind: 'source', children: facts }] : shown;
 }
 
 /** Whether `written` means what `original` meant (the same text always does). */
