@@ -24,13 +24,15 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
+// Captured before the fake timers: the overlay's chunk loads in real time.
+const realTimeout = globalThis.setTimeout;
 const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
 /** Lets the overlay's chunk load (real time) and its steps settle (fake time) until `done`. */
 async function until(done: () => boolean) {
   const end = Date.now() + 10_000;
   while (!done() && Date.now() < end) {
     await settle(50);
-    await act(() => new Promise((resolve) => setImmediate(resolve)));
+    await act(() => new Promise((resolve) => realTimeout(resolve, 0)));
   }
   expect(done()).toBe(true);
 }

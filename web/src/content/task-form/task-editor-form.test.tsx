@@ -34,7 +34,8 @@ const describedBy = (field: HTMLElement) =>
   (field.getAttribute('aria-describedby') ?? '')
     .split(/\s+/)
     .filter(Boolean)
-    .map((id) => document.getElementById(id));
+    .map((id) => document.getElementById(id))
+    .filter((element) => element !== null);
 
 describe('TaskEditorForm checks', () => {
   it.each([
