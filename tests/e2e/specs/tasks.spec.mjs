@@ -69,6 +69,24 @@ async function confirm(session, title, label) {
 const taskNamed = (document, title) =>
   document.projection.tasks.find((task) => task.title === title);
 
+const KEY = { Tab: '\uE004', Return: '\uE006', Control: '\uE009' };
+
+// Keys as the keyboard sends them, each text character pressed and let go in turn.
+function keys(session, ...parts) {
+  const actions = parts.flatMap((part) =>
+    Object.values(KEY).includes(part)
+      ? [
+          { type: 'keyDown', value: part },
+          { type: 'keyUp', value: part },
+        ]
+      : [...part].flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+  );
+  return session.performActions([{ type: 'key', id: 'keyboard', actions }]);
+}
+
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
   const probe = await context.staysRunning(context.app);
@@ -298,6 +316,109 @@ export default async function register(suite, context) {
           assert.deepEqual(theirs[field], mine[field], `${title}.${field}`);
         assert.ok(theirs.deletedAt, `${title} is deleted on the service`);
       }
+      await session.end();
+    },
+  );
+  suite.test(
+    'tasks by keyboard: Save and continue focuses the missing due date; a date, Tab and a time land in their fields',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+
+      const form = '.task-editor-dialog[open] form';
+      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
+      await session.click(`${form} input[id$="-title"]`);
+      await keys(session, 'Plan');
+      // Closing asks first; saving from there finds the due date missing.
+      await inPage(
+        session,
+        `document.querySelector('.task-editor-dialog[open] .dialog-close').focus();`,
+      );
+      await keys(session, KEY.Return);
+      await waitInPage(
+        session,
+        `return openDialog('Save your changes?') !== null`,
+        'the leave prompt',
+      );
+      await inPage(
+        session,
+        `buttonNamed(openDialog('Save your changes?'), 'Save and continue').focus();`,
+      );
+      await keys(session, KEY.Return);
+      const due = `${form} .date-field-input`;
+      const shown = await waitInPage(
+        session,
+        `const field = document.querySelector('${due}');
+         if (!field || document.activeElement !== field) return null;
+         const live = field.closest('.task-editor-dialog').querySelector('.field-problem-live');
+         return { invalid: field.getAttribute('aria-invalid'),
+                  message: document.querySelector('${form} .field-problem')?.textContent,
+                  live: live?.textContent };`,
+        'the focus on the due date after Save and continue',
+      );
+      assert.deepEqual(shown, {
+        invalid: 'true',
+        message: 'Due date is required.',
+        live: 'Due date is required.',
+      });
+
+      // A date, Tab, a time: the time lands in the time field and the calendar stays shut.
+      const [date, time] = await inPage(
+        session,
+        `const form = document.querySelector('${form}');
+         return [form.querySelector('.date-field-input').placeholder,
+                 form.querySelector('.time-field[aria-label^="Due Time"]').placeholder];`,
+      );
+      const [year, month, day] = tomorrow().split('-');
+      const dateText =
+        date === 'YYYY-MM-DD'
+          ? tomorrow()
+          : date === 'MM/DD/YYYY'
+            ? `${month}/${day}/${year}`
+            : `${day}/${month}/${year}`;
+      const timeText = time === 'HH:MM' ? '09:15' : '9:15 am';
+      await keys(session, dateText, KEY.Tab, timeText);
+      const typed = await waitInPage(
+        session,
+        `const form = document.querySelector('${form}');
+         const time = form.querySelector('.time-field[aria-label^="Due Time"]');
+         if (time.value !== arguments[0]) return null;
+         return { date: form.querySelector('.date-field-input').dataset.dateValue,
+                  time: time.dataset.timeValue,
+                  focused: document.activeElement === time,
+                  calendar: document.querySelector('.date-field-popover') !== null };`,
+        'the typed time in the time field',
+        [timeText],
+      );
+      assert.deepEqual(typed, { date: tomorrow(), time: '09:15', focused: true, calendar: false });
+      // Saved whole with Ctrl+S.
+      await session.performActions([
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value: KEY.Control },
+            { type: 'keyDown', value: 's' },
+            { type: 'keyUp', value: 's' },
+            { type: 'keyUp', value: KEY.Control },
+          ],
+        },
+      ]);
+      await waitInPage(
+        session,
+        `return document.querySelector('.task-editor-dialog[open]') === null`,
+        'the editor to close after Ctrl+S',
+      );
+      const plan = taskNamed(await ok(session, 'local_read', { account: ADA.id }), 'Plan');
+      assert.equal(plan?.due?.kind, 'datetime');
       await session.end();
     },
   );

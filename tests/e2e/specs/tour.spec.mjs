@@ -1,5 +1,6 @@
-// The guided tour in the real window: a new account's invitation, the overview walked with Next to
-// Done, a feature guide started from the guide page, and the decision kept across a restart.
+// The guided tour in the real window: a new account's invitation, the overview walked by keyboard
+// (each step starts on Next, so Return goes on) to Done, a feature guide started from the guide
+// page, and the decision kept across a restart.
 import assert from 'node:assert/strict';
 
 import { pageScripts } from '../lib/page.mjs';
@@ -34,6 +35,20 @@ const PAGE_HELPERS = `
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const INVITATION = '.product-tour-invitation';
+const RETURN = '\uE006';
+
+function press(session, value) {
+  return session.performActions([
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: [
+        { type: 'keyDown', value },
+        { type: 'keyUp', value },
+      ],
+    },
+  ]);
+}
 
 async function waitForStep(session, title, progress) {
   await waitInPage(
@@ -96,12 +111,20 @@ export default async function register(suite, context) {
           );
           assert.equal(highlighted, 'feature-navigation');
         }
-        const label = await inPage(
+        // The step starts on its Next (Done on the last), ringed, and Return presses it.
+        const focused = await waitInPage(
           session,
-          `return popover().querySelector('.driver-popover-next-btn').textContent`,
+          `const next = popover().querySelector('.driver-popover-next-btn');
+           if (document.activeElement !== next) return null;
+           const style = getComputedStyle(next);
+           return { label: next.textContent, ring: style.outlineStyle + ' ' + style.outlineWidth };`,
+          `the focus on the Next of "${title}"`,
         );
-        assert.equal(label, at === overview.length - 1 ? 'Done' : 'Next');
-        await inPage(session, `popover().querySelector('.driver-popover-next-btn').click();`);
+        assert.deepEqual(focused, {
+          label: at === overview.length - 1 ? 'Done' : 'Next',
+          ring: 'solid 2px',
+        });
+        await press(session, RETURN);
       }
       await waitInPage(session, `return popover() === null`, 'the overlay to close');
       assert.equal(await session.execute(`return document.querySelector('${INVITATION}')`), null);

@@ -1010,6 +1010,7 @@ export const en: Dictionary = {
     choose: 'Choose date',
     invalid: 'Enter a date as {format}.',
     nextMonth: 'Next month',
+    openHint: 'Alt+Down opens the calendar.',
     previousMonth: 'Previous month',
     required: 'Enter a date.',
     time: 'Time',

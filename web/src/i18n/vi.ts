@@ -1060,6 +1060,7 @@ export const vi: Dictionary = {
     choose: 'Chọn ngày',
     invalid: 'Nhập ngày theo dạng {format}.',
     nextMonth: 'Tháng sau',
+    openHint: 'Alt+Mũi tên xuống mở lịch.',
     previousMonth: 'Tháng trước',
     required: 'Nhập ngày.',
     time: 'Giờ',

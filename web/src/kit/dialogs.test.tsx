@@ -221,6 +221,33 @@ describe('useEditorLeaveGuard', () => {
     expect(failing.discard).not.toHaveBeenCalled();
   });
 
+  it('runs the chosen action once the prompt has closed, so the focus it gives stays', async () => {
+    // Closing a modal dialog gives the focus back to what had it, here the editor's close
+    // button; a save that finds a field with a problem focuses that field after that.
+    let promptOpenWhileSaving: boolean | undefined;
+    const guard = setup({
+      dirty: true,
+      save: async () => {
+        promptOpenWhileSaving = document.querySelector('dialog')?.open;
+        document.getElementById('due')!.focus();
+        return false;
+      },
+    });
+    const host = document.createElement('div');
+    host.innerHTML = '<button id="close">Close</button><input id="due">';
+    document.body.append(host);
+    document.getElementById('close')!.focus();
+    let result!: Promise<boolean>;
+    act(() => {
+      result = guard.guard().requestClose();
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Save and continue', hidden: true }));
+    await expect(result).resolves.toBe(false);
+    expect(promptOpenWhileSaving).toBe(false);
+    expect(document.activeElement?.id).toBe('due');
+    host.remove();
+  });
+
   it('answers no when the editor goes away during the prompt', async () => {
     const guard = setup({ dirty: true });
     let result!: Promise<boolean>;

@@ -40,6 +40,17 @@ export function useEditorLeaveGuard({
   });
   const waiting = useRef<((answer: boolean) => void) | null>(null);
   const runningRef = useRef(false);
+  // Closing the dialog gives the focus back to what had it before (often the panel's close
+  // button), so the action runs only once it is closed: a save that finds a field with a problem
+  // then leaves the focus on that field.
+  const closed = useRef<(() => void) | null>(null);
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = open;
+    if (open) return;
+    closed.current?.();
+    closed.current = null;
+  }, [open]);
 
   const settle = useCallback((answer: boolean) => {
     const resolve = waiting.current;
@@ -69,7 +80,12 @@ export function useEditorLeaveGuard({
       if (runningRef.current || !waiting.current) return;
       runningRef.current = true;
       setRunning(true);
-      setOpen(false);
+      if (shown.current) {
+        await new Promise<void>((resolve) => {
+          closed.current = resolve;
+          setOpen(false);
+        });
+      }
       const answer = await settleAction(latest.current[which]);
       runningRef.current = false;
       setRunning(false);
@@ -87,6 +103,9 @@ export function useEditorLeaveGuard({
   // A prompt left waiting when the editor goes away means the user stays (there is nowhere to go).
   useEffect(
     () => () => {
+      // An action waiting for the dialog to close goes on: the dialog goes with the editor.
+      closed.current?.();
+      closed.current = null;
       if (!runningRef.current) settle(false);
     },
     [settle],

@@ -1,7 +1,9 @@
 // What is wrong with a field's text, as the field itself says it: the form's check sees it at
 // every keystroke, while the text beside the field (tied to it as its error message) shows once
 // the field is left or a save finds it, and goes as soon as the value is mended. The field's
-// accessible name stays its label.
+// accessible name stays its label. Beside it a polite live region, there before any message, says
+// the message once when it appears, and again only when it says something else: a render that
+// leaves the words as they are changes nothing that is read out.
 import { useEffect, useId, useState, type ReactNode, type RefObject } from 'react';
 import './field-problem.css';
 
@@ -14,7 +16,7 @@ export interface FieldProblem {
   };
   /** Call when the field is left. */
   reveal: () => void;
-  /** The message beside the field, or null. */
+  /** The message beside the field, and the live region that reads it out. */
   message: ReactNode;
 }
 
@@ -49,10 +51,38 @@ export function useFieldProblem(
     reveal: () => {
       if (problem !== '') setShown(true);
     },
-    message: visible ? (
-      <span id={id} className="field-problem">
-        {text}
-      </span>
-    ) : null,
+    message: (
+      <>
+        {visible ? (
+          <span id={id} className="field-problem">
+            {text}
+          </span>
+        ) : null}
+        <span className="field-problem-live" aria-live="polite">
+          {visible ? text : ''}
+        </span>
+      </>
+    ),
   };
+}
+
+type Field = HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement;
+
+const isField = (element: Element): element is Field =>
+  element instanceof HTMLInputElement ||
+  element instanceof HTMLSelectElement ||
+  element instanceof HTMLTextAreaElement;
+
+/**
+ * Checks a form as a save does: every field with a problem says it beside itself, and the first
+ * of them, in the form's order, takes the focus, so that Return goes to that field and not to
+ * whatever held the focus before. Answers whether every field can be saved.
+ */
+export function checkFormFields(form: HTMLFormElement | null): boolean {
+  if (!form || form.checkValidity()) return true;
+  const first = [...form.elements].find(
+    (element): element is Field => isField(element) && !element.disabled && !element.validity.valid,
+  );
+  first?.focus();
+  return false;
 }

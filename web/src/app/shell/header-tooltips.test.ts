@@ -190,24 +190,57 @@ describe('installHeaderTooltips', () => {
     },
   );
 
-  it('watches the document only while a tooltip shows or is about to', () => {
-    const observe = vi.spyOn(MutationObserver.prototype, 'observe');
-    const disconnect = vi.spyOn(MutationObserver.prototype, 'disconnect');
-    const watching = () =>
-      observe.mock.calls.filter(([, options]) => options?.attributeFilter?.includes('inert'))
-        .length;
-    stop = install();
-    // The screens redraw without the tooltips hearing of it.
-    expect(watching()).toBe(0);
+  it("does no work on the screens' redraws unless a tooltip shows or is about to", async () => {
+    // Every callback the tooltips' own observers of the document get, whatever they observe.
+    const Platform = MutationObserver;
+    let heard = 0;
+    vi.stubGlobal(
+      'MutationObserver',
+      class extends Platform {
+        constructor(callback: MutationCallback) {
+          super((records, observer) => {
+            heard += 1;
+            callback(records, observer);
+          });
+        }
+      },
+    );
+    const stopTooltips = installHeaderTooltips(document);
+    vi.unstubAllGlobals();
+    stop = stopTooltips;
+    // A screen redraws: nodes come and go, classes, styles and states change, in and out of the
+    // header.
+    const redraw = async () => {
+      const header = document.querySelector('.page-header')!;
+      const row = document.createElement('div');
+      row.className = 'row';
+      header.append(row);
+      row.setAttribute('style', 'color: red');
+      row.setAttribute('aria-expanded', 'false');
+      el('outside').classList.toggle('is-active');
+      document.body.append(document.createElement('section'));
+      row.remove();
+      await flush();
+    };
+    const heardDuring = async (what: () => Promise<void>) => {
+      const before = heard;
+      await what();
+      return heard - before;
+    };
+
+    expect(await heardDuring(redraw)).toBe(0);
+    // Hovering: about to show, so a redraw is looked at (the button may go).
     hover(el('save'));
-    expect(watching()).toBe(1);
-    hover(el('filter'));
-    expect(watching()).toBe(1);
-    const disconnects = disconnect.mock.calls.length;
-    fireEvent.pointerOut(el('filter'), { relatedTarget: document.body });
-    expect(disconnect.mock.calls.length).toBe(disconnects + 1);
+    expect(await heardDuring(redraw)).toBeGreaterThan(0);
+    fireEvent.pointerOut(el('save'), { relatedTarget: document.body });
+    expect(await heardDuring(redraw)).toBe(0);
+    // Shown by a key: looked at while it shows, no more once it is hidden.
     focusByKey(el('save'));
-    expect(watching()).toBe(2);
+    expect(visible()).toBe(true);
+    expect(await heardDuring(redraw)).toBeGreaterThan(0);
+    fireEvent.focusOut(el('save'));
+    expect(visible()).toBe(false);
+    expect(await heardDuring(redraw)).toBe(0);
   });
 
   it('uses a manual popover where the platform has one, and cleans up when stopped', () => {

@@ -456,6 +456,12 @@ function overlayConfig(
       popover.wrapper.setAttribute('aria-label', step?.popover?.title ?? '');
       popover.closeButton.textContent = text.skip;
       if (index === 0) popover.previousButton.style.display = 'none';
+      // Right after this hook the overlay focuses the popover's first control, which is the
+      // close control ("Skip"): Return would end the whole tour. Each step starts on Next
+      // ("Done" on the last) instead, once the overlay is done.
+      queueMicrotask(() => {
+        if (popover.nextButton.isConnected) popover.nextButton.focus({ preventScroll: true });
+      });
       // The popover lives outside the shell, whose root carries the account's accent colour.
       const shell = document.querySelector('.talvor-shell');
       if (shell) {

@@ -19,6 +19,7 @@ import { DateField } from '../../kit/date-field';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { useEntityManager } from '../../kit/entity-manager-context';
+import { checkFormFields } from '../../kit/field-problem';
 import { ContentProgress, StarToggle } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
 import { EntityPanel, usePanelCloseGuard } from '../../kit/panel-host';
@@ -175,14 +176,15 @@ export function ReminderEntryEditor({
       'reminderEntries.validation',
       'Check the title, date, interval and notification time.',
     );
+    // The fields' own check first: it says each problem beside its field and focuses the first.
     const fieldsValid =
+      checkFormFields(formRef.current) &&
       form.title.trim() !== '' &&
       form.anchorDate >= MIN_DATE &&
       form.anchorDate <= MAX_DATE &&
       form.daysBefore !== null &&
       form.time !== '' &&
-      customValid &&
-      (formRef.current?.checkValidity() ?? true);
+      customValid;
     if (!fieldsValid) {
       setFormError(validation);
       return false;

@@ -29,6 +29,13 @@ const save = async (name = 'Save') => {
   });
 };
 const alertText = () => screen.queryByRole('alert')?.textContent ?? null;
+/** The elements that describe a field, in order. */
+const describedBy = (field: HTMLElement) =>
+  (field.getAttribute('aria-describedby') ?? '')
+    .split(/\s+/)
+    .filter(Boolean)
+    .map((id) => document.getElementById(id))
+    .filter((element) => element !== null);
 
 describe('TaskEditorForm checks', () => {
   it.each([
@@ -95,15 +102,18 @@ describe('TaskEditorForm checks', () => {
       const due = screen.getByRole('textbox', { name: 'Due Date' });
       expect(document.activeElement).toBe(due);
       expect(due.getAttribute('aria-invalid')).toBe('true');
-      const message = document.getElementById(due.getAttribute('aria-describedby')!);
+      const [message, hint] = describedBy(due);
       expect(message?.textContent).toBe('Due date is required.');
+      expect(hint?.textContent).toBe('Alt+Down opens the calendar.');
       expect(message?.closest('form')).toBe(due.closest('form'));
       expect(onSubmit).not.toHaveBeenCalled();
       // Mended: the message goes and the name stays the label.
       fireEvent.change(due, { target: { value: '2026-03-12' } });
       expect(screen.queryByText('Due date is required.')).toBeNull();
       expect(due.getAttribute('aria-invalid')).toBeNull();
-      expect(due.getAttribute('aria-describedby')).toBeNull();
+      expect(describedBy(due).map((element) => element.textContent)).toEqual([
+        'Alt+Down opens the calendar.',
+      ]);
       expect(screen.getByRole('textbox', { name: 'Due Date' })).toBe(due);
       await save();
       expect(onSubmit).toHaveBeenCalledTimes(1);

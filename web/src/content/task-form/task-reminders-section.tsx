@@ -188,7 +188,10 @@ export function TaskRemindersSection({ task, workspace, controller }: TaskRemind
         )
       : inputRef.current;
     if (input && !input.checkValidity()) {
-      input.reportValidity();
+      // The date and time fields say their problem beside themselves once checked; the count of
+      // hours has only the web view's own words.
+      if (absolute) input.focus();
+      else input.reportValidity();
       return;
     }
     const text = absolute ? (whenDate && whenTime ? dateTimeText : '') : hoursText;

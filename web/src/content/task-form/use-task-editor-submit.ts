@@ -9,6 +9,7 @@ import {
 } from 'react';
 import { useLanguage, type Translate } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
+import { checkFormFields } from '../../kit/field-problem';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { UserMessageError, userMessage } from '../../kit/user-message';
 import {
@@ -73,14 +74,10 @@ export function useTaskEditorSubmit({
   const save = async (): Promise<boolean> => {
     if (disabled || savingRef.current) return false;
     const form = formRef.current;
-    if (form && !form.checkValidity()) {
-      // The form's own words, never the web view's bubble: the first invalid field takes the focus.
+    if (!checkFormFields(form)) {
+      // The form's own words, never the web view's bubble; the first field with a problem has
+      // the focus.
       setFormError(t('editorLeave.checkFields', 'Check the required fields before saving.'));
-      const invalid = [...form.elements].find(
-        (element): element is HTMLInputElement =>
-          element instanceof HTMLInputElement && !element.validity.valid,
-      );
-      invalid?.focus();
       return false;
     }
     savingRef.current = true;

@@ -98,10 +98,15 @@ const held = () => document.querySelector('output')!.textContent;
 const form = () => screen.getByRole('form', { name: 'Form' }) as HTMLFormElement;
 /** The error message tied to the field while it is marked invalid, or null. */
 const problemOf = (field: HTMLInputElement) => {
-  const id = field.getAttribute('aria-describedby');
-  if (field.getAttribute('aria-invalid') !== 'true' || !id) return null;
-  return document.getElementById(id)?.textContent ?? null;
+  if (field.getAttribute('aria-invalid') !== 'true') return null;
+  const problem = describedBy(field).find((element) => element.classList.contains('field-problem'));
+  return problem?.textContent ?? null;
 };
+/** The elements that describe the field, in order. */
+function describedBy(field: HTMLElement): HTMLElement[] {
+  const ids = (field.getAttribute('aria-describedby') ?? '').split(/\s+/).filter(Boolean);
+  return ids.map((id) => document.getElementById(id)).filter((element) => element !== null);
+}
 
 describe('DateField', () => {
   it('shows and takes the date in the account format', () => {
@@ -142,7 +147,9 @@ describe('DateField', () => {
     expect(form().checkValidity()).toBe(true);
     // Mended: the message is gone and the name is the label's.
     expect(problemOf(input())).toBeNull();
-    expect(input().getAttribute('aria-describedby')).toBeNull();
+    expect(describedBy(input()).map((element) => element.textContent)).toEqual([
+      'Alt+Down opens the calendar.',
+    ]);
     expect(screen.getByRole('textbox', { name: 'Due date' })).toBe(input());
     type('');
     expect(held()).toBe('');
@@ -248,14 +255,46 @@ describe('DateField picker', () => {
     expect(document.activeElement).toBe(input());
   });
 
-  it('closes on Escape without a change, focus back on its button', () => {
+  it('closes on Escape without a change, focus back in the text', () => {
     render(<Field initial="2026-03-10" />);
     fireEvent.click(toggle());
     fireEvent.keyDown(document.activeElement!, { key: 'ArrowRight' });
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     expect(grid()).toBeNull();
     expect(held()).toBe('2026-03-10');
-    expect(document.activeElement).toBe(toggle());
+    expect(document.activeElement).toBe(input());
+  });
+
+  it('leaves its button out of the Tab order and opens from the text with Alt+Down', () => {
+    render(
+      <form aria-label="Form">
+        <DateField aria-label="Due date" value="2026-03-10" onChange={() => {}} />
+        <input aria-label="Due time" />
+      </form>,
+    );
+    // Tab from the date goes to the time: the only tab stops after the date are the form's own.
+    const stops = [...form().querySelectorAll<HTMLElement>('input, button')].filter(
+      (element) => element.tabIndex >= 0,
+    );
+    expect(stops.map((element) => element.getAttribute('aria-label'))).toEqual([
+      'Due date',
+      'Due time',
+    ]);
+    expect(toggle().tabIndex).toBe(-1);
+    // The field says how to reach the grid without the button.
+    expect(describedBy(input()).map((element) => element.textContent)).toEqual([
+      'Alt+Down opens the calendar.',
+    ]);
+    fireEvent.keyDown(input(), { key: 'ArrowDown' });
+    expect(grid()).toBeNull();
+    fireEvent.keyDown(input(), { key: 'ArrowDown', altKey: true });
+    expect(grid()).not.toBeNull();
+    expect(focusedDay()).toBe('2026-03-10');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(document.activeElement).toBe(input());
+    // A click on the button still opens it.
+    fireEvent.click(toggle());
+    expect(grid()).not.toBeNull();
   });
 
   it('opens on the typed date and keeps days outside min and max from being picked', () => {

@@ -1,6 +1,10 @@
 // A date field that shows and takes the date in the account's format: typed text is read on every
 // keystroke and tidied on blur, what keeps it from being a date is said beside it, and a button
 // opens a month grid whose today is the account's. Its value is `YYYY-MM-DD` or ''.
+//
+// The button is left out of the Tab order: a date, Tab and a time must land in the time field
+// (a space typed in "9:15 am" would otherwise press the button). Alt+Down in the text opens the
+// grid, as the engine's own date pickers do, and the field's description says so.
 import { useEffect, useId, useRef, useState, type ChangeEvent, type FocusEvent } from 'react';
 import { CalendarDays } from 'lucide-react';
 import type { DateFormat } from '../../model/due-text';
@@ -68,8 +72,8 @@ export function DateField({
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement>({});
   const input = useRef<HTMLInputElement>(null);
-  const toggle = useRef<HTMLButtonElement>(null);
   const popoverId = useId();
+  const hintId = useId();
 
   // A value set from outside (a reset, a pick, another format) replaces the text, unless the
   // text already means it: a half-typed date is never overwritten by the '' it stands for.
@@ -113,9 +117,10 @@ export function DateField({
     check.reveal();
   };
 
-  const close = (refocus: boolean) => {
+  // Back to the text, where the keyboard opened the grid and Tab goes on to the next field.
+  const close = () => {
     setOpen(false);
-    if (refocus) toggle.current?.focus();
+    input.current?.focus();
   };
 
   const pick = (date: string) => {
@@ -142,6 +147,7 @@ export function DateField({
 
   const today = todayIn(zone);
   const chooseLabel = t('dateField.choose', 'Choose date');
+  const describedBy = [check.inputProps['aria-describedby'], hintId].filter(Boolean).join(' ');
   return (
     <>
       <div
@@ -159,6 +165,7 @@ export function DateField({
           className="date-field-input"
           aria-label={ariaLabel}
           {...check.inputProps}
+          aria-describedby={describedBy}
           placeholder={format}
           value={text}
           required={required}
@@ -174,9 +181,12 @@ export function DateField({
             }
           }}
         />
+        <span id={hintId} hidden>
+          {t('dateField.openHint', 'Alt+Down opens the calendar.')}
+        </span>
         <button
-          ref={toggle}
           type="button"
+          tabIndex={-1}
           className="date-field-toggle"
           aria-label={ariaLabel ? `${chooseLabel}: ${ariaLabel}` : chooseLabel}
           aria-haspopup="dialog"
@@ -205,7 +215,7 @@ export function DateField({
               max={max}
               label={ariaLabel ?? chooseLabel}
               onPick={pick}
-              onClose={() => close(true)}
+              onClose={close}
             />
           </div>
         ) : null}

@@ -371,13 +371,14 @@ describe('ReminderEntryEditor', () => {
     );
     cleanup();
     const second = await edit(entry);
-    fireEvent.change(within(second.form).getByRole('spinbutton', { name: 'Repeat interval' }), {
-      target: { value: '121' },
-    });
+    const count = within(second.form).getByRole('spinbutton', { name: 'Repeat interval' });
+    fireEvent.change(count, { target: { value: '121' } });
     second.save();
     expect((await within(second.form).findByRole('alert')).textContent).toBe(
       'Check the title, date, interval and notification time.',
     );
+    // The field with the problem has the focus, not the button that saved.
+    expect(document.activeElement).toBe(count);
     expect(first.sent.length + second.sent.length).toBe(0);
     await act(async () => {});
   });
