@@ -10,6 +10,8 @@ import {
   rebaseListReminders,
   TIMEZONE_CONFLICT_TEXT,
   TIMEZONE_PENDING_TEXT,
+  TIMEZONE_SAVED_TEXT,
+  TIMEZONE_WAITING_TEXT,
   TimezoneSync,
   type TimezonePorts,
 } from './account-settings';
@@ -596,6 +598,59 @@ describe('timezone and colour', () => {
     expect(published.at(-1)).toEqual(['Europe/Berlin', TIMEZONE_CONFLICT_TEXT]);
     await sync.save('Europe/Berlin');
     expect((controls.get(`timezone-pending:${USER}`) as { version: number }).version).toBe(7);
+  });
+
+  it.each([
+    // Only a change of this PC's can be waiting; without one, the accepted timezone is in use.
+    [false, 'SYNC_UNAVAILABLE', TIMEZONE_SAVED_TEXT],
+    [false, 'AUTH_REQUIRED', TIMEZONE_SAVED_TEXT],
+    [true, 'SYNC_UNAVAILABLE', TIMEZONE_WAITING_TEXT],
+  ])('with a change pending %s, a failure %s reads %j', async (pending, code, text) => {
+    const { sync, controls, published } = timezoneSync(async () => {
+      throw new Error(code);
+    });
+    controls.set(`timezone:${USER}`, { timezone: 'Europe/Berlin', version: 2 });
+    await sync.initialize();
+    if (pending) await sync.save('Asia/Tokyo');
+    await sync.synchronize();
+    expect(published.at(-1)).toEqual([pending ? 'Asia/Tokyo' : 'Europe/Berlin', text]);
+  });
+
+  it.each([
+    ['has none', { timezone: null, version: 0 }],
+    ['is older than the one the change was based on', { timezone: 'Europe/Berlin', version: 1 }],
+  ])('sends a change again at once when the service’s record %s', async (_case, current) => {
+    const bodies: { version: number }[] = [];
+    const { sync, controls, published } = timezoneSync(async (_method, body) => {
+      bodies.push(body as { version: number });
+      if (bodies.length === 1) {
+        controls.set(`timezone:${USER}:remote`, current);
+        throw new Error('SETTINGS_CONFLICT');
+      }
+      return { timezone: 'Asia/Tokyo', version: current.version + 1 };
+    });
+    controls.set(`timezone:${USER}:remote`, { timezone: 'Europe/Berlin', version: 4 });
+    await sync.save('Asia/Tokyo');
+    await sync.synchronize();
+    expect(bodies.map((body) => body.version)).toEqual([4, current.version]);
+    expect(published.at(-1)).toEqual(['Asia/Tokyo', TIMEZONE_SAVED_TEXT]);
+    expect(controls.get(`timezone-pending:${USER}`)).toBeNull();
+  });
+
+  it('takes the timezone this PC used when the service has none, not the system’s', async () => {
+    const bodies: unknown[] = [];
+    const { sync, controls } = timezoneSync(async (method, body) => {
+      bodies.push(body);
+      return method === 'GET'
+        ? { timezone: null, version: 0 }
+        : { timezone: (body as { timezone: string }).timezone, version: 1 };
+    });
+    controls.set(`timezone:${USER}`, { timezone: 'Europe/Berlin', version: 3 });
+    await sync.initialize();
+    await sync.synchronize();
+    await sync.synchronize();
+    expect(bodies.at(-1)).toMatchObject({ timezone: 'Europe/Berlin', version: 0 });
+    expect(controls.get(`timezone:${USER}`)).toEqual({ timezone: 'Europe/Berlin', version: 1 });
   });
 
   it('keeps a timezone saved while a sync is in flight and sends it again at once', async () => {
