@@ -23,6 +23,7 @@ import {
   STATUS_INVALID,
   STATUS_STORAGE,
   STATUS_OFFLINE,
+  STATUS_REFUSED,
   STATUS_VAULT,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
@@ -310,7 +311,14 @@ describe('sync transport', () => {
   it.each([
     [401, 'push', 'AUTH_REQUIRED'],
     [500, 'push', 'SYNC_UNAVAILABLE'],
-    [409, 'push', 'SYNC_UNAVAILABLE'],
+    [503, 'pull', 'SYNC_UNAVAILABLE'],
+    // Answers that pass with time.
+    [408, 'pull', 'SYNC_UNAVAILABLE'],
+    [429, 'push', 'SYNC_UNAVAILABLE'],
+    // The service turned the request down: a pull from a cursor past its head, as after it lost
+    // the account's history, and a push it will not take.
+    [400, 'pull', 'SYNC_REFUSED'],
+    [409, 'push', 'SYNC_REFUSED'],
     [409, 'account/settings', 'SETTINGS_CONFLICT'],
   ])('answers status %i on %s with %s', async (status, path, code) => {
     const current = { timezone: 'Europe/Berlin', version: 4 };
@@ -402,6 +410,7 @@ describe('schedule', () => {
     // The bridge rejects with the bare code; the vault's own manifest check throws an Error.
     ['VAULT_UNAVAILABLE', STATUS_VAULT],
     [new Error('VAULT_UNAVAILABLE'), STATUS_VAULT],
+    [new Error('SYNC_REFUSED'), STATUS_REFUSED],
   ])('reports %s with its status text', async (error, status) => {
     const { scheduleInstance: s } = schedule(async () => {
       throw error;
@@ -413,18 +422,42 @@ describe('schedule', () => {
   });
 
   it.each([
-    [STATUS_UP_TO_DATE, 0, STATUS_UP_TO_DATE],
-    [STATUS_WAITING, 0, STATUS_WAITING],
-    [STATUS_UP_TO_DATE, 1, '1 change waiting to sync. It is saved on this PC.'],
-    [STATUS_UP_TO_DATE, 2, '2 changes waiting to sync. They are saved on this PC.'],
-    [STATUS_WAITING, 3, '3 changes waiting to sync. They are saved on this PC.'],
+    [STATUS_UP_TO_DATE, 0, 0, STATUS_UP_TO_DATE],
+    [STATUS_WAITING, 0, 0, STATUS_WAITING],
+    [STATUS_UP_TO_DATE, 1, 0, '1 change waiting to sync. It is saved on this PC.'],
+    [STATUS_UP_TO_DATE, 2, 0, '2 changes waiting to sync. They are saved on this PC.'],
+    [STATUS_WAITING, 3, 0, '3 changes waiting to sync. They are saved on this PC.'],
+    // A rejected change counts among those not acknowledged, but waits for review, not a sync;
+    // the pass that pushed it ended as up to date.
+    [
+      STATUS_UP_TO_DATE,
+      1,
+      1,
+      '1 change needs your review before it can sync. It is saved on this PC.',
+    ],
+    [
+      STATUS_UP_TO_DATE,
+      4,
+      2,
+      '2 changes need your review before they can sync. They are saved on this PC.',
+    ],
+    [
+      STATUS_WAITING,
+      1,
+      1,
+      '1 change needs your review before it can sync. It is saved on this PC.',
+    ],
     // The failure texts already say the changes are kept here, and why they wait.
-    [STATUS_OFFLINE, 2, STATUS_OFFLINE],
-    [STATUS_SIGN_IN, 2, STATUS_SIGN_IN],
-    [STATUS_STORAGE, 1, STATUS_STORAGE],
-  ])('shows %j with %i changes waiting as %j', (status, pending, shown) => {
-    expect(shownSyncStatus(status, pending)).toBe(shown);
-  });
+    [STATUS_OFFLINE, 2, 0, STATUS_OFFLINE],
+    [STATUS_SIGN_IN, 2, 1, STATUS_SIGN_IN],
+    [STATUS_STORAGE, 1, 0, STATUS_STORAGE],
+    [STATUS_REFUSED, 0, 0, STATUS_REFUSED],
+  ])(
+    'shows %j with %i changes waiting, %i of them failed, as %j',
+    (status, pending, failures, shown) => {
+      expect(shownSyncStatus(status, pending, failures)).toBe(shown);
+    },
+  );
 
   it('never shows up to date while a pass hangs with changes waiting', async () => {
     let hang = false;
