@@ -120,6 +120,8 @@ export default async function register(suite, context) {
       [REFUSED],
       25000,
     );
+    // The sign-in was taken: it is not asked for again.
+    assert.equal(await inPage(session, `return buttonNamed(footer(), 'Sign in again');`), null);
     const after = await ok(session, 'local_read', { account: ADA.id });
     assert.deepEqual(after.projection.tasks.map((task) => task.title).sort(), [...titles].sort());
     assert.deepEqual([after.cursor, after.queue], [before.cursor, before.queue]);

@@ -493,6 +493,14 @@ describe('schedule', () => {
     refusal = null;
     await s.request(true);
     expect([s.signInRequired, s.status]).toEqual([false, STATUS_UP_TO_DATE]);
+    // Signed in again, to a service that then refuses the workspace: no sign-in is asked for.
+    refusal = new Error('AUTH_REQUIRED');
+    await s.request(true);
+    expect(s.signInRequired).toBe(true);
+    s.reachable();
+    refusal = new Error('SYNC_REFUSED');
+    await s.request(true);
+    expect([s.signInRequired, s.status]).toEqual([false, STATUS_REFUSED]);
   });
 
   it('sends nothing while offline and syncs when the window comes online', async () => {

@@ -350,9 +350,14 @@ export class SyncSchedule {
 
   constructor(private readonly deps: SyncScheduleDeps) {}
 
-  /** Marks the service reachable; the transport calls it after every answered call. */
+  /**
+   * Marks the service reachable; the transport calls it after every answered call, and signing in
+   * again to the open account does. Either way the service takes this PC's session now, whatever
+   * the next pass meets.
+   */
   reachable(): void {
     this.remoteReady = true;
+    this.signInRequired = false;
   }
 
   request(forced = false): Promise<void> {
