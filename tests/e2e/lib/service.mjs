@@ -1,7 +1,7 @@
 // The fake web service as the specs use it: started on the port the test build talks to, with
 // its test controls on a free port, so that a spec can stop and start it keeping its memory,
-// stall its answers, write a change as another device, make a task's next push meet a conflict
-// and read what an account's workspace received.
+// make it forget every session and workspace, stall its answers, write a change as another
+// device, make a task's next push meet a conflict and read what an account's workspace received.
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -82,6 +82,12 @@ export class FakeService {
 
   resume() {
     return this.control('POST', '/service/start');
+  }
+
+  // Forgets every session and workspace, as a service that came back without its store: the
+  // accounts remain, so signing in works, but the feed starts again from nothing.
+  reset() {
+    return this.control('POST', '/service/reset');
   }
 
   // Keeps accepting connections but answers nothing, as a hung server or proxy does, until

@@ -1,9 +1,10 @@
 // Test-only controls of the fake web service, served on a second loopback port so that they stay
 // reachable while the service itself is stopped: stop and start the service keeping its memory,
-// stall its answers (connections accepted, nothing answered) and end the stall, write a change as
-// another device, have a task's next push meet another device's change, seed a workspace of
-// hostile data, end an account's sessions, choose the browser page's account, and show what an
-// account's workspace holds and received.
+// forget every session and workspace as a service that lost its store, stall its answers
+// (connections accepted, nothing answered) and end the stall, write a change as another device,
+// have a task's next push meet another device's change, seed a workspace of hostile data, end an
+// account's sessions, choose the browser page's account, and show what an account's workspace
+// holds and received.
 import type { Server } from 'node:http';
 
 import { Command, Id, TaskPatch } from '../../../web/src/model/index.ts';
@@ -161,6 +162,18 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
       handle: async () => {
         await listener.start();
         return answers.json(200, { running: true });
+      },
+    }),
+    // As a service that came back without its store: the accounts remain, every session and
+    // every workspace (feed, settings, tokens) is gone, so the next pull of a PC that synced
+    // before asks for a position past the service's head.
+    route({
+      method: 'POST',
+      path: '/service/reset',
+      handle: () => {
+        service.state.forgetSessions();
+        workspaces.forget();
+        return answers.json(200, { reset: true });
       },
     }),
     route({

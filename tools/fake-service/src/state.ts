@@ -106,6 +106,12 @@ export class ServiceState {
     return ended;
   }
 
+  /** Ends every session and pending browser sign-in; the accounts stay. */
+  forgetSessions(): void {
+    this.sessions.clear();
+    this.grants.clear();
+  }
+
   startGrant(account: Account, challenge: string, now = Date.now()): string {
     const code = randomToken();
     this.grants.set(code, { userId: account.id, challenge, expires: now + GRANT_LIFETIME_MS });

@@ -134,6 +134,11 @@ export class WorkspaceState {
     return undefined;
   }
 
+  /** Forgets every account's workspace: its feed, receipts, settings and access tokens. */
+  forget(): void {
+    this.workspaces.clear();
+  }
+
   of(userId: string): AccountWorkspace {
     let workspace = this.workspaces.get(userId);
     if (!workspace) this.workspaces.set(userId, (workspace = new AccountWorkspace(userId)));

@@ -11,7 +11,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useLanguage } from '../i18n/language';
-import { appVersion, website } from '../store';
+import { appVersion, shownSyncStatus, website } from '../store';
 import { accentVariables } from './accent-colors';
 import { desktopChrome, type DesktopChrome } from './desktop-chrome';
 import { DesktopTitleBar } from './desktop-titlebar';
@@ -292,7 +292,8 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
         sync={
           ready
             ? {
-                status: ready.syncStatus,
+                // A pass that ended well left a rejected change behind: that is its status.
+                status: shownSyncStatus(ready.syncStatus, 0, ready.failures.length),
                 pending: ready.pending,
                 offline: ready.offline,
                 remoteReady: ready.remoteReady,

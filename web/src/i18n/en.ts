@@ -897,6 +897,10 @@ export const en: Dictionary = {
     title: 'Appearance',
     violet: 'Violet',
   },
+  sync: {
+    syncNow: 'Sync now',
+    syncing: 'Syncing...',
+  },
   syncReview: {
     applying: 'Applying...',
     blockedRelated:

@@ -945,6 +945,10 @@ export const vi: Dictionary = {
     title: 'Giao diện',
     violet: 'Tím',
   },
+  sync: {
+    syncNow: 'Đồng bộ ngay',
+    syncing: 'Đang đồng bộ...',
+  },
   syncReview: {
     applying: 'Đang áp dụng...',
     blockedRelated:

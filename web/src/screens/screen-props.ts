@@ -98,4 +98,7 @@ export interface TaskContentInputs {
   onNotificationHandled(): void;
   /** The screen stores here its function that starts a new list. */
   onCreateListRef: ScreenHook<() => void>;
+  /** A new non-zero serial opens the review of the changes the service did not take. */
+  reviewRequest?: number;
+  onReviewHandled?(): void;
 }

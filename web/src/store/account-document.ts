@@ -15,6 +15,7 @@ import {
   type Projection,
 } from '../model';
 import { invoke } from './bridge';
+import { desktopActionLedger, type ActionLedgerPort } from './action-ledger';
 import { desktopDeliveryLedger, type DeliveryLedgerPort } from './delivery-ledger';
 
 export const DOCUMENT_VERSION = 11;
@@ -56,6 +57,8 @@ export interface AccountDocumentPort {
   erase(): Promise<unknown>;
   /** The account's delivery record that outlives `erase`; without it, only the document's. */
   deliveries?: DeliveryLedgerPort;
+  /** The account's record of actions carried out, which outlives `erase`. */
+  actions?: ActionLedgerPort;
   /**
    * The stored generation (null when nothing is stored), without the document. A port that
    * cannot tell leaves it out, and every read moves the whole document.
@@ -71,6 +74,7 @@ export function desktopDocumentPort(account: string): AccountDocumentPort {
     write: (document, expected) => invoke('local_write', { account, document, expected }),
     erase: () => invoke('local_erase', { account }),
     deliveries: desktopDeliveryLedger(account),
+    actions: desktopActionLedger(account),
   };
 }
 

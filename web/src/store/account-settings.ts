@@ -90,38 +90,70 @@ export class TimezoneSync {
     this.active = true;
     this.retryAt = this.ports.now() + 300_000;
     try {
-      const sent = this.pending;
-      const answer = TimezoneSetting.parse(
-        await this.ports.request(sent ? 'POST' : 'GET', sent ?? undefined),
-      );
-      await this.ports.set(this.key, answer);
-      await this.ports.set(`${this.key}:remote`, answer);
-      this.accepted = answer;
-      if (this.pending && sent && this.pending.operationId === sent.operationId) {
-        this.pending = null;
-        await this.ports.set(this.pendingKey, null);
-      } else if (this.pending) {
-        this.pending = { ...this.pending, version: answer.version };
-        await this.ports.set(this.pendingKey, this.pending);
-        this.retryAt = 0;
+      try {
+        await this.exchange();
+      } catch (error) {
+        if (errorCode(error) !== 'SETTINGS_CONFLICT' || !(await this.rebaseOnLostRecord())) {
+          throw error;
+        }
+        await this.exchange();
       }
-      if (answer.timezone === null && !this.pending) {
-        this.active = false;
-        await this.save(this.ports.browserZone());
-        return;
-      }
-      const zone = this.current();
-      if (zone !== null) await this.ports.rebase(zone);
-      this.publish();
     } catch (error) {
       this.retryAt = this.ports.now() + 60_000;
-      this.ports.changed(
-        this.current(),
-        errorCode(error) === 'SETTINGS_CONFLICT' ? TIMEZONE_CONFLICT_TEXT : TIMEZONE_WAITING_TEXT,
-      );
+      // Without a change of this PC's waiting, the timezone in use is simply the accepted one.
+      let text = this.pending ? TIMEZONE_WAITING_TEXT : TIMEZONE_SAVED_TEXT;
+      if (errorCode(error) === 'SETTINGS_CONFLICT') text = TIMEZONE_CONFLICT_TEXT;
+      this.ports.changed(this.current(), text);
     } finally {
       this.active = false;
     }
+  }
+
+  /** One request to the service: sends the pending change, or reads the service's record. */
+  private async exchange(): Promise<void> {
+    const sent = this.pending;
+    const used = this.accepted.timezone;
+    const answer = TimezoneSetting.parse(
+      await this.ports.request(sent ? 'POST' : 'GET', sent ?? undefined),
+    );
+    await this.ports.set(this.key, answer);
+    await this.ports.set(`${this.key}:remote`, answer);
+    this.accepted = answer;
+    if (this.pending && sent && this.pending.operationId === sent.operationId) {
+      this.pending = null;
+      await this.ports.set(this.pendingKey, null);
+    } else if (this.pending) {
+      this.pending = { ...this.pending, version: answer.version };
+      await this.ports.set(this.pendingKey, this.pending);
+      this.retryAt = 0;
+    }
+    if (answer.timezone === null && !this.pending) {
+      // Nobody can clear a timezone, so a service without one never had it or has lost it: the
+      // zone this PC was using is the account's choice, and the system's only stands in for none.
+      this.active = false;
+      await this.save(used ?? this.ports.browserZone());
+      return;
+    }
+    const zone = this.current();
+    if (zone !== null) await this.ports.rebase(zone);
+    this.publish();
+  }
+
+  /**
+   * After a conflict: whether the service's record (stored by the transport) shows that it lost
+   * the history the pending change was based on rather than took another device's change. A
+   * record older than the one this PC based on, or none at all, has no choice of anyone else in
+   * it; the pending change is then based on that record and may be sent again.
+   */
+  private async rebaseOnLostRecord(): Promise<boolean> {
+    const remote = asSetting(await this.ports.get(`${this.key}:remote`));
+    const pending = this.pending;
+    if (!remote || !pending || (remote.timezone !== null && remote.version >= pending.version)) {
+      return false;
+    }
+    this.pending = { ...pending, version: remote.version };
+    await this.ports.set(this.pendingKey, this.pending);
+    return true;
   }
 }
 

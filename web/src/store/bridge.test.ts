@@ -6,7 +6,10 @@ import { activations } from './activations';
 import { notifications } from './bridge';
 import { createContentApi } from './content-api';
 import { createDesktopFetch } from './desktop-fetch';
+import { desktopDocumentPort } from './account-document';
+import { actionLedgerKey } from './action-ledger';
 import { executeLocalAction } from './local-actions';
+import { LocalRepository } from './repository';
 import { DEVICE, USER, outcome, setup } from './test-support';
 
 let cleanup: () => void = () => undefined;
@@ -130,5 +133,84 @@ describe('stored assistant sessions', () => {
       error: 'LOCAL_ACTION_NOT_CONFIRMED',
     });
     expect(message.actions[2]).toEqual({ action: 'find', type: 'list' });
+  });
+
+  it('shows an action carried out before a sign-out as done after signing in again', async () => {
+    const { desktop, uninstall } = setup();
+    cleanup = uninstall;
+    desktop.controls.set('account', JSON.stringify({ userId: USER, deviceId: DEVICE }));
+    const account = { userId: USER, deviceId: DEVICE };
+    const added = {
+      action: 'add',
+      type: 'task',
+      operationId: '0195f000-0000-7000-8000-000000000011',
+      data: { title: 'Call the plumber' },
+    };
+    const task = (await executeLocalAction(account, added)).data as Record<string, unknown>;
+    const renamed = {
+      action: 'update',
+      type: 'task',
+      id: task.id,
+      revision: 0,
+      operationId: '0195f000-0000-7000-8000-000000000012',
+      data: { title: 'Call the plumber today' },
+    };
+    await executeLocalAction(account, renamed);
+    const never = { ...added, operationId: '0195f000-0000-7000-8000-000000000013' };
+
+    // Signing out erases the document and its receipts; the record left behind names no content.
+    await new LocalRepository(desktopDocumentPort(USER), USER, DEVICE).erase();
+    expect(desktop.stored(USER)).toBeNull();
+    const kept = desktop.controls.get(actionLedgerKey(USER))!;
+    expect(kept).not.toMatch(/plumber/);
+
+    const stored = {
+      messages: [
+        { data: { actions: [added, renamed, never].map((a) => ({ ...a, execution: 'local' })) } },
+      ],
+    };
+    const desktopFetch = createDesktopFetch({
+      token: async () => 't',
+      apiRequest: async () => ({
+        status: 200,
+        body: JSON.stringify(stored),
+        content_type: 'application/json',
+      }),
+    });
+    const shown = async () =>
+      (
+        (await (await desktopFetch('/api/ai/sessions/abc')).json()) as {
+          messages: { actions: Record<string, unknown>[] }[];
+        }
+      ).messages[0].actions;
+
+    // Signed in again, before the task has come back from the service: each shows as the
+    // assistant described it, and only the action never carried out is unconfirmed.
+    const early = await shown();
+    expect(early[0]).toMatchObject({ success: true, saved: true, id: task.id, data: added.data });
+    expect(early[1]).toMatchObject({ success: true, saved: true, id: task.id, data: renamed.data });
+    expect(early[2]).toMatchObject({ success: false, error: 'LOCAL_ACTION_NOT_CONFIRMED' });
+
+    // Once synced back, both show the task as it is now.
+    const synced = { ...task, title: 'Call the plumber today', revision: 2 };
+    await new LocalRepository(desktopDocumentPort(USER), USER, DEVICE).applyPull({
+      events: [{ sequence: '1', snapshots: [{ kind: 'task', entity: synced }] }],
+      nextCursor: '1',
+      watermark: '1',
+      hasMore: false,
+    });
+    const [add, update] = await shown();
+    expect(add).toMatchObject({ success: true, saved: true, data: synced });
+    expect(update).toMatchObject({ success: true, saved: true, data: synced });
+
+    // Sent again, the add is answered as done and changes nothing; another change under its
+    // operation id is refused.
+    expect(await executeLocalAction(account, added)).toMatchObject({ saved: true, data: synced });
+    expect(desktop.stored<{ queue: unknown[] }>(USER)!.queue).toEqual([]);
+    expect(
+      await outcome(
+        executeLocalAction(account, { ...added, action: 'update', id: task.id, revision: 2 }),
+      ),
+    ).toBe('IDEMPOTENCY_KEY_REUSED');
   });
 });

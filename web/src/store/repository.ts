@@ -26,6 +26,14 @@ import {
   type LocalAccountDocument,
   type OutboxEntry,
 } from './account-document';
+import {
+  actionRecordOf,
+  keptActionsOf,
+  keptFor,
+  keptResult,
+  recordActions,
+  type ActionRecord,
+} from './action-ledger';
 import { forgetFailedDeliveries, readDeliveries, recordDeliveries } from './delivery-ledger';
 import { canonicalTask, commandOf, failureRecord, hasRelatedChanges } from './failures';
 import type { OperationFailure } from './failures';
@@ -141,6 +149,7 @@ export class LocalRepository {
    * (a clock set back looks again).
    */
   private reminderWake: { generation: number; from: number; until: number } | null = null;
+  private keptActionRecord: ActionRecord | null = null;
 
   constructor(
     private readonly port: AccountDocumentPort,
@@ -216,13 +225,31 @@ export class LocalRepository {
     return this.query((document) => document.cursor);
   }
 
-  actionReceipt(operationId: string, payload: string): Promise<unknown> {
-    return this.query((document) => {
+  /**
+   * The result of the action carried out under `operationId`, or null when this PC has not
+   * carried it out: from the document's receipt, else from the record kept across sign-outs.
+   */
+  async actionReceipt(operationId: string, payload: string): Promise<unknown> {
+    const found = await this.query((document) => {
       const receipt = document.actionReceipts?.[operationId];
       if (!receipt) return null;
       if (receipt.payload !== payload) fail('IDEMPOTENCY_KEY_REUSED');
-      return structuredClone(receipt.result);
+      return { result: structuredClone(receipt.result) };
     });
+    if (found) return found.result;
+    const kept = (await this.keptActions())[operationId];
+    if (!kept) return null;
+    const action = JSON.parse(payload) as Record<string, unknown>;
+    if (!keptFor(action, kept)) fail('IDEMPOTENCY_KEY_REUSED');
+    return this.query((document) => keptResult(action, kept, document.projection));
+  }
+
+  /** The record of the actions carried out before the last sign-outs, read once per instance. */
+  private async keptActions(): Promise<ActionRecord> {
+    const ledger = this.port.actions;
+    if (!ledger) return {};
+    this.keptActionRecord ??= actionRecordOf(await ledger.read());
+    return this.keptActionRecord;
   }
 
   failures(): Promise<OperationFailure[]> {
@@ -450,6 +477,14 @@ export class LocalRepository {
         if (existing.payload !== payload) fail('IDEMPOTENCY_KEY_REUSED');
         this.kept.keep(working);
         return structuredClone(existing.result) as T;
+      }
+      // Carried out before a sign-out: its receipt went with the erased document.
+      const kept = (await this.keptActions())[operationId];
+      if (kept) {
+        const action = JSON.parse(payload) as Record<string, unknown>;
+        if (!keptFor(action, kept)) fail('IDEMPOTENCY_KEY_REUSED');
+        this.kept.keep(working);
+        return keptResult(action, kept, working.projection) as T;
       }
       const scratch = new LocalRepository(
         {
@@ -722,24 +757,33 @@ export class LocalRepository {
   async erase(): Promise<void> {
     this.close();
     await Promise.all([this.chain.idle(), this.readChain.idle()]);
-    await this.keepDeliveries();
+    await this.keepRecords();
     this.kept.forget();
+    this.keptActionRecord = null;
     await this.port.erase();
   }
 
   /**
-   * Copies the document's deliveries into the record that outlives it, in case one of the
-   * copies made while delivering was not written. Erasing goes on whatever happens here: the
-   * person asked to sign out.
+   * Copies the document's deliveries and action receipts into the records that outlive it (the
+   * deliveries in case one of the copies made while delivering was not written). Erasing goes on
+   * whatever happens here: the person asked to sign out.
    */
-  private async keepDeliveries(): Promise<void> {
-    const ledger = this.port.deliveries;
-    if (!ledger) return;
+  private async keepRecords(): Promise<void> {
+    const { deliveries: deliveryLedger, actions: actionLedger } = this.port;
+    if (!deliveryLedger && !actionLedger) return;
+    let document: LocalAccountDocument;
     try {
-      const { deliveries } = await this.kept.load(false, false);
-      if (Object.keys(deliveries).length > 0) await recordDeliveries(ledger, deliveries);
+      document = await this.kept.load(false, false);
     } catch {
-      // An unreadable document has no deliveries to keep.
+      return; // An unreadable document has nothing to keep.
+    }
+    const { deliveries } = document;
+    if (deliveryLedger && Object.keys(deliveries).length > 0) {
+      await recordDeliveries(deliveryLedger, deliveries).catch(() => undefined);
+    }
+    const actions = keptActionsOf(document.actionReceipts);
+    if (actionLedger && Object.keys(actions).length > 0) {
+      await recordActions(actionLedger, actions).catch(() => undefined);
     }
   }
 }

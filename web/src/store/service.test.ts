@@ -13,6 +13,7 @@ import { LocalRepository } from './repository';
 import {
   CapabilitiesCache,
   STATUS_OFFLINE,
+  STATUS_REFUSED,
   STATUS_UP_TO_DATE,
   SyncEngine,
   SyncSchedule,
@@ -328,6 +329,63 @@ describe('sync against the service', () => {
     expect(session.workspace.timezone).toEqual({ timezone: 'Europe/Paris', version: 6 });
   });
 
+  it('after the service lost the workspace: says it refused, keeps everything, keeps the timezone', async () => {
+    const session = await signedInSession();
+    const published: string[] = [];
+    const sync = new TimezoneSync(session.user.userId, {
+      get: (key) => desktop.invoke('control_get', { key }),
+      set: (key, value) => desktop.invoke('control_set', { key, value }),
+      request: (method, body) => session.transport('account/settings', body, method),
+      rebase: async () => undefined,
+      nextId: idSource(900),
+      browserZone: () => 'Europe/Berlin',
+      now: () => 0,
+      changed: (_zone, status) => published.push(status),
+    });
+    const timezoneRound = async () => {
+      sync.retryAt = 0;
+      await sync.synchronize();
+    };
+    await sync.initialize();
+    await sync.save('Asia/Tokyo');
+    await timezoneRound();
+    await session.tasks.create({ title: 'Kept one' });
+    await session.tasks.create({ title: 'Kept two' });
+    await session.schedule.request(true);
+    expect(session.schedule.status).toBe(STATUS_UP_TO_DATE);
+    const before = await session.repository.read();
+    expect(before.cursor).toBe('2');
+
+    // The service comes back without its store; the same account signs in again.
+    service.state.forgetSessions();
+    service.workspaces.forget();
+    await session.auth.password(ADA.email, PASSWORD, ADA.id);
+    await session.schedule.request(true);
+    expect(session.schedule.status).toBe(STATUS_REFUSED);
+    const after = await session.repository.read();
+    expect(after.projection.tasks.map((task) => task.title).sort()).toEqual([
+      'Kept one',
+      'Kept two',
+    ]);
+    expect([after.cursor, after.queue]).toEqual([before.cursor, before.queue]);
+
+    // The service has no timezone now: the one this PC used is sent again, not the system's.
+    const workspace = service.workspaces.of(ADA.id);
+    await timezoneRound();
+    await timezoneRound();
+    expect(workspace.timezone).toEqual({ timezone: 'Asia/Tokyo', version: 1 });
+    // A save based on the record from before the loss meets the service's older record: nobody
+    // else chose a timezone, so the change goes through without asking the person again.
+    workspace.timezone = { timezone: null, version: 0 };
+    await sync.save('Europe/Paris');
+    await timezoneRound();
+    expect(workspace.timezone).toEqual({ timezone: 'Europe/Paris', version: 1 });
+    expect(published).not.toContain(
+      'Timezone changed on another device. Save again to use your choice.',
+    );
+    expect(published.at(-1)).toBe('Daily reminders use this timezone.');
+  });
+
   it('refuses a malformed push with 400 and a foreign account header with 403', async () => {
     const session = await signedInSession();
     const token = await session.auth.token(session.user.userId);
@@ -379,7 +437,7 @@ describe('sync against the service', () => {
       previews: [],
     });
     expect(await outcome(session.transport('workspace/week?start=nope', undefined, 'GET'))).toBe(
-      'SYNC_UNAVAILABLE',
+      'SYNC_REFUSED',
     );
 
     const desktopFetch = createDesktopFetch({ token: (userId) => session.auth.token(userId) });

@@ -10,6 +10,8 @@ import {
   rebaseListReminders,
   TIMEZONE_CONFLICT_TEXT,
   TIMEZONE_PENDING_TEXT,
+  TIMEZONE_SAVED_TEXT,
+  TIMEZONE_WAITING_TEXT,
   TimezoneSync,
   type TimezonePorts,
 } from './account-settings';
@@ -21,6 +23,7 @@ import {
   STATUS_INVALID,
   STATUS_STORAGE,
   STATUS_OFFLINE,
+  STATUS_REFUSED,
   STATUS_VAULT,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
@@ -308,7 +311,14 @@ describe('sync transport', () => {
   it.each([
     [401, 'push', 'AUTH_REQUIRED'],
     [500, 'push', 'SYNC_UNAVAILABLE'],
-    [409, 'push', 'SYNC_UNAVAILABLE'],
+    [503, 'pull', 'SYNC_UNAVAILABLE'],
+    // Answers that pass with time.
+    [408, 'pull', 'SYNC_UNAVAILABLE'],
+    [429, 'push', 'SYNC_UNAVAILABLE'],
+    // The service turned the request down: a pull from a cursor past its head, as after it lost
+    // the account's history, and a push it will not take.
+    [400, 'pull', 'SYNC_REFUSED'],
+    [409, 'push', 'SYNC_REFUSED'],
     [409, 'account/settings', 'SETTINGS_CONFLICT'],
   ])('answers status %i on %s with %s', async (status, path, code) => {
     const current = { timezone: 'Europe/Berlin', version: 4 };
@@ -400,6 +410,7 @@ describe('schedule', () => {
     // The bridge rejects with the bare code; the vault's own manifest check throws an Error.
     ['VAULT_UNAVAILABLE', STATUS_VAULT],
     [new Error('VAULT_UNAVAILABLE'), STATUS_VAULT],
+    [new Error('SYNC_REFUSED'), STATUS_REFUSED],
   ])('reports %s with its status text', async (error, status) => {
     const { scheduleInstance: s } = schedule(async () => {
       throw error;
@@ -411,18 +422,42 @@ describe('schedule', () => {
   });
 
   it.each([
-    [STATUS_UP_TO_DATE, 0, STATUS_UP_TO_DATE],
-    [STATUS_WAITING, 0, STATUS_WAITING],
-    [STATUS_UP_TO_DATE, 1, '1 change waiting to sync. It is saved on this PC.'],
-    [STATUS_UP_TO_DATE, 2, '2 changes waiting to sync. They are saved on this PC.'],
-    [STATUS_WAITING, 3, '3 changes waiting to sync. They are saved on this PC.'],
+    [STATUS_UP_TO_DATE, 0, 0, STATUS_UP_TO_DATE],
+    [STATUS_WAITING, 0, 0, STATUS_WAITING],
+    [STATUS_UP_TO_DATE, 1, 0, '1 change waiting to sync. It is saved on this PC.'],
+    [STATUS_UP_TO_DATE, 2, 0, '2 changes waiting to sync. They are saved on this PC.'],
+    [STATUS_WAITING, 3, 0, '3 changes waiting to sync. They are saved on this PC.'],
+    // A rejected change counts among those not acknowledged, but waits for review, not a sync;
+    // the pass that pushed it ended as up to date.
+    [
+      STATUS_UP_TO_DATE,
+      1,
+      1,
+      '1 change needs your review before it can sync. It is saved on this PC.',
+    ],
+    [
+      STATUS_UP_TO_DATE,
+      4,
+      2,
+      '2 changes need your review before they can sync. They are saved on this PC.',
+    ],
+    [
+      STATUS_WAITING,
+      1,
+      1,
+      '1 change needs your review before it can sync. It is saved on this PC.',
+    ],
     // The failure texts already say the changes are kept here, and why they wait.
-    [STATUS_OFFLINE, 2, STATUS_OFFLINE],
-    [STATUS_SIGN_IN, 2, STATUS_SIGN_IN],
-    [STATUS_STORAGE, 1, STATUS_STORAGE],
-  ])('shows %j with %i changes waiting as %j', (status, pending, shown) => {
-    expect(shownSyncStatus(status, pending)).toBe(shown);
-  });
+    [STATUS_OFFLINE, 2, 0, STATUS_OFFLINE],
+    [STATUS_SIGN_IN, 2, 1, STATUS_SIGN_IN],
+    [STATUS_STORAGE, 1, 0, STATUS_STORAGE],
+    [STATUS_REFUSED, 0, 0, STATUS_REFUSED],
+  ])(
+    'shows %j with %i changes waiting, %i of them failed, as %j',
+    (status, pending, failures, shown) => {
+      expect(shownSyncStatus(status, pending, failures)).toBe(shown);
+    },
+  );
 
   it('never shows up to date while a pass hangs with changes waiting', async () => {
     let hang = false;
@@ -458,6 +493,14 @@ describe('schedule', () => {
     refusal = null;
     await s.request(true);
     expect([s.signInRequired, s.status]).toEqual([false, STATUS_UP_TO_DATE]);
+    // Signed in again, to a service that then refuses the workspace: no sign-in is asked for.
+    refusal = new Error('AUTH_REQUIRED');
+    await s.request(true);
+    expect(s.signInRequired).toBe(true);
+    s.reachable();
+    refusal = new Error('SYNC_REFUSED');
+    await s.request(true);
+    expect([s.signInRequired, s.status]).toEqual([false, STATUS_REFUSED]);
   });
 
   it('sends nothing while offline and syncs when the window comes online', async () => {
@@ -596,6 +639,59 @@ describe('timezone and colour', () => {
     expect(published.at(-1)).toEqual(['Europe/Berlin', TIMEZONE_CONFLICT_TEXT]);
     await sync.save('Europe/Berlin');
     expect((controls.get(`timezone-pending:${USER}`) as { version: number }).version).toBe(7);
+  });
+
+  it.each([
+    // Only a change of this PC's can be waiting; without one, the accepted timezone is in use.
+    [false, 'SYNC_UNAVAILABLE', TIMEZONE_SAVED_TEXT],
+    [false, 'AUTH_REQUIRED', TIMEZONE_SAVED_TEXT],
+    [true, 'SYNC_UNAVAILABLE', TIMEZONE_WAITING_TEXT],
+  ])('with a change pending %s, a failure %s reads %j', async (pending, code, text) => {
+    const { sync, controls, published } = timezoneSync(async () => {
+      throw new Error(code);
+    });
+    controls.set(`timezone:${USER}`, { timezone: 'Europe/Berlin', version: 2 });
+    await sync.initialize();
+    if (pending) await sync.save('Asia/Tokyo');
+    await sync.synchronize();
+    expect(published.at(-1)).toEqual([pending ? 'Asia/Tokyo' : 'Europe/Berlin', text]);
+  });
+
+  it.each([
+    ['has none', { timezone: null, version: 0 }],
+    ['is older than the one the change was based on', { timezone: 'Europe/Berlin', version: 1 }],
+  ])('sends a change again at once when the service’s record %s', async (_case, current) => {
+    const bodies: { version: number }[] = [];
+    const { sync, controls, published } = timezoneSync(async (_method, body) => {
+      bodies.push(body as { version: number });
+      if (bodies.length === 1) {
+        controls.set(`timezone:${USER}:remote`, current);
+        throw new Error('SETTINGS_CONFLICT');
+      }
+      return { timezone: 'Asia/Tokyo', version: current.version + 1 };
+    });
+    controls.set(`timezone:${USER}:remote`, { timezone: 'Europe/Berlin', version: 4 });
+    await sync.save('Asia/Tokyo');
+    await sync.synchronize();
+    expect(bodies.map((body) => body.version)).toEqual([4, current.version]);
+    expect(published.at(-1)).toEqual(['Asia/Tokyo', TIMEZONE_SAVED_TEXT]);
+    expect(controls.get(`timezone-pending:${USER}`)).toBeNull();
+  });
+
+  it('takes the timezone this PC used when the service has none, not the system’s', async () => {
+    const bodies: unknown[] = [];
+    const { sync, controls } = timezoneSync(async (method, body) => {
+      bodies.push(body);
+      return method === 'GET'
+        ? { timezone: null, version: 0 }
+        : { timezone: (body as { timezone: string }).timezone, version: 1 };
+    });
+    controls.set(`timezone:${USER}`, { timezone: 'Europe/Berlin', version: 3 });
+    await sync.initialize();
+    await sync.synchronize();
+    await sync.synchronize();
+    expect(bodies.at(-1)).toMatchObject({ timezone: 'Europe/Berlin', version: 0 });
+    expect(controls.get(`timezone:${USER}`)).toEqual({ timezone: 'Europe/Berlin', version: 1 });
   });
 
   it('keeps a timezone saved while a sync is in flight and sends it again at once', async () => {

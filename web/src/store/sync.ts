@@ -33,6 +33,11 @@ export const STATUS_OFFLINE =
 // send the user looking in the wrong place.
 export const STATUS_STORAGE =
   "Couldn't save synced changes on this PC; its disk may be full. What you saved is kept, and syncing resumes once there is space.";
+// The service answered and turned the request down (a pull from a position it does not know, as
+// after it lost or reset the account's history): retrying the connection will not help, and
+// nothing here is lost, so the user is told both.
+export const STATUS_REFUSED =
+  'The Talvor service refused to sync this workspace. Everything you saved is kept on this PC.';
 // The session is kept in the system keyring (the Secret Service): when that cannot be read the
 // network is not at fault, and the user can do something about it.
 export const STATUS_VAULT =
@@ -41,10 +46,18 @@ export const STATUS_VAULT =
 /**
  * The status as the window shows it. The schedule's status tells how the last pass ended, and a
  * change made since (or one the service has not taken yet, as during a pass that hangs) is not
- * synced whatever that pass said: while changes wait, the window says so instead.
+ * synced whatever that pass said: while changes wait, the window says so instead. A change the
+ * service rejected waits for the user's review, not for a sync, and holds back everything behind
+ * it, so it is named first.
  */
-export function shownSyncStatus(status: string, pending: number): string {
-  if (pending <= 0 || (status !== STATUS_UP_TO_DATE && status !== STATUS_WAITING)) return status;
+export function shownSyncStatus(status: string, pending: number, failures = 0): string {
+  if (status !== STATUS_UP_TO_DATE && status !== STATUS_WAITING) return status;
+  if (failures > 0) {
+    return failures === 1
+      ? '1 change needs your review before it can sync. It is saved on this PC.'
+      : `${failures} changes need your review before they can sync. They are saved on this PC.`;
+  }
+  if (pending <= 0) return status;
   return pending === 1
     ? '1 change waiting to sync. It is saved on this PC.'
     : `${pending} changes waiting to sync. They are saved on this PC.`;
@@ -190,6 +203,14 @@ export interface TransportSession {
   timeoutSignal?: (ms: number) => AbortSignal;
 }
 
+/**
+ * A status by which the service turned the request down rather than failed to answer it: asking
+ * again unchanged gets the same answer. Time-outs and rate limits pass with time.
+ */
+function refused(status: number): boolean {
+  return status >= 400 && status <= 499 && status !== 408 && status !== 429;
+}
+
 export function createSyncTransport(session: TransportSession): SyncTransport {
   const checkCurrent = async () => {
     if (session.isClosing() || !(await session.isCurrent())) fail('AUTH_REQUIRED');
@@ -223,6 +244,7 @@ export function createSyncTransport(session: TransportSession): SyncTransport {
       fail('SETTINGS_CONFLICT');
     }
     if (response.status === 401) fail('AUTH_REQUIRED');
+    if (refused(response.status)) fail('SYNC_REFUSED');
     if (response.status < 200 || response.status > 299) fail('SYNC_UNAVAILABLE');
     const parsed: unknown = await response.json();
     await checkCurrent();
@@ -328,9 +350,14 @@ export class SyncSchedule {
 
   constructor(private readonly deps: SyncScheduleDeps) {}
 
-  /** Marks the service reachable; the transport calls it after every answered call. */
+  /**
+   * Marks the service reachable; the transport calls it after every answered call, and signing in
+   * again to the open account does. Either way the service takes this PC's session now, whatever
+   * the next pass meets.
+   */
   reachable(): void {
     this.remoteReady = true;
+    this.signInRequired = false;
   }
 
   request(forced = false): Promise<void> {
@@ -370,6 +397,8 @@ export class SyncSchedule {
           this.status = STATUS_STORAGE;
         } else if (errorCode(error) === 'VAULT_UNAVAILABLE') {
           this.status = STATUS_VAULT;
+        } else if (errorCode(error) === 'SYNC_REFUSED') {
+          this.status = STATUS_REFUSED;
         } else {
           this.status = STATUS_OFFLINE;
         }

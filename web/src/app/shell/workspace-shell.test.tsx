@@ -15,6 +15,7 @@ import type {
   ShellCommand,
   WorkspaceController,
 } from '../../store/workspace-contract';
+import { STATUS_OFFLINE, STATUS_REFUSED, STATUS_UP_TO_DATE } from '../../store/sync';
 import { PreferenceSaveQueue, preferencesRecord, readDisplaySettings } from './display-settings';
 import { activeFilterCount } from './tasks-header';
 import { tasksHeaderState, WorkspaceShell } from './workspace-shell';
@@ -231,6 +232,69 @@ describe('workspace shell', () => {
     await screen.findByText('Sign out of this browser?');
     expect(screen.queryByRole('button', { name: 'Sign in again' })).toBeNull();
     expect(screen.getByText('Discard local data and sign out')).toBeTruthy();
+  });
+
+  it('leads a change the service did not take from the sidebar to its review', async () => {
+    const failed = {
+      operationId: idOf(100),
+      code: 'VALIDATION_FAILED',
+      canRetry: false,
+      reviewVersion: 'v1',
+    };
+    const shell = mount({
+      module: 'notes',
+      workspace: readyWorkspace({
+        preferences: PREFERENCES,
+        // The pass that pushed it ended well; the rejected change is among those not taken.
+        syncStatus: STATUS_UP_TO_DATE,
+        pending: 2,
+        failures: [failed],
+      }),
+    });
+    const footer = document.querySelector('.sidebar-footer') as HTMLElement;
+    expect(footer.querySelector('.sidebar-sync-status')!.textContent).toBe(
+      '1 change needs your review before it can sync. It is saved on this PC.',
+    );
+    fireEvent.click(within(footer).getByRole('button', { name: 'Review changes' }));
+    await waitFor(() => expect(shell.navigate).toHaveBeenCalledWith('tasks'));
+    shell.rerender({ module: 'tasks' });
+    const review = await waitFor(() => {
+      const open = document.querySelector<HTMLDialogElement>('dialog.sync-review-dialog[open]');
+      expect(open).not.toBeNull();
+      return open!;
+    });
+    expect(review.textContent).toContain("A comparison isn't available for this saved change.");
+    // Closed, it stays closed: the request was taken once.
+    fireEvent.click(within(review).getByRole('button', { name: 'Later', hidden: true }));
+    await waitFor(() => expect(review.open).toBe(false));
+    shell.rerender({});
+    expect(review.open).toBe(false);
+  });
+
+  it('offers a sync again beside the text of a sync the service refused, and only there', async () => {
+    let finish: () => void = () => undefined;
+    const sync = vi.fn(() => new Promise<void>((resolve) => (finish = resolve)));
+    mount({
+      workspace: readyWorkspace({ preferences: PREFERENCES, syncStatus: STATUS_REFUSED }),
+      controller: controller({ sync }),
+    });
+    const footer = document.querySelector('.sidebar-footer') as HTMLElement;
+    expect(footer.querySelector('.sidebar-sync-status')!.textContent).toBe(STATUS_REFUSED);
+    const again = within(footer).getByRole('button', { name: 'Sync now' });
+    fireEvent.click(again);
+    fireEvent.click(again);
+    expect(sync).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(again.textContent).toBe('Syncing...'));
+    await act(async () => finish());
+    expect(again.textContent).toBe('Sync now');
+    cleanup();
+
+    mount({
+      workspace: readyWorkspace({ preferences: PREFERENCES, syncStatus: STATUS_OFFLINE }),
+      controller: controller({ sync }),
+    });
+    expect(screen.queryByRole('button', { name: 'Sync now' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Review changes' })).toBeNull();
   });
 
   it('fills the before-exit reference while mounted and empties it when unmounted', async () => {

@@ -18,7 +18,7 @@ import {
 } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { matchesArchiveFilter, type ArchiveFilter } from '../../model';
-import { desktopFetch, shownSyncStatus, type DesktopFetch } from '../../store';
+import { desktopFetch, type DesktopFetch } from '../../store';
 import type {
   ReadyWorkspace,
   ShellCommand,
@@ -59,6 +59,7 @@ import { installHeaderTooltips } from './header-tooltips';
 import { MobileNavigation } from './mobile-navigation';
 import { ProfileMenu } from './profile-menu';
 import { Sidebar } from './sidebar';
+import { SidebarSyncStatus, useSyncReviewRequest } from './sidebar-sync-status';
 import type { SidebarItem } from './sidebar-layout';
 import { SignOutDialog } from './sign-out-dialog';
 import { ListPicker, TasksHeader, useTaskFilters } from './tasks-header';
@@ -251,6 +252,7 @@ function ShellLayout({
     },
     [manager, onNavigate],
   );
+  const syncReview = useSyncReviewRequest(workspace.email, navigate);
 
   // The lists module shows the tasks screen with the list manager over it.
   const manage = manager?.manage;
@@ -415,6 +417,8 @@ function ShellLayout({
             onCreateRef,
             notificationRequest,
             onNotificationHandled: () => setNotificationRequest(0),
+            reviewRequest: syncReview.request,
+            onReviewHandled: syncReview.handled,
             onCreateListRef,
           },
         }
@@ -510,9 +514,11 @@ function ShellLayout({
                 }))
               }
             />
-            <p className="sidebar-sync-status" role="status">
-              {shownSyncStatus(workspace.syncStatus, workspace.pending)}
-            </p>
+            <SidebarSyncStatus
+              workspace={workspace}
+              controller={controller}
+              onReview={syncReview.open}
+            />
             <SignInAgainButton className="secondary-button sidebar-sign-in-again" />
             <ProfileMenu
               displayName={workspace.displayName}

@@ -1,7 +1,7 @@
 // The notice that saved changes failed to sync, and the dialog where the user settles each failure
 // by keeping the PC's change or the synced version.
 import { CircleCheck, CloudAlert } from 'lucide-react';
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { ModalDialog } from '../../kit/modal-dialog';
 import { formatDateTime, type DateFormat, type TaskEntity, type TimeFormat } from '../../model';
@@ -15,6 +15,9 @@ export interface SyncReviewDialogProps {
     'failures' | 'lists' | 'tags' | 'offline' | 'timezone' | 'preferences'
   >;
   controller: Pick<WorkspaceController, 'retryOperation' | 'cancelOperation'>;
+  /** A new non-zero serial opens the review on the first failure, as "Review changes" does. */
+  openRequest?: number;
+  onOpenHandled?(): void;
 }
 
 type Translate = (key: string, fallback: string) => string;
@@ -261,7 +264,12 @@ function FailureReview({ failure, context }: { failure: OperationFailure; contex
   );
 }
 
-export function SyncReviewDialog({ workspace, controller }: SyncReviewDialogProps) {
+export function SyncReviewDialog({
+  workspace,
+  controller,
+  openRequest = 0,
+  onOpenHandled,
+}: SyncReviewDialogProps) {
   const { t } = useLanguage();
   const [open, setOpen] = useState(false);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -279,6 +287,16 @@ export function SyncReviewDialog({ workspace, controller }: SyncReviewDialogProp
     setError(null);
     setOpen(true);
   };
+
+  // A request from elsewhere (the sidebar's sync line) opens the review once per serial.
+  const [handledRequest, setHandledRequest] = useState(0);
+  if (openRequest !== 0 && openRequest !== handledRequest) {
+    setHandledRequest(openRequest);
+    if (failures.length > 0 && !open) openReview();
+  }
+  useEffect(() => {
+    if (openRequest !== 0) onOpenHandled?.();
+  }, [openRequest, onOpenHandled]);
 
   const close = () => {
     if (running.current) return;

@@ -180,6 +180,8 @@ function ReadyTaskContent({
   onCreateListRef,
   notificationRequest,
   onNotificationHandled,
+  reviewRequest,
+  onReviewHandled,
 }: TaskContentProps & { workspace: ReadyWorkspace; controller: WorkspaceController }) {
   const { t } = useLanguage();
   const now = useNow();
@@ -353,7 +355,13 @@ function ReadyTaskContent({
       <output className="sr-only" aria-live="polite">
         {announcement}
       </output>
-      <SyncReviewDialog key={workspace.email} workspace={workspace} controller={controller} />
+      <SyncReviewDialog
+        key={workspace.email}
+        workspace={workspace}
+        controller={controller}
+        openRequest={reviewRequest}
+        onOpenHandled={onReviewHandled}
+      />
       {error && !dayDialogOpen ? (
         <p className="form-error" role="alert">
           {error}

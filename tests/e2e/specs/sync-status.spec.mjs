@@ -1,0 +1,233 @@
+// What the window says about sync when it does not simply work, in the real window against the
+// fake web service: a service that came back without this workspace is named as refusing it
+// (not as a lost connection), keeps everything on the PC and offers a sync again, and its empty
+// timezone record is no other device's choice; a change the service did not take reads as
+// needing review and the sidebar leads to it; and an assistant action saved before signing out
+// still shows as saved after signing in again.
+import assert from 'node:assert/strict';
+
+import { waitUntil } from '../lib/checks.mjs';
+import { createTask } from '../lib/device.mjs';
+import { ok, pageScripts } from '../lib/page.mjs';
+import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE as UP_TO_DATE,
+  present,
+  signInWithPassword,
+  signOutFromProfileMenu,
+  syncChanges,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+const REFUSED =
+  'The Talvor service refused to sync this workspace. Everything you saved is kept on this PC.';
+const NEEDS_REVIEW = '1 change needs your review before it can sync. It is saved on this PC.';
+const TIMEZONE_IN_USE = 'Daily reminders use this timezone.';
+const SIGN_IN_DIALOG = '.desktop-login-dialog[open]';
+
+const PAGE_HELPERS = `
+  const buttonNamed = (root, text) => root && [...root.querySelectorAll('button')]
+    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) || null;
+  const footer = () => document.querySelector('.sidebar-footer');
+  const syncLine = () => footer()?.querySelector('.sidebar-sync-status')?.textContent ?? '';
+  const timezoneHint = () => document.querySelector('.regional-settings .account-regional-hint')?.textContent ?? '';
+  const openDialog = (name) => [...document.querySelectorAll('dialog[open]')]
+    .find((dialog) => dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
+  const chat = () => document.querySelector('.chat-workspace');
+  const composer = () => chat()?.querySelector('textarea.ai-bar-input');
+  const savedBadges = () => [...(chat()?.querySelectorAll('.chat-stream .result-badge') ?? [])]
+    .filter((badge) => badge.textContent.trim() === 'Saved').length;
+`;
+const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
+  describe: `return document.querySelector('.sidebar-footer')?.innerText + ' | ' +
+    document.querySelector('main#content')?.innerText.slice(0, 400)`,
+  where: 'the sidebar footer and the content show',
+});
+
+/** Asks for a sync until the page script answers something truthy: a pass may be running. */
+async function syncUntil(session, body, what) {
+  return waitUntil(
+    async () => {
+      await session.invoke('desktop_run_command', { command: 'sync' });
+      return inPage(session, body);
+    },
+    { timeout: 30000, interval: 1500, what },
+  );
+}
+
+async function openAccountSettings(session) {
+  await session.click('details.profile-menu > summary');
+  await session.waitFor(present('.profile-menu[open]'));
+  await inPage(
+    session,
+    `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
+  );
+  await session.waitFor(present('.account-page-container .regional-settings'), {
+    timeout: 15000,
+  });
+}
+
+export default async function register(suite, context) {
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  const probe = await context.staysRunning(context.app);
+  let service = null;
+  suite.after(() => service?.close());
+
+  const test = (name, fn) =>
+    suite.test(
+      `sync status: ${name}`,
+      async () => {
+        if (!port) skip('the test build was not configured against the fake web service');
+        if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+        service ??= await FakeService.start(port);
+        const session = await (await context.profile()).launch();
+        await signInWithPassword(session, ADA);
+        await waitForSyncStatus(session, UP_TO_DATE);
+        await fn(session);
+        await session.end();
+      },
+      { timeout: 150000 },
+    );
+
+  test('a service that lost the workspace refuses it, and nothing here is lost', async (session) => {
+    const titles = ['Kept before the loss', 'Also kept', 'Kept as well'];
+    for (const title of titles) await createTask(session, title);
+    await syncChanges(session, ADA.id);
+    const before = await ok(session, 'local_read', { account: ADA.id });
+    assert.ok(BigInt(before.cursor) >= 3n);
+
+    // The service comes back without its store: this PC's session is gone, the account is not.
+    await service.reset();
+    await syncUntil(
+      session,
+      `return buttonNamed(footer(), 'Sign in again') !== null`,
+      'the sidebar to offer signing in again',
+    );
+    await inPage(session, `buttonNamed(footer(), 'Sign in again').click();`);
+    await session.waitFor(present(SIGN_IN_DIALOG));
+    await session.type(`${SIGN_IN_DIALOG} input[name=password]`, ADA.password);
+    await session.click(`${SIGN_IN_DIALOG} button[type=submit]`);
+    await session.waitFor(`return document.querySelector('${SIGN_IN_DIALOG}') === null`, {
+      timeout: 20000,
+    });
+
+    // It answers, and refuses a pull from a position past its head: that is what the line says.
+    await waitInPage(
+      session,
+      `return syncLine() === arguments[0]`,
+      'the refusal',
+      [REFUSED],
+      25000,
+    );
+    // The sign-in was taken: it is not asked for again.
+    assert.equal(await inPage(session, `return buttonNamed(footer(), 'Sign in again');`), null);
+    const after = await ok(session, 'local_read', { account: ADA.id });
+    assert.deepEqual(after.projection.tasks.map((task) => task.title).sort(), [...titles].sort());
+    assert.deepEqual([after.cursor, after.queue], [before.cursor, before.queue]);
+
+    // Sync now asks again; the service still refuses, and the line says so again.
+    await inPage(session, `buttonNamed(footer(), 'Sync now').click();`);
+    await waitInPage(
+      session,
+      `return buttonNamed(footer(), 'Sync now')?.disabled === false && syncLine() === arguments[0]`,
+      'the refusal after asking again',
+      [REFUSED],
+      25000,
+    );
+
+    // The service has no timezone now; saving the formats sends this PC's again, and nothing
+    // speaks of another device or of a change waiting.
+    await openAccountSettings(session);
+    assert.equal(await inPage(session, `return timezoneHint();`), TIMEZONE_IN_USE);
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
+    );
+    await waitInPage(
+      session,
+      `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
+      'the time format choices',
+    );
+    await inPage(
+      session,
+      `[...document.querySelectorAll('[role=option]')]
+        .find((option) => option.textContent.trim() === '12-hour AM/PM (2:30 PM)').click();`,
+    );
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
+    );
+    await waitInPage(
+      session,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Success') !== null`,
+      '"Success" after saving',
+    );
+    await waitInPage(
+      session,
+      `return timezoneHint() === arguments[0] && syncLine() === arguments[1]`,
+      'the timezone accepted while the workspace is still refused',
+      [TIMEZONE_IN_USE, REFUSED],
+      25000,
+    );
+  });
+
+  test('a change the service did not take needs review, and the sidebar leads there', async (session) => {
+    const task = await createTask(session, 'Budget');
+    await syncChanges(session, ADA.id);
+    // Another device renames it as this PC's completion arrives; the resend meets it too.
+    await service.rejectNextPush(ADA.id, task.id, { title: 'Theirs' }, { pushes: 2 });
+    await waitInPage(
+      session,
+      `return document.querySelector('input[aria-label="Complete Budget"]') !== null`,
+      '"Budget" on the board',
+    );
+    await session.click('input[aria-label="Complete Budget"]');
+    await syncUntil(
+      session,
+      `return syncLine() === ${JSON.stringify(NEEDS_REVIEW)}`,
+      'the sync line to ask for review',
+    );
+
+    // From another module, the sidebar's button opens the review on the tasks screen.
+    await session.click('.sidebar-item[data-item="notes"]');
+    await session.waitFor(
+      `return document.querySelector('main#content')?.dataset.guideModule === 'notes'`,
+    );
+    await inPage(session, `buttonNamed(footer(), 'Review changes').click();`);
+    await waitInPage(
+      session,
+      `return openDialog('Review saved changes') !== null &&
+         document.querySelector('main#content').dataset.guideModule === 'tasks'`,
+      'the review open on the tasks screen',
+    );
+  });
+
+  test('an assistant action saved before signing out shows as saved after signing in again', async (session) => {
+    await session.click('.sidebar-item[data-item="chat"]');
+    await waitInPage(session, `return composer() && !composer().disabled`, 'the composer');
+    await inPage(
+      session,
+      `const area = composer();
+       Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, 'add task Buy milk');
+       area.dispatchEvent(new Event('input', { bubbles: true }));`,
+    );
+    await waitInPage(session, `return composer().value === 'add task Buy milk'`, 'the typed text');
+    await inPage(session, `composer().closest('form').requestSubmit();`);
+    await waitInPage(session, `return savedBadges() === 1`, 'one "Saved" card', [], 20000);
+    await syncChanges(session, ADA.id);
+
+    await signOutFromProfileMenu(session);
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, UP_TO_DATE, 25000);
+    await session.click('.sidebar-item[data-item="chat"]');
+    // The newest conversation opens with its card as it was: saved, with nothing to re-check.
+    await waitInPage(
+      session,
+      `return savedBadges() === 1 && !chat().querySelector('.action-card-failed')`,
+      'the restored "Saved" card',
+      [],
+      20000,
+    );
+  });
+}
