@@ -254,10 +254,14 @@ describe('SignOutDialog', () => {
       3,
       "3 changes have not synced. Signing out will discard this account's local tasks and pending changes.",
     ],
-    [0, "This account's local data and credentials will be removed from this browser."],
+    [
+      1,
+      "1 change has not synced. Signing out will discard this account's local tasks and pending changes.",
+    ],
+    [0, "This account's local data and credentials will be removed from this PC."],
   ])('with %i pending changes explains what is lost', (pending, text) => {
     renderDialog(pending, false);
-    expect(screen.getByRole('heading', { name: 'Sign out of this browser?' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'Sign out of this PC?' })).toBeTruthy();
     expect(screen.getByText(text)).toBeTruthy();
     expect(
       screen.getByText(

@@ -2,6 +2,7 @@
 import { LoaderCircle, LogIn, LogOut, TriangleAlert } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ModalDialog } from '../../kit/modal-dialog';
 
 export interface SignOutDialogProps {
@@ -44,7 +45,7 @@ export function SignOutDialog({
       // Three choices need the room to stay on one row.
       size={offerSignIn ? 'lg' : 'md'}
       className="confirm-dialog confirm-dialog-danger sign-out-dialog"
-      title="Sign out of this browser?"
+      title="Sign out of this PC?"
       icon={<TriangleAlert size={20} color="#dc2626" />}
       busy={busy}
       actions={
@@ -82,8 +83,8 @@ export function SignOutDialog({
     >
       <p className="confirm-dialog-message">
         {pending > 0
-          ? `${pending} changes have not synced. Signing out will discard this account's local tasks and pending changes.`
-          : "This account's local data and credentials will be removed from this browser."}
+          ? `${byCount(pending, '1 change has', `${pending} changes have`)} not synced. Signing out will discard this account's local tasks and pending changes.`
+          : "This account's local data and credentials will be removed from this PC."}
       </p>
       {offerSignIn ? (
         <p className="confirm-dialog-message sign-out-dialog-offer">

@@ -185,7 +185,7 @@ describe('workspace shell', () => {
       controller: controller({ signOut }),
     });
     fireEvent.click(screen.getAllByText('Sign out')[0]);
-    await screen.findByText('Sign out of this browser?');
+    await screen.findByText('Sign out of this PC?');
     expect(
       screen.getByText(
         "3 changes have not synced. Signing out will discard this account's local tasks and pending changes.",
@@ -210,7 +210,7 @@ describe('workspace shell', () => {
     expect(signInAgain).toHaveBeenCalledTimes(1);
 
     fireEvent.click(within(footer).getByText('Sign out'));
-    const dialog = (await screen.findByText('Sign out of this browser?')).closest('dialog')!;
+    const dialog = (await screen.findByText('Sign out of this PC?')).closest('dialog')!;
     expect(
       within(dialog).getByText(
         'Sign in again to send them first. They stay on this PC until they are synced.',
@@ -229,7 +229,7 @@ describe('workspace shell', () => {
     });
     expect(screen.queryByRole('button', { name: 'Sign in again' })).toBeNull();
     shell.rerender({ command: { name: 'sign-out', serial: 7 } });
-    await screen.findByText('Sign out of this browser?');
+    await screen.findByText('Sign out of this PC?');
     expect(screen.queryByRole('button', { name: 'Sign in again' })).toBeNull();
     expect(screen.getByText('Discard local data and sign out')).toBeTruthy();
   });

@@ -133,7 +133,7 @@ function UnavailableWorkspace({
       <EmptyState
         icon={<ListTodo size={28} />}
         title="Welcome to Talvor"
-        description="Sign in once online to initialize this browser. Your tasks will then work locally."
+        description="Sign in once online to initialize this PC. Your tasks will then work locally."
         action={signInButton}
       />
     );
