@@ -54,7 +54,7 @@ class InputSequencer {
 
     // Markers cycle through this many ids, so that a late answer to a marker given up on
     // is not taken for the one awaited.
-    static constexpr unsigned marker_ids = 12;
+    static constexpr unsigned marker_ids = 8;
     static constexpr std::chrono::milliseconds default_quiet_limit{10'000};
 
     explicit InputSequencer(InputSequencerHost& host,

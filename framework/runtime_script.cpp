@@ -63,7 +63,7 @@ constexpr std::string_view input_order = R"JS((() => {
     window.webkit.messageHandlers[HANDLER];
   if (!channel) return;
   const post = (text) => { try { channel.postMessage(text); } catch { /* the page is going */ } };
-  const markerKey = /^F(1[3-9]|2[0-4])$/;
+  const markerKey = /^F(1[3-9]|20)$/;
   const isMarker = (event) =>
     event.ctrlKey && event.altKey && event.shiftKey && event.metaKey && markerKey.test(event.key);
   let watching = false;

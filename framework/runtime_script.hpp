@@ -25,9 +25,9 @@ std::string dispatch_script(std::string_view event, std::string_view payload_jso
 //   "press" / "release"  for each button press or release the page receives, once per event
 //                        even where the engine sends a pointer and a mouse event for it;
 //   "marker N"           for a marker key, which it swallows: a key event whose key is F13 to
-//                        F24 (N = 0 to 11) with Ctrl, Alt, Shift and Meta all held, a chord no
-//                        keyboard types; reported on the press or, when an input method kept
-//                        the press, on the release;
+//                        F20 (N = 0 to 7; the engine names no function key past F20) with Ctrl,
+//                        Alt, Shift and Meta all held, a chord no keyboard types; reported on
+//                        the press or, when an input method kept the press, on the release;
 //   "progress"           while watching, at most every 100 ms, when the page takes other input.
 // The port turns watching on and off by evaluating watchInput(true or false) in that world.
 std::string input_order_script(std::string_view handler);

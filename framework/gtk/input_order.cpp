@@ -36,7 +36,7 @@ struct EventFree {
 using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
 
 bool is_marker(const GdkEventKey& key) {
-    return key.keyval >= GDK_KEY_F13 && key.keyval <= GDK_KEY_F24 &&
+    return key.keyval >= GDK_KEY_F13 && key.keyval < GDK_KEY_F13 + InputSequencer::marker_ids &&
            (key.state & marker_state) == marker_state;
 }
 

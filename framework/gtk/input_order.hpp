@@ -9,7 +9,7 @@
 // automation session synthesise themselves go to GTK directly and never come here.
 //
 // The page's half is input_order_script() of runtime_script.hpp, added here to the view's
-// content manager in a script world of its own; the marker keys this side sends are F13 to F24
+// content manager in a script world of its own; the marker keys this side sends are F13 to F20
 // with Ctrl, Alt, Shift and Meta held.
 //
 // Event-loop thread only. The window and the view must outlive this object, and nothing may
