@@ -120,6 +120,46 @@ export default async function register(suite, context) {
   }
 
   suite.test(
+    'every marker key that puts a click behind typing is taken before the page sees it',
+    async () => {
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await session.waitFor('return !!window.__TALVOR__ && document.readyState === "complete"');
+      const win = await session.windowRect();
+      // Two fields over the sign-in screen, and what of the marker chord reaches the page.
+      await session.execute(
+        `for (const [id, top] of [['order-a', 40], ['order-b', 100]]) {
+         const input = document.createElement('input');
+         input.id = id;
+         input.style.cssText = 'position:fixed;left:40px;width:300px;height:32px;z-index:2147483647;top:' + top + 'px';
+         document.body.append(input);
+       }
+       window.__markersSeen = [];
+       addEventListener('keydown', (e) => {
+         if (e.ctrlKey && e.altKey && e.shiftKey && e.metaKey) window.__markersSeen.push(e.key);
+       }, true);`,
+      );
+      const [a, b] = await steadyPoints(session, win, ['#order-a', '#order-b']);
+      // More rounds than there are marker keys: each click after typing sends one.
+      for (let round = 0; round < 10; round += 1) {
+        await session.execute(`document.getElementById('order-a').value = '';`);
+        await focusField(session, a, '#order-a', 'the first field');
+        typeText('ab');
+        clickAt(b);
+        await waitInPage(
+          session,
+          `return document.activeElement?.id === 'order-b' &&
+           document.getElementById('order-a').value === 'ab'`,
+          `round ${round}: both keys in the first field, then the second focused`,
+        );
+      }
+      assert.deepEqual(await session.execute('return window.__markersSeen'), []);
+    },
+  );
+
+  suite.test(
     'a URL typed into the Link URL panel and Apply clicked at once links the whole URL',
     async () => {
       const { session, win } = await signedIn();
