@@ -58,7 +58,8 @@ bool double_press_follows() {
 InputOrder::InputOrder(GtkWindow* window, WebKitWebView* view)
     : window_(window),
       view_(view),
-      content_(webkit_web_view_get_user_content_manager(view)),
+      content_(WEBKIT_USER_CONTENT_MANAGER(
+          g_object_ref(webkit_web_view_get_user_content_manager(view)))),
       sequencer_(*this) {
     const std::string pattern = std::string(app_origin) + "/*";
     const gchar* allow[] = {pattern.c_str(), nullptr};
@@ -66,11 +67,12 @@ InputOrder::InputOrder(GtkWindow* window, WebKitWebView* view)
     WebKitUserScript* script = webkit_user_script_new_for_world(
         source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr);
-    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
     const std::string detailed = std::string("script-message-received::") + handler;
-    g_signal_connect(content_, detailed.c_str(), G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(content_, handler, world);
+    g_signal_connect(content_.get(), detailed.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_.get(), handler,
+                                                                         world);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_gone), this);
@@ -86,9 +88,9 @@ InputOrder::~InputOrder() {
     std::erase(orders(), this);
     if (timer_)
         g_source_remove(timer_);
-    g_signal_handlers_disconnect_by_data(content_, this);
+    g_signal_handlers_disconnect_by_data(content_.get(), this);
     g_signal_handlers_disconnect_by_data(view_, this);
-    webkit_user_content_manager_unregister_script_message_handler_in_world(content_, handler,
+    webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), handler,
                                                                            world);
     // Held events are dropped with the sequencer: there is no view left to hand them to.
 }

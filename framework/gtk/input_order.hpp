@@ -21,6 +21,7 @@
 
 #include <optional>
 
+#include "framework/gtk/glib_util.hpp"
 #include "framework/input_sequencer.hpp"
 
 namespace talvor::fw::gtk {
@@ -51,7 +52,7 @@ class InputOrder final : private InputSequencerHost {
 
     GtkWindow* window_;
     WebKitWebView* view_;
-    WebKitUserContentManager* content_;
+    GObjectPtr<WebKitUserContentManager> content_;
     InputSequencer sequencer_;
     // The time of the newest event taken: the markers carry it.
     guint32 last_time_ = GDK_CURRENT_TIME;
