@@ -4,11 +4,14 @@
 // typed before the click all landed in the field they were typed in.
 import { execFileSync, spawn } from 'node:child_process';
 import net from 'node:net';
+import { availableParallelism } from 'node:os';
 
 import { Session, waitForDriver } from '../tests/e2e/lib/webdriver.mjs';
 
 const hosts = process.argv.slice(2);
 const rounds = Number(process.env.TALVOR_BENCH_ROUNDS ?? 20);
+// With TALVOR_BENCH_BUSY=1 the clicks after typing are made beside one busy process per core.
+const busy = process.env.TALVOR_BENCH_BUSY === '1';
 const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const quantile = (values, q) =>
@@ -84,6 +87,11 @@ async function measure(host) {
   // A click on the other field right after typing ten characters.
   const clicks = [];
   let misplaced = 0;
+  const spinners = busy
+    ? Array.from({ length: availableParallelism() }, () =>
+        spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
+      )
+    : [];
   for (let round = 0; round < rounds; round += 1) {
     await session.execute(`document.getElementById('bench-a').value = '';
       document.getElementById('bench-b').value = '';`);
@@ -100,6 +108,7 @@ async function measure(host) {
     if ((await value('bench-a')) !== 'abcdefghij') misplaced += 1;
     clicks.push(...(await lags()).presses);
   }
+  for (const spinner of spinners) spinner.kill('SIGKILL');
   await session.end();
   await sleep(1000);
   return { straight, clicks, misplaced };
@@ -112,7 +121,10 @@ for (const host of hosts) {
   const { straight, clicks, misplaced } = await measure(host);
   console.log(`${host} (load average ${before} before, ${load()} after)`);
   console.log(`  keys, nothing waiting (${straight.length}): ${figures(straight)}`);
-  console.log(`  click right after typing (${clicks.length}): ${figures(clicks)}`);
+  console.log(
+    `  click right after typing${busy ? ', a busy process per core' : ''} (${clicks.length}): ` +
+      figures(clicks),
+  );
   console.log(
     `  rounds where a key typed before the click left its field: ${misplaced} of ${rounds}`,
   );
