@@ -57,6 +57,51 @@ constexpr std::string_view link_clicks = R"JS(  window.addEventListener('click',
   });
 )JS";
 
+// Reports nothing per key unless watching: typing costs one listener call that returns at once.
+constexpr std::string_view input_order = R"JS((() => {
+  const channel = window.webkit && window.webkit.messageHandlers &&
+    window.webkit.messageHandlers[HANDLER];
+  if (!channel) return;
+  const post = (text) => { try { channel.postMessage(text); } catch { /* the page is going */ } };
+  const markerKey = /^F(1[3-9]|20)$/;
+  const isMarker = (event) =>
+    event.ctrlKey && event.altKey && event.shiftKey && event.metaKey && markerKey.test(event.key);
+  let watching = false;
+  let reported = -Infinity;
+  const progress = (event) => {
+    if (!watching || !event.isTrusted) return;
+    const now = performance.now();
+    if (now - reported < 100) return;
+    reported = now;
+    post('progress');
+  };
+  const keyed = (event) => {
+    if (!event.isTrusted) return;
+    if (!isMarker(event)) { progress(event); return; }
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    post('marker ' + (Number(event.key.slice(1)) - 13));
+  };
+  // The engine sends a pointer event and then a mouse event for one button event, with the
+  // same time stamp; a second button pressed while one is down gives a mouse event only.
+  const last = { press: NaN, release: NaN };
+  const pressed = (event) => {
+    if (!event.isTrusted) return;
+    const kind = event.type.endsWith('down') ? 'press' : 'release';
+    if (last[kind] === event.timeStamp) return;
+    last[kind] = event.timeStamp;
+    post(kind);
+  };
+  for (const type of ['keydown', 'keyup']) window.addEventListener(type, keyed, true);
+  for (const type of ['pointerdown', 'mousedown', 'pointerup', 'mouseup'])
+    window.addEventListener(type, pressed, true);
+  for (const type of ['pointermove', 'wheel'])
+    window.addEventListener(type, progress, { capture: true, passive: true });
+  globalThis.watchInput = (on) => { watching = on === true; reported = -Infinity; };
+  post('ready');
+})();
+)JS";
+
 }  // namespace
 
 std::string runtime_script(bool open_links_on_click) {
@@ -74,6 +119,13 @@ std::string dispatch_script(std::string_view event, std::string_view payload_jso
     script += ", ";
     script += payload_json;
     script += ");";
+    return script;
+}
+
+std::string input_order_script(std::string_view handler) {
+    std::string script(input_order);
+    const std::string_view placeholder = "HANDLER";
+    script.replace(script.find(placeholder), placeholder.size(), Json(std::string(handler)).dump());
     return script;
 }
 

@@ -83,6 +83,7 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
+    input_order_ = std::make_unique<InputOrder>(window_, view_);
 
     webkit_web_view_load_uri(view_, setup.start_url.c_str());
     if (config.maximized)
@@ -118,6 +119,7 @@ void WebWindow::cut_off() {
     // Nothing GTK emits while the widgets go may reach this object any more.
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
+    input_order_.reset();
     engine_.forget_view(view_);
 }
 

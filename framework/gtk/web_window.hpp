@@ -5,9 +5,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "framework/gtk/input_order.hpp"
 #include "framework/gtk/launcher_entry.hpp"
 #include "framework/gtk/web_engine.hpp"
 #include "framework/port.hpp"
@@ -84,6 +86,7 @@ class WebWindow final : public PortWindow {
     std::optional<RgbaImage> icon_;
     std::optional<RgbaImage> overlay_;
     LauncherEntry* launcher_ = nullptr;
+    std::unique_ptr<InputOrder> input_order_;
     GdkEvent* press_ = nullptr;  // the button press that may start a window drag
     PhysicalSize last_size_{};
     bool minimized_ = false;

@@ -1,0 +1,62 @@
+// Keeps one web view's keys and button presses in the order the person made them
+// (framework/input_sequencer.hpp), before WebKit queues them apart.
+//
+// Every event GDK takes from the display passes through one process-wide handler ahead of GTK.
+// Key events of the window (while the view holds the focus) and pointer events of the view go
+// through the view's sequencer; what it holds is copied, with its own time, and later handed to
+// GTK as if it came from the display just then, so that everything downstream (the window's
+// own drag of its title bar, WebKit's click counting) sees it unchanged. Events WebKit or the
+// automation session synthesise themselves go to GTK directly and never come here.
+//
+// The page's half is input_order_script() of runtime_script.hpp, added here to the view's
+// content manager in a script world of its own; the marker keys this side sends are F13 to F20
+// with Ctrl, Alt, Shift and Meta held.
+//
+// Event-loop thread only. The window and the view must outlive this object, and nothing may
+// destroy it from inside the hand-over of an event.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+
+#include "framework/gtk/glib_util.hpp"
+#include "framework/input_sequencer.hpp"
+
+namespace talvor::fw::gtk {
+
+class InputOrder final : private InputSequencerHost {
+  public:
+    // Adds the page's half to the view's content manager: create it before the view loads.
+    InputOrder(GtkWindow* window, WebKitWebView* view);
+    ~InputOrder() override;
+    InputOrder(const InputOrder&) = delete;
+    InputOrder& operator=(const InputOrder&) = delete;
+
+  private:
+    static void on_display_event(GdkEvent* event, gpointer);
+    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                           gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self);
+    static void on_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+    static gboolean on_deadline(gpointer self);
+
+    // True when the event was this view's: handed to GTK now, or held.
+    bool take(GdkEvent* event);
+    std::optional<InputSequencer::Kind> kind_of(const GdkEvent* event) const;
+    void send_marker(unsigned id) override;
+    void watch(bool on) override;
+    void rearm();
+
+    GtkWindow* window_;
+    WebKitWebView* view_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    InputSequencer sequencer_;
+    // The time of the newest event taken: the markers carry it.
+    guint32 last_time_ = GDK_CURRENT_TIME;
+    guint timer_ = 0;
+};
+
+}  // namespace talvor::fw::gtk

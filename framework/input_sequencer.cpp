@@ -1,0 +1,186 @@
+// The input sequencer: what waits for what, and when a wait gives up.
+#include "framework/input_sequencer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace talvor::fw {
+
+namespace {
+
+// Button events whose confirmation never came (a press the page got no event for) are not
+// kept past this many: only the newest can still hold keys back.
+constexpr std::size_t buttons_kept = 64;
+
+}  // namespace
+
+InputSequencer::InputSequencer(InputSequencerHost& host, std::chrono::milliseconds quiet_limit)
+    : host_(host), quiet_limit_(quiet_limit) {}
+
+bool InputSequencer::blocked(Kind kind) const {
+    switch (kind) {
+        case Kind::key:
+            // A key after a click lands where the click put the focus, so it waits until the
+            // page has taken the click.
+            return !buttons_.empty();
+        case Kind::button_press:
+        case Kind::button_release:
+            return keys_unconfirmed_ > 0 || marker_.has_value();
+        case Kind::pointer:
+            return false;
+    }
+    return false;
+}
+
+void InputSequencer::record(Kind kind) {
+    switch (kind) {
+        case Kind::key:
+            ++keys_unconfirmed_;
+            break;
+        case Kind::button_press:
+        case Kind::button_release:
+            buttons_.push_back(kind == Kind::button_press);
+            if (buttons_.size() > buttons_kept)
+                buttons_.pop_front();
+            break;
+        case Kind::pointer:
+            break;
+    }
+}
+
+bool InputSequencer::admit(Kind kind) {
+    if (!ordering())
+        return true;
+    if (!held_.empty() || blocked(kind))
+        return false;
+    record(kind);
+    return true;
+}
+
+void InputSequencer::hold(Kind kind, std::move_only_function<void()> deliver,
+                          Clock::time_point now) {
+    const bool starts = held_.empty();
+    held_.push_back(Held{kind, std::move(deliver)});
+    if (!ordering()) {
+        drain();
+        return;
+    }
+    if (!starts)
+        return;
+    // The wait's silence is counted from its start, not from the page's last report.
+    last_sign_ = now;
+    set_watching(true);
+    request_confirmation();
+}
+
+void InputSequencer::request_confirmation() {
+    if (held_.empty() || marker_ || keys_unconfirmed_ == 0)
+        return;
+    const Kind kind = held_.front().kind;
+    if (kind != Kind::button_press && kind != Kind::button_release)
+        return;
+    const unsigned id = next_marker_;
+    next_marker_ = (next_marker_ + 1) % marker_ids;
+    marker_ = id;
+    keys_unconfirmed_ = 0;
+    host_.send_marker(id);
+}
+
+void InputSequencer::drain() {
+    // A delivery may run a nested loop that reports back here; the outer loop goes on.
+    if (draining_)
+        return;
+    draining_ = true;
+    while (!held_.empty()) {
+        if (ordering() && blocked(held_.front().kind)) {
+            request_confirmation();
+            break;
+        }
+        Held next = std::move(held_.front());
+        held_.pop_front();
+        if (ordering())
+            record(next.kind);
+        next.deliver();
+    }
+    draining_ = false;
+    if (held_.empty())
+        set_watching(false);
+}
+
+void InputSequencer::sign_of_life(Clock::time_point now) {
+    last_sign_ = now;
+    contact_ = true;
+}
+
+void InputSequencer::ready(Clock::time_point now) {
+    page_ready_ = true;
+    forget_outstanding();
+    sign_of_life(now);
+    drain();
+}
+
+void InputSequencer::marker_seen(unsigned id, Clock::time_point now) {
+    if (!page_ready_)
+        return;
+    sign_of_life(now);
+    if (marker_ != id)
+        return;
+    marker_.reset();
+    drain();
+}
+
+void InputSequencer::button_seen(bool press, Clock::time_point now) {
+    if (!page_ready_)
+        return;
+    sign_of_life(now);
+    // The engine hands button events over in order, so the page taking one means it took
+    // every one before it too, even one it got no event for.
+    const auto found = std::find(buttons_.begin(), buttons_.end(), press);
+    if (found == buttons_.end())
+        return;
+    buttons_.erase(buttons_.begin(), found + 1);
+    drain();
+}
+
+void InputSequencer::progress(Clock::time_point now) {
+    if (page_ready_)
+        sign_of_life(now);
+}
+
+void InputSequencer::forget_outstanding() {
+    keys_unconfirmed_ = 0;
+    marker_.reset();
+    buttons_.clear();
+}
+
+void InputSequencer::page_gone() {
+    page_ready_ = false;
+    forget_outstanding();
+    drain();
+}
+
+void InputSequencer::lose_contact() {
+    contact_ = false;
+    forget_outstanding();
+    drain();
+}
+
+std::optional<InputSequencer::Clock::time_point> InputSequencer::deadline() const {
+    if (held_.empty() || !ordering())
+        return std::nullopt;
+    return last_sign_ + quiet_limit_;
+}
+
+void InputSequencer::expire(Clock::time_point now) {
+    if (const auto due = deadline(); due && now >= *due)
+        lose_contact();
+}
+
+void InputSequencer::set_watching(bool on) {
+    if (watching_ == on)
+        return;
+    watching_ = on;
+    host_.watch(on);
+}
+
+}  // namespace talvor::fw

@@ -1,0 +1,127 @@
+// Keeps the keys and the button presses of one web view in the order the person made them.
+//
+// A web engine may queue key events and pointer events apart and hand each queue's next event
+// to the page only once the page has taken the one before, so that while the page is busy a
+// click overtakes the keys typed before it (and keys typed after a click overtake the click).
+// The port sees both streams in one order, before the engine does: it offers each event here
+// first, and an event goes on at once unless events of the other stream were handed over and
+// the page has not yet shown that it took them. Then that event and every one after it wait,
+// in order, until the page confirms, and go on in order.
+//
+// How the page confirms:
+// - keys: the port puts a marker key into the engine's key queue behind the keys handed over,
+//   and the page's runtime swallows it and reports its id (marker_seen);
+// - button presses and releases: the runtime reports each it receives (button_seen).
+//
+// A page that never answers must not hold input for ever: a wait gives up once the page has
+// shown no sign of life (any report of its runtime) for `quiet_limit`, however long the wait
+// has lasted, so that a page slowed down by a loaded machine keeps its order while a page that
+// lost a marker or hangs lets the input go. After giving up, or while no page with the runtime
+// is shown, input goes straight through until the runtime is heard from again.
+//
+// Event-loop thread only. Nothing here touches the platform: the port hands over and holds
+// its own events (held ones as closures), and arms a timer for deadline().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace talvor::fw {
+
+// What a sequencer asks of its port.
+class InputSequencerHost {
+  public:
+    virtual ~InputSequencerHost() = default;
+    // Puts marker `id` into the web view's key queue, behind every key handed over so far.
+    virtual void send_marker(unsigned id) = 0;
+    // Asks the page's runtime to report the input it takes while a wait lasts (on) or no more.
+    virtual void watch(bool on) = 0;
+};
+
+class InputSequencer {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    enum class Kind : std::uint8_t {
+        key,             // a key press or release
+        button_press,    // a primary, middle or secondary button going down
+        button_release,  // one of them coming up
+        pointer,         // motion, wheel, crossing, other buttons: ordered, never confirmed
+    };
+
+    // Markers cycle through this many ids, so that a late answer to a marker given up on
+    // is not taken for the one awaited.
+    static constexpr unsigned marker_ids = 8;
+    static constexpr std::chrono::milliseconds default_quiet_limit{10'000};
+
+    explicit InputSequencer(InputSequencerHost& host,
+                            std::chrono::milliseconds quiet_limit = default_quiet_limit);
+    InputSequencer(const InputSequencer&) = delete;
+    InputSequencer& operator=(const InputSequencer&) = delete;
+
+    // Whether an event of this kind may go to the web view now. True: it counts as handed over
+    // and the caller hands it over at once. False: the caller passes it to hold() next.
+    bool admit(Kind kind);
+    // Keeps an event that admit() refused; `deliver` hands it to the web view when its turn
+    // comes (it may be dropped unrun when the sequencer goes).
+    void hold(Kind kind, std::move_only_function<void()> deliver, Clock::time_point now);
+
+    // The page's runtime reports.
+    void ready(Clock::time_point now);  // a new document with the runtime started
+    void marker_seen(unsigned id, Clock::time_point now);
+    void button_seen(bool press, Clock::time_point now);
+    void progress(Clock::time_point now);  // the page took some input while a wait lasts
+
+    // The document went (a new one is loading, the web process ended): nothing is ordered
+    // until a new one reports ready(). Held input goes on at once, in order.
+    void page_gone();
+    // The page cannot answer for a while (a modal dialog of the engine's own): held input goes
+    // on at once and nothing is ordered until the runtime is heard from again.
+    void lose_contact();
+
+    // When the current wait gives up unless the page shows a sign of life before; none while
+    // nothing is held.
+    std::optional<Clock::time_point> deadline() const;
+    // Called at (or after) the deadline: gives up the wait when the page stayed silent.
+    void expire(Clock::time_point now);
+
+    bool ordering() const { return page_ready_ && contact_; }
+    std::size_t held() const { return held_.size(); }
+
+  private:
+    struct Held {
+        Kind kind;
+        std::move_only_function<void()> deliver;
+    };
+
+    bool blocked(Kind kind) const;
+    void record(Kind kind);
+    void sign_of_life(Clock::time_point now);
+    // Hands held events over while their turn has come; starts the page's confirmation of
+    // what the first one still waiting needs.
+    void drain();
+    void request_confirmation();
+    void forget_outstanding();
+    void set_watching(bool on);
+
+    InputSequencerHost& host_;
+    std::chrono::milliseconds quiet_limit_;
+    bool page_ready_ = false;
+    bool contact_ = true;
+    // Keys handed over since the last marker was sent.
+    unsigned keys_unconfirmed_ = 0;
+    // The marker awaited, if any, and the id of the next one.
+    std::optional<unsigned> marker_;
+    unsigned next_marker_ = 0;
+    // Button events handed over and not yet confirmed, oldest first (true: a press).
+    std::deque<bool> buttons_;
+    std::deque<Held> held_;
+    Clock::time_point last_sign_{};
+    bool watching_ = false;
+    bool draining_ = false;
+};
+
+}  // namespace talvor::fw

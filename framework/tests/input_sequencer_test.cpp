@@ -1,0 +1,268 @@
+// The input sequencer: keys and button presses reach the page in the order they were made,
+// whatever the page confirms when, and a page that stops answering does not hold input.
+#include "framework/input_sequencer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fw = talvor::fw;
+using Kind = fw::InputSequencer::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Recorder final : public fw::InputSequencerHost {
+  public:
+    void send_marker(unsigned id) override {
+        markers.push_back(id);
+        page.push_back("marker " + std::to_string(id));
+    }
+    void watch(bool on) override { watches.push_back(on); }
+
+    std::vector<unsigned> markers;
+    std::vector<bool> watches;
+    // What reached the web view, in order.
+    std::vector<std::string> page;
+};
+
+class InputOrder : public ::testing::Test {
+  protected:
+    using Time = fw::InputSequencer::Clock::time_point;
+
+    Recorder host;
+    fw::InputSequencer sequencer{host, 10s};
+    Time now{};
+
+    // The port's part: hand over at once, or hold until the sequencer lets it go.
+    void offer(Kind kind, const std::string& name) {
+        if (sequencer.admit(kind)) {
+            host.page.push_back(name);
+            return;
+        }
+        sequencer.hold(
+            kind, [this, name] { host.page.push_back(name); }, now);
+    }
+    void type(const std::string& keys) {
+        for (char key : keys)
+            offer(Kind::key, std::string(1, key));
+    }
+    void click(const std::string& name) {
+        offer(Kind::button_press, name + " down");
+        offer(Kind::button_release, name + " up");
+    }
+    void after(std::chrono::milliseconds time) { now += time; }
+    std::vector<std::string> page() const { return host.page; }
+    void start() { sequencer.ready(now); }
+};
+
+using Events = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(InputOrder, AClickWaitsForTheKeysTypedBeforeItAndKeysAfterItWaitForTheClick) {
+    start();
+    type("ab");
+    click("apply");
+    type("cd");
+    // The click and the keys after it wait; a marker follows the keys typed before.
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0"}));
+    EXPECT_EQ(sequencer.held(), 4u);
+    EXPECT_EQ(host.watches, (std::vector<bool>{true}));
+
+    sequencer.marker_seen(0, now);
+    // The press and release go on; the keys after them wait until the page took the click.
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "apply down", "apply up"}));
+    sequencer.button_seen(true, now);
+    EXPECT_EQ(sequencer.held(), 2u);
+    sequencer.button_seen(false, now);
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "apply down", "apply up", "c", "d"}));
+    EXPECT_EQ(sequencer.held(), 0u);
+    EXPECT_EQ(host.watches, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(sequencer.deadline());
+}
+
+TEST_F(InputOrder, KeysTypedWhileTheButtonIsDownLandBetweenThePressAndTheRelease) {
+    start();
+    type("x");
+    offer(Kind::button_press, "down");
+    type("y");
+    offer(Kind::button_release, "up");
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(page(), (Events{"x", "marker 0", "down"}));
+    sequencer.button_seen(true, now);
+    // The release now waits for "y" in its turn.
+    EXPECT_EQ(page(), (Events{"x", "marker 0", "down", "y", "marker 1"}));
+    sequencer.marker_seen(1, now);
+    EXPECT_EQ(page(), (Events{"x", "marker 0", "down", "y", "marker 1", "up"}));
+}
+
+TEST_F(InputOrder, StreamsThatDoNotMeetFlowStraightThrough) {
+    start();
+    // Typing with the mouse moving and the wheel turning: nothing waits, no marker is sent.
+    type("he");
+    offer(Kind::pointer, "move");
+    type("llo");
+    offer(Kind::pointer, "wheel");
+    type("!");
+    // Clicks in a row, confirmed or not, never wait for each other.
+    click("one");
+    click("two");
+    offer(Kind::pointer, "move");
+    EXPECT_EQ(page(), (Events{"h", "e", "move", "l", "l", "o", "wheel", "!", "marker 0"}));
+    sequencer.marker_seen(0, now);
+    sequencer.button_seen(true, now);
+    sequencer.button_seen(false, now);
+    sequencer.button_seen(true, now);
+    sequencer.button_seen(false, now);
+    click("three");
+    offer(Kind::pointer, "move");
+    EXPECT_EQ(page(),
+              (Events{"h", "e", "move", "l", "l", "o", "wheel", "!", "marker 0", "one down",
+                      "one up", "two down", "two up", "move", "three down", "three up", "move"}));
+    EXPECT_EQ(host.markers, (std::vector<unsigned>{0}));
+}
+
+TEST_F(InputOrder, PointerEventsKeepTheirPlaceBehindAHeldPress) {
+    start();
+    type("k");
+    offer(Kind::pointer, "move 1");  // before the press: straight through
+    offer(Kind::button_press, "down");
+    offer(Kind::pointer, "move 2");
+    offer(Kind::button_release, "up");
+    offer(Kind::pointer, "move 3");
+    EXPECT_EQ(page(), (Events{"k", "move 1", "marker 0"}));
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(page(), (Events{"k", "move 1", "marker 0", "down", "move 2", "up", "move 3"}));
+}
+
+TEST_F(InputOrder, NothingIsOrderedWithoutAPageThatAnswers) {
+    // Before the page's runtime reported, everything goes straight through.
+    type("a");
+    click("b");
+    type("c");
+    EXPECT_EQ(page(), (Events{"a", "b down", "b up", "c"}));
+
+    start();
+    type("d");
+    click("e");
+    // A new document starts loading: what waited goes on in order, and nothing waits after.
+    sequencer.page_gone();
+    type("f");
+    click("g");
+    EXPECT_EQ(page(), (Events{"a", "b down", "b up", "c", "d", "marker 0", "e down", "e up", "f",
+                              "g down", "g up"}));
+    // Reports of the old document do not bring ordering back; the new one's ready does.
+    sequencer.progress(now);
+    sequencer.marker_seen(0, now);
+    EXPECT_FALSE(sequencer.ordering());
+    start();
+    EXPECT_TRUE(sequencer.ordering());
+}
+
+TEST_F(InputOrder, ASlowPageKeepsTheOrderAsLongAsItShowsSignsOfLife) {
+    start();
+    type("abc");
+    click("save");
+    ASSERT_TRUE(sequencer.deadline());
+    EXPECT_EQ(*sequencer.deadline(), now + 10s);
+    // A page on a loaded machine takes a key every few seconds, for far longer than the limit.
+    for (int i = 0; i < 12; ++i) {
+        after(6s);
+        sequencer.expire(now);
+        sequencer.progress(now);
+    }
+    EXPECT_TRUE(sequencer.ordering());
+    EXPECT_EQ(sequencer.held(), 2u);
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(page(), (Events{"a", "b", "c", "marker 0", "save down", "save up"}));
+}
+
+TEST_F(InputOrder, ASilentPageLetsHeldInputGoInOrderAndIsOrderedAgainOnceHeardFrom) {
+    start();
+    type("ab");
+    click("ok");
+    type("c");
+    after(9s);
+    sequencer.expire(now);
+    EXPECT_EQ(sequencer.held(), 3u);
+    after(1s);
+    ASSERT_EQ(sequencer.deadline(), now);
+    sequencer.expire(now);
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "ok down", "ok up", "c"}));
+    EXPECT_EQ(host.watches, (std::vector<bool>{true, false}));
+
+    // Without contact nothing waits.
+    click("again");
+    type("d");
+    EXPECT_EQ(sequencer.held(), 0u);
+    // The late answer to the marker given up on brings the page back, and that marker's id is
+    // not taken for the next one's.
+    sequencer.marker_seen(0, now);
+    EXPECT_TRUE(sequencer.ordering());
+    type("e");
+    click("next");
+    EXPECT_EQ(host.markers, (std::vector<unsigned>{0, 1}));
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(sequencer.held(), 2u);
+    sequencer.marker_seen(1, now);
+    EXPECT_EQ(sequencer.held(), 0u);
+}
+
+TEST_F(InputOrder, AButtonEventThePageGotNoEventForIsCoveredByTheNextOneItGot) {
+    start();
+    click("scrollbar");  // the page reports only the release
+    sequencer.button_seen(false, now);
+    type("a");
+    EXPECT_EQ(page(), (Events{"scrollbar down", "scrollbar up", "a"}));
+    sequencer.marker_seen(0, now);  // nothing awaited: no effect
+
+    // A release that never reports is covered by the next press the page reports.
+    offer(Kind::button_press, "x down");
+    sequencer.marker_seen(0, now);
+    offer(Kind::button_release, "x up");
+    offer(Kind::button_press, "y down");
+    sequencer.button_seen(true, now);
+    type("b");
+    EXPECT_EQ(sequencer.held(), 1u);
+    sequencer.button_seen(true, now);
+    EXPECT_EQ(page(), (Events{"scrollbar down", "scrollbar up", "a", "marker 0", "x down", "x up",
+                              "y down", "b"}));
+}
+
+TEST_F(InputOrder, AnEngineDialogLetsInputGoUntilThePageAnswersAgain) {
+    start();
+    type("a");
+    click("b");
+    sequencer.lose_contact();
+    EXPECT_EQ(page(), (Events{"a", "marker 0", "b down", "b up"}));
+    type("c");
+    EXPECT_EQ(sequencer.held(), 0u);
+    EXPECT_FALSE(sequencer.deadline());
+    sequencer.button_seen(false, now);  // a report from the page, late
+    EXPECT_TRUE(sequencer.ordering());
+    click("d");
+    // "c" was handed over while nothing was ordered, so the click does not wait for it.
+    EXPECT_EQ(page().back(), "d up");
+}
+
+TEST_F(InputOrder, ADeliveryThatReportsBackKeepsTheOrder) {
+    start();
+    type("a");
+    // The page answers the press from inside its hand-over (a nested loop of the toolkit).
+    ASSERT_FALSE(sequencer.admit(Kind::button_press));
+    sequencer.hold(
+        Kind::button_press,
+        [this] {
+            host.page.push_back("down");
+            sequencer.button_seen(true, now);
+        },
+        now);
+    type("b");
+    offer(Kind::pointer, "move");
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(page(), (Events{"a", "marker 0", "down", "b", "move"}));
+    EXPECT_EQ(sequencer.held(), 0u);
+    EXPECT_FALSE(sequencer.deadline());
+}

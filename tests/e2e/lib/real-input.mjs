@@ -1,0 +1,109 @@
+// Real input from the X server, as a person's keyboard and mouse make it, and the load under
+// which the engine lets one overtake the other: unlike the driver's actions, nothing waits for
+// the page to take one key before the next or before a click.
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { availableParallelism } from 'node:os';
+
+import { waitUntil } from './checks.mjs';
+import { framesDrawn } from './page.mjs';
+
+export const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
+export const xdotool = (...args) => execFileSync('xdotool', args.map(String));
+
+/** Moves the pointer to the screen point and clicks the first button. */
+export const clickAt = ([x, y]) => xdotool('mousemove', x, y, 'click', 1);
+
+/** Types `text` at 25 ms a key, the pace of a quick typist. */
+export const typeText = (text) => xdotool('type', '--delay', 25, text);
+
+/**
+ * The page's thread busy most of the time, as on a loaded machine: the engine then holds input
+ * back while the page works, which is when one queue could overtake the other.
+ */
+export const busyPage = (session, on) =>
+  session.execute(
+    `clearInterval(window.__e2eBusy);
+     if (arguments[0]) window.__e2eBusy = setInterval(() => {
+       const end = performance.now() + 40;
+       while (performance.now() < end);
+     }, 50);`,
+    on,
+  );
+
+/**
+ * One busy process per core beside the program; each stops by itself once this process is gone,
+ * should the test end without stopping them. Answers the stop function.
+ */
+export function busyCores() {
+  const spinners = Array.from({ length: availableParallelism() }, () =>
+    spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
+  );
+  return () => {
+    for (const spinner of spinners) spinner.kill('SIGKILL');
+  };
+}
+
+/** Runs `work` beside one busy process per core and with the page's thread kept busy. */
+export async function underLoad(session, work) {
+  await busyPage(session, true);
+  const stop = busyCores();
+  try {
+    return await work();
+  } finally {
+    stop();
+    await busyPage(session, false).catch(() => {});
+  }
+}
+
+/**
+ * The screen points at the centres of the elements, in the window at `win`, once the layout has
+ * come to rest and each point shows its own element rather than something drawn over it.
+ */
+export async function steadyPoints(session, win, selectors) {
+  const measure = () =>
+    session.execute(
+      `return arguments[0].map((selector) => {
+         const element = document.querySelector(selector);
+         if (!element) return [0, 0, false];
+         const box = element.getBoundingClientRect();
+         const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
+         const shown = document.elementFromPoint(x, y);
+         return [x, y, shown !== null && element.contains(shown)];
+       });`,
+      selectors,
+    );
+  let last = await measure();
+  const points = await waitUntil(
+    async () => {
+      await framesDrawn(session, 10);
+      const now = await measure();
+      const steady = JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return steady && now.every(([, , shown]) => shown) ? now : null;
+    },
+    { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
+  );
+  return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
+}
+
+/**
+ * Records the key and pointer events and focus moves the page sees from now on. A key the page
+ * puts back where it was typed may never show its press here, but its release always comes.
+ */
+export const recordInput = (session) =>
+  session.execute(
+    `window.__e2eInput = [];
+     for (const type of ['keydown', 'keyup', 'pointerdown', 'focusin'])
+       document.addEventListener(type, (event) => window.__e2eInput.push([type, event.key ?? '',
+         Math.round(event.timeStamp), event.target.dataset?.e2e ?? event.target.tagName,
+         Math.round(performance.now())]), true);`,
+  );
+
+export const recordedInput = async (session) =>
+  JSON.stringify(await session.execute('return window.__e2eInput ?? []').catch(() => []));
+
+/**
+ * Polls a page condition slowly: each script the driver runs is answered ahead of the engine's
+ * queued input, so quick polling would keep holding back the very input it waits for.
+ */
+export const slowly = { timeout: 60000, interval: 1000 };
