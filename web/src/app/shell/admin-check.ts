@@ -1,4 +1,7 @@
-// Asks the web service whether the signed-in account may use the admin panel.
+// Asks the web service whether the signed-in account may use the admin panel, once per
+// controller.
+import { useEffect, useState } from 'react';
+import type { WorkspaceController } from '../../store/workspace-contract';
 
 export type AdminFetcher = (path: string, init: RequestInit) => Promise<Response>;
 
@@ -23,4 +26,21 @@ export async function checkAdmin(
   } catch {
     return false;
   }
+}
+
+/** Whether the controller's account is an admin; false until its check answers. */
+export function useAdminCheck(controller: WorkspaceController, fetcher: AdminFetcher): boolean {
+  const [admin, setAdmin] = useState<{ controller: WorkspaceController; isAdmin: boolean }>();
+  useEffect(() => {
+    let active = true;
+    const token = controller.getAuthToken;
+    if (!token) return;
+    void checkAdmin(fetcher, token).then((isAdmin) => {
+      if (active) setAdmin({ controller, isAdmin });
+    });
+    return () => {
+      active = false;
+    };
+  }, [controller, fetcher]);
+  return admin?.controller === controller && admin.isAdmin;
 }

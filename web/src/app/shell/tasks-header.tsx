@@ -12,7 +12,7 @@ import { SearchableSelect } from '../../kit/searchable-select';
 import type { CardSort, TaskDisplayMode, TaskView } from '../../screens/screen-props';
 import { WeekIcon } from '../../screens/tasks/week-icon';
 import type { DisplaySettings } from './display-settings';
-import type { TasksHeaderState } from './workspace-shell';
+import type { TasksHeaderState } from './tasks-header-state';
 
 export type ListStatus = ArchiveFilter;
 

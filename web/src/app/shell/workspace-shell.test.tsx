@@ -18,7 +18,8 @@ import type {
 import { STATUS_OFFLINE, STATUS_REFUSED, STATUS_UP_TO_DATE } from '../../store/sync';
 import { PreferenceSaveQueue, preferencesRecord, readDisplaySettings } from './display-settings';
 import { activeFilterCount } from './tasks-header';
-import { tasksHeaderState, WorkspaceShell } from './workspace-shell';
+import { tasksHeaderState } from './tasks-header-state';
+import { WorkspaceShell } from './workspace-shell';
 
 afterEach(cleanup);
 
