@@ -171,7 +171,10 @@ describe('editing an entry', () => {
       revision: 4,
       data: { title: 'Passport renewal' },
     });
-    await click(await screen.findByRole('button', { name: 'Edit reminder' }));
+    // The button waits, disabled, for the entry check; a press before it ends does nothing.
+    const edit = await screen.findByRole('button', { name: 'Edit reminder' });
+    await waitFor(() => expect((edit as HTMLButtonElement).disabled).toBe(false));
+    await click(edit);
     const form = await waitFor(() => {
       const found = document.querySelector<HTMLFormElement>('form.reminder-entry-editor');
       expect(found).toBeTruthy();
