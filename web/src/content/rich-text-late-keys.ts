@@ -12,6 +12,12 @@ function lastCharacterLength(text: string): number {
 export function richTextLateKeys(editor: Editor): LateKeyTaker {
   return {
     editable: () => !editor.isDestroyed && editor.isEditable,
+    // Replaced text or a moved selection (a reset after a save) leaves no place for a late key.
+    mark: () => {
+      const { doc, selection } = editor.state;
+      return () =>
+        !editor.isDestroyed && editor.state.doc === doc && editor.state.selection.eq(selection);
+    },
     take: (event) => {
       if (editor.isDestroyed) return false;
       const { view } = editor;
