@@ -1,5 +1,6 @@
 // Keys typed into the rich-text editor that reach the page only after a click took the focus
 // away: the editor takes them through its own key bindings and input rules, as typing would.
+import { Selection } from '@tiptap/pm/state';
 import type { Editor } from '@tiptap/react';
 import type { LateKeyTaker } from '../kit/keystroke-order';
 
@@ -12,6 +13,12 @@ function lastCharacterLength(text: string): number {
 export function richTextLateKeys(editor: Editor): LateKeyTaker {
   return {
     editable: () => !editor.isDestroyed && editor.isEditable,
+    // Replaced text or a moved selection (a reset after a save) leaves no place for a late key.
+    mark: () => {
+      const { doc, selection } = editor.state;
+      return () =>
+        !editor.isDestroyed && editor.state.doc === doc && editor.state.selection.eq(selection);
+    },
     take: (event) => {
       if (editor.isDestroyed) return false;
       const { view } = editor;
@@ -43,7 +50,11 @@ export function richTextLateKeys(editor: Editor): LateKeyTaker {
       }
       if ([...event.key].length !== 1) return false;
       const text = event.key;
-      const insert = () => state.tr.insertText(text, from, to);
+      // The caret goes after what was typed, as typing leaves it, also after a select-all.
+      const insert = () => {
+        const tr = state.tr.insertText(text, from, to);
+        return tr.setSelection(Selection.near(tr.doc.resolve(tr.mapping.map(to))));
+      };
       if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, text, insert))) {
         view.dispatch(insert());
       }

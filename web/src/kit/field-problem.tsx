@@ -4,7 +4,8 @@
 // accessible name stays its label. Beside it a polite live region, there before any message, says
 // the message once when it appears, and again only when it says something else: a render that
 // leaves the words as they are changes nothing that is read out.
-import { useEffect, useId, useState, type ReactNode, type RefObject } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { afterLateKeys } from './keystroke-order';
 import './field-problem.css';
 
 export interface FieldProblem {
@@ -14,7 +15,11 @@ export interface FieldProblem {
     'aria-describedby': string | undefined;
     onInvalid: () => void;
   };
-  /** Call when the field is left. */
+  /**
+   * Call when the field is left. Left by a click, the message waits for the keys typed before the
+   * click and for the click itself: a value still being typed is not called wrong, and a message
+   * appearing would move what the click was aimed at.
+   */
   reveal: () => void;
   /** The message beside the field, and the live region that reads it out. */
   message: ReactNode;
@@ -33,10 +38,12 @@ export function useFieldProblem(
   const id = useId();
   const [shown, setShown] = useState(false);
   const text = problem || missing;
+  const latest = useRef(problem);
   // Mended: the next slip shows only once the field is left again.
   if (shown && text === '') setShown(false);
 
   useEffect(() => {
+    latest.current = problem;
     input.current?.setCustomValidity(problem);
   }, [input, problem]);
 
@@ -49,7 +56,14 @@ export function useFieldProblem(
       onInvalid: () => setShown(true),
     },
     reveal: () => {
-      if (problem !== '') setShown(true);
+      let waited = false;
+      afterLateKeys(() => {
+        const field = input.current;
+        // Back in the field by then: it is being typed in again.
+        if (waited && field && field.ownerDocument.activeElement === field) return;
+        if (latest.current !== '') setShown(true);
+      });
+      waited = true;
     },
     message: (
       <>

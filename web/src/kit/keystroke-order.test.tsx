@@ -1,13 +1,17 @@
 // @vitest-environment happy-dom
 // Keys that reach the page after a click they were typed before go back to the field they were
-// typed in, through the field's owner (a controlled React input), and nothing else moves; a save
-// started by that click waits for them. Every form's saves are checked in screens/late-keys.
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { useState } from 'react';
+// typed in, through the field's owner (a controlled React input), and nothing else moves; keys
+// typed after a click that reach the page before it move into the field the click focused; a
+// save started by that click waits for the keys typed before it. Every form's saves are checked
+// in screens/late-keys.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useState, type KeyboardEvent as ReactKeyboardEvent } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installEngineEditing } from '../testing/engine-editing';
 import {
   AFTER_TYPING,
   acceptLateKeys,
+  afterLateKeys,
   keepKeystrokeOrder,
   lateKeysSettled,
 } from './keystroke-order';
@@ -21,19 +25,44 @@ afterEach(() => {
   cleanup();
 });
 
-function Form() {
+function Form({
+  onEnter,
+  onFocusMove,
+}: {
+  onEnter?: (event: ReactKeyboardEvent) => void;
+  onFocusMove?: () => void;
+}) {
   const [title, setTitle] = useState('Morning str');
+  const [count, setCount] = useState('7');
+  const [rows, setRows] = useState('2');
   return (
-    <form>
+    <form onSubmit={(event) => event.preventDefault()}>
       <input
         aria-label="Title"
         value={title}
         maxLength={14}
         onChange={(e) => setTitle(e.target.value)}
+        onKeyDown={onEnter}
       />
       <output aria-label="Saved">{title}</output>
       <input aria-label="Notes" defaultValue="" />
       <input aria-label="High" type="radio" name="priority" />
+      <input
+        aria-label="Days"
+        type="number"
+        value={count}
+        onChange={(e) => setCount(e.target.value)}
+        onFocus={onFocusMove}
+        onBlur={onFocusMove}
+      />
+      <output aria-label="Days saved">{count}</output>
+      <select aria-label="Rows" value={rows} onChange={(e) => setRows(e.target.value)}>
+        {Array.from({ length: 10 }, (_, index) => (
+          <option key={index} value={String(index + 1)}>
+            {index + 1}
+          </option>
+        ))}
+      </select>
     </form>
   );
 }
@@ -45,86 +74,158 @@ const key = (key: string, init: KeyboardEventInit = {}, type = 'keydown') =>
 // Each key pressed and released, made now.
 const strokes = (keys: string[]) => keys.flatMap((name) => [key(name), key(name, {}, 'keyup')]);
 const downs = (events: KeyboardEvent[]) => events.filter((event) => event.type === 'keydown');
+const deliver = (events: KeyboardEvent[]) => {
+  for (const event of events) (document.activeElement ?? document.body).dispatchEvent(event);
+};
 
-function clickInto(element: HTMLElement) {
-  element.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+function clickInto(
+  element: HTMLElement,
+  press = new PointerEvent('pointerdown', { bubbles: true }),
+) {
+  element.dispatchEvent(press);
   element.focus();
 }
 
-function typedBeforeClick(title: HTMLInputElement, clicked: HTMLElement, keys: string[]) {
-  title.focus();
-  title.setSelectionRange(title.value.length, title.value.length);
-  const late = strokes(keys);
+const field = (name: string) => screen.getByLabelText<HTMLInputElement>(name);
+
+function typedBeforeClick(typed: HTMLElement, clicked: HTMLElement, keys: KeyboardEvent[]) {
+  typed.focus();
+  if (typed instanceof HTMLInputElement && typed.type !== 'number') {
+    typed.setSelectionRange(typed.value.length, typed.value.length);
+  }
   clickInto(clicked);
-  for (const event of late) document.activeElement?.dispatchEvent(event);
-  return downs(late);
+  deliver(keys);
+  return downs(keys);
 }
 
-describe('keepKeystrokeOrder', () => {
+describe('late keys', () => {
   it.each([
     ['a radio', 'High'],
     ['another text field', 'Notes'],
-  ])('puts late keys that landed on %s back into the typed field', (_, clickedName) => {
+  ])('that landed on %s go back into the typed field', (_, clickedName) => {
     render(<Form />);
-    const title = screen.getByLabelText<HTMLInputElement>('Title');
-    const clicked = screen.getByLabelText<HTMLInputElement>(clickedName);
-    const late = typedBeforeClick(title, clicked, ['e', 't', 'c', 'h']);
+    const clicked = field(clickedName);
+    const late = typedBeforeClick(field('Title'), clicked, strokes(['e', 't', 'c', 'h']));
     expect(screen.getByLabelText('Saved').textContent).toBe('Morning stretch'.slice(0, 14));
     expect(late.every((event) => event.defaultPrevented)).toBe(true);
-    expect(screen.getByLabelText<HTMLInputElement>('Notes').value).toBe('');
+    expect(field('Notes').value).toBe('');
     expect(document.activeElement).toBe(clicked);
   });
 
-  it('gives each late key to the field it was typed in when two clicks overtook them', () => {
+  it('go each to the field it was typed in when two clicks overtook them', () => {
     render(<Form />);
-    const title = screen.getByLabelText<HTMLInputElement>('Title');
-    const notes = screen.getByLabelText<HTMLInputElement>('Notes');
+    const [title, notes] = [field('Title'), field('Notes')];
     title.focus();
     title.setSelectionRange(title.value.length, title.value.length);
     const forTitle = strokes(['e', 't']);
     clickInto(notes);
     const forNotes = strokes(['o', 'k']);
-    clickInto(screen.getByLabelText('High'));
-    for (const event of [...forTitle, ...forNotes]) document.activeElement?.dispatchEvent(event);
+    clickInto(field('High'));
+    deliver([...forTitle, ...forNotes]);
     expect([title.value, notes.value]).toEqual(['Morning stret', 'ok']);
   });
 
-  it('replays Backspace and keeps the caret where the typing was', () => {
+  it('keep select-all, Backspace and caret moves in order with the letters around them', () => {
     render(<Form />);
-    const title = screen.getByLabelText<HTMLInputElement>('Title');
-    typedBeforeClick(title, screen.getByLabelText('High'), ['Backspace', 'R']);
-    expect(title.value).toBe('Morning stR');
-    expect(title.selectionStart).toBe('Morning stR'.length);
+    const title = field('Title');
+    fireEvent.change(title, { target: { value: 'Buy milk' } });
+    typedBeforeClick(title, field('High'), [
+      key('a', { ctrlKey: true }),
+      ...strokes([...'Buy bred']),
+      key('ArrowLeft'),
+      key('a'),
+      key('End'),
+      key('Backspace'),
+      key('d'),
+    ]);
+    expect(title.value).toBe('Buy bread');
+    expect(title.selectionStart).toBe('Buy bread'.length);
   });
 
-  it('leaves keys typed after the click, shortcuts and keys without a prior text field alone', () => {
-    render(<Form />);
-    const title = screen.getByLabelText<HTMLInputElement>('Title');
-    const radio = screen.getByLabelText('High');
-    title.focus();
-    clickInto(radio);
-    const after = key('x');
-    radio.dispatchEvent(after);
-    expect(after.defaultPrevented).toBe(false);
-
-    title.focus();
-    const shortcut = key('s', { ctrlKey: true });
-    clickInto(radio);
-    radio.dispatchEvent(shortcut);
-    expect(shortcut.defaultPrevented).toBe(false);
-
-    radio.focus();
-    const fromRadio = key('y');
-    clickInto(screen.getByLabelText('Notes'));
-    document.activeElement?.dispatchEvent(fromRadio);
-    expect(fromRadio.defaultPrevented).toBe(false);
-    expect(title.value).toBe('Morning str');
+  it('never act on the clicked control, and go to the field after its own handlers', () => {
+    const onEnter = vi.fn((event: ReactKeyboardEvent) => {
+      if (event.key === 'Enter') event.preventDefault();
+    });
+    render(<Form onEnter={onEnter} />);
+    const radio = field('High');
+    const late = typedBeforeClick(field('Title'), radio, [
+      key('s', { ctrlKey: true }),
+      key('Enter'),
+      key('Escape'),
+    ]);
+    expect(late.map((event) => event.defaultPrevented)).toEqual([true, true, true]);
+    expect(onEnter.mock.calls.map(([event]) => event.key)).toEqual(['s', 'Enter', 'Escape']);
+    expect(document.activeElement).toBe(radio);
+    expect(field('Title').value).toBe('Morning str');
   });
 
-  it('lets a save wait for late keys after a click that left a text field, and no longer', async () => {
+  it('are dropped after one that cannot be repeated, or when their field changed or went', () => {
+    const { unmount } = render(<Form />);
+    const title = field('Title');
+    typedBeforeClick(title, field('Notes'), [key('e'), key('Tab'), key('t'), key('c')]);
+    expect([title.value, field('Notes').value]).toEqual(['Morning stre', '']);
+
+    const press = strokes(['h']);
+    title.focus();
+    clickInto(field('Notes'));
+    fireEvent.change(title, { target: { value: 'Changed' } });
+    deliver(press);
+    expect(title.value).toBe('Changed');
+
+    const gone = strokes(['z']);
+    title.focus();
+    clickInto(field('Notes'));
+    const notes = field('Notes');
+    unmount();
+    render(<input aria-label="Other" />);
+    field('Other').focus();
+    deliver(gone);
+    expect(downs(gone)[0].defaultPrevented).toBe(true);
+    expect(notes.value).toBe('');
+  });
+
+  it('reach a number field through the engine, with no focus move heard', () => {
+    const stopEditing = installEngineEditing();
+    try {
+      const onFocusMove = vi.fn();
+      render(<Form onFocusMove={onFocusMove} />);
+      const [days, notes] = [field('Days'), field('Notes')];
+      days.focus();
+      const late = downs([key('a', { ctrlKey: true }), ...strokes(['4', '5'])]);
+      clickInto(notes);
+      onFocusMove.mockClear();
+      deliver(late);
+      expect(screen.getByLabelText('Days saved').textContent).toBe('45');
+      expect(late.every((event) => event.defaultPrevented)).toBe(true);
+      expect(document.activeElement).toBe(notes);
+      expect(onFocusMove).not.toHaveBeenCalled();
+    } finally {
+      stopEditing();
+    }
+  });
+
+  it('are dropped for a number field when the engine cannot edit it', () => {
     render(<Form />);
-    const title = screen.getByLabelText<HTMLInputElement>('Title');
-    const radio = screen.getByLabelText('High');
+    const notes = field('Notes');
+    typedBeforeClick(field('Days'), notes, [key('4')]);
+    expect([field('Days').value, notes.value]).toEqual(['7', '']);
+  });
+
+  it("pick a select's option by its first letters, as its own type-ahead", () => {
+    render(<Form />);
+    const rows = screen.getByLabelText<HTMLSelectElement>('Rows');
+    rows.focus();
+    // The select took the first key itself.
+    rows.dispatchEvent(key('1'));
+    rows.value = '1';
+    typedBeforeClick(rows, field('Notes'), [key('0')]);
+    expect(rows.value).toBe('10');
+  });
+
+  it('let a save wait for them after a click that left a field, and no longer', async () => {
+    render(<Form />);
+    const title = field('Title');
+    const radio = field('High');
 
     radio.focus();
     clickInto(title);
@@ -138,10 +239,55 @@ describe('keepKeystrokeOrder', () => {
     clickInto(radio);
     const settled = lateKeysSettled().then(() => title.value);
     // The engine hands the held keys over once the page is idle.
-    setTimeout(() => {
-      for (const event of late) document.activeElement?.dispatchEvent(event);
-    }, 0);
+    setTimeout(() => deliver(late), 0);
     expect(await settled).toBe('Morning stretc');
+  });
+});
+
+describe('keys typed after a click that reach the page before it', () => {
+  it('move from where they went nowhere into the field the click focused, before later keys', () => {
+    render(
+      <div>
+        <button type="button">List</button>
+        <input aria-label="Due" />
+      </div>,
+    );
+    const due = field('Due');
+    screen.getByRole('button', { name: 'List' }).focus();
+    const press = new PointerEvent('pointerdown', { bubbles: true });
+    const early = strokes(['1']);
+    deliver(early);
+    clickInto(due, press);
+    deliver(strokes(['7']));
+    // The later key is the engine's to type; it finds the moved one before it.
+    expect(due.value).toBe('1');
+    expect(due.selectionStart).toBe(1);
+  });
+
+  it('are taken back from the field they landed in, unless it changed since', () => {
+    render(<Form />);
+    const [title, notes] = [field('Title'), field('Notes')];
+    const typeAtEnd = (text: string) => {
+      const event = key(text);
+      title.dispatchEvent(event);
+      fireEvent.change(title, { target: { value: title.value + text } });
+      return event;
+    };
+    title.focus();
+    let press = new PointerEvent('pointerdown', { bubbles: true });
+    typeAtEnd('o');
+    typeAtEnd('k');
+    clickInto(notes, press);
+    notes.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
+    expect([title.value, notes.value]).toEqual(['Morning str', 'ok']);
+
+    title.focus();
+    press = new PointerEvent('pointerdown', { bubbles: true });
+    typeAtEnd('!');
+    fireEvent.change(title, { target: { value: 'Other' } });
+    clickInto(notes, press);
+    notes.dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
+    expect([title.value, notes.value]).toEqual(['Other', 'ok']);
   });
 });
 
@@ -156,10 +302,16 @@ describe('holding what a click starts', () => {
         }}
       >
         <textarea aria-label="Body" value={text} onChange={(e) => setText(e.target.value)} />
-        <button type="submit">Save</button>
-        <button type="button" {...{ [AFTER_TYPING]: '' }} onClick={() => onSave(`closed ${text}`)}>
-          Close
-        </button>
+        <div data-testid="footer">
+          <button type="submit">Save</button>
+          <button
+            type="button"
+            {...{ [AFTER_TYPING]: '' }}
+            onClick={() => onSave(`closed ${text}`)}
+          >
+            Close
+          </button>
+        </div>
         <button type="button" onClick={() => onSave(`other ${text}`)}>
           Other
         </button>
@@ -177,9 +329,7 @@ describe('holding what a click starts', () => {
     fireEvent.pointerDown(button);
     button.focus();
     for (let count = 0; count < clicks; count += 1) fireEvent.click(button);
-    setTimeout(() => {
-      for (const event of keys) document.activeElement?.dispatchEvent(event);
-    }, 0);
+    setTimeout(() => deliver(keys), 0);
   }
 
   it.each([
@@ -194,7 +344,7 @@ describe('holding what a click starts', () => {
     expect(onSave).toHaveBeenCalledTimes(1);
   });
 
-  it('lets a submit when no recent press left a text field, and an unmarked click, through at once', () => {
+  it('lets a submit when no recent press left a field, and an unmarked click, through at once', () => {
     const onSave = vi.fn();
     render(<SaveForm onSave={onSave} />);
     const save = screen.getByRole('button', { name: 'Save' });
@@ -204,6 +354,63 @@ describe('holding what a click starts', () => {
     expect(onSave).toHaveBeenLastCalledWith('Buy ');
     typeThenClick('Other', []);
     expect(onSave).toHaveBeenLastCalledWith('other Buy ');
+  });
+
+  it('lets a held click go as soon as a key typed after the press comes, before that key', () => {
+    const onSave = vi.fn();
+    render(<SaveForm onSave={onSave} />);
+    const body = screen.getByLabelText<HTMLTextAreaElement>('Body');
+    body.focus();
+    body.setSelectionRange(4, 4);
+    const late = strokes(['o', 'k']);
+    const close = screen.getByRole('button', { name: 'Close' });
+    fireEvent.pointerDown(close);
+    close.focus();
+    fireEvent.click(close);
+    deliver(late);
+    expect(onSave).not.toHaveBeenCalled();
+    deliver([key('x')]);
+    expect(onSave).toHaveBeenCalledWith('closed Buy ok');
+  });
+
+  it('counts a marked control pressed and let go in place as clicked when the page moved it', async () => {
+    const onSave = vi.fn();
+    render(<SaveForm onSave={onSave} />);
+    const close = screen.getByRole('button', { name: 'Close' });
+    const footer = screen.getByTestId('footer');
+    const at = { bubbles: true, clientX: 40, clientY: 300 };
+    close.dispatchEvent(new PointerEvent('pointerdown', at));
+    // Something shown above it moved it down before the release.
+    footer.dispatchEvent(new PointerEvent('pointerup', at));
+    fireEvent.click(footer);
+    await waitFor(() => expect(onSave).toHaveBeenCalledWith('closed Buy '));
+
+    onSave.mockClear();
+    close.dispatchEvent(new PointerEvent('pointerdown', at));
+    footer.dispatchEvent(new PointerEvent('pointerup', { ...at, clientY: 360 }));
+    fireEvent.click(footer);
+    await act(async () => {});
+    expect(onSave).not.toHaveBeenCalled();
+  });
+
+  it("runs a field's tidying once the late keys are in and the pointer is up", async () => {
+    render(<SaveForm onSave={() => {}} />);
+    const body = screen.getByLabelText<HTMLTextAreaElement>('Body');
+    body.focus();
+    const tidy = vi.fn();
+    afterLateKeys(tidy);
+    expect(tidy).toHaveBeenCalledTimes(1);
+
+    const late = strokes(['m']);
+    const other = screen.getByRole('button', { name: 'Other' });
+    fireEvent.pointerDown(other);
+    other.focus();
+    afterLateKeys(tidy);
+    deliver(late);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(tidy).toHaveBeenCalledTimes(1);
+    fireEvent.pointerUp(other);
+    await waitFor(() => expect(tidy).toHaveBeenCalledTimes(2));
   });
 
   it('hands late keys to a content-editable editor through its own editing, not the clicked control', () => {
@@ -220,17 +427,18 @@ describe('holding what a click starts', () => {
       editable: () => true,
       take: (event) => {
         taken.push(event.key);
-        return event.key.length === 1;
+        return event.key.length === 1 || event.key === 'Escape';
       },
     });
     screen.getByLabelText('Rich').focus();
-    const keys = downs(strokes(['o', 'k', 'Escape']));
+    const keys = downs(strokes(['o', 'k', 'Escape', 'ArrowUp', 'x']));
     const save = screen.getByRole('button', { name: 'Save' });
     fireEvent.pointerDown(save);
     save.focus();
     for (const event of keys) save.dispatchEvent(event);
     stopTaking();
-    expect(taken).toEqual(['o', 'k', 'Escape']);
-    expect(keys.map((event) => event.defaultPrevented)).toEqual([true, true, false]);
+    // A line move it cannot take leaves no place for the keys after it.
+    expect(taken).toEqual(['o', 'k', 'Escape', 'ArrowUp']);
+    expect(keys.every((event) => event.defaultPrevented)).toBe(true);
   });
 });

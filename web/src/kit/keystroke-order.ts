@@ -1,27 +1,28 @@
-// Puts keystrokes that reach the page after a click they were typed before back into the text
-// field that had the focus when they were typed: an input, a text area, or a rich-text editor.
+// Keeps keystrokes in the order they were typed when the page gets them out of order with clicks:
+// keys that reach the page after a click they were typed before go back into the field that had
+// the focus when they were typed (an input, a number field, a select, a text area, a rich-text
+// editor), and keys typed after a click that reach the page before it move into the field the
+// click put the focus in.
 //
 // The web engine queues key events and pointer events apart and sends each queue's next event
-// only once the page has answered the previous one, so while the page is busy a click can
-// overtake keys typed before it: the click moves the focus and those last characters land in
-// the clicked control (a priority radio, a date field) or nowhere. Every event carries the time
-// it was made at, so a key older than the last press was typed before it.
+// only once the page has answered the previous one, so while the page is busy either queue can
+// overtake the other. Every event carries the time it was made at, so a key older than the last
+// press was typed before it, and a key newer than a press that comes after it was typed after.
+//
+// A late key is applied as the field's own editing would apply it, with the field's handlers
+// seeing it first; it never acts on what the click reached. A late key whose effect cannot be
+// repeated (Tab, paste, a line move), or one whose field has changed or gone since the click, is
+// dropped together with every later key typed into that field before the click: they would land
+// at a place the field no longer has.
 //
 // A save started by a pointer must also wait for those keys before it reads the form: a submit
 // by a pressed submit button, or a click on a pressed control marked with `AFTER_TYPING`, after
-// a press that left a text field is held until the late keys are in, then let through again, so
-// that the form's latest render runs it with every value as it stands.
-
-type TextField = HTMLInputElement | HTMLTextAreaElement;
-
-// Input kinds whose value is free text with a caret (the date and time fields are among them).
-const TEXT_INPUTS = new Set(['text', 'search', 'email', 'url', 'tel', 'password', '']);
-
-function textField(element: Element | null): TextField | null {
-  if (element instanceof HTMLTextAreaElement) return element;
-  if (element instanceof HTMLInputElement && TEXT_INPUTS.has(element.type)) return element;
-  return null;
-}
+// a press that left a field is held until the late keys are in, then let through again, so that
+// the form's latest render runs it with every value as it stands. Such a control pressed and
+// released in place whose release the page saw elsewhere, because the page moved it meanwhile,
+// counts as clicked.
+import { EarlyKeys } from './early-keys';
+import { composing, fieldTypist, noEffect, noteSelectKey, type Typist } from './late-key-fields';
 
 /**
  * A text editor the page draws itself (a content-editable rich-text editor): late keys go through
@@ -33,6 +34,8 @@ export interface LateKeyTaker {
   take(event: KeyboardEvent): boolean;
   /** Whether the editor takes typing now. */
   editable(): boolean;
+  /** A check that the editor still holds what it holds now, its text and its selection. */
+  mark?(): () => boolean;
 }
 
 const takers = new WeakMap<Element, LateKeyTaker>();
@@ -45,30 +48,22 @@ export function acceptLateKeys(element: Element, taker: LateKeyTaker): () => voi
   };
 }
 
-/** Where keys typed before a press belong. */
-interface Typist {
-  element: Element;
-  usable(): boolean;
-  take(event: KeyboardEvent): boolean;
-}
-
 function typistOf(element: Element | null): Typist | null {
-  const field = textField(element);
-  if (field) {
-    return {
-      element: field,
-      usable: () => field.isConnected && !field.disabled && !field.readOnly,
-      take: (event) => replay(field, event),
-    };
-  }
+  const field = fieldTypist(element);
+  if (field) return field;
   if (!(element instanceof HTMLElement) || !element.isContentEditable) return null;
   for (let node: Element | null = element; node; node = node.parentElement) {
     const taker = takers.get(node);
     if (taker) {
       return {
         element,
+        dispatches: false,
         usable: () => element.isConnected && taker.editable(),
-        take: (event) => taker.take(event),
+        take: (event) => {
+          if (taker.take(event)) return 'taken';
+          return noEffect(event) && !composing(event) ? 'ignored' : 'unreplayable';
+        },
+        mark: () => taker.mark?.() ?? (() => true),
       };
     }
   }
@@ -94,6 +89,11 @@ const STEP_MS = 30;
 const BUSY_MS = 100;
 // The presses kept to tell which of them a late key lost its field to.
 const PRESSES_KEPT = 8;
+// How far a pointer may move between press and release and still count as released in place.
+const IN_PLACE_PX = 4;
+// The latest moment keys typed after a press that came before it are moved, when no later input
+// comes first to move them.
+const EARLY_KEYS_MS = 150;
 
 /** Marks a control whose click acts on what was typed (a save, a close that asks first). */
 export const AFTER_TYPING = 'data-after-typing';
@@ -105,7 +105,16 @@ interface Press {
   stamp: number;
   /** When the press reached the page. */
   at: number;
+  x: number;
+  y: number;
+  /** Where the pointer was let go, once it was. */
+  release: { x: number; y: number } | null;
+  /** The field that had the focus when the press came, where keys typed before it belong. */
   typist: Typist | null;
+  /** Whether that field is as the press (or the last late key put back) left it. */
+  unchanged: () => boolean;
+  /** A late key could not be put back: the later ones would land in the wrong place. */
+  broken: boolean;
   /** A save after the press has already waited for its late keys. */
   settled: boolean;
 }
@@ -126,53 +135,14 @@ interface Watched {
   lastKeyStamp: number;
   /** Keys pressed and not yet released, by code, with their press's stamp: a release will come. */
   down: Map<string, number>;
+  /** A pointer button is down: its release, and the click, are still to come. */
+  pressing: boolean;
 }
 let watched: Watched | null = null;
 
-/** Writes `value` the way typing does, so that a controlled field's owner sees the change. */
-function typeInto(field: TextField, value: string, caret: number, data: string | null): void {
-  const prototype =
-    field instanceof HTMLTextAreaElement
-      ? HTMLTextAreaElement.prototype
-      : HTMLInputElement.prototype;
-  Object.getOwnPropertyDescriptor(prototype, 'value')?.set?.call(field, value);
-  try {
-    field.setSelectionRange(caret, caret);
-  } catch {
-    // Fields without a caret never get here; a detached one may refuse.
-  }
-  field.dispatchEvent(
-    new InputEvent('input', {
-      bubbles: true,
-      inputType: data === null ? 'deleteContentBackward' : 'insertText',
-      data,
-    }),
-  );
-}
-
-/** The late key as the field would have taken it; false when it is not text editing. */
-function replay(field: TextField, event: KeyboardEvent): boolean {
-  const value = field.value;
-  const start = field.selectionStart ?? value.length;
-  const end = field.selectionEnd ?? start;
-  if (event.key === 'Backspace') {
-    if (start === end && start === 0) return true;
-    const from = start === end ? start - 1 : start;
-    typeInto(field, value.slice(0, from) + value.slice(end), from, null);
-    return true;
-  }
-  // One printed character (a letter, digit, space or sign), no shortcut; a new line in a text area.
-  const text = event.key === 'Enter' && field instanceof HTMLTextAreaElement ? '\n' : event.key;
-  if ([...text].length !== 1) return false;
-  const next = value.slice(0, start) + text + value.slice(end);
-  if (field.maxLength >= 0 && next.length > field.maxLength) return true;
-  typeInto(field, next, start + text.length, text);
-  return true;
-}
-
 const lastPress = (state: Watched): Press | null => state.presses.at(-1) ?? null;
 
-/** Whether keys typed before a recent press that left a text field may still be on their way. */
+/** Whether keys typed before a recent press that left a field may still be on their way. */
 function mayBeLate(state: Watched): boolean {
   const now = state.target.performance.now();
   return state.presses.some(
@@ -201,10 +171,26 @@ function keyStillDown(state: Watched): boolean {
   );
 }
 
+/** A control whose click acts on what was typed: marked, or a form's submit button. */
+function heldControl(target: EventTarget | null): HTMLElement | null {
+  if (!(target instanceof Element)) return null;
+  const control = target.closest(`[${AFTER_TYPING}], button, input`);
+  if (!(control instanceof HTMLElement)) return null;
+  if (control.hasAttribute(AFTER_TYPING)) return control;
+  const submits =
+    (control instanceof HTMLButtonElement || control instanceof HTMLInputElement) &&
+    control.type === 'submit' &&
+    !!control.form;
+  return submits ? control : null;
+}
+
+const disabled = (control: HTMLElement) =>
+  (control instanceof HTMLButtonElement || control instanceof HTMLInputElement) && control.disabled;
+
 /**
- * Watches `target` (the page's window) for keys that arrive after a newer pointer press and
- * hands them to the text field that had the focus before that press, and holds a save started
- * by that press until they are in. Answers the stop function.
+ * Watches `target` (the page's window) for keys that arrive out of order with pointer presses and
+ * hands them to the field they were typed in, and holds a save started by a press until the keys
+ * typed before it are in. Answers the stop function.
  */
 export function keepKeystrokeOrder(target: Window = window): () => void {
   const state: Watched = {
@@ -214,20 +200,58 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     lateKeyGap: 0,
     lastKeyStamp: -Infinity,
     down: new Map(),
+    pressing: false,
   };
   watched = state;
   const clock = target.performance;
+  const document = target.document;
+  const early = new EarlyKeys(clock);
+  let earlyTimer: number | undefined;
+
+  /** Moves keys that came before the last press into the field it focused, before any later key. */
+  const moveEarlyKeys = (last: boolean) => {
+    if (!early.waiting) return;
+    if (early.flush(typistOf(document.activeElement), last)) {
+      // The field the press left may have given those keys back: it is now as it was then.
+      const press = lastPress(state);
+      if (press?.typist) press.unchanged = press.typist.mark();
+    }
+    if (!early.waiting) target.clearTimeout(earlyTimer);
+  };
 
   const pressed = (event: Event) => {
+    moveEarlyKeys(true);
+    const pointer = event as PointerEvent;
+    const typist = typistOf(document.activeElement);
     state.presses.push({
       target: event.target,
       stamp: event.timeStamp,
       at: clock.now(),
-      typist: typistOf(target.document.activeElement),
+      x: pointer.clientX ?? 0,
+      y: pointer.clientY ?? 0,
+      release: null,
+      typist,
+      unchanged: typist?.mark() ?? (() => true),
+      broken: false,
       settled: false,
     });
     if (state.presses.length > PRESSES_KEPT) state.presses.shift();
     state.lateKeyGap = 0;
+    state.pressing = true;
+    early.pressed(event.timeStamp);
+    if (early.waiting) {
+      target.clearTimeout(earlyTimer);
+      earlyTimer = target.setTimeout(() => moveEarlyKeys(true), EARLY_KEYS_MS);
+    }
+  };
+
+  const released = (event: Event) => {
+    state.pressing = false;
+    const press = lastPress(state);
+    const pointer = event as PointerEvent;
+    if (press && !press.release)
+      press.release = { x: pointer.clientX ?? 0, y: pointer.clientY ?? 0 };
+    moveEarlyKeys(false);
   };
 
   const lateKeyCame = () => {
@@ -241,48 +265,107 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
   /** The first press after a key stamped `stamp`: the one that took the focus from its field. */
   const pressAfter = (stamp: number) => state.presses.find((press) => press.stamp > stamp);
 
+  // While a late key is shown to its field's own handlers.
+  let replaying = false;
+
+  /** The late key as its field takes it: its handlers first, then its own editing. */
+  const putBack = (typist: Typist, event: KeyboardEvent) => {
+    const focused = document.activeElement;
+    if (typist.dispatches) {
+      const copy = new KeyboardEvent('keydown', {
+        key: event.key,
+        code: event.code,
+        location: event.location,
+        repeat: event.repeat,
+        ctrlKey: event.ctrlKey,
+        shiftKey: event.shiftKey,
+        altKey: event.altKey,
+        metaKey: event.metaKey,
+        bubbles: true,
+        cancelable: true,
+      });
+      replaying = true;
+      try {
+        typist.element.dispatchEvent(copy);
+      } finally {
+        replaying = false;
+      }
+      // The press came after the key: the focus stays where the press put it.
+      if (document.activeElement !== focused && focused instanceof HTMLElement) {
+        if (focused.isConnected) focused.focus({ preventScroll: true });
+      }
+      if (copy.defaultPrevented) return 'taken';
+    }
+    return typist.take(event);
+  };
+
   const keyed = (event: KeyboardEvent) => {
+    if (replaying) return;
+    moveEarlyKeys(true);
+    // A key typed after a held press shows every key typed before it is in: what the press
+    // started goes first, then this key, in the order they were made.
+    for (const entry of held.filter((waiting) => event.timeStamp > waiting.stamp)) letGo(entry);
     state.lastKeyStamp = Math.max(state.lastKeyStamp, event.timeStamp);
     if (event.type === 'keyup') state.down.delete(event.code);
     else state.down.set(event.code, event.timeStamp);
     const press = pressAfter(event.timeStamp);
-    if (!press) return;
+    if (!press) {
+      if (event.type !== 'keydown') return;
+      if (event.target instanceof HTMLSelectElement) noteSelectKey(event.target, event);
+      early.note(event, typistOf(document.activeElement));
+      return;
+    }
     // Any late key, even one that is not typing (Shift before a colon), means more may follow.
     lateKeyCame();
     const typist = press.typist;
     if (event.type !== 'keydown' || !typist) return;
     if (press.stamp - event.timeStamp > LATE_KEY_MS) return;
     if (clock.now() - press.at > LATE_KEY_MS) return;
-    if (event.ctrlKey || event.metaKey || event.altKey || event.isComposing) return;
-    if (!typist.usable()) return;
-    const focused = target.document.activeElement;
+    const focused = document.activeElement;
     if (focused && (focused === typist.element || typist.element.contains(focused))) return;
-    if (!typist.take(event)) return;
+    // From here on the key belongs to the field the press left, never to what the press reached.
     event.preventDefault();
     event.stopImmediatePropagation();
+    if (press.broken) return;
+    if (!typist.usable() || !press.unchanged()) {
+      press.broken = true;
+      return;
+    }
+    if (putBack(typist, event) === 'unreplayable') press.broken = true;
+    else press.unchanged = typist.mark();
     // After the key's own work: the quiet a save waits for starts once the page is free again.
     state.lastLateKey = clock.now();
   };
 
-  // A held form or control, and the one being let through again.
-  const holding = new Set<Element>();
+  // Held forms and controls, and the one being let through again.
+  interface Held {
+    element: Element;
+    /** The press whose late keys it waits for. */
+    stamp: number;
+    release: () => void;
+  }
+  const held: Held[] = [];
   let releasing: Element | null = null;
+  const letGo = (entry: Held) => {
+    const index = held.indexOf(entry);
+    if (index < 0) return;
+    held.splice(index, 1);
+    if (!entry.element.isConnected) return;
+    releasing = entry.element;
+    try {
+      entry.release();
+    } finally {
+      releasing = null;
+    }
+  };
   const hold = (event: Event, element: Element, release: () => void) => {
     event.preventDefault();
     event.stopImmediatePropagation();
     // A second press while the first waits asks for the same thing.
-    if (holding.has(element)) return;
-    holding.add(element);
-    void lateKeysSettled().then(() => {
-      holding.delete(element);
-      if (!element.isConnected) return;
-      releasing = element;
-      try {
-        release();
-      } finally {
-        releasing = null;
-      }
-    });
+    if (held.some((entry) => entry.element === element)) return;
+    const entry = { element, stamp: lastPress(state)?.stamp ?? -Infinity, release };
+    held.push(entry);
+    void lateKeysSettled().then(() => letGo(entry));
   };
 
   // Only what a person's press started waits: a submit by Enter or a click by a script goes at
@@ -315,39 +398,56 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     });
   };
 
+  /**
+   * The held control a person pressed and let go of in place, when the page moved it from under
+   * the pointer in between (a message shown beside a field it left): the click then reaches an
+   * element around it.
+   */
+  const movedFromUnder = (event: Event): HTMLElement | null => {
+    const press = lastPress(state);
+    if (!press?.release || !(event.target instanceof Element)) return null;
+    const moved = Math.hypot(press.release.x - press.x, press.release.y - press.y);
+    if (moved > IN_PLACE_PX) return null;
+    const control = heldControl(press.target);
+    if (!control || control === releasing || !control.isConnected || disabled(control)) return null;
+    return event.target !== control && event.target.contains(control) ? control : null;
+  };
+
   const clicked = (event: Event) => {
     const control =
       event.target instanceof Element ? event.target.closest(`[${AFTER_TYPING}]`) : null;
-    if (!(control instanceof HTMLElement) || control === releasing || !pressedLast(control)) return;
+    if (!(control instanceof HTMLElement)) {
+      const pressedControl = movedFromUnder(event);
+      if (pressedControl) hold(event, pressedControl, () => pressedControl.click());
+      return;
+    }
+    if (control === releasing || !pressedLast(control)) return;
     if (!mayBeLate(state)) return;
     hold(event, control, () => control.click());
   };
 
   target.addEventListener('pointerdown', pressed, true);
+  target.addEventListener('pointerup', released, true);
+  target.addEventListener('pointercancel', released, true);
   target.addEventListener('keydown', keyed, true);
   target.addEventListener('keyup', keyed, true);
   target.addEventListener('submit', submitted, true);
   target.addEventListener('click', clicked, true);
   return () => {
     target.removeEventListener('pointerdown', pressed, true);
+    target.removeEventListener('pointerup', released, true);
+    target.removeEventListener('pointercancel', released, true);
     target.removeEventListener('keydown', keyed, true);
     target.removeEventListener('keyup', keyed, true);
     target.removeEventListener('submit', submitted, true);
     target.removeEventListener('click', clicked, true);
+    target.clearTimeout(earlyTimer);
     if (watched === state) watched = null;
   };
 }
 
-/**
- * Resolves once keys typed before the last pointer presses have reached their fields: at once
- * when no recent press left a text field, else once a key typed after the press has come, or
- * when no key typed before it is still down and the page has been idle with no late key for a
- * moment. Submits and marked controls wait for it by themselves; another save started by a
- * pointer awaits it before reading what was typed.
- */
-export function lateKeysSettled(): Promise<void> {
-  const state = watched;
-  if (!state || !mayBeLate(state)) return Promise.resolve();
+/** Resolves once the late keys are in, as `lateKeysSettled` says; `mark` settles the presses. */
+function settle(state: Watched, mark: boolean): Promise<void> {
   const clock = state.target.performance;
   const started = clock.now();
   const pressedAt = lastPress(state)?.at ?? started;
@@ -364,7 +464,7 @@ export function lateKeysSettled(): Promise<void> {
       if (keyStillDown(state)) quietFrom = now;
       const quiet = Math.min(LONGEST_QUIET_MS, Math.max(QUIET_MS, 3 * state.lateKeyGap));
       if (keysAllIn(state) || now - quietFrom >= quiet || now >= until()) {
-        for (const press of state.presses) press.settled = true;
+        if (mark) for (const press of state.presses) press.settled = true;
         resolve();
         return;
       }
@@ -372,5 +472,40 @@ export function lateKeysSettled(): Promise<void> {
       state.target.setTimeout(check, STEP_MS);
     };
     check();
+  });
+}
+
+/**
+ * Resolves once keys typed before the last pointer presses have reached their fields: at once
+ * when no recent press left a field, else once a key typed after the press has come, or when no
+ * key typed before it is still down and the page has been idle with no late key for a moment.
+ * Submits and marked controls wait for it by themselves; another save started by a pointer
+ * awaits it before reading what was typed.
+ */
+export function lateKeysSettled(): Promise<void> {
+  const state = watched;
+  if (!state || !mayBeLate(state)) return Promise.resolve();
+  return settle(state, true);
+}
+
+/**
+ * Runs `tidy` (a field's own rewrite or message when it is left) once the keys typed into fields
+ * before the last press are in and the pointer is up again, or at once when nothing waits: so
+ * that a half-typed value is not tidied or called wrong, and nothing moves under a click.
+ */
+export function afterLateKeys(tidy: () => void): void {
+  const state = watched;
+  if (!state || (!mayBeLate(state) && !state.pressing)) {
+    tidy();
+    return;
+  }
+  const clock = state.target.performance;
+  const started = clock.now();
+  void settle(state, false).then(() => {
+    const released = () => {
+      if (!state.pressing || clock.now() - started > LONGEST_QUIET_MS) tidy();
+      else state.target.setTimeout(released, STEP_MS);
+    };
+    released();
   });
 }

@@ -13,6 +13,7 @@ import {
 import { useLanguage } from '../i18n/language';
 import './searchable-select.css';
 import { IsolatedTexts } from './isolated-texts';
+import { AFTER_TYPING } from './keystroke-order';
 
 export interface SearchableSelectOption {
   value: string;
@@ -510,6 +511,8 @@ export function SearchableSelect(props: SearchableSelectProps) {
               type="button"
               className="searchable-select-footer"
               aria-disabled={creating || undefined}
+              // It creates what was typed, the last keys too.
+              {...{ [AFTER_TYPING]: '' }}
               onMouseDown={(event) => event.preventDefault()}
               onClick={() => void runCreate()}
             >

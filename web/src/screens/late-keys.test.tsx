@@ -1,21 +1,33 @@
 // @vitest-environment happy-dom
-// Keys typed just before a click on Save can reach the page after the click. In every form that
-// saves what a person typed, the last keys of a text field, a date, a time and a rich-text body
+// Keys typed just before a click on Save (or Apply, Create, Send...) can reach the page after the
+// click. In every form, dialog and panel that acts on what a person typed, the last keys of each
+// field that takes text (a text field, a date, a time, a number, a select, a rich-text body)
 // still reach their field and are in what is saved.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EmailSignInDialog, type EmailSignInDialogProps } from '../app/email-signin-dialog';
+import { AssistantComposer } from '../assistant/assistant-composer';
 import { AssistantNoteForm, AssistantReminderForm } from '../assistant/forms';
 import { fakeActions, HOUR_AHEAD } from '../assistant/forms/form-test-support';
 import { TaskRoutineForm } from '../assistant/forms/task-routine-form';
+import { PromptsDialog } from '../assistant/prompts/prompts-dialog';
+import { SUGGESTED_PROMPTS_KEY } from '../assistant/prompts/suggested-prompts';
 import { setAssistantFetcher } from '../assistant/request-client';
+import { MarkdownEditor } from '../content/markdown-editor';
 import { NoteEditor } from '../content/notes/note-editor';
 import { ReminderEntryEditor } from '../content/reminders/reminder-entry-editor';
 import { TaskEditorForm } from '../content/task-form/task-editor-form';
 import { TaskRemindersSection } from '../content/task-form/task-reminders-section';
 import { keepKeystrokeOrder } from '../kit/keystroke-order';
+import { SearchableSelect } from '../kit/searchable-select';
 import { idOf, makeList, makeTask } from '../model/test-fixtures';
+import { installEngineEditing } from '../testing/engine-editing';
 import { PasswordSettings } from './account/password-settings';
+import { ApiPlayground } from './integrations/api-playground';
+import { TokenList } from './integrations/token-list';
+import { EntityManager } from './manager/entity-manager';
 import { fakeController, readyWorkspace } from './manager/manager-test-support';
 import { ListNotificationsDialog } from './tasks/list-notifications-dialog';
 
@@ -23,46 +35,84 @@ import { ListNotificationsDialog } from './tasks/list-notifications-dialog';
 vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
 
 let stop: () => void = () => {};
+let stopEditing: () => void = () => {};
 beforeEach(() => {
   stop = keepKeystrokeOrder(window);
+  stopEditing = installEngineEditing();
 });
 afterEach(() => {
   stop();
+  stopEditing();
   cleanup();
   setAssistantFetcher(null);
+  window.localStorage.clear();
 });
 
-type Kind = 'text' | 'date' | 'time' | 'body';
+/**
+ * How a field takes text: typed into with a caret, through the engine's own editing (a number or
+ * an email field, whose caret scripts cannot see), by letters (a select), or as rich text.
+ */
+type How = 'text' | 'engine' | 'select' | 'rich';
 
-// What each kind of field ends up holding, as typed and as saved.
-const TYPED: Record<Kind, string> = {
-  text: 'Bake bread today',
-  date: '12/03/2026',
-  time: '14:30',
-  body: 'Knead well',
-};
-const SAVED: Record<Kind, string> = {
-  text: 'Bake bread today',
-  date: '2026-03-12',
-  time: '14:30',
-  body: 'Knead well',
-};
-// How many of the last characters reach the page after the click.
-const LATE: Record<Kind, number> = { text: 6, date: 3, time: 2, body: 4 };
+interface Field {
+  selector: string;
+  how: How;
+  /** The whole text typed, and what the save must hold for it. */
+  typed: string;
+  saved: string | RegExp;
+  /** How many of the last characters reach the page after the click. */
+  late: number;
+  /**
+   * A value typed in part keeps the save off: the late keys then type over the end of a complete
+   * value instead, as when a person corrects a year.
+   */
+  overtyped?: boolean;
+}
+
+const text = (selector: string, extra: Partial<Field> = {}): Field => ({
+  selector,
+  how: 'text',
+  typed: 'Bake bread today',
+  saved: 'Bake bread today',
+  late: 6,
+  ...extra,
+});
+const date = (selector: string, extra: Partial<Field> = {}): Field => ({
+  selector,
+  how: 'text',
+  typed: '12/03/2026',
+  saved: '2026-03-12',
+  late: 3,
+  ...extra,
+});
+const time = (selector: string): Field => ({
+  selector,
+  how: 'text',
+  typed: '14:30',
+  saved: '14:30',
+  late: 2,
+});
+const body = (selector = '.ProseMirror'): Field => ({
+  selector,
+  how: 'rich',
+  typed: 'Knead well',
+  saved: 'Knead well',
+  late: 4,
+});
+const number = (selector: string, typed: string, saved: string | RegExp): Field => ({
+  selector,
+  how: 'engine',
+  typed,
+  saved,
+  late: 1,
+});
 
 interface FormCase {
-  /** Renders the form and answers what it has saved so far, as text. */
+  /** Renders the form and answers what it has saved so far, as text ('' or '[]' for nothing). */
   open(): Promise<() => string>;
-  /** The field of each kind the form has. */
-  fields: Partial<Record<Kind, string>>;
-  save: string;
-  /** Other texts than the usual, as typed and as saved. */
-  typed?: Partial<Record<Kind, string>>;
-  /**
-   * Kinds of field whose value, typed in part, keeps Save off: there the late keys type over
-   * the end of a complete value instead, as when a person corrects a year.
-   */
-  overtyped?: Kind[];
+  fields: Record<string, Field>;
+  /** The button that saves, applies or sends. */
+  save: string | RegExp;
 }
 
 const ZONE = 'UTC';
@@ -72,15 +122,65 @@ const WAIT = { timeout: 30_000 };
 const LIST = idOf(2);
 const DATE = '.date-field-input';
 const TIME = 'input.time-field';
-const BODY = '.ProseMirror';
+const TITLE = '.task-editor-title input';
 
 const sentCommands = (fake: ReturnType<typeof fakeController>) => () =>
   JSON.stringify(fake.sent.map((sent) => sent.command));
 
 const onSubmitSpy = () => vi.fn(async (_values: unknown) => {});
 const calls = (spy: { mock: { calls: unknown[][] } }) => () => JSON.stringify(spy.mock.calls);
+const nothing = (saved: () => string) => ['', '[]'].includes(saved());
 
 const PASSWORD = 'Harbour-Lights-42';
+const URL_TYPED = 'https://example.org/after-page';
+
+/** A fetcher that records what it was asked, as text. */
+function recordingFetcher(answer: unknown) {
+  const asked: unknown[] = [];
+  const fetcher = vi.fn(async (path: string, init: RequestInit = {}) => {
+    if (init.method === 'POST') asked.push({ path, body: String(init.body ?? '') });
+    return new Response(JSON.stringify(answer), { status: 200 });
+  });
+  return { fetcher, asked: () => (asked.length ? JSON.stringify(asked) : '') };
+}
+
+const task = makeTask(idOf(1), {
+  title: 'Pay rent',
+  listId: LIST,
+  due: { kind: 'datetime', at: '2030-01-02T15:00:00.000Z' },
+});
+const taskWorkspace = () =>
+  readyWorkspace({ tasks: [task], lists: [makeList(LIST, { name: 'Home' })], timezone: ZONE });
+
+const editorOf = (element: Element) => (element as Element & { editor?: Editor }).editor;
+const loadedEditor = () =>
+  waitFor(() => {
+    const surface = document.querySelector('.ProseMirror');
+    expect(surface && editorOf(surface)).toBeTruthy();
+    return editorOf(surface!)!;
+  }, WAIT);
+
+/** The rich-text editor alone, answering the Markdown it gives back last. */
+async function richText(value: string) {
+  const onChange = vi.fn();
+  render(<MarkdownEditor value={value} onChange={onChange} label="Body" />);
+  const editor = await loadedEditor();
+  return { editor, saved: () => String(onChange.mock.calls.at(-1)?.[0] ?? '') };
+}
+
+function Composer({ onSend }: { onSend: (text: string) => void }) {
+  const [value, setValue] = useState('');
+  return (
+    <AssistantComposer
+      value={value}
+      onChange={setValue}
+      onSubmit={(event) => {
+        event.preventDefault();
+        onSend(value);
+      }}
+    />
+  );
+}
 
 const FORMS: Record<string, FormCase> = {
   task: {
@@ -89,16 +189,29 @@ const FORMS: Record<string, FormCase> = {
       render(<TaskEditorForm entity="task" timezone={ZONE} onSubmit={onSubmit} />);
       return calls(onSubmit);
     },
-    fields: { text: '.task-editor-title input', date: DATE, time: TIME, body: BODY },
+    fields: { title: text(TITLE), date: date(DATE), time: time(TIME), body: body() },
     save: 'Save',
   },
   routine: {
     async open() {
       const onSubmit = onSubmitSpy();
-      render(<TaskEditorForm entity="routine" timezone={ZONE} onSubmit={onSubmit} />);
+      render(
+        <TaskEditorForm
+          entity="routine"
+          timezone={ZONE}
+          initialValues={{ frequency: 'custom' }}
+          onSubmit={onSubmit}
+        />,
+      );
       return calls(onSubmit);
     },
-    fields: { text: '.task-editor-title input', date: DATE, time: TIME, body: BODY },
+    fields: {
+      title: text(TITLE),
+      start: date(DATE),
+      time: time(TIME),
+      'repeat every': number('input[type=number]', '12', '"customInterval":12'),
+      body: body(),
+    },
     save: 'Save',
   },
   ...Object.fromEntries(
@@ -120,7 +233,7 @@ const FORMS: Record<string, FormCase> = {
           );
           return calls(onSave);
         },
-        fields: { text: '.note-title-input', body: BODY },
+        fields: { title: text('.note-title-input'), body: body() },
         save: 'Save',
       } satisfies FormCase,
     ]),
@@ -133,32 +246,53 @@ const FORMS: Record<string, FormCase> = {
           controller={fake.controller}
           timezone={ZONE}
           categories={[]}
+          initialValues={{ intervalMonths: 18 }}
           inline
           onClose={() => {}}
         />,
       );
       return sentCommands(fake);
     },
-    fields: { text: '.reminder-entry-field input[type=text]', date: DATE, time: TIME, body: BODY },
+    fields: {
+      title: text('.reminder-entry-field input[type=text]', { overtyped: true }),
+      date: date(DATE, { overtyped: true }),
+      'repeat interval': number('.reminder-entry-custom input', '30', '"intervalMonths":30'),
+      'days before': number('.reminder-entry-field input[type=number]', '45', '"daysBefore":45'),
+      'notify at': time(TIME),
+      body: body(),
+    },
     save: 'Save',
-    overtyped: ['text', 'date'],
   },
-  'task reminder': {
+  'task reminder at a time': {
     async open() {
       const fake = fakeController();
-      const task = makeTask(idOf(1), { title: 'Pay rent', listId: LIST });
-      const workspace = readyWorkspace({
-        tasks: [task],
-        lists: [makeList(LIST, { name: 'Home' })],
-        timezone: ZONE,
-      });
       render(
-        <TaskRemindersSection task={task} workspace={workspace} controller={fake.controller} />,
+        <TaskRemindersSection
+          task={task}
+          workspace={taskWorkspace()}
+          controller={fake.controller}
+        />,
       );
       fireEvent.click(screen.getByRole('button', { name: 'Specific time' }));
       return sentCommands(fake);
     },
-    fields: { date: DATE, time: TIME },
+    fields: { date: date(DATE), time: time(TIME) },
+    save: 'Create',
+  },
+  'task reminder before the deadline': {
+    async open() {
+      const fake = fakeController();
+      render(
+        <TaskRemindersSection
+          task={task}
+          workspace={taskWorkspace()}
+          controller={fake.controller}
+        />,
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'Before deadline' }));
+      return sentCommands(fake);
+    },
+    fields: { hours: number('input[type=number]', '25', '"offsetMinutes":1500') },
     save: 'Create',
   },
   'list notifications': {
@@ -175,7 +309,7 @@ const FORMS: Record<string, FormCase> = {
       fireEvent.click(screen.getByRole('switch'));
       return sentCommands(fake);
     },
-    fields: { time: TIME },
+    fields: { time: time(TIME) },
     save: 'Save',
   },
   'assistant task': {
@@ -194,8 +328,27 @@ const FORMS: Record<string, FormCase> = {
       );
       return () => JSON.stringify(actions.sent.map((sent) => sent.body));
     },
-    fields: { text: '.task-editor-title input', date: DATE, time: TIME, body: BODY },
+    fields: { title: text(TITLE), date: date(DATE), time: time(TIME), body: body() },
     save: 'Save',
+  },
+  'assistant task search': {
+    async open() {
+      const actions = fakeActions(() => ({ body: { action: 'find', success: true, items: [] } }));
+      render(
+        <TaskRoutineForm
+          form={{ action: 'find', entity: 'task', formToken: 'tok', expiresAt: HOUR_AHEAD() }}
+          lists={[]}
+          tags={[]}
+          timezone={ZONE}
+          getAuthBearer={() => 'token-1'}
+          onResult={async () => {}}
+          onCancel={() => {}}
+        />,
+      );
+      return () => JSON.stringify(actions.sent.map((sent) => sent.body));
+    },
+    fields: { query: text('input[type=search]') },
+    save: 'Search',
   },
   'assistant note': {
     async open() {
@@ -213,7 +366,7 @@ const FORMS: Record<string, FormCase> = {
       );
       return () => JSON.stringify(actions.sent.map((sent) => sent.body));
     },
-    fields: { text: '.note-title-input', body: BODY },
+    fields: { title: text('.note-title-input'), body: body() },
     save: 'Save',
   },
   'assistant reminder': {
@@ -237,9 +390,159 @@ const FORMS: Record<string, FormCase> = {
       fireEvent.click(screen.getByRole('button', { name: 'Create reminder' }));
       return () => JSON.stringify(actions.sent.map((sent) => sent.body));
     },
-    fields: { text: '.reminder-entry-field input[type=text]', date: DATE, time: TIME, body: BODY },
+    fields: {
+      title: text('.reminder-entry-field input[type=text]', { overtyped: true }),
+      date: date(DATE, { overtyped: true }),
+      'days before': number('.reminder-entry-field input[type=number]', '45', '"daysBefore":45'),
+      time: time(TIME),
+      body: body(),
+    },
     save: 'Save',
-    overtyped: ['text', 'date'],
+  },
+  'link panel': {
+    async open() {
+      const { editor, saved } = await richText('See After now');
+      act(() => void editor.commands.setTextSelection({ from: 5, to: 10 }));
+      fireEvent.click(screen.getByRole('button', { name: 'Insert link' }));
+      return saved;
+    },
+    fields: {
+      address: text('.editor-link-panel input', {
+        typed: URL_TYPED,
+        saved: `See [After](${URL_TYPED}) now`,
+        late: 10,
+      }),
+    },
+    save: 'Apply',
+  },
+  'table panel': {
+    async open() {
+      const { editor, saved } = await richText('Plan');
+      act(() => void editor.commands.setTextSelection(5));
+      fireEvent.click(screen.getByRole('button', { name: 'Insert table' }));
+      return saved;
+    },
+    fields: {
+      // Five data rows under the header: seven table lines with the separator.
+      rows: {
+        selector: '.editor-table-panel select',
+        how: 'select',
+        typed: '5',
+        saved: /(?:^\|.*\|\n){6}\|.*\|$/m,
+        late: 1,
+      },
+    },
+    save: 'Insert',
+  },
+  'new option of a list': {
+    async open() {
+      const onCreate = vi.fn(async (_name: string) => {});
+      render(
+        <SearchableSelect
+          label="List"
+          options={[{ value: 'a', label: 'Home' }]}
+          value="a"
+          onChange={() => {}}
+          onCreate={onCreate}
+        />,
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'List' }));
+      return calls(onCreate);
+    },
+    fields: { name: text('input[role=combobox]') },
+    save: /^Create: /,
+  },
+  'suggested prompts': {
+    async open() {
+      render(<PromptsDialog isOpen onClose={() => {}} onSelectPrompt={() => {}} />);
+      return () => window.localStorage.getItem(SUGGESTED_PROMPTS_KEY) ?? '';
+    },
+    fields: { prompt: text('.prompts-dialog input[type=text]') },
+    save: 'Add',
+  },
+  'lists manager': {
+    async open() {
+      const fake = fakeController();
+      render(
+        <EntityManager
+          kind="list"
+          workspace={readyWorkspace()}
+          controller={fake.controller}
+          onClose={() => {}}
+        />,
+      );
+      fireEvent.click(await screen.findByRole('button', { name: 'Create new list' }, WAIT));
+      return sentCommands(fake);
+    },
+    fields: { name: text('.entity-name-input') },
+    save: 'Create',
+  },
+  'access tokens': {
+    async open() {
+      const { fetcher, asked } = recordingFetcher({ tokens: [] });
+      render(
+        <TokenList
+          controller={fakeController().controller}
+          fetcher={fetcher}
+          onCreated={() => {}}
+        />,
+      );
+      return asked;
+    },
+    fields: { name: text('#token-name') },
+    save: 'Generate Token',
+  },
+  'api playground': {
+    async open() {
+      const { fetcher, asked } = recordingFetcher({});
+      render(
+        <ApiPlayground
+          controller={fakeController().controller}
+          fetcher={fetcher}
+          token="tvr_1"
+          onTokenChange={() => {}}
+        />,
+      );
+      fireEvent.click(screen.getByRole('button', { name: 'POST Create Task' }));
+      return asked;
+    },
+    fields: { payload: text('.api-playground-payload') },
+    save: 'Send Request',
+  },
+  'assistant composer': {
+    async open() {
+      const onSend = vi.fn();
+      render(<Composer onSend={onSend} />);
+      return calls(onSend);
+    },
+    fields: { message: text('.ai-bar-input') },
+    save: 'Send',
+  },
+  'sign-in dialog': {
+    async open() {
+      const submitPassword = vi.fn(async (_email: string, _password: string) => false);
+      const session = {
+        closeSignIn: () => {},
+        signOutInstead: () => {},
+        browserSignIn: async () => {},
+        submitPassword,
+      } as unknown as EmailSignInDialogProps['session'];
+      const view = {
+        workspace: readyWorkspace(),
+        signIn: { busy: false, error: '', dialogOpen: true, again: false, offerSignOut: false },
+      } as unknown as EmailSignInDialogProps['view'];
+      render(<EmailSignInDialog session={session} view={view} />);
+      return calls(submitPassword);
+    },
+    fields: {
+      email: text('input[name=email]', {
+        how: 'engine',
+        typed: 'ada@talvor.example',
+        saved: 'ada@talvor.example',
+      }),
+      password: text('input[name=password]', { typed: PASSWORD, saved: PASSWORD }),
+    },
+    save: 'Sign in',
   },
   'account password': {
     async open() {
@@ -263,75 +566,71 @@ const FORMS: Record<string, FormCase> = {
       });
       return () => JSON.stringify(posts);
     },
-    fields: { text: 'input[name=password]' },
+    fields: { password: text('input[name=password]', { typed: PASSWORD, saved: PASSWORD }) },
     save: 'Save password',
-    typed: { text: PASSWORD },
   },
 };
 
-const field = (selector: string) => {
-  const element = document.querySelector<HTMLElement>(selector);
-  expect(element, selector).toBeTruthy();
-  return element!;
+const element = (selector: string) => {
+  const found = document.querySelector<HTMLElement>(selector);
+  expect(found, selector).toBeTruthy();
+  return found!;
 };
 
-/** The rich-text editor behind `element`, once it has loaded. */
-const editorOf = (element: HTMLElement) => (element as HTMLElement & { editor?: Editor }).editor;
-
 /**
- * Puts `text` in the field as typing would leave it, the focus in it and the caret at its end, or
+ * Puts `value` in the field as typing would leave it, the focus in it and the caret at its end, or
  * the last `selected` characters selected.
  */
-async function typeInto(kind: Kind, selector: string, text: string, selected = 0) {
-  if (kind === 'body') {
+async function typeInto(field: Field, value: string, selected = 0) {
+  if (field.how === 'rich') {
     const surface = await waitFor(() => {
-      const element = field(selector);
-      expect(editorOf(element)).toBeTruthy();
-      return element;
+      const found = element(field.selector);
+      expect(editorOf(found)).toBeTruthy();
+      return found;
     }, WAIT);
     const editor = editorOf(surface)!;
     act(() => {
-      editor.chain().selectAll().insertContent(text).run();
+      editor.chain().selectAll().insertContent(value).run();
       editor.commands.selectTextblockEnd();
     });
     surface.focus();
     return;
   }
-  const input = field(selector) as HTMLInputElement;
-  fireEvent.change(input, { target: { value: text } });
+  const input = (await waitFor(() => element(field.selector), WAIT)) as HTMLInputElement;
+  if (field.how === 'select') {
+    input.focus();
+    return;
+  }
+  fireEvent.change(input, { target: { value } });
   input.focus();
-  input.setSelectionRange(text.length - selected, text.length);
+  if (field.how === 'text') input.setSelectionRange(value.length - selected, value.length);
 }
 
 const ROWS = Object.entries(FORMS).flatMap(([name, form]) =>
-  (Object.keys(form.fields) as Kind[]).map((kind) => [name, kind] as const),
+  Object.keys(form.fields).map((field) => [name, field] as const),
 );
 
 describe('a save started by a click', () => {
   it.each(ROWS)(
-    'in the %s form keeps the late keys of its %s field',
-    async (name, kind) => {
+    'in the %s keeps the late keys of its %s',
+    async (name, fieldName) => {
       const form = FORMS[name];
       const saved = await form.open();
-      const fields = Object.entries(form.fields) as [Kind, string][];
-      const typedOf = (each: Kind) => form.typed?.[each] ?? TYPED[each];
-      for (const [other, selector] of fields) {
-        if (other !== kind) await typeInto(other, selector, typedOf(other));
+      const fields = Object.entries(form.fields);
+      for (const [other, field] of fields) {
+        if (other !== fieldName) await typeInto(field, field.typed);
       }
-      const typed = typedOf(kind);
-      const start = typed.slice(0, -LATE[kind]);
-      if (form.overtyped?.includes(kind)) {
-        await typeInto(kind, form.fields[kind]!, start + '1'.repeat(LATE[kind]), LATE[kind]);
-      } else {
-        await typeInto(kind, form.fields[kind]!, start);
-      }
+      const field = form.fields[fieldName];
+      const start = field.typed.slice(0, -field.late);
+      if (field.overtyped) await typeInto(field, start + '1'.repeat(field.late), field.late);
+      else await typeInto(field, start);
       // Made now, so stamped before the press; they reach the page only after the click.
-      const late = [...typed.slice(-LATE[kind])].flatMap((key) =>
+      const late = [...field.typed.slice(-field.late)].flatMap((key) =>
         ['keydown', 'keyup'].map(
           (type) => new KeyboardEvent(type, { key, bubbles: true, cancelable: true }),
         ),
       );
-      const save = await screen.findByRole('button', { name: form.save }, WAIT);
+      const save = await screen.findByRole('button', { name: form.save, hidden: true }, WAIT);
       await waitFor(() => expect((save as HTMLButtonElement).disabled).toBe(false), WAIT);
       fireEvent.pointerDown(save);
       save.focus();
@@ -339,9 +638,12 @@ describe('a save started by a click', () => {
       setTimeout(() => {
         for (const event of late) (document.activeElement ?? document.body).dispatchEvent(event);
       }, 0);
-      await waitFor(() => expect(saved()).not.toBe('[]'), WAIT);
+      await waitFor(() => expect(nothing(saved)).toBe(false), WAIT);
       const text = saved();
-      for (const [each] of fields) expect(text, each).toContain(form.typed?.[each] ?? SAVED[each]);
+      for (const [each, { saved: expected }] of fields) {
+        if (typeof expected === 'string') expect(text, each).toContain(expected);
+        else expect(text, each).toMatch(expected);
+      }
       expect(
         late.filter((event) => event.type === 'keydown').every((event) => event.defaultPrevented),
       ).toBe(true);

@@ -15,6 +15,7 @@ import {
 } from 'lucide-react';
 import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import { ALLOWED_LINK_ADDRESS } from './editor-content';
 import './editor-toolbar.css';
 
@@ -109,11 +110,14 @@ export function EditorToolbar({
     pressed?: boolean;
     disabled?: boolean;
   }
+  // Each tool acts on the text typed just before it is pressed, so it waits for it; the image
+  // tool opens the file chooser, which only the press itself may do.
   const renderTool = (tool: Tool, index: number) => (
     <button
       key={tool.key}
       type="button"
       data-tool={tool.key}
+      {...(tool.key === 'image' ? {} : { [AFTER_TYPING]: '' })}
       className="editor-tool icon-button"
       aria-label={tool.label}
       aria-pressed={tool.pressed}
@@ -276,6 +280,7 @@ export function EditorToolbar({
           className={iconOnlySource ? 'editor-source-toggle icon-button' : 'editor-source-toggle'}
           aria-pressed={source}
           aria-label={iconOnlySource ? sourceLabel : undefined}
+          {...{ [AFTER_TYPING]: '' }}
           title={t('notes.sourceHelp', 'Advanced: edit the Markdown source')}
           disabled={sourceDisabled}
           onClick={() => {
@@ -309,7 +314,12 @@ export function EditorToolbar({
               }}
             />
           </label>
-          <button type="button" className="primary-button" onClick={applyLink}>
+          <button
+            type="button"
+            className="primary-button"
+            {...{ [AFTER_TYPING]: '' }}
+            onClick={applyLink}
+          >
             {t('common.apply', 'Apply')}
           </button>
           {state?.link ? (
@@ -356,6 +366,7 @@ export function EditorToolbar({
           <button
             type="button"
             className="primary-button"
+            {...{ [AFTER_TYPING]: '' }}
             onClick={() => {
               run((current) =>
                 current
@@ -384,6 +395,7 @@ export function EditorToolbar({
           <button
             type="button"
             className="secondary-button"
+            {...{ [AFTER_TYPING]: '' }}
             onClick={() => run((e) => e.chain().focus().addRowAfter().run())}
           >
             {t('notes.addRow', 'Add row')}
@@ -391,6 +403,7 @@ export function EditorToolbar({
           <button
             type="button"
             className="secondary-button"
+            {...{ [AFTER_TYPING]: '' }}
             onClick={() => run((e) => e.chain().focus().addColumnAfter().run())}
           >
             {t('notes.addColumn', 'Add column')}
@@ -399,6 +412,7 @@ export function EditorToolbar({
             <button
               type="button"
               className="secondary-button"
+              {...{ [AFTER_TYPING]: '' }}
               onClick={() => run((e) => e.chain().focus().deleteRow().run())}
             >
               {t('notes.deleteRow', 'Delete row')}
@@ -408,6 +422,7 @@ export function EditorToolbar({
             <button
               type="button"
               className="secondary-button"
+              {...{ [AFTER_TYPING]: '' }}
               onClick={() => run((e) => e.chain().focus().deleteColumn().run())}
             >
               {t('notes.deleteColumn', 'Delete column')}
@@ -416,6 +431,7 @@ export function EditorToolbar({
           <button
             type="button"
             className="secondary-button"
+            {...{ [AFTER_TYPING]: '' }}
             onClick={() => run((e) => e.chain().focus().deleteTable().run())}
           >
             {t('notes.deleteTable', 'Delete table')}

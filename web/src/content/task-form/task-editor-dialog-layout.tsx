@@ -1,6 +1,7 @@
 // The task editor as a dialog's form: its heading, the main fields, then more options folded away.
 import { ChevronDown, X } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import { RoutineSchedule } from './routine-schedule';
 import { EditorDescription } from './task-description-field';
 import { DeadlineField, TitleField, WorkOnField } from './task-editor-fields';
@@ -53,6 +54,7 @@ export function TaskEditorDialogLayout({
           className="icon-button task-editor-close"
           aria-label={`${t('common.close', 'Close')} ${heading.text}`}
           disabled={saving.saving}
+          {...{ [AFTER_TYPING]: '' }}
           onClick={saving.close}
         >
           <X aria-hidden="true" size={18} />

@@ -2,6 +2,7 @@
 import { CheckSquare, Repeat } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import type { TaskEditorLayoutProps } from './task-editor-types';
 import './task-editor-form.css';
 
@@ -39,6 +40,8 @@ export function EntityToggle({ settings, editor, saving }: FrameProps) {
           className={entity === option ? 'is-active' : undefined}
           aria-pressed={entity === option}
           disabled={disabled || saving.saving}
+          // The title typed just before goes to the entry it was typed for.
+          {...{ [AFTER_TYPING]: '' }}
           onClick={() => changeEntity(option)}
         >
           {option === 'task' ? t('nav.tasks', 'Tasks') : t('nav.routines', 'Routines')}

@@ -13,6 +13,7 @@ import { CalendarPopover } from './calendar-popover';
 import { useDateFormat } from './date-format-context';
 import { todayIn, useDateZone } from './date-zone-context';
 import { useFieldProblem } from '../field-problem';
+import { AFTER_TYPING, afterLateKeys } from '../keystroke-order';
 import { formatDateText, parseDateText } from './date-text';
 import './date-field.css';
 
@@ -113,7 +114,16 @@ export function DateField({
   };
 
   const blur = () => {
-    if (parsed) setText(formatDateText(parsed, format));
+    // Left by a click, the date is tidied once the keys typed before it are in.
+    let waited = false;
+    afterLateKeys(() => {
+      if (waited && input.current?.ownerDocument.activeElement === input.current) return;
+      setText((current) => {
+        const date = parseDateText(current, format);
+        return date ? formatDateText(date, format) : current;
+      });
+    });
+    waited = true;
     check.reveal();
   };
 
@@ -193,6 +203,8 @@ export function DateField({
           aria-expanded={open}
           aria-controls={open ? popoverId : undefined}
           disabled={disabled}
+          // The month shown is the one of the date typed just before.
+          {...{ [AFTER_TYPING]: '' }}
           onClick={() => {
             if (!open) setPlacement(placementOf(root.current));
             setOpen(!open);

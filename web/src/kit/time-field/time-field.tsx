@@ -5,6 +5,7 @@ import { useImperativeHandle, useRef, useState, type ChangeEvent, type Ref } fro
 import { formatClockTime, type TimeFormat } from '../../model/due-text';
 import { useLanguage, type Translate } from '../../i18n/language';
 import { useFieldProblem } from '../field-problem';
+import { afterLateKeys } from '../keystroke-order';
 import { useTimeFormat } from './time-format-context';
 import { formatTimeText, needsMeridiem, parseTimeText } from './time-text';
 import './time-field.css';
@@ -94,7 +95,16 @@ export function TimeField({
         data-time-value={value}
         onChange={change}
         onBlur={() => {
-          if (parsed) setText(formatTimeText(parsed, format));
+          // Left by a click, the time is tidied once the keys typed before it are in.
+          let waited = false;
+          afterLateKeys(() => {
+            if (waited && input.current?.ownerDocument.activeElement === input.current) return;
+            setText((current) => {
+              const time = readTime(current, format);
+              return time ? formatTimeText(time, format) : current;
+            });
+          });
+          waited = true;
           check.reveal();
         }}
       />

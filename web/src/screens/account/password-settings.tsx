@@ -3,6 +3,7 @@
 import { Eye, EyeOff, KeyRound, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import { PasswordChange } from '../../model';
 import type { DesktopFetch } from '../../store/desktop-fetch';
 import { desktopFetch } from '../../store/session-services';
@@ -278,6 +279,8 @@ export function PasswordSettings({
                 type="button"
                 className="secondary-button"
                 aria-pressed={shown}
+                // Shown or hidden, a password keeps the keys typed into it just before.
+                {...{ [AFTER_TYPING]: '' }}
                 onClick={() => setShown((value) => !value)}
               >
                 {shown ? (

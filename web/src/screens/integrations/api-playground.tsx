@@ -3,6 +3,7 @@
 import { LoaderCircle, Send } from 'lucide-react';
 import { useState } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import type { DesktopFetch } from '../../store/desktop-fetch';
 import type { WorkspaceController } from '../../store/workspace-contract';
 import {
@@ -166,6 +167,7 @@ export function ApiPlayground({ controller, fetcher, token, onTokenChange }: Api
           type="button"
           className="primary-button"
           disabled={busy}
+          {...{ [AFTER_TYPING]: '' }}
           onClick={() => void send()}
         >
           {busy ? (

@@ -4,6 +4,7 @@ import { AlarmClock, Search, X } from 'lucide-react';
 import { Fragment, useEffect, useId, useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton } from '../../kit/editor-footer';
+import { AFTER_TYPING } from '../../kit/keystroke-order';
 import { Switch, SearchField } from '../../kit/kit-pieces';
 import { ModalDialog } from '../../kit/modal-dialog';
 import { TimeField } from '../../kit/time-field';
@@ -373,6 +374,8 @@ export function ListNotificationsDialog({
               type="button"
               className="secondary-button"
               disabled={shownPage === 0}
+              // A time typed on this page is kept before the page changes.
+              {...{ [AFTER_TYPING]: '' }}
               onClick={() => setPage(shownPage - 1)}
             >
               {t('common.previous', 'Previous')}
@@ -382,6 +385,7 @@ export function ListNotificationsDialog({
               type="button"
               className="secondary-button"
               disabled={shownPage >= pageCount - 1}
+              {...{ [AFTER_TYPING]: '' }}
               onClick={() => setPage(shownPage + 1)}
             >
               {t('common.next', 'Next')}
