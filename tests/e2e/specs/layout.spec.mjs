@@ -243,7 +243,7 @@ const PROBE = `
   }
 
   // The week reads in day order: left to right across the columns, then down, each day under the
-  // one a row before it.
+  // one a row before it and never starting above the day before it.
   const week = document.querySelector('.week-grid[data-masonry="true"]');
   if (week && shown(week)) {
     const days = [...week.querySelectorAll(':scope > .week-day')].map((day) => ({
@@ -259,6 +259,8 @@ const PROBE = `
           ((index % columns.length) + 1));
       else if (above && day.box.top < above.box.bottom - 1)
         faults.push(day.name + ' does not stand under ' + above.name + ' in the week');
+      else if (index > 0 && day.box.top < days[index - 1].box.top - 1)
+        faults.push(day.name + ' starts above ' + days[index - 1].name + ' in the week');
     });
   }
   return [...new Set(faults)];

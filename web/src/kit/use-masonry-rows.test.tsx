@@ -32,6 +32,21 @@ describe('masonryPlaces', () => {
       ],
     },
     {
+      // A short column does not let a later day rise beside an earlier one: Thursday starts
+      // level with Wednesday, Friday and Saturday together under the taller of the two.
+      name: 'a later child never starts above the one before it',
+      items: ones(100, 10, 50, 10, 10, 10),
+      columns: 2,
+      places: [
+        [1, 1],
+        [2, 1],
+        [1, 101],
+        [2, 101],
+        [1, 151],
+        [2, 151],
+      ],
+    },
+    {
       name: 'one column stacks every child under the one before',
       items: ones(10, 20, 30),
       columns: 1,
@@ -112,7 +127,7 @@ describe('useMasonryRows', () => {
       ['1', '1', 'span 110'],
       ['2', '1', 'span 50'],
       ['1', '111', 'span 70'],
-      ['2', '51', 'span 30'],
+      ['2', '111', 'span 30'],
     ]);
   });
 

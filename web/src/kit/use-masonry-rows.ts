@@ -1,8 +1,9 @@
 // Masonry rows for a CSS grid with one-pixel rows: each child spans as many rows as it is tall and
-// is placed in reading order, the first children left to right across the columns, each later one
-// in the next column directly under what stands there, so the order of the children reads left to
-// right, then down (the grid's own auto-placement would drop each child into whichever column
-// happens to end first). Heights are measured again whenever the grid or a child changes size.
+// is placed in reading order, row by row: the first children left to right across the columns,
+// each later one in the next column under what stands there and never higher than the child
+// before it, so the children read left to right, then down, whatever their heights (the grid's
+// own auto-placement would drop each child into whichever column happens to end first). Heights
+// are measured again whenever the grid or a child changes size.
 //
 // The hook owns `grid-column-start`, `grid-row-start` and `grid-row-end` of the grid's children;
 // a child that spans several columns says so with `grid-column-end: span N`.
@@ -27,18 +28,21 @@ export interface MasonryPlace {
 
 /**
  * Where each item goes, in reading order: a row of columns is filled left to right, and an item
- * starts a new row when the columns left in the current one are too few for it; it then stands
- * directly under the lowest of the items above the columns it covers.
+ * starts a new row when the columns left in the current one are too few for it. An item stands
+ * under the lowest of the items above the columns it covers, and no higher than the item before
+ * it, so a later item never starts above an earlier one.
  */
 export function masonryPlaces(items: readonly MasonryItem[], columnCount: number): MasonryPlace[] {
   const count = Math.max(1, Math.floor(columnCount));
   const bottoms = new Array<number>(count).fill(0);
   let cursor = 0;
+  let previousTop = 0;
   return items.map(({ rows, columns }) => {
     const span = Math.min(count, Math.max(1, Math.floor(columns)));
     if (cursor + span > count) cursor = 0;
     const covered = bottoms.slice(cursor, cursor + span);
-    const top = Math.max(...covered);
+    const top = Math.max(previousTop, ...covered);
+    previousTop = top;
     const place = { column: cursor + 1, row: top + 1 };
     bottoms.fill(top + rows, cursor, cursor + span);
     cursor = (cursor + span) % count;
