@@ -242,6 +242,28 @@ const PROBE = `
     }
   }
 
+  // An editor's properties end with their last property: laid out afresh, the section must not
+  // keep an empty band under it (WebKit once sized a flex column around a fieldset with a legend
+  // as if the legend took a second line).
+  for (const scope of scopes) {
+    for (const section of scope.querySelectorAll('.note-properties')) {
+      if (!shown(section)) continue;
+      section.style.display = 'none';
+      void section.offsetHeight;
+      section.style.display = '';
+      // Under the last property, and inside a property that is a fieldset under its own content.
+      const bandUnder = (box) => {
+        const last = [...box.children].filter((child) => child.getClientRects().length).at(-1);
+        return last ? box.getBoundingClientRect().bottom - last.getBoundingClientRect().bottom : 0;
+      };
+      for (const box of [section, ...section.querySelectorAll(':scope > fieldset')]) {
+        const band = bandUnder(box);
+        if (band > 1)
+          faults.push(describe(box) + ' keeps an empty band of ' + Math.round(band) + ' px');
+      }
+    }
+  }
+
   // The week reads in day order: left to right across the columns, then down, each day under the
   // one a row before it and never starting above the day before it.
   const week = document.querySelector('.week-grid[data-masonry="true"]');
