@@ -197,6 +197,94 @@ const PROBE = `
         faults.push('Markdown code is not drawn in a monospace face');
     }
   }
+  // Text cut off: a box that hides what overflows it and shows no ellipsis for it, or a field too
+  // narrow for its own placeholder.
+  for (const scope of scopes) {
+    for (const element of scope.querySelectorAll('*')) {
+      if (![...element.childNodes].some((node) => node.nodeType === 3 && node.data.trim())) continue;
+      const style = getComputedStyle(element);
+      if (!/hidden|clip/.test(style.overflowX) || element.scrollWidth <= element.clientWidth + 1) continue;
+      if (element.clientWidth <= 2 || !shown(element)) continue;
+      // An ellipsis is drawn for a block's own lines, not for a flex or grid box's items.
+      if (style.textOverflow === 'ellipsis' && !/flex|grid/.test(style.display)) continue;
+      faults.push(describe(element) + ' is cut off: ' + element.scrollWidth + ' px of text in ' +
+        element.clientWidth + ' px');
+    }
+    for (const input of scope.querySelectorAll('input[placeholder]')) {
+      if (input.value || !input.placeholder || !shown(input)) continue;
+      const style = getComputedStyle(input);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+      const needed = context.measureText(input.placeholder).width;
+      const room = input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      if (needed > room + 1)
+        faults.push('the placeholder "' + input.placeholder + '" is cut off: ' + Math.round(needed) +
+          ' px in ' + Math.round(room) + ' px');
+    }
+  }
+
+  // A word broken across lines because its box is narrower than the word (code, fields and
+  // words longer than any box should have to hold excepted).
+  const range = document.createRange();
+  for (const scope of scopes) {
+    const walker = document.createTreeWalker(scope, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const parent = node.parentElement;
+      if (!parent || parent.closest('pre, code, textarea, input, [aria-hidden="true"]')) continue;
+      if (!/\\S/.test(node.data) || !shown(parent)) continue;
+      for (const word of node.data.matchAll(/[^\\s\\-\\u2013\\u2014\\/]{2,24}/g)) {
+        range.setStart(node, word.index);
+        range.setEnd(node, word.index + word[0].length);
+        const lines = new Set([...range.getClientRects()].filter((box) => box.width > 0)
+          .map((box) => Math.round(box.top)));
+        if (lines.size > 1) faults.push('"' + word[0] + '" is broken across lines in ' + describe(parent));
+      }
+    }
+  }
+
+  // An editor's properties end with their last property: laid out afresh, the section must not
+  // keep an empty band under it (WebKit once sized a flex column around a fieldset with a legend
+  // as if the legend took a second line).
+  for (const scope of scopes) {
+    for (const section of scope.querySelectorAll('.note-properties')) {
+      if (!shown(section)) continue;
+      section.style.display = 'none';
+      void section.offsetHeight;
+      section.style.display = '';
+      // Under the last property, and inside a property that is a fieldset under its own content.
+      const bandUnder = (box) => {
+        const last = [...box.children].filter((child) => child.getClientRects().length).at(-1);
+        return last ? box.getBoundingClientRect().bottom - last.getBoundingClientRect().bottom : 0;
+      };
+      for (const box of [section, ...section.querySelectorAll(':scope > fieldset')]) {
+        const band = bandUnder(box);
+        if (band > 1)
+          faults.push(describe(box) + ' keeps an empty band of ' + Math.round(band) + ' px');
+      }
+    }
+  }
+
+  // The week reads in day order: left to right across the columns, then down, each day under the
+  // one a row before it and never starting above the day before it.
+  const week = document.querySelector('.week-grid[data-masonry="true"]');
+  if (week && shown(week)) {
+    const days = [...week.querySelectorAll(':scope > .week-day')].map((day) => ({
+      name: day.getAttribute('aria-label'),
+      box: day.getBoundingClientRect(),
+    }));
+    const columns = [...new Set(days.map((day) => Math.round(day.box.left)))].sort((a, b) => a - b);
+    days.forEach((day, index) => {
+      const column = columns.indexOf(Math.round(day.box.left));
+      const above = days[index - columns.length];
+      if (column !== index % columns.length)
+        faults.push(day.name + ' stands in column ' + (column + 1) + ' of the week, not ' +
+          ((index % columns.length) + 1));
+      else if (above && day.box.top < above.box.bottom - 1)
+        faults.push(day.name + ' does not stand under ' + above.name + ' in the week');
+      else if (index > 0 && day.box.top < days[index - 1].box.top - 1)
+        faults.push(day.name + ' starts above ' + days[index - 1].name + ' in the week');
+    });
+  }
   return [...new Set(faults)];
 `;
 
@@ -387,6 +475,12 @@ const STATES = [
     ready: present('.week-grid'),
   },
   {
+    name: 'week with a task open',
+    script: `document.querySelector('.week-grid .task-row-title').click();`,
+    ready: present('dialog[open] .markdown-content'),
+    leave: 'Escape',
+  },
+  {
     name: 'tasks calendar',
     script: `buttonNamed(document, 'Calendar layout').click();`,
     ready: present('.calendar-day'),
@@ -428,6 +522,12 @@ const STATES = [
     leave: 'Escape',
   },
   module('reminders', 'reminders', 'Reminders'),
+  {
+    name: 'reminder details',
+    script: `document.querySelector('.reminder-card .note-open').click();`,
+    ready: present('dialog[open] .markdown-content'),
+    leave: 'Escape',
+  },
   {
     name: 'new reminder editor',
     command: 'new-reminder',

@@ -1,10 +1,11 @@
 // The keyboard shortcuts dialog: every shortcut group of the title bar, with a search field.
 import { Keyboard } from 'lucide-react';
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { useLanguage } from '../i18n/language';
 import type { ShortcutGroup } from './app-menus';
 import { SearchField } from '../kit/kit-pieces';
 import { ModalDialog } from '../kit/modal-dialog';
+import { useMasonryRows } from '../kit/use-masonry-rows';
 
 export interface KeyboardShortcutsDialogProps {
   groups: readonly ShortcutGroup[];
@@ -38,6 +39,8 @@ export function KeyboardShortcutsDialog({ groups, onClose }: KeyboardShortcutsDi
     () => filterShortcutGroups(groups, query, (id, fallback) => t(`shortcuts.${id}`, fallback)),
     [groups, query, t],
   );
+  const grid = useRef<HTMLDivElement>(null);
+  useMasonryRows(grid, shown.map((group) => group.id).join(','));
   return (
     <ModalDialog
       isOpen
@@ -63,7 +66,7 @@ export function KeyboardShortcutsDialog({ groups, onClose }: KeyboardShortcutsDi
       {shown.length === 0 ? (
         <p className="keyboard-shortcuts-empty">{t('shortcuts.empty', 'No shortcuts found.')}</p>
       ) : (
-        <div className="keyboard-shortcuts-groups">
+        <div className="keyboard-shortcuts-groups" ref={grid}>
           {shown.map((group) => (
             <section key={group.id} className="keyboard-shortcuts-group">
               <h3>{group.label}</h3>

@@ -2,7 +2,7 @@
 // drag that reorders them, its announcement, and the customize mode and gallery that edit them.
 import { useCallback, useRef, useState } from 'react';
 import { useSortableCards } from '../../kit/sortable-cards';
-import { useMasonryRows } from '../tasks/use-masonry-rows';
+import { useMasonryRows } from '../../kit/use-masonry-rows';
 import {
   defaultLayout,
   gridEntries,
@@ -36,6 +36,11 @@ export function useWidgetLayout(t: Translate) {
   const shown = gridEntries(layout);
   const shownKeys = shown.map((entry) => entry.key);
   const metrics = layout.find((entry) => entry.key === 'metrics');
+  // Before the drag: a preview order is placed before the drag reads where the cards went.
+  useMasonryRows(
+    gridRef,
+    `${shown.map((entry) => `${entry.key}:${entry.colSpan}`).join(',')}|${customizing}`,
+  );
   const sortable = useSortableCards({
     grid: gridRef,
     keys: shownKeys,
@@ -59,10 +64,6 @@ export function useWidgetLayout(t: Translate) {
   const ordered = order
     .map((key) => shown.find((entry) => entry.key === key))
     .filter((entry): entry is WidgetEntry => entry !== undefined);
-  useMasonryRows(
-    gridRef,
-    `${shown.map((entry) => `${entry.key}:${entry.colSpan}`).join(',')}|${customizing}`,
-  );
 
   return {
     layout,

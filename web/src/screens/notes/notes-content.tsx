@@ -361,7 +361,7 @@ function ReadyNotes({
         <footer className="note-card-footer">
           <span className="note-card-category">
             <Folder aria-hidden="true" size={12} />
-            {groupName(item.groupId)}
+            <span className="note-card-category-name">{groupName(item.groupId)}</span>
           </span>
           <EntityTimestamp
             at={item.updatedAt}

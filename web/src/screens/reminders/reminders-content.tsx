@@ -431,7 +431,7 @@ function ReadyReminders({
                 <footer className="reminder-card-footer">
                   <span className="reminder-card-category">
                     <Folder aria-hidden="true" size={12} />
-                    {categoryName(entry)}
+                    <span className="reminder-card-category-name">{categoryName(entry)}</span>
                   </span>
                   <EntityTimestamp
                     at={entry.updatedAt}

@@ -18,6 +18,8 @@ export default function RoutinesScreen({
       workspace={workspace}
       controller={controller}
       onCreateRoutineRef={onCreateRoutineRef}
+      // Icon-only filters that fold away when the header lacks room, as in the tasks header.
+      compactFilters
       createRequest={serial}
       onCreateHandled={handled}
       {...routines}

@@ -24,7 +24,7 @@ import {
   weekDays,
   type Forecast,
 } from './task-calendar-dates';
-import { useMasonryRows } from './use-masonry-rows';
+import { useMasonryRows } from '../../kit/use-masonry-rows';
 import './task-week-view.css';
 
 type Revisioned = { id: string; revision: number };
