@@ -60,6 +60,9 @@ async function steadyPoints(session, win, selectors) {
       `return arguments[0].map((selector) => {
          const element = document.querySelector(selector);
          if (!element) return [0, 0, false];
+         // A panel taller than the window holds its last buttons below the fold, as a person
+         // would scroll to them.
+         element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
          const box = element.getBoundingClientRect();
          const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
          const shown = document.elementFromPoint(x, y);
@@ -77,7 +80,9 @@ async function steadyPoints(session, win, selectors) {
       return steady && now.every(([, , shown]) => shown) ? now : null;
     },
     { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
-  );
+  ).catch((error) => {
+    throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`);
+  });
   return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
 }
 
@@ -405,6 +410,9 @@ export default async function register(suite, context) {
          setValue(dialog.querySelector('.reminder-entry-field input[type=text]'), 'Passport');
          setDate(dialog.querySelector('.date-field-input'), '2027-05-04');`,
       );
+      // The reminder's notes editor loads on demand and moves the fields below it when it comes:
+      // the click waits for the form at rest, as a person aims at what is there.
+      await steadyPoints(session, { x: 0, y: 0 }, [days]);
       await session.click(days);
       await busyPage(session, true);
       await typeThenClick(session, [[CONTROL, 'a'], '4', '5'], 'dialog[open] input.time-field');
@@ -433,6 +441,7 @@ export default async function register(suite, context) {
          setDate(document.querySelector('${form} .date-field-input'), arguments[0]);`,
         new Date(Date.now() + 86_400_000).toISOString().slice(0, 10),
       );
+      await steadyPoints(session, { x: 0, y: 0 }, [title]);
       await session.click(title);
       await busyPage(session, true);
       await typeThenClick(session, [[CONTROL, 'a'], ...'Buy bread'], `${form} label.priority-high`);
