@@ -8,6 +8,7 @@ import {
   type Tokens,
   type TokensList,
 } from 'marked';
+import { LinearTimeTokenizer } from './markdown-rules';
 
 const NOTE_IMAGE_ADDRESS =
   /^\/api\/note-images\/([0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})$/i;
@@ -110,6 +111,9 @@ const markdown = new Marked({
   renderer: safeRenderer,
 });
 const lexer = new Marked({ gfm: true, breaks: true });
+for (const instance of [markdown, lexer]) {
+  instance.setOptions({ tokenizer: new LinearTimeTokenizer() });
+}
 
 const PURIFY_OPTIONS = { ADD_ATTR: ['target'] };
 
