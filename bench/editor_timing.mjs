@@ -11,8 +11,13 @@
 // save, from the click to the editor gone and to the page free; the reader again; then the same in
 // the Markdown source mode. The page is free once its main thread has run no task longer than
 // 50 ms for a second.
+// Beside each wall time, the CPU time the page's process spent per key: on a loaded machine the
+// wall times grow with the load, the CPU time much less.
 //   TALVOR_BENCH_CASES=note-1k,doc-100k   only those texts    TALVOR_BENCH_MODES=rich,source
+//   TALVOR_BENCH_NICE=-10   runs the program's processes at that priority (a quiet machine's
+//   share of the processors on a busy one; needs the right to raise priority)
 import { execFileSync, spawnSync } from 'node:child_process';
+import { readFileSync, readdirSync, realpathSync } from 'node:fs';
 import { loadavg } from 'node:os';
 
 import { ADA, FakeService } from '../tests/e2e/lib/service.mjs';
@@ -21,6 +26,7 @@ import { Session } from '../tests/e2e/lib/webdriver.mjs';
 import { SIGN_IN_BUTTON, fillSignInForm } from '../tests/e2e/lib/workspace.mjs';
 import { uuidv7, waitForFirstSync } from './lib/big-workspace.mjs';
 import { plainProse, realisticMarkdown } from './lib/markdown-fixtures.mjs';
+import { findProcess, processTree } from './lib/processes.mjs';
 
 const CASES = [
   { name: 'note-1k', entity: 'note', kind: 'markdown', length: 1_000 },
@@ -39,6 +45,8 @@ const BURST = 'thequickbrownfoxjump';
 // xdotool's pause between the burst's keys: 6.7 keys a second.
 const BURST_DELAY_MS = 150;
 const verbose = process.env.TALVOR_BENCH_VERBOSE === '1';
+const niceness = process.env.TALVOR_BENCH_NICE;
+const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const xdotool = (...args) => execFileSync('xdotool', args.map(String));
@@ -299,14 +307,33 @@ async function waitFree(session) {
   await result(session, 'return window.__eb.freeAfter(window.__eb.mark) !== null', 'page free');
 }
 
+// The page's process (the web engine's process under the program), once known.
+let pageProcess = null;
+
+/** CPU milliseconds the page's process has used, all its threads together. */
+function pageCpu() {
+  if (pageProcess === null) return NaN;
+  try {
+    const stat = readFileSync(`/proc/${pageProcess}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return ((Number(fields[11]) + Number(fields[12])) * 1000) / clockTicks;
+  } catch {
+    return NaN;
+  }
+}
+
 /** Single keys, one at a time with the page free between them, then a burst at 6.7 a second. */
 async function typeKeys(session, selector, source) {
   await waitFree(session);
   await session.execute('window.__eb.watchKeys(arguments[0], arguments[1])', selector, source);
   const letters = 'abcdefghijklmnopqrstuvwxyz';
+  let cpu = 0;
   for (let index = 0; index < singleKeys; index += 1) {
+    const before = pageCpu();
     xdotool('key', letters[index % letters.length]);
     await result(session, `return window.__eb.keysShown(${index + 1})`, `key ${index + 1}`);
+    // The driver's own scripts run in the page too: counted only up to the key's frame.
+    cpu += pageCpu() - before;
     await waitFree(session);
   }
   const single = await session.execute(`return window.__eb.keysShown(${singleKeys})`);
@@ -328,6 +355,7 @@ async function typeKeys(session, selector, source) {
     burstLast: last.latency,
     burstWorst: Math.max(...burst.map((key) => key.latency)),
     work: percentile(work, 0.5),
+    cpu: cpu / singleKeys,
   };
   log(`keys: ${JSON.stringify(typed)} (${latencies.map((v) => v.toFixed(0)).join(', ')})`);
   log(`work: ${work.map((v) => v.toFixed(0)).join(', ')}`);
@@ -423,6 +451,8 @@ export default async function register(suite, context) {
       const profile = await context.profile();
       const session = await Session.start(profile.driver, context.app, ['--automation']);
       context.sessions.push(session);
+      const program = findProcess(realpathSync(context.app), profile.home);
+      const tree = () => (program ? processTree(program) : []);
       await fillSignInForm(session, ADA);
       await session.click(SIGN_IN_BUTTON);
       await waitForFirstSync(session).catch(async (error) => {
@@ -430,6 +460,18 @@ export default async function register(suite, context) {
         throw new Error(`${error.message}; the window shows ${JSON.stringify(shown)}`);
       });
       await session.execute(INSTRUMENT);
+      pageProcess = tree().find((found) => /WebProcess/i.test(found.name))?.pid ?? null;
+      if (niceness) {
+        // Linux keeps a priority per thread.
+        const threads = tree().flatMap(({ pid }) => {
+          try {
+            return readdirSync(`/proc/${pid}/task`);
+          } catch {
+            return [];
+          }
+        });
+        for (const tid of threads) spawnSync('renice', ['-n', niceness, '-p', tid]);
+      }
 
       // A first editor opened and closed, so that every measured one finds the editor's module
       // loaded and the engine's code warm, as every editor after a person's first one does.
@@ -470,30 +512,31 @@ function report(figures) {
     'chars'.padStart(7),
     'reader'.padStart(12),
     'open shown/free'.padStart(16),
-    'key med/p95'.padStart(12),
+    'key med/p95 (cpu)'.padStart(18),
     '20 keys last'.padStart(13),
     'save closed/free'.padStart(17),
     'reader after'.padStart(13),
     'src shown/free'.padStart(15),
-    'src key med/p95'.padStart(16),
+    'src key med/p95 (cpu)'.padStart(22),
     'src 20 last'.padStart(12),
     'src save'.padStart(12),
   ];
   console.log(header.join(' '));
   for (const f of figures) {
-    const keys = (typed) => (typed ? `${ms(typed.median)}/${ms(typed.p95)}` : '-');
+    const keys = (typed) =>
+      typed ? `${ms(typed.median)}/${ms(typed.p95)} (${ms(typed.cpu)})` : '-';
     console.log(
       [
         f.item.name.padEnd(12),
         String(f.item.text.length).padStart(7),
         pair(f.reader).padStart(12),
         pair(f.open).padStart(16),
-        keys(f.rich).padStart(12),
+        keys(f.rich).padStart(18),
         ms(f.rich?.burstLast).padStart(13),
         pair(f.rich?.save).padStart(17),
         pair(f.readerAfter).padStart(13),
         pair(f.toggle).padStart(15),
-        keys(f.source).padStart(16),
+        keys(f.source).padStart(22),
         ms(f.source?.burstLast).padStart(12),
         pair(f.source?.save).padStart(12),
       ].join(' '),

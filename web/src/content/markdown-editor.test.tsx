@@ -4,10 +4,16 @@ import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react
 import type { Editor } from '@tiptap/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider, type NoteImagePort } from './content-context';
+import { hasSourceOnlyMarkdown } from './markdown';
 import { MarkdownEditor } from './markdown-editor';
 
 // See markdown.test.ts: the simulated DOM cannot run the sanitiser.
 vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
+// Counted, to see how much of the text a keystroke reads.
+vi.mock('./markdown', async (actual) => {
+  const module = await actual<typeof import('./markdown')>();
+  return { ...module, hasSourceOnlyMarkdown: vi.fn(module.hasSourceOnlyMarkdown) };
+});
 
 afterEach(cleanup);
 
@@ -109,6 +115,73 @@ describe('MarkdownEditor', () => {
     act(() => void over.editor.commands.deleteRange({ from: 1, to: 2 }));
     expect(over.onChange).toHaveBeenLastCalledWith('bcdefghijkl');
     expect(over.onError).not.toHaveBeenCalled();
+  });
+
+  it('counts the Markdown of every block against the limit, not only the one typed in', async () => {
+    // "a*b" is written "a\\*b": 4 characters of Markdown for 3 of text.
+    const value = 'a\\*b\n\nsecond\n\nthird';
+    const { editor, onChange, onError } = await mount({ value, maxLength: value.length + 1 });
+    const end = editor.state.doc.content.size - 1;
+    act(() => void editor.commands.insertContentAt(end, 'x'));
+    expect(onChange).toHaveBeenLastCalledWith(`${value}x`);
+    act(() => void editor.commands.insertContentAt(end + 1, 'y'));
+    expect(editor.getText()).toContain('thirdx');
+    expect(editor.getText()).not.toContain('thirdxy');
+    await waitFor(() =>
+      expect(onError).toHaveBeenCalledWith('Content is limited to 10,000 characters.'),
+    );
+  });
+
+  it('reads only the block a keystroke changed, also to see that it became source-only', async () => {
+    const value = Array.from({ length: 200 }, (_, i) => `Paragraph ${i} with *words*.`).join(
+      '\n\n',
+    );
+    const { view, editor, onChange } = await mount({ value });
+    const lexed = vi.mocked(hasSourceOnlyMarkdown);
+    lexed.mockClear();
+    // Into paragraph 100: the end of its text.
+    let at = 0;
+    editor.state.doc.forEach((block, offset, index) => {
+      if (index === 100) at = offset + block.nodeSize - 1;
+    });
+    act(() => void editor.commands.insertContentAt(at, ' more'));
+    expect(onChange).toHaveBeenLastCalledWith(
+      value.replace('Paragraph 100 with *words*.', 'Paragraph 100 with *words*. more'),
+    );
+    expect(lexed.mock.calls.map(([text]) => text)).toEqual(['Paragraph 100 with *words*. more']);
+    expect(editor.isEditable).toBe(true);
+
+    // Code ending in a space at the end of the paragraph: only the source keeps that.
+    act(() => {
+      editor
+        .chain()
+        .insertContentAt(at + 5, { type: 'text', text: 'git ', marks: [{ type: 'code' }] })
+        .run();
+    });
+    await waitFor(() => expect(editor.isEditable).toBe(false));
+    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
+  });
+
+  it('reads typing in the source only once the rich editor takes the text back', async () => {
+    const { view, editor, onChange } = await mount({ value: 'plain' });
+    fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+    const lexed = vi.mocked(hasSourceOnlyMarkdown);
+    lexed.mockClear();
+    const field = view.container.querySelector<HTMLTextAreaElement>('textarea')!;
+    for (const text of ['plain\n\n-', 'plain\n\n- [ ]', 'plain\n\n- [ ] milk']) {
+      fireEvent.change(field, { target: { value: text } });
+      view.rerender(
+        <ContentProvider value={{}}>
+          <MarkdownEditor value={text} onChange={onChange} label="Content" />
+        </ContentProvider>,
+      );
+    }
+    expect(onChange).toHaveBeenLastCalledWith('plain\n\n- [ ] milk');
+    expect(lexed).not.toHaveBeenCalled();
+    fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+    await waitFor(() => expect(editor.isEditable).toBe(false));
+    expect(lexed).toHaveBeenCalledWith('plain\n\n- [ ] milk');
+    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
   });
 
   it('refuses merged table cells with the unsupported-paste message', async () => {
