@@ -13,6 +13,7 @@ import { EditorToolbar } from './editor/editor-toolbar';
 import { keepsMeaning } from './editor/markdown-meaning';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
+import { SourceField } from './editor/source-field';
 import { SourceNotice } from './editor/source-notice';
 import { acceptLoadedBlocks, sourceEditingCause } from './editor/source-only-blocks';
 import { sourceOnlyCause, type SourceOnlyCause } from './markdown';
@@ -301,7 +302,7 @@ export function MarkdownEditor({
         <SourceNotice cause={sourceCause ?? 'unkept'} />
       ) : null}
       {source ? (
-        <textarea
+        <SourceField
           id={id}
           className="note-source-input"
           rows={12}
@@ -309,7 +310,7 @@ export function MarkdownEditor({
           aria-label={label}
           value={value}
           disabled={disabled}
-          onChange={(event) => latest.current.onChange(event.target.value)}
+          onChange={(text) => latest.current.onChange(text)}
         />
       ) : editor ? (
         <EditorContent editor={editor} />
