@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // The renderer's safe subset, the excerpt and the note-image addresses.
 import DOMPurify from 'dompurify';
+import { tests as commonMark } from 'commonmark-spec';
 import { describe, expect, it, vi } from 'vitest';
 import {
   hasSourceOnlyMarkdown,
@@ -243,5 +244,26 @@ describe('note image addresses', () => {
   ])('names why only the source may change %s', (_, text, cause) => {
     expect(sourceOnlyCause(text)).toBe(cause);
     expect(hasSourceOnlyMarkdown(text)).toBe(cause !== null);
+  });
+});
+
+describe('a text read again', () => {
+  // The last texts read keep their tokens and HTML for the next reader of the same text.
+  const forget = () => ['a', 'b', 'c', 'd'].forEach((other) => renderMarkdown(other));
+
+  it('reads the same whatever read it before', () => {
+    for (const { number, markdown } of commonMark) {
+      forget();
+      const fresh = [
+        renderMarkdown(markdown),
+        markdownExcerpt(markdown),
+        hasSourceOnlyMarkdown(markdown),
+      ];
+      forget();
+      const afterChecks = [hasSourceOnlyMarkdown(markdown), markdownExcerpt(markdown)];
+      const again = [renderMarkdown(markdown), ...afterChecks.reverse()];
+      expect([number, again]).toEqual([number, fresh]);
+      expect([number, renderMarkdown(markdown)]).toEqual([number, fresh[0]]);
+    }
   });
 });

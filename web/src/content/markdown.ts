@@ -110,25 +110,53 @@ const markdown = new Marked({
   async: false,
   renderer: safeRenderer,
 });
-const lexer = new Marked({ gfm: true, breaks: true });
-for (const instance of [markdown, lexer]) {
-  instance.setOptions({ tokenizer: new LinearTimeTokenizer() });
-}
+markdown.setOptions({ tokenizer: new LinearTimeTokenizer() });
 
 const PURIFY_OPTIONS = { ADD_ATTR: ['target'] };
+
+interface Read {
+  tokens?: TokensList;
+  html?: string;
+}
+
+// The texts read last, with their tokens and HTML. Opening an item reads its text several times
+// (the reader, the editor's content, whether only the source may change it, the meaning check),
+// and a long text takes a noticeable time each time.
+const TEXTS_KEPT = 3;
+const reads = new Map<string, Read>();
+
+function readOf(text: string): Read {
+  let read = reads.get(text);
+  if (read) {
+    reads.delete(text);
+  } else {
+    read = {};
+    if (reads.size >= TEXTS_KEPT) reads.delete(reads.keys().next().value as string);
+  }
+  reads.set(text, read);
+  return read;
+}
+
+/** The tokens of `text`; they are shared by every reader of the text and never changed. */
+function tokensOf(text: string): TokensList {
+  const read = readOf(text);
+  return (read.tokens ??= markdown.lexer(text));
+}
 
 /**
  * Markdown to HTML under the rules of the renderer above; the result then passes the sanitiser,
  * because the page can reach desktop commands and must never run markup from content.
  */
 export function renderMarkdown(text: string): string {
-  const html = markdown.parse(text ?? '', { async: false });
-  return DOMPurify.sanitize(html, PURIFY_OPTIONS);
+  const source = text ?? '';
+  const read = readOf(source);
+  read.html ??= DOMPurify.sanitize(markdown.parser(tokensOf(source)), PURIFY_OPTIONS);
+  return read.html;
 }
 
 /** The renderer's tokens of `text`, for a check that reads them and then renders them. */
 export function lexMarkdown(text: string): TokensList {
-  return markdown.lexer(text ?? '');
+  return tokensOf(text ?? '');
 }
 
 /** What `renderMarkdown` makes of the text these tokens came from, without lexing it again. */
@@ -138,7 +166,7 @@ export function renderMarkdownTokens(tokens: TokensList): string {
 
 /** Calls `visit` for every token of `tokens`, nested ones included, in the order of the text. */
 export function walkMarkdownTokens(tokens: readonly Token[], visit: (token: Token) => void): void {
-  lexer.walkTokens(tokens as Token[], visit);
+  markdown.walkTokens(tokens as Token[], visit);
 }
 
 function tokensText(tokens: readonly Token[] | undefined): string {
@@ -177,7 +205,7 @@ function tokenText(token: Token): string {
 
 /** The plain text of `text`, at most `max` characters (counted as code points). */
 export function markdownExcerpt(text: string, max = 240): string {
-  const plain = decodeEntities(tokensText(lexer.lexer(text ?? '')))
+  const plain = decodeEntities(tokensText(tokensOf(text ?? '')))
     .replace(/\s+/g, ' ')
     .trim();
   const points = Array.from(plain);
@@ -234,7 +262,7 @@ export type SourceOnlyCause = 'image' | 'task' | 'link' | 'spacing' | 'detail';
 
 function linkInside(tokens: readonly Token[] | undefined): boolean {
   let found = false;
-  lexer.walkTokens((tokens ?? []) as Token[], (token) => {
+  markdown.walkTokens((tokens ?? []) as Token[], (token) => {
     if (token.type === 'link') found = true;
   });
   return found;
@@ -279,7 +307,7 @@ function tokenCause(token: Token): SourceOnlyCause | null {
 /** The first reason, in the order of the text, why only the source may change `text`; else null. */
 export function sourceOnlyCause(text: string): SourceOnlyCause | null {
   let cause: SourceOnlyCause | null = null;
-  lexer.walkTokens(lexer.lexer(text ?? ''), (token) => {
+  markdown.walkTokens(tokensOf(text ?? ''), (token) => {
     cause ??= tokenCause(token);
   });
   return cause;
