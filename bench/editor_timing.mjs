@@ -460,7 +460,7 @@ export default async function register(suite, context) {
         throw new Error(`${error.message}; the window shows ${JSON.stringify(shown)}`);
       });
       await session.execute(INSTRUMENT);
-      pageProcess = tree().find((found) => /WebProcess/i.test(found.name))?.pid ?? null;
+      pageProcess = tree().find((found) => /WebKitWebProc/.test(found.name))?.pid ?? null;
       if (niceness) {
         // Linux keeps a priority per thread.
         const threads = tree().flatMap(({ pid }) => {
