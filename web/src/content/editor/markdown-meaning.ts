@@ -109,16 +109,59 @@ function runs(nodes: Iterable<Node>): MeaningRun[] {
   }
   while (isSpace(kept[kept.length - 1])) kept.pop();
   const out: MeaningRun[] = [];
-  for (const { char, marks } of kept) {
-    // Emphasis on a space cannot be seen; a link or code on one can.
-    const shown = [...new Set(marks)]
-      .filter((mark) => char !== ' ' || !['bold', 'italic'].includes(mark))
-      .sort();
+  const shownFor = new Map<string[], ShownMarks>();
+  let lastKey: string | null = null;
+  let text: string[] = [];
+  const endRun = () => {
     const last = out[out.length - 1];
-    if (last && last.marks.join('\u0000') === shown.join('\u0000')) last.text += char;
-    else out.push({ text: char, marks: shown });
+    if (last) last.text = text.join('');
+  };
+  for (const { char, marks } of kept) {
+    const shown = shownMarks(shownFor, marks, char === ' ');
+    if (shown.key === lastKey) {
+      text.push(char);
+      continue;
+    }
+    endRun();
+    text = [char];
+    lastKey = shown.key;
+    out.push({ text: char, marks: [...shown.marks] });
   }
+  endRun();
   return out;
+}
+
+interface Shown {
+  marks: string[];
+  key: string;
+}
+
+interface ShownMarks {
+  space?: Shown;
+  other?: Shown;
+}
+
+/**
+ * The marks a character shows, sorted, and their key. They depend only on its marks and whether
+ * it is a space, and the characters of one text share one list of marks: worked out once a list.
+ */
+function shownMarks(known: Map<string[], ShownMarks>, marks: string[], space: boolean): Shown {
+  let entry = known.get(marks);
+  if (!entry) {
+    entry = {};
+    known.set(marks, entry);
+  }
+  const slot = space ? 'space' : 'other';
+  let shown = entry[slot];
+  if (!shown) {
+    // Emphasis on a space cannot be seen; a link or code on one can.
+    const list = [...new Set(marks)]
+      .filter((mark) => !space || !['bold', 'italic'].includes(mark))
+      .sort();
+    shown = { marks: list, key: list.join('\u0000') };
+    entry[slot] = shown;
+  }
+  return shown;
 }
 
 function blocks(parent: Node): MeaningBlock[] {
