@@ -2,6 +2,7 @@
 // The renderer's safe subset, the excerpt and the note-image addresses.
 import DOMPurify from 'dompurify';
 import { tests as commonMark } from 'commonmark-spec';
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import {
   hasSourceOnlyMarkdown,
@@ -177,6 +178,35 @@ describe('markdownExcerpt', () => {
     expect(markdownExcerpt(text)).toBe(
       'Title Some bold and it with a link & gone <b>raw</b> one two quoted H1 H2 c1 c2 alt text',
     );
+  });
+});
+
+describe('markdownExcerpt of a long text', () => {
+  // A link definition at the end makes the excerpt read the whole text.
+  const definition = '\n\n[excerpt-reference-label]: https://example.com';
+
+  it('reads as much of the text as it shows, and says the same as reading all of it', () => {
+    const examples = commonMark.map((example) => example.markdown);
+    fc.assert(
+      fc.property(
+        fc.array(fc.constantFrom(...examples), { minLength: 40, maxLength: 160 }),
+        fc.integer({ min: 20, max: 400 }),
+        (pieces, max) => {
+          const text = pieces.join('\n\n');
+          expect(markdownExcerpt(text, max)).toBe(markdownExcerpt(text + definition, max));
+        },
+      ),
+      { numRuns: 150 },
+    );
+  });
+
+  it('reads on past a start that shows too little', () => {
+    const text = `${'![](a.png)\n\n---\n\n'.repeat(400)}Shown words.\n\n${'more '.repeat(100)}`;
+    expect(markdownExcerpt(text, 20)).toBe('Shown words. more...');
+    const defined = `${'[x]: /a\n\n'.repeat(600)}Shown [x] after definitions.`;
+    expect(markdownExcerpt(defined, 240)).toBe('Shown x after definitions.');
+    const later = `See [the guide] first.\n\n${'Filler words here. '.repeat(300)}\n\n[the guide]: /guide`;
+    expect(markdownExcerpt(later, 30)).toBe('See the guide first. Filler...');
   });
 });
 

@@ -205,12 +205,42 @@ function tokenText(token: Token): string {
 
 /** The plain text of `text`, at most `max` characters (counted as code points). */
 export function markdownExcerpt(text: string, max = 240): string {
-  const plain = decodeEntities(tokensText(tokensOf(text ?? '')))
-    .replace(/\s+/g, ' ')
-    .trim();
-  const points = Array.from(plain);
-  if (points.length <= max) return plain;
-  return `${points.slice(0, Math.max(0, max - 3)).join('')}...`;
+  const source = text ?? '';
+  const start = excerptStart(source);
+  if (start !== null) {
+    const excerpt = excerptOf(plainText(markdown.lexer(start)), max, false);
+    if (excerpt !== null) return excerpt;
+  }
+  return excerptOf(plainText(tokensOf(source)), max) ?? '';
+}
+
+function plainText(tokens: readonly Token[]): string {
+  return decodeEntities(tokensText(tokens)).replace(/\s+/g, ' ').trim();
+}
+
+/** `plain` cut to `max` code points, or null when it does not say whether it is longer. */
+function excerptOf(plain: string, max: number, whole = true): string | null {
+  const points: string[] = [];
+  for (const point of plain) {
+    points.push(point);
+    if (points.length > max) return `${points.slice(0, Math.max(0, max - 3)).join('')}...`;
+  }
+  return whole ? plain : null;
+}
+
+// An excerpt shows the start of a text, so a long text is read up to a blank line past this many
+// characters first. What follows a blank line changes nothing before it (every block ends there
+// or goes on unchanged), except a link definition, which can turn bracketed text before it into
+// a link: a text with one after the cut is read whole.
+const EXCERPT_READ = 4_000;
+
+function excerptStart(text: string): string | null {
+  if (text.length <= EXCERPT_READ) return null;
+  const blankLine = /\n[ \t]*\n/g;
+  blankLine.lastIndex = EXCERPT_READ;
+  const found = blankLine.exec(text);
+  if (!found || text.includes(']:', found.index)) return null;
+  return text.slice(0, found.index);
 }
 
 /**
