@@ -126,9 +126,9 @@ const INSTRUMENT = `
     return { shown: run.painted - run.input, free: Math.max(free, run.painted) - run.input };
   };
 
-  // Keys into the rich editor (its DOM changes) or the source field (its input events): for each
-  // keydown its stamp, and the frame after the first change that follows it.
-  eb.watchKeys = (selector, source) => {
+  // Keys into an editor: for each keydown its stamp, and the frame after the first change of the
+  // editor's text that follows it.
+  eb.watchKeys = (selector) => {
     eb.stopKeys?.();
     const keys = (eb.keys = []);
     const target = document.querySelector(selector);
@@ -154,16 +154,11 @@ const INSTRUMENT = `
       eb.afterPaint().then((at) => { key.painted = at; });
     };
     document.addEventListener('keydown', down, true);
-    let observer = null;
-    if (source) target.addEventListener('input', changed);
-    else {
-      observer = new MutationObserver(changed);
-      observer.observe(target, { childList: true, subtree: true, characterData: true });
-    }
+    const observer = new MutationObserver(changed);
+    observer.observe(target, { childList: true, subtree: true, characterData: true });
     eb.stopKeys = () => {
       document.removeEventListener('keydown', down, true);
-      target.removeEventListener('input', changed);
-      observer?.disconnect();
+      observer.disconnect();
       eb.stopKeys = null;
     };
     eb.probe();
@@ -177,8 +172,8 @@ const INSTRUMENT = `
 
 const EDITOR = 'dialog.note-editor[open]';
 const READER = 'dialog.note-reader[open]';
-const RICH = `${EDITOR} .ProseMirror`;
-const SOURCE = `${EDITOR} textarea.note-source-input`;
+const RICH = `${EDITOR} .ProseMirror.note-visual-content`;
+const SOURCE = `${EDITOR} .note-source-input`;
 
 // The screen point at the centre of the first element `script` answers (a page function body
 // answering an element), once it stays put for a few frames.
@@ -289,17 +284,27 @@ async function caretInMiddle(session) {
   await session.waitFor(`return document.activeElement === document.querySelector('${RICH}')`);
 }
 
-// Puts the caret at the start of a line in the middle of the source text.
+// Puts the caret at the start of a line in the middle of the source text, by a click there.
 async function sourceCaretInMiddle(session) {
-  const point = await screenPoint(session, `return document.querySelector('${SOURCE}')`);
+  const index = await session.execute(
+    `const lines = [...document.querySelector('${SOURCE}').children];
+     for (let step = 0; step < lines.length; step += 1) {
+       const middle = Math.floor(lines.length / 2);
+       const line = lines[middle + (step % 2 ? -1 : 1) * Math.ceil(step / 2)];
+       if (line && line.textContent.length > 20) {
+         line.scrollIntoView({ block: 'center', behavior: 'instant' });
+         return lines.indexOf(line);
+       }
+     }
+     return -1;`,
+  );
+  const point = await screenPoint(
+    session,
+    `return document.querySelector('${SOURCE}').children[arguments[0]]`,
+    [index],
+  );
   click(point);
   await session.waitFor(`return document.activeElement === document.querySelector('${SOURCE}')`);
-  await session.execute(`
-    const field = document.querySelector('${SOURCE}');
-    const middle = field.value.indexOf('\\n', Math.floor(field.value.length / 2)) + 1;
-    field.setSelectionRange(middle, middle);
-    field.blur();
-    field.focus();`);
 }
 
 async function waitFree(session) {
@@ -323,9 +328,9 @@ function pageCpu() {
 }
 
 /** Single keys, one at a time with the page free between them, then a burst at 6.7 a second. */
-async function typeKeys(session, selector, source) {
+async function typeKeys(session, selector) {
   await waitFree(session);
-  await session.execute('window.__eb.watchKeys(arguments[0], arguments[1])', selector, source);
+  await session.execute('window.__eb.watchKeys(arguments[0])', selector);
   const letters = 'abcdefghijklmnopqrstuvwxyz';
   let cpu = 0;
   for (let index = 0; index < singleKeys; index += 1) {
@@ -337,7 +342,7 @@ async function typeKeys(session, selector, source) {
     await waitFree(session);
   }
   const single = await session.execute(`return window.__eb.keysShown(${singleKeys})`);
-  await session.execute('window.__eb.watchKeys(arguments[0], arguments[1])', selector, source);
+  await session.execute('window.__eb.watchKeys(arguments[0])', selector);
   xdotool('type', '--delay', BURST_DELAY_MS, BURST);
   const burst = await result(
     session,
@@ -383,7 +388,7 @@ async function measureCase(session, item) {
 
   if (modes.includes('rich')) {
     await caretInMiddle(session);
-    figures.rich = await typeKeys(session, RICH, false);
+    figures.rich = await typeKeys(session, RICH);
     const saved = await save(session);
     figures.rich.save = saved;
     await waitFree(session);
@@ -405,7 +410,7 @@ async function measureCase(session, item) {
     );
     figures.toggle = await timedClick(session, toggle, [SOURCE, 'present'], 'source shown');
     await sourceCaretInMiddle(session);
-    figures.source = await typeKeys(session, SOURCE, true);
+    figures.source = await typeKeys(session, SOURCE);
     figures.source.save = await save(session);
   } else {
     await session.execute(`(function () { ${buttonIn(EDITOR, 'Cancel')} })()?.click()`);

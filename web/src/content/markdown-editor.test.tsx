@@ -2,6 +2,7 @@
 // The editor's content contract: untouched text comes back byte for byte, the guard, upload limits.
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider, type NoteImagePort } from './content-context';
 import { hasSourceOnlyMarkdown } from './markdown';
@@ -163,23 +164,49 @@ describe('MarkdownEditor', () => {
   });
 
   it('reads typing in the source only once the rich editor takes the text back', async () => {
-    const { view, editor, onChange } = await mount({ value: 'plain' });
+    const onChange = vi.fn();
+    function Holder() {
+      const [value, setValue] = useState('plain');
+      return (
+        <MarkdownEditor
+          value={value}
+          label="Content"
+          onChange={(text) => {
+            onChange(text);
+            setValue(text);
+          }}
+        />
+      );
+    }
+    const view = render(<Holder />);
+    const rich = await waitFor(() => {
+      const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.ProseMirror.note-visual-content',
+      );
+      expect(element?.editor).toBeTruthy();
+      return element!.editor!;
+    });
     fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+    const source = await waitFor(() => {
+      const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.note-source-input',
+      );
+      expect(element?.editor).toBeTruthy();
+      return element!.editor!;
+    });
     const lexed = vi.mocked(hasSourceOnlyMarkdown);
     lexed.mockClear();
-    const field = view.container.querySelector<HTMLTextAreaElement>('textarea')!;
-    for (const text of ['plain\n\n-', 'plain\n\n- [ ]', 'plain\n\n- [ ] milk']) {
-      fireEvent.change(field, { target: { value: text } });
-      view.rerender(
-        <ContentProvider value={{}}>
-          <MarkdownEditor value={text} onChange={onChange} label="Content" />
-        </ContentProvider>,
-      );
+    for (const typed of ['\n', '\n', '- [ ]', ' milk']) {
+      const end = source.state.doc.content.size - 1;
+      act(() => {
+        if (typed === '\n') source.chain().setTextSelection(end).splitBlock().run();
+        else source.commands.insertContentAt(end, typed);
+      });
     }
     expect(onChange).toHaveBeenLastCalledWith('plain\n\n- [ ] milk');
     expect(lexed).not.toHaveBeenCalled();
     fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
-    await waitFor(() => expect(editor.isEditable).toBe(false));
+    await waitFor(() => expect(rich.isEditable).toBe(false));
     expect(lexed).toHaveBeenCalledWith('plain\n\n- [ ] milk');
     expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
   });

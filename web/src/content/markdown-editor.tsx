@@ -13,7 +13,7 @@ import { EditorToolbar } from './editor/editor-toolbar';
 import { keepsMeaning } from './editor/markdown-meaning';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
-import { SourceField } from './editor/source-field';
+import { SourceEditor } from './editor/source-editor';
 import { SourceNotice } from './editor/source-notice';
 import { acceptLoadedBlocks, sourceEditingCause } from './editor/source-only-blocks';
 import { sourceOnlyCause, type SourceOnlyCause } from './markdown';
@@ -302,15 +302,15 @@ export function MarkdownEditor({
         <SourceNotice cause={sourceCause ?? 'unkept'} />
       ) : null}
       {source ? (
-        <SourceField
+        <SourceEditor
           id={id}
           className="note-source-input"
-          rows={12}
-          maxLength={maxLength}
-          aria-label={label}
+          label={label}
           value={value}
+          maxLength={maxLength}
           disabled={disabled}
           onChange={(text) => latest.current.onChange(text)}
+          onLimit={() => report('limit')}
         />
       ) : editor ? (
         <EditorContent editor={editor} />
