@@ -6,9 +6,11 @@ import { tests as commonMark } from 'commonmark-spec';
 import { describe, expect, it } from 'vitest';
 import {
   FromStart,
+  InlineLink,
   LinearTimeTokenizer,
   SetextHeading,
   anchoredAtStart,
+  linkLabelRule,
   setextParts,
   topAlternatives,
 } from './markdown-rules';
@@ -150,6 +152,73 @@ describe('SetextHeading', () => {
         expect(asArray(afterDef.exec(text))).toEqual(asArray(afterDefRule.exec(text)));
       }),
       { numRuns: 3000 },
+    );
+  });
+});
+
+describe('InlineLink', () => {
+  const rule = breaksInline.link;
+  const label = linkLabelRule(rule);
+  if (!label) throw new Error("marked's link rule is no longer of the form the stand-in reads");
+  const link = new InlineLink(rule, label);
+
+  it.each([
+    ['[a](b)', ['[a](b)', 'a', 'b', undefined]],
+    ['![alt](/img.png "Title") after', ['![alt](/img.png "Title")', 'alt', '/img.png', '"Title"']],
+    ["[a](b 't')", ["[a](b 't')", 'a', 'b', "'t'"]],
+    ['[a](b (t))', ['[a](b (t))', 'a', 'b', '(t)']],
+    ['[a](b\n  "t"\n)', ['[a](b\n  "t"\n)', 'a', 'b', '"t"']],
+    ['[a](<b c>)', ['[a](<b c>)', 'a', '<b c>', undefined]],
+    ['[a]( )', ['[a]( )', 'a', '', undefined]],
+    ['[a](b(c(d(e)f)g)h)', ['[a](b(c(d(e)f)g)h)', 'a', 'b(c(d(e)f)g)h', undefined]],
+    ['[a](b(c(d(e(f)))))', null],
+    ['[a](b c)', null],
+    ['[a](b "t" x)', null],
+    ['[a](b\n\n"t")', null],
+    ['[a](<b\nc>)', null],
+    ['[a [b] c](d\\) "e")', ['[a [b] c](d\\) "e")', 'a [b] c', 'd\\)', '"e"']],
+    ['[`a](b` c](d)', ['[`a](b` c](d)', '`a](b` c', 'd', undefined]],
+    ['[a] (b)', null],
+  ])('%j', (text, expected) => {
+    expect([...(rule.exec(text) ?? ['none'])]).toEqual(expected ?? ['none']);
+    expect([...(link.exec(text) ?? ['none'])]).toEqual(expected ?? ['none']);
+  });
+
+  it('matches what marked link rule matches on any text', () => {
+    const piece = fc.constantFrom(
+      '[',
+      ']',
+      '(',
+      ')',
+      '<',
+      '>',
+      '"',
+      "'",
+      '\\',
+      '`',
+      '``',
+      ' ',
+      '\t',
+      '\n',
+      '!',
+      'a',
+      'http://x.y/z',
+      '\u0001',
+      '\r',
+      '\u2028',
+      '](',
+      ')(',
+      '\\(',
+      '\\)',
+    );
+    const text = fc
+      .tuple(fc.constantFrom('[', '![', '[a](', '[`'), fc.array(piece, { maxLength: 20 }))
+      .map(([start, pieces]) => start + pieces.join(''));
+    fc.assert(
+      fc.property(text, (sample) => {
+        expect(asArray(link.exec(sample))).toEqual(asArray(rule.exec(sample)));
+      }),
+      { numRuns: 5000 },
     );
   });
 });

@@ -168,16 +168,173 @@ export class SetextHeading extends RegExp {
   }
 }
 
+// The part of marked's inline link rule after the label: the destination, in angle brackets or
+// bare with parentheses nested up to three deep, an optional title, and the closing parenthesis.
+// The engine's interpreter takes hundreds of microseconds for it on every link.
+const LINK_DESTINATION_AND_TITLE = String.raw`[ \t\n]*(<(?:\\.|[^\n<>\\])*>|(?!<)(?:\\[^ \t\n\x00-\x1f]|\\(?=[ \t\n])|[^ \t\n\x00-\x1f\\()]|\((?:\\[^ \t\n\x00-\x1f]|\\(?=[ \t\n])|[^ \t\n\x00-\x1f\\()]|\((?:\\[^ \t\n\x00-\x1f]|\\(?=[ \t\n])|[^ \t\n\x00-\x1f\\()]|\((?:\\[^ \t\n\x00-\x1f]|\\(?=[ \t\n])|[^ \t\n\x00-\x1f\\()])*\))*\))*\))+|(?=\)))(?:(?:[ \t]+(?:\n[ \t]*)?|\n[ \t]*)("(?:\\[\s\S]|[^"\\])*"|'(?:\\[\s\S]|[^'\\])*'|\((?:\\[\s\S]|[^()\\])*\)))?[ \t\n]*\)`;
+
+const LINK_OPEN = '^!?\\[(';
+const LINK_LABEL_CLOSE = '\\]\\(';
+
+/** The label part of marked's link rule, up to "](", when the rule has the form read here. */
+export function linkLabelRule(rule: RegExp): RegExp | null {
+  const source = rule.source;
+  if (!source.startsWith(LINK_OPEN) || rule.flags.replace(/[dy]/g, '') !== '') return null;
+  const labelEnd = groupEnd(source, LINK_OPEN.length - 1);
+  if (labelEnd < 0) return null;
+  const after = labelEnd + 1 + LINK_LABEL_CLOSE.length;
+  if (source.slice(labelEnd + 1, after) !== LINK_LABEL_CLOSE) return null;
+  if (source.slice(after) !== LINK_DESTINATION_AND_TITLE) return null;
+  return new RegExp(source.slice(0, after), 'y');
+}
+
+const isLinkSpace = (char: string | undefined) => char === ' ' || char === '\t' || char === '\n';
+const isLineTerminator = (char: string | undefined) =>
+  char === '\n' || char === '\r' || char === '\u2028' || char === '\u2029';
+
+/** After one character of a bare destination at `at`, or -1. */
+function destinationCharacter(text: string, at: number): number {
+  const char = text[at];
+  if (char === undefined) return -1;
+  if (char === '\\') {
+    const next = text[at + 1];
+    if (next === undefined) return -1;
+    if (isLinkSpace(next)) return at + 1;
+    return next.charCodeAt(0) <= 0x1f ? -1 : at + 2;
+  }
+  if (char === ' ' || char === '(' || char === ')' || char.charCodeAt(0) <= 0x1f) return -1;
+  return at + 1;
+}
+
+/** After one piece of a bare destination at `at` (a character or balanced parentheses), or -1. */
+function destinationPiece(text: string, at: number, depth: number): number {
+  const next = destinationCharacter(text, at);
+  if (next >= 0 || depth === 0 || text[at] !== '(') return next;
+  let end = at + 1;
+  for (let step = destinationPiece(text, end, depth - 1); step >= 0;) {
+    end = step;
+    step = destinationPiece(text, end, depth - 1);
+  }
+  return text[end] === ')' ? end + 1 : -1;
+}
+
+/** After a quoted or parenthesised title at `at`, or -1. */
+function titleEnd(text: string, at: number): number {
+  const open = text[at];
+  const close = open === '(' ? ')' : open;
+  if (open !== '"' && open !== "'" && open !== '(') return -1;
+  for (let i = at + 1; i < text.length; i += 1) {
+    const char = text[i];
+    if (char === '\\') i += 1;
+    else if (char === close) return i + 1;
+    else if (open === '(' && char === '(') return -1;
+  }
+  return -1;
+}
+
+/** After "[ \t\n]*)" at `at`, or -1. */
+function closingEnd(text: string, at: number): number {
+  let i = at;
+  while (isLinkSpace(text[i])) i += 1;
+  return text[i] === ')' ? i + 1 : -1;
+}
+
+interface DestinationAndTitle {
+  end: number;
+  destination: string;
+  title: string | undefined;
+}
+
+/**
+ * The destination and title part of marked's link rule, from `at`; it matches in only one way,
+ * so no part of it needs to be tried again another way.
+ */
+export function destinationAndTitle(text: string, at: number): DestinationAndTitle | null {
+  let start = at;
+  while (isLinkSpace(text[start])) start += 1;
+  let end = -1;
+  if (text[start] === '<') {
+    for (let i = start + 1; i < text.length; i += 1) {
+      const char = text[i];
+      if (char === '\\') {
+        if (i + 1 >= text.length || isLineTerminator(text[i + 1])) break;
+        i += 1;
+      } else if (char === '\n' || char === '<') {
+        break;
+      } else if (char === '>') {
+        end = i + 1;
+        break;
+      }
+    }
+    if (end < 0) return null;
+  } else {
+    end = start;
+    for (let step = destinationPiece(text, end, 3); step >= 0;) {
+      end = step;
+      step = destinationPiece(text, end, 3);
+    }
+    if (end === start && text[start] !== ')') return null;
+  }
+  const destination = text.slice(start, end);
+  // A title after spaces or tabs with at most one line break, or a line break and spaces.
+  let separated = end;
+  while (text[separated] === ' ' || text[separated] === '\t') separated += 1;
+  if (text[separated] === '\n') {
+    separated += 1;
+    while (text[separated] === ' ' || text[separated] === '\t') separated += 1;
+  }
+  if (separated > end) {
+    const titled = titleEnd(text, separated);
+    const closed = titled < 0 ? -1 : closingEnd(text, titled);
+    if (closed >= 0) return { end: closed, destination, title: text.slice(separated, titled) };
+  }
+  const closed = closingEnd(text, end);
+  return closed < 0 ? null : { end: closed, destination, title: undefined };
+}
+
+/**
+ * marked's inline link rule: its own expression up to "](", then the destination and title read
+ * as above. A label that went through code spans may end elsewhere when the rest does not match,
+ * so then the rule's own expression decides.
+ */
+export class InlineLink extends RegExp {
+  readonly #label: RegExp;
+  readonly #whole: RegExp;
+
+  constructor(rule: RegExp, label: RegExp) {
+    super(rule.source, rule.flags);
+    this.#label = label;
+    this.#whole = new FromStart(rule);
+  }
+
+  override exec(text: string): RegExpExecArray | null {
+    this.#label.lastIndex = 0;
+    const label = this.#label.exec(text);
+    if (!label) return null;
+    const rest = destinationAndTitle(text, this.#label.lastIndex);
+    if (!rest) return label[1].includes('`') ? this.#whole.exec(text) : null;
+    const found = [text.slice(0, rest.end), label[1], rest.destination, rest.title];
+    return Object.assign(found, {
+      index: 0,
+      input: text,
+      groups: undefined,
+    }) as unknown as RegExpExecArray;
+  }
+}
+
 const SETEXT_RULES = new Set(['lheading', 'lheadingAfterDef']);
+
+function linearRule(name: string, rule: RegExp): RegExp {
+  const parts = SETEXT_RULES.has(name) ? setextParts(rule) : null;
+  if (parts) return new SetextHeading(rule, parts);
+  const label = name === 'link' ? linkLabelRule(rule) : null;
+  if (label) return new InlineLink(rule, label);
+  return anchoredAtStart(rule) ? new FromStart(rule) : rule;
+}
 
 function linearTable<T extends Record<string, RegExp>>(table: T): T {
   const out: Record<string, RegExp> = {};
-  for (const [name, rule] of Object.entries(table)) {
-    const parts = SETEXT_RULES.has(name) ? setextParts(rule) : null;
-    if (parts) out[name] = new SetextHeading(rule, parts);
-    else if (anchoredAtStart(rule)) out[name] = new FromStart(rule);
-    else out[name] = rule;
-  }
+  for (const [name, rule] of Object.entries(table)) out[name] = linearRule(name, rule);
   return out as T;
 }
 
