@@ -77,6 +77,9 @@ const INSTRUMENT = `
     last = now;
     if (eb.probing) setTimeout(probe, 0);
   };
+  eb.stopProbe = () => {
+    eb.probing = false;
+  };
   eb.probe = () => {
     if (eb.probing) return;
     eb.probing = true;
@@ -231,6 +234,7 @@ async function timedClick(session, point, [selector, state], what) {
   await session.execute('window.__eb.watchClick(arguments[0], arguments[1])', selector, state);
   click(point);
   const timing = await result(session, 'return window.__eb.clickResult()', what);
+  await session.execute('window.__eb.stopProbe()');
   log(`${what}: ${JSON.stringify(timing)}`);
   return timing;
 }
@@ -307,9 +311,12 @@ async function sourceCaretInMiddle(session) {
   await session.waitFor(`return document.activeElement === document.querySelector('${SOURCE}')`);
 }
 
+// Waits until the page has been free for a second; the busy probe stops with it, so that it is
+// not counted in what the keys cost.
 async function waitFree(session) {
   await session.execute('window.__eb.mark = performance.now(); window.__eb.probe();');
   await result(session, 'return window.__eb.freeAfter(window.__eb.mark) !== null', 'page free');
+  await session.execute('window.__eb.stopProbe()');
 }
 
 // The page's process (the web engine's process under the program), once known.
@@ -547,6 +554,64 @@ function report(figures) {
       ].join(' '),
     );
   }
+  goals(figures);
+}
+
+// The goals, each with the figure it is read from.
+function goals(figures) {
+  const by = new Map(figures.map((f) => [f.item.name, f]));
+  const lines = [];
+  const check = (what, value, limit) => {
+    if (value === undefined || Number.isNaN(value)) return;
+    const verdict = value <= limit ? 'met' : 'NOT met';
+    lines.push(
+      `${what.padEnd(72)} ${value.toFixed(value < 10 ? 2 : 0).padStart(7)}  goal <= ${limit}  ${verdict}`,
+    );
+  };
+  for (const [mode, label] of [
+    ['rich', 'rich editor'],
+    ['source', 'Markdown source'],
+  ]) {
+    const base = by.get('note-1k')?.[mode]?.median;
+    for (const [name, ratio, median, p95] of [
+      ['note-10k', 1.5, 50, 80],
+      ['prose-10k', 1.5, 50, 80],
+      ['doc-100k', 2, 80, undefined],
+      ['prose-100k', 2, 80, undefined],
+    ]) {
+      const typed = by.get(name)?.[mode];
+      if (!typed) continue;
+      if (base) check(`${label}, ${name}: key median / note-1k's`, typed.median / base, ratio);
+      check(`${label}, ${name}: key median, ms`, typed.median, median);
+      if (p95) check(`${label}, ${name}: key p95, ms`, typed.p95, p95);
+    }
+    for (const f of figures) {
+      check(
+        `${label}, ${f.item.name}: 20 keys at 6.7/s, last shown after, ms`,
+        f[mode]?.burstLast,
+        100,
+      );
+    }
+  }
+  for (const f of figures) {
+    const limit = f.item.text.length > 20_000 ? 2000 : 500;
+    check(`${f.item.name}: editor open until the page is free, ms`, f.open?.free, limit);
+    check(
+      `${f.item.name}: reader after saving until the page is free, ms`,
+      f.readerAfter?.free,
+      limit,
+    );
+    check(`${f.item.name}: source shown until the page is free, ms`, f.toggle?.free, limit);
+    if (f.item.text.length > 20_000) {
+      check(`${f.item.name}: save until the page is free, ms`, f.rich?.save?.free, 1000);
+      check(
+        `${f.item.name}: save from the source until the page is free, ms`,
+        f.source?.save?.free,
+        1000,
+      );
+    }
+  }
+  console.log(lines.join('\n'));
 }
 
 function navigatorCores() {
