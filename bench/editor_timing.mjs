@@ -130,7 +130,7 @@ const INSTRUMENT = `
   };
 
   // Keys into an editor: for each keydown its stamp, and the frame after the first change of the
-  // editor's text that follows it.
+  // editor's text that follows it (an input event, for a plain text area).
   eb.watchKeys = (selector) => {
     eb.stopKeys?.();
     const keys = (eb.keys = []);
@@ -158,9 +158,11 @@ const INSTRUMENT = `
     };
     document.addEventListener('keydown', down, true);
     const observer = new MutationObserver(changed);
-    observer.observe(target, { childList: true, subtree: true, characterData: true });
+    if (target instanceof HTMLTextAreaElement) target.addEventListener('input', changed);
+    else observer.observe(target, { childList: true, subtree: true, characterData: true });
     eb.stopKeys = () => {
       document.removeEventListener('keydown', down, true);
+      target.removeEventListener('input', changed);
       observer.disconnect();
       eb.stopKeys = null;
     };
@@ -290,6 +292,19 @@ async function caretInMiddle(session) {
 
 // Puts the caret at the start of a line in the middle of the source text, by a click there.
 async function sourceCaretInMiddle(session) {
+  const plain = await session.execute(
+    `return document.querySelector('${SOURCE}') instanceof HTMLTextAreaElement`,
+  );
+  if (plain) {
+    // A plain text area: clicked, then the caret put at the start of a line in the middle.
+    click(await screenPoint(session, `return document.querySelector('${SOURCE}')`));
+    await session.waitFor(`return document.activeElement === document.querySelector('${SOURCE}')`);
+    await session.execute(`
+      const field = document.querySelector('${SOURCE}');
+      const middle = field.value.indexOf('\\n', Math.floor(field.value.length / 2)) + 1;
+      field.setSelectionRange(middle, middle);`);
+    return;
+  }
   const index = await session.execute(
     `const lines = [...document.querySelector('${SOURCE}').children];
      for (let step = 0; step < lines.length; step += 1) {
