@@ -5,7 +5,8 @@ import type { Editor } from '@tiptap/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider, type NoteImagePort } from './content-context';
-import { hasSourceOnlyMarkdown } from './markdown';
+import { sourceText } from './editor/source-editor';
+import { sourceOnlyCause } from './markdown';
 import { MarkdownEditor } from './markdown-editor';
 
 // See markdown.test.ts: the simulated DOM cannot run the sanitiser.
@@ -13,7 +14,7 @@ vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
 // Counted, to see how much of the text a keystroke reads.
 vi.mock('./markdown', async (actual) => {
   const module = await actual<typeof import('./markdown')>();
-  return { ...module, hasSourceOnlyMarkdown: vi.fn(module.hasSourceOnlyMarkdown) };
+  return { ...module, sourceOnlyCause: vi.fn(module.sourceOnlyCause) };
 });
 
 afterEach(cleanup);
@@ -138,7 +139,7 @@ describe('MarkdownEditor', () => {
       '\n\n',
     );
     const { view, editor, onChange } = await mount({ value });
-    const lexed = vi.mocked(hasSourceOnlyMarkdown);
+    const lexed = vi.mocked(sourceOnlyCause);
     lexed.mockClear();
     // Into paragraph 100: the end of its text.
     let at = 0;
@@ -194,7 +195,7 @@ describe('MarkdownEditor', () => {
       expect(element?.editor).toBeTruthy();
       return element!.editor!;
     });
-    const lexed = vi.mocked(hasSourceOnlyMarkdown);
+    const lexed = vi.mocked(sourceOnlyCause);
     lexed.mockClear();
     for (const typed of ['\n', '\n', '- [ ]', ' milk']) {
       const end = source.state.doc.content.size - 1;
@@ -285,10 +286,21 @@ describe('MarkdownEditor', () => {
     const value = 'Plan in [spec](./docs/spec.md).\n\n[1]: https://example.com/paper';
     const { view, onChange } = await mount({ value });
     fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
-    const source = view.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement;
-    expect(source.value).toBe(value);
+    const source = await waitFor(() => {
+      const field = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.note-source-input',
+      );
+      expect(field?.editor).toBeTruthy();
+      return field!.editor!;
+    });
+    expect(sourceText(source.state.doc)).toBe(value);
     expect(view.queryByRole('note')).toBeNull();
-    fireEvent.change(source, { target: { value: `${value}\n\nMore.` } });
+    act(() => {
+      source.commands.setTextSelection(source.state.doc.content.size - 1);
+      source.commands.splitBlock();
+      source.commands.splitBlock();
+      source.commands.insertContent('More.');
+    });
     expect(onChange).toHaveBeenLastCalledWith(`${value}\n\nMore.`);
   });
 

@@ -154,14 +154,9 @@ export function renderMarkdown(text: string): string {
   return read.html;
 }
 
-/** The renderer's tokens of `text`, for a check that reads them and then renders them. */
+/** The renderer's tokens of `text`, shared with every reader of the text: never change them. */
 export function lexMarkdown(text: string): TokensList {
   return tokensOf(text ?? '');
-}
-
-/** What `renderMarkdown` makes of the text these tokens came from, without lexing it again. */
-export function renderMarkdownTokens(tokens: TokensList): string {
-  return DOMPurify.sanitize(markdown.parser(tokens), PURIFY_OPTIONS);
 }
 
 /** Calls `visit` for every token of `tokens`, nested ones included, in the order of the text. */

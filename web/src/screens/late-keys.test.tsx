@@ -255,7 +255,7 @@ const FORMS: Record<string, FormCase> = {
       fireEvent.click(await screen.findByRole('button', { name: 'Markdown source' }, WAIT));
       return calls(onSave);
     },
-    fields: { text: '.note-title-input', body: '.note-source-input' },
+    fields: { title: text('.note-title-input'), body: body('.note-source-input') },
     save: 'Save',
   },
   reminder: {

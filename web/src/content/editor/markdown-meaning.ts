@@ -9,12 +9,7 @@
 // whether a list is loose or tight, and a code block's last line break, which shows nothing and
 // which the reader itself keeps or drops depending on what follows.
 import type { Token, Tokens, TokensList } from 'marked';
-import {
-  lexMarkdown,
-  renderMarkdownTokens,
-  unshownItemNumbers,
-  walkMarkdownTokens,
-} from '../markdown';
+import { lexMarkdown, renderMarkdown, unshownItemNumbers, walkMarkdownTokens } from '../markdown';
 
 export interface MeaningRun {
   text: string;
@@ -266,12 +261,11 @@ function unshownFacts(tokens: TokensList): MeaningBlock[] {
 
 /** The meaning of `markdown`: what the renderer shows, then what only its source holds. */
 export function markdownMeaning(markdown: string): MeaningBlock[] {
-  const tokens = lexMarkdown(markdown);
-  // Read before rendering, which is free to reuse the tokens as it likes.
-  const facts = unshownFacts(tokens);
-  // A document of its own, so that nothing in the text (images) is fetched while it is read.
+  const facts = unshownFacts(lexMarkdown(markdown));
+  // A document of its own, so that nothing in the text (images) is fetched while it is read. The
+  // HTML is the reader's own, kept from when it showed the same text.
   const root = document.implementation.createHTMLDocument('').createElement('div');
-  root.innerHTML = renderMarkdownTokens(tokens);
+  root.innerHTML = renderMarkdown(markdown);
   const shown = blocks(root);
   return facts.length ? [...shown, { kind: 'source', children: facts }] : shown;
 }
