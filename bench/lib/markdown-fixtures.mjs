@@ -69,9 +69,29 @@ function editableBlocks(text) {
   return blocks.filter(
     (block) =>
       !/<[A-Za-z!/?]|!\[|\[[ xX]\]|^\s*\[[^\]]+\]:|\[\^|\]\[|^\s{0,3}\|/m.test(block) &&
+      // Links to places the editor cannot hold (a heading, a relative path), a code block's info
+      // beyond its language, and list numbers of the author's own are also the source's.
+      !/\]\((?!https?:|mailto:)/.test(block) &&
+      !/^ {0,3}(?:`{3,}|~{3,})[ \t]*(?![A-Za-z0-9_+-]*[ \t]*$)/m.test(block) &&
+      numbersFollowOn(block) &&
       !/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u2028\u2029]/.test(block) &&
       // A block written for a wider page (a long table row or an ASCII drawing) reads as one.
       !block.split('\n').some((line) => line.length > 400),
+  );
+}
+
+/** Whether every ordered list of `block` numbers its items on from the first, or repeats it. */
+function numbersFollowOn(block) {
+  const lists = new Map();
+  for (const line of block.split('\n')) {
+    const item = /^(\s*)(\d{1,9})[.)](?:\s|$)/.exec(line);
+    if (!item) continue;
+    const numbers = lists.get(item[1].length) ?? [];
+    numbers.push(Number(item[2]));
+    lists.set(item[1].length, numbers);
+  }
+  return [...lists.values()].every((numbers) =>
+    numbers.every((number, index) => number === numbers[0] + index || number === numbers[0]),
   );
 }
 
