@@ -197,21 +197,32 @@ export default async function register(suite, context) {
       });
 
       await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
-      const source = 'dialog.note-editor[open] textarea.note-source-input';
-      await waitInPage(
+      // The source field holds one block per line.
+      const source = 'dialog.note-editor[open] .note-source-input';
+      const sourceText = `return [...(document.querySelector(arguments[0])?.children ?? [])]
+        .map((line) => line.textContent).join('\\n') === arguments[1]`;
+      await waitInPage(session, sourceText, 'the source as it was written', [source, content]);
+      // Typed at the end of the last line, key by key, as a person would.
+      await inPage(
         session,
-        `return document.querySelector(arguments[0])?.value === arguments[1]`,
-        'the source as it was written',
-        [source, content],
+        `const field = document.querySelector(arguments[0]);
+         field.focus();
+         getSelection().collapse(field.lastElementChild, field.lastElementChild.childNodes.length);`,
+        source,
       );
-      await session.type(source, ' Then the rest.');
+      await session.performActions([
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [...' Then the rest.'].flatMap((value) => [
+            { type: 'keyDown', value },
+            { type: 'keyUp', value },
+          ]),
+        },
+      ]);
+      await session.releaseActions();
       const edited = `${content} Then the rest.`;
-      await waitInPage(
-        session,
-        `return document.querySelector(arguments[0])?.value === arguments[1]`,
-        'the typed words in the source',
-        [source, edited],
-      );
+      await waitInPage(session, sourceText, 'the typed words in the source', [source, edited]);
       await inPage(session, `buttonNamed(editor(), 'Save').click();`);
       await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
 

@@ -2,12 +2,20 @@
 // The editor's content contract: untouched text comes back byte for byte, the guard, upload limits.
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
+import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider, type NoteImagePort } from './content-context';
+import { sourceText } from './editor/source-editor';
+import { sourceOnlyCause } from './markdown';
 import { MarkdownEditor } from './markdown-editor';
 
 // See markdown.test.ts: the simulated DOM cannot run the sanitiser.
 vi.mock('dompurify', () => ({ default: { sanitize: (html: string) => html } }));
+// Counted, to see how much of the text a keystroke reads.
+vi.mock('./markdown', async (actual) => {
+  const module = await actual<typeof import('./markdown')>();
+  return { ...module, sourceOnlyCause: vi.fn(module.sourceOnlyCause) };
+});
 
 afterEach(cleanup);
 
@@ -111,6 +119,99 @@ describe('MarkdownEditor', () => {
     expect(over.onError).not.toHaveBeenCalled();
   });
 
+  it('counts the Markdown of every block against the limit, not only the one typed in', async () => {
+    // "a*b" is written "a\\*b": 4 characters of Markdown for 3 of text.
+    const value = 'a\\*b\n\nsecond\n\nthird';
+    const { editor, onChange, onError } = await mount({ value, maxLength: value.length + 1 });
+    const end = editor.state.doc.content.size - 1;
+    act(() => void editor.commands.insertContentAt(end, 'x'));
+    expect(onChange).toHaveBeenLastCalledWith(`${value}x`);
+    act(() => void editor.commands.insertContentAt(end + 1, 'y'));
+    expect(editor.getText()).toContain('thirdx');
+    expect(editor.getText()).not.toContain('thirdxy');
+    await waitFor(() =>
+      expect(onError).toHaveBeenCalledWith('Content is limited to 10,000 characters.'),
+    );
+  });
+
+  it('reads only the block a keystroke changed, also to see that it became source-only', async () => {
+    const value = Array.from({ length: 200 }, (_, i) => `Paragraph ${i} with *words*.`).join(
+      '\n\n',
+    );
+    const { view, editor, onChange } = await mount({ value });
+    const lexed = vi.mocked(sourceOnlyCause);
+    lexed.mockClear();
+    // Into paragraph 100: the end of its text.
+    let at = 0;
+    editor.state.doc.forEach((block, offset, index) => {
+      if (index === 100) at = offset + block.nodeSize - 1;
+    });
+    act(() => void editor.commands.insertContentAt(at, ' more'));
+    expect(onChange).toHaveBeenLastCalledWith(
+      value.replace('Paragraph 100 with *words*.', 'Paragraph 100 with *words*. more'),
+    );
+    expect(lexed.mock.calls.map(([text]) => text)).toEqual(['Paragraph 100 with *words*. more']);
+    expect(editor.isEditable).toBe(true);
+
+    // Code ending in a space at the end of the paragraph: only the source keeps that.
+    act(() => {
+      editor
+        .chain()
+        .insertContentAt(at + 5, { type: 'text', text: 'git ', marks: [{ type: 'code' }] })
+        .run();
+    });
+    await waitFor(() => expect(editor.isEditable).toBe(false));
+    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
+  });
+
+  it('reads typing in the source only once the rich editor takes the text back', async () => {
+    const onChange = vi.fn();
+    function Holder() {
+      const [value, setValue] = useState('plain');
+      return (
+        <MarkdownEditor
+          value={value}
+          label="Content"
+          onChange={(text) => {
+            onChange(text);
+            setValue(text);
+          }}
+        />
+      );
+    }
+    const view = render(<Holder />);
+    const rich = await waitFor(() => {
+      const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.ProseMirror.note-visual-content',
+      );
+      expect(element?.editor).toBeTruthy();
+      return element!.editor!;
+    });
+    fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+    const source = await waitFor(() => {
+      const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.note-source-input',
+      );
+      expect(element?.editor).toBeTruthy();
+      return element!.editor!;
+    });
+    const lexed = vi.mocked(sourceOnlyCause);
+    lexed.mockClear();
+    for (const typed of ['\n', '\n', '- [ ]', ' milk']) {
+      const end = source.state.doc.content.size - 1;
+      act(() => {
+        if (typed === '\n') source.chain().setTextSelection(end).splitBlock().run();
+        else source.commands.insertContentAt(end, typed);
+      });
+    }
+    expect(onChange).toHaveBeenLastCalledWith('plain\n\n- [ ] milk');
+    expect(lexed).not.toHaveBeenCalled();
+    fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+    await waitFor(() => expect(rich.isEditable).toBe(false));
+    expect(lexed).toHaveBeenCalledWith('plain\n\n- [ ] milk');
+    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
+  });
+
   it('refuses merged table cells with the unsupported-paste message', async () => {
     const { editor, onError } = await mount({ value: '| A | B |\n|---|---|\n| 1 | 2 |' });
     act(() => {
@@ -185,10 +286,21 @@ describe('MarkdownEditor', () => {
     const value = 'Plan in [spec](./docs/spec.md).\n\n[1]: https://example.com/paper';
     const { view, onChange } = await mount({ value });
     fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
-    const source = view.getByRole('textbox', { name: 'Content' }) as HTMLTextAreaElement;
-    expect(source.value).toBe(value);
+    const source = await waitFor(() => {
+      const field = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.note-source-input',
+      );
+      expect(field?.editor).toBeTruthy();
+      return field!.editor!;
+    });
+    expect(sourceText(source.state.doc)).toBe(value);
     expect(view.queryByRole('note')).toBeNull();
-    fireEvent.change(source, { target: { value: `${value}\n\nMore.` } });
+    act(() => {
+      source.commands.setTextSelection(source.state.doc.content.size - 1);
+      source.commands.splitBlock();
+      source.commands.splitBlock();
+      source.commands.insertContent('More.');
+    });
     expect(onChange).toHaveBeenLastCalledWith(`${value}\n\nMore.`);
   });
 

@@ -1,5 +1,6 @@
 // The rich-text Markdown editor for descriptions, notes and documents; loaded on demand.
 import { EditorContent, useEditor, type Editor } from '@tiptap/react';
+import type { Node as ProseNode } from '@tiptap/pm/model';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useEditorFooterStatus } from '../kit/editor-footer';
@@ -12,8 +13,10 @@ import { EditorToolbar } from './editor/editor-toolbar';
 import { keepsMeaning } from './editor/markdown-meaning';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
+import { SourceEditor } from './editor/source-editor';
 import { SourceNotice } from './editor/source-notice';
-import { sourceOnlyCause } from './markdown';
+import { acceptLoadedBlocks, sourceEditingCause } from './editor/source-only-blocks';
+import { sourceOnlyCause, type SourceOnlyCause } from './markdown';
 import { richTextLateKeys } from './rich-text-late-keys';
 import './markdown-editor.css';
 
@@ -56,7 +59,9 @@ export function MarkdownEditor({
   const [uploading, setUploading] = useState(false);
   const [usage, setUsage] = useState<NoteImageUsage | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const sourceCause = useMemo(() => sourceOnlyCause(value), [value]);
+  // Why the text holds what only the source may change: read once for each text that comes from
+  // outside, and from the blocks a rich-text change made; never from the whole text per key.
+  const [sourceCause, setSourceCause] = useState(() => sourceOnlyCause(value));
   const needsSource = sourceCause !== null;
   // A text the rich editor would write back meaning something else, as loaded: only the source
   // may change it, so that an edit elsewhere in it never rewrites what the person wrote.
@@ -64,6 +69,7 @@ export function MarkdownEditor({
   const cannotKeep = unkept !== null && unkept === value;
   const editable = !disabled && !uploading && !needsSource && !cannotKeep;
 
+  const loadedCause = useRef(sourceCause);
   const latest = useRef({ onChange, onError, onUploadChange, maxLength, t });
   useLayoutEffect(() => {
     latest.current = { onChange, onError, onUploadChange, maxLength, t };
@@ -72,7 +78,7 @@ export function MarkdownEditor({
   // The text the rich editor's content stands for, and the document it was loaded as.
   const editorValue = useRef(value);
   const baselineValue = useRef(value);
-  const baseline = useRef('');
+  const baseline = useRef<ProseNode | null>(null);
 
   const report = useCallback((refusal: GuardRefusal) => {
     const { maxLength: limit, t: text, onError: fail } = latest.current;
@@ -88,8 +94,14 @@ export function MarkdownEditor({
     fail?.(message);
   }, []);
 
-  const checkKept = useCallback((loaded: Editor, text: string) => {
-    setUnkept(keepsMeaning(text, serializeMarkdown(loaded.state.doc)) ? null : text);
+  // A text loaded from outside: what it holds, and whether the rich editor may change it.
+  const loaded = useCallback((current: Editor, text: string, cause: SourceOnlyCause | null) => {
+    const { doc } = current.state;
+    baseline.current = doc;
+    const kept = keepsMeaning(text, serializeMarkdown(doc));
+    setUnkept(kept ? null : text);
+    setSourceCause(cause);
+    if (kept && cause === null) acceptLoadedBlocks(doc);
   }, []);
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
@@ -100,12 +112,11 @@ export function MarkdownEditor({
     [currentLimit, report],
   );
 
-  const editor = useEditor({
-    extensions,
-    content: markdownToEditorHtml(value),
-    editable,
-    immediatelyRender: false,
-    editorProps: {
+  // The editor compares its options on every render and takes changed ones again: each is made
+  // once, so that a keystroke's render neither renders the text anew nor resets the view's props.
+  const [content] = useState(() => markdownToEditorHtml(value));
+  const editorProps = useMemo(
+    () => ({
       attributes: {
         ...(id ? { id } : {}),
         role: 'textbox',
@@ -113,17 +124,27 @@ export function MarkdownEditor({
         'aria-multiline': 'true',
         class: 'markdown-content note-visual-content',
       },
-    },
+    }),
+    [id, label],
+  );
+
+  const editor = useEditor({
+    extensions,
+    content,
+    editable,
+    immediatelyRender: false,
+    editorProps,
     onCreate: ({ editor: created }) => {
-      baseline.current = JSON.stringify(created.getJSON());
-      checkKept(created, baselineValue.current);
+      loaded(created, baselineValue.current, loadedCause.current);
     },
     onUpdate: ({ editor: changed, transaction }) => {
       if (transaction.getMeta(NOTE_SOURCE_RESET)) return;
+      const { doc } = changed.state;
       // An untouched document gives back the text exactly as it came, whatever its spelling.
-      const untouched = JSON.stringify(changed.getJSON()) === baseline.current;
-      const text = untouched ? baselineValue.current : serializeMarkdown(changed.state.doc);
+      const untouched = baseline.current !== null && doc.eq(baseline.current);
+      const text = untouched ? baselineValue.current : serializeMarkdown(doc);
       editorValue.current = text;
+      setSourceCause(sourceEditingCause(doc));
       latest.current.onChange(text);
     },
   });
@@ -139,11 +160,10 @@ export function MarkdownEditor({
       })
       .setContent(markdownToEditorHtml(value), { emitUpdate: false })
       .run();
-    baseline.current = JSON.stringify(editor.getJSON());
     baselineValue.current = value;
     editorValue.current = value;
-    checkKept(editor, value);
-  }, [editor, value, source, checkKept]);
+    loaded(editor, value, sourceOnlyCause(value));
+  }, [editor, value, source, loaded]);
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.setEditable(editable, false);
@@ -217,7 +237,7 @@ export function MarkdownEditor({
     }
   };
 
-  const numbers = new Intl.NumberFormat(locale);
+  const numbers = useMemo(() => new Intl.NumberFormat(locale), [locale]);
   const counter = (
     <span className="note-content-counter">{`${numbers.format(value.length)}/${numbers.format(maxLength)}`}</span>
   );
@@ -282,15 +302,15 @@ export function MarkdownEditor({
         <SourceNotice cause={sourceCause ?? 'unkept'} />
       ) : null}
       {source ? (
-        <textarea
+        <SourceEditor
           id={id}
           className="note-source-input"
-          rows={12}
-          maxLength={maxLength}
-          aria-label={label}
+          label={label}
           value={value}
+          maxLength={maxLength}
           disabled={disabled}
-          onChange={(event) => latest.current.onChange(event.target.value)}
+          onChange={(text) => latest.current.onChange(text)}
+          onLimit={() => report('limit')}
         />
       ) : editor ? (
         <EditorContent editor={editor} />

@@ -1,6 +1,8 @@
 // @vitest-environment happy-dom
 // The renderer's safe subset, the excerpt and the note-image addresses.
 import DOMPurify from 'dompurify';
+import { tests as commonMark } from 'commonmark-spec';
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import {
   hasSourceOnlyMarkdown,
@@ -179,6 +181,35 @@ describe('markdownExcerpt', () => {
   });
 });
 
+describe('markdownExcerpt of a long text', () => {
+  // A link definition at the end makes the excerpt read the whole text.
+  const definition = '\n\n[excerpt-reference-label]: https://example.com';
+
+  it('reads as much of the text as it shows, and says the same as reading all of it', () => {
+    const examples = commonMark.map((example) => example.markdown);
+    fc.assert(
+      fc.property(
+        fc.array(fc.constantFrom(...examples), { minLength: 40, maxLength: 160 }),
+        fc.integer({ min: 20, max: 400 }),
+        (pieces, max) => {
+          const text = pieces.join('\n\n');
+          expect(markdownExcerpt(text, max)).toBe(markdownExcerpt(text + definition, max));
+        },
+      ),
+      { numRuns: 150 },
+    );
+  });
+
+  it('reads on past a start that shows too little', () => {
+    const text = `${'![](a.png)\n\n---\n\n'.repeat(400)}Shown words.\n\n${'more '.repeat(100)}`;
+    expect(markdownExcerpt(text, 20)).toBe('Shown words. more...');
+    const defined = `${'[x]: /a\n\n'.repeat(600)}Shown [x] after definitions.`;
+    expect(markdownExcerpt(defined, 240)).toBe('Shown x after definitions.');
+    const later = `See [the guide] first.\n\n${'Filler words here. '.repeat(300)}\n\n[the guide]: /guide`;
+    expect(markdownExcerpt(later, 30)).toBe('See the guide first. Filler...');
+  });
+});
+
 describe('note image addresses', () => {
   it.each([
     [NOTE_IMAGE, NOTE_ID],
@@ -243,5 +274,26 @@ describe('note image addresses', () => {
   ])('names why only the source may change %s', (_, text, cause) => {
     expect(sourceOnlyCause(text)).toBe(cause);
     expect(hasSourceOnlyMarkdown(text)).toBe(cause !== null);
+  });
+});
+
+describe('a text read again', () => {
+  // The last texts read keep their tokens and HTML for the next reader of the same text.
+  const forget = () => ['a', 'b', 'c', 'd'].forEach((other) => renderMarkdown(other));
+
+  it('reads the same whatever read it before', () => {
+    for (const { number, markdown } of commonMark) {
+      forget();
+      const fresh = [
+        renderMarkdown(markdown),
+        markdownExcerpt(markdown),
+        hasSourceOnlyMarkdown(markdown),
+      ];
+      forget();
+      const afterChecks = [hasSourceOnlyMarkdown(markdown), markdownExcerpt(markdown)];
+      const again = [renderMarkdown(markdown), ...afterChecks.reverse()];
+      expect([number, again]).toEqual([number, fresh]);
+      expect([number, renderMarkdown(markdown)]).toEqual([number, fresh[0]]);
+    }
   });
 });

@@ -8,6 +8,7 @@ import {
   type Tokens,
   type TokensList,
 } from 'marked';
+import { LinearTimeTokenizer } from './markdown-rules';
 
 const NOTE_IMAGE_ADDRESS =
   /^\/api\/note-images\/([0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})$/i;
@@ -109,32 +110,58 @@ const markdown = new Marked({
   async: false,
   renderer: safeRenderer,
 });
-const lexer = new Marked({ gfm: true, breaks: true });
+markdown.setOptions({ tokenizer: new LinearTimeTokenizer() });
 
 const PURIFY_OPTIONS = { ADD_ATTR: ['target'] };
+
+interface Read {
+  tokens?: TokensList;
+  html?: string;
+}
+
+// The texts read last, with their tokens and HTML. Opening an item reads its text several times
+// (the reader, the editor's content, whether only the source may change it, the meaning check),
+// and a long text takes a noticeable time each time.
+const TEXTS_KEPT = 3;
+const reads = new Map<string, Read>();
+
+function readOf(text: string): Read {
+  let read = reads.get(text);
+  if (read) {
+    reads.delete(text);
+  } else {
+    read = {};
+    if (reads.size >= TEXTS_KEPT) reads.delete(reads.keys().next().value as string);
+  }
+  reads.set(text, read);
+  return read;
+}
+
+/** The tokens of `text`; they are shared by every reader of the text and never changed. */
+function tokensOf(text: string): TokensList {
+  const read = readOf(text);
+  return (read.tokens ??= markdown.lexer(text));
+}
 
 /**
  * Markdown to HTML under the rules of the renderer above; the result then passes the sanitiser,
  * because the page can reach desktop commands and must never run markup from content.
  */
 export function renderMarkdown(text: string): string {
-  const html = markdown.parse(text ?? '', { async: false });
-  return DOMPurify.sanitize(html, PURIFY_OPTIONS);
+  const source = text ?? '';
+  const read = readOf(source);
+  read.html ??= DOMPurify.sanitize(markdown.parser(tokensOf(source)), PURIFY_OPTIONS);
+  return read.html;
 }
 
-/** The renderer's tokens of `text`, for a check that reads them and then renders them. */
+/** The renderer's tokens of `text`, shared with every reader of the text: never change them. */
 export function lexMarkdown(text: string): TokensList {
-  return markdown.lexer(text ?? '');
-}
-
-/** What `renderMarkdown` makes of the text these tokens came from, without lexing it again. */
-export function renderMarkdownTokens(tokens: TokensList): string {
-  return DOMPurify.sanitize(markdown.parser(tokens), PURIFY_OPTIONS);
+  return tokensOf(text ?? '');
 }
 
 /** Calls `visit` for every token of `tokens`, nested ones included, in the order of the text. */
 export function walkMarkdownTokens(tokens: readonly Token[], visit: (token: Token) => void): void {
-  lexer.walkTokens(tokens as Token[], visit);
+  markdown.walkTokens(tokens as Token[], visit);
 }
 
 function tokensText(tokens: readonly Token[] | undefined): string {
@@ -173,12 +200,42 @@ function tokenText(token: Token): string {
 
 /** The plain text of `text`, at most `max` characters (counted as code points). */
 export function markdownExcerpt(text: string, max = 240): string {
-  const plain = decodeEntities(tokensText(lexer.lexer(text ?? '')))
-    .replace(/\s+/g, ' ')
-    .trim();
-  const points = Array.from(plain);
-  if (points.length <= max) return plain;
-  return `${points.slice(0, Math.max(0, max - 3)).join('')}...`;
+  const source = text ?? '';
+  const start = excerptStart(source);
+  if (start !== null) {
+    const excerpt = excerptOf(plainText(markdown.lexer(start)), max, false);
+    if (excerpt !== null) return excerpt;
+  }
+  return excerptOf(plainText(tokensOf(source)), max) ?? '';
+}
+
+function plainText(tokens: readonly Token[]): string {
+  return decodeEntities(tokensText(tokens)).replace(/\s+/g, ' ').trim();
+}
+
+/** `plain` cut to `max` code points, or null when it does not say whether it is longer. */
+function excerptOf(plain: string, max: number, whole = true): string | null {
+  const points: string[] = [];
+  for (const point of plain) {
+    points.push(point);
+    if (points.length > max) return `${points.slice(0, Math.max(0, max - 3)).join('')}...`;
+  }
+  return whole ? plain : null;
+}
+
+// An excerpt shows the start of a text, so a long text is read up to a blank line past this many
+// characters first. What follows a blank line changes nothing before it (every block ends there
+// or goes on unchanged), except a link definition, which can turn bracketed text before it into
+// a link: a text with one after the cut is read whole.
+const EXCERPT_READ = 4_000;
+
+function excerptStart(text: string): string | null {
+  if (text.length <= EXCERPT_READ) return null;
+  const blankLine = /\n[ \t]*\n/g;
+  blankLine.lastIndex = EXCERPT_READ;
+  const found = blankLine.exec(text);
+  if (!found || text.includes(']:', found.index)) return null;
+  return text.slice(0, found.index);
 }
 
 /**
@@ -230,7 +287,7 @@ export type SourceOnlyCause = 'image' | 'task' | 'link' | 'spacing' | 'detail';
 
 function linkInside(tokens: readonly Token[] | undefined): boolean {
   let found = false;
-  lexer.walkTokens((tokens ?? []) as Token[], (token) => {
+  markdown.walkTokens((tokens ?? []) as Token[], (token) => {
     if (token.type === 'link') found = true;
   });
   return found;
@@ -275,7 +332,7 @@ function tokenCause(token: Token): SourceOnlyCause | null {
 /** The first reason, in the order of the text, why only the source may change `text`; else null. */
 export function sourceOnlyCause(text: string): SourceOnlyCause | null {
   let cause: SourceOnlyCause | null = null;
-  lexer.walkTokens(lexer.lexer(text ?? ''), (token) => {
+  markdown.walkTokens(tokensOf(text ?? ''), (token) => {
     cause ??= tokenCause(token);
   });
   return cause;

@@ -238,6 +238,26 @@ const FORMS: Record<string, FormCase> = {
       } satisfies FormCase,
     ]),
   ),
+  'note source': {
+    async open() {
+      const onSave = onSubmitSpy();
+      render(
+        <NoteEditor
+          entity="note"
+          groups={[]}
+          tags={[]}
+          controller={fakeController().controller}
+          onClose={() => {}}
+          onSave={onSave}
+          layout="canvas"
+        />,
+      );
+      fireEvent.click(await screen.findByRole('button', { name: 'Markdown source' }, WAIT));
+      return calls(onSave);
+    },
+    fields: { title: text('.note-title-input'), body: body('.note-source-input') },
+    save: 'Save',
+  },
   reminder: {
     async open() {
       const fake = fakeController();

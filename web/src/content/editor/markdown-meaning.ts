@@ -9,12 +9,7 @@
 // whether a list is loose or tight, and a code block's last line break, which shows nothing and
 // which the reader itself keeps or drops depending on what follows.
 import type { Token, Tokens, TokensList } from 'marked';
-import {
-  lexMarkdown,
-  renderMarkdownTokens,
-  unshownItemNumbers,
-  walkMarkdownTokens,
-} from '../markdown';
+import { lexMarkdown, renderMarkdown, unshownItemNumbers, walkMarkdownTokens } from '../markdown';
 
 export interface MeaningRun {
   text: string;
@@ -109,16 +104,59 @@ function runs(nodes: Iterable<Node>): MeaningRun[] {
   }
   while (isSpace(kept[kept.length - 1])) kept.pop();
   const out: MeaningRun[] = [];
-  for (const { char, marks } of kept) {
-    // Emphasis on a space cannot be seen; a link or code on one can.
-    const shown = [...new Set(marks)]
-      .filter((mark) => char !== ' ' || !['bold', 'italic'].includes(mark))
-      .sort();
+  const shownFor = new Map<string[], ShownMarks>();
+  let lastKey: string | null = null;
+  let text: string[] = [];
+  const endRun = () => {
     const last = out[out.length - 1];
-    if (last && last.marks.join('\u0000') === shown.join('\u0000')) last.text += char;
-    else out.push({ text: char, marks: shown });
+    if (last) last.text = text.join('');
+  };
+  for (const { char, marks } of kept) {
+    const shown = shownMarks(shownFor, marks, char === ' ');
+    if (shown.key === lastKey) {
+      text.push(char);
+      continue;
+    }
+    endRun();
+    text = [char];
+    lastKey = shown.key;
+    out.push({ text: char, marks: [...shown.marks] });
   }
+  endRun();
   return out;
+}
+
+interface Shown {
+  marks: string[];
+  key: string;
+}
+
+interface ShownMarks {
+  space?: Shown;
+  other?: Shown;
+}
+
+/**
+ * The marks a character shows, sorted, and their key. They depend only on its marks and whether
+ * it is a space, and the characters of one text share one list of marks: worked out once a list.
+ */
+function shownMarks(known: Map<string[], ShownMarks>, marks: string[], space: boolean): Shown {
+  let entry = known.get(marks);
+  if (!entry) {
+    entry = {};
+    known.set(marks, entry);
+  }
+  const slot = space ? 'space' : 'other';
+  let shown = entry[slot];
+  if (!shown) {
+    // Emphasis on a space cannot be seen; a link or code on one can.
+    const list = [...new Set(marks)]
+      .filter((mark) => !space || !['bold', 'italic'].includes(mark))
+      .sort();
+    shown = { marks: list, key: list.join('\u0000') };
+    entry[slot] = shown;
+  }
+  return shown;
 }
 
 function blocks(parent: Node): MeaningBlock[] {
@@ -223,12 +261,11 @@ function unshownFacts(tokens: TokensList): MeaningBlock[] {
 
 /** The meaning of `markdown`: what the renderer shows, then what only its source holds. */
 export function markdownMeaning(markdown: string): MeaningBlock[] {
-  const tokens = lexMarkdown(markdown);
-  // Read before rendering, which is free to reuse the tokens as it likes.
-  const facts = unshownFacts(tokens);
-  // A document of its own, so that nothing in the text (images) is fetched while it is read.
+  const facts = unshownFacts(lexMarkdown(markdown));
+  // A document of its own, so that nothing in the text (images) is fetched while it is read. The
+  // HTML is the reader's own, kept from when it showed the same text.
   const root = document.implementation.createHTMLDocument('').createElement('div');
-  root.innerHTML = renderMarkdownTokens(tokens);
+  root.innerHTML = renderMarkdown(markdown);
   const shown = blocks(root);
   return facts.length ? [...shown, { kind: 'source', children: facts }] : shown;
 }

@@ -104,3 +104,43 @@ describe('Markdown written back from the editor', () => {
     expect(second).toEqual(first);
   });
 });
+
+describe('Markdown written block by block', () => {
+  // The writer keeps each top-level block's text; what it writes after a change must be what it
+  // writes for the same document made afresh.
+  const fresh = (editor: Editor) =>
+    serializeMarkdown(editor.schema.nodeFromJSON(editor.state.doc.toJSON()));
+
+  it('writes after each change what it writes for the document afresh', () => {
+    const editor = load('- a\n- b\n\nbetween\n\n- c\n- d\n\n# Heading\n\nlast words');
+    const steps: [string, () => void][] = [
+      [
+        'typing in the last paragraph',
+        () => editor.commands.insertContentAt(editor.state.doc.content.size - 1, ' more'),
+      ],
+      [
+        'removing the paragraph between the lists',
+        () => {
+          let from = 0;
+          let to = 0;
+          editor.state.doc.forEach((block, offset, index) => {
+            if (index === 1) [from, to] = [offset, offset + block.nodeSize];
+          });
+          editor.commands.deleteRange({ from, to });
+        },
+      ],
+      ['typing in the first list', () => editor.commands.insertContentAt(4, 'x')],
+      ['undoing that', () => editor.commands.undo()],
+      ['undoing the removal', () => editor.commands.undo()],
+    ];
+    const written = [serializeMarkdown(editor.state.doc)];
+    for (const [what, step] of steps) {
+      step();
+      expect([what, serializeMarkdown(editor.state.doc)]).toEqual([what, fresh(editor)]);
+      written.push(serializeMarkdown(editor.state.doc));
+    }
+    // With the paragraph gone, the second list takes the other bullet, so it stays a list of its own.
+    expect(written[2]).toBe('- a\n- b\n\n* c\n* d\n\n# Heading\n\nlast words more');
+    expect(written[5]).toBe(written[1]);
+  });
+});

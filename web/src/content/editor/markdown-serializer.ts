@@ -144,11 +144,18 @@ function childrenOf(node: ProseNode): ProseNode[] {
   return children;
 }
 
+type BlockWriter = (node: ProseNode, style: ListStyle, onMarkerLine: boolean) => string;
+
 /**
  * Blocks one after another, a blank line apart. Inside a list item a sublist that can interrupt
  * the paragraph before it follows it directly, so a tight list stays tight.
  */
-function sequence(nodes: ProseNode[], inItem: boolean, outerAlternate = false): string {
+function sequence(
+  nodes: ProseNode[],
+  inItem: boolean,
+  outerAlternate = false,
+  write: BlockWriter = block,
+): string {
   let out = '';
   let previous: ProseNode | null = null;
   let alternate = false;
@@ -158,7 +165,7 @@ function sequence(nodes: ProseNode[], inItem: boolean, outerAlternate = false): 
     // A sublist on its item's marker line takes the other bullet: "- - -" would be a rule.
     if (onMarkerLine) alternate = isList(node) && !outerAlternate;
     else alternate = isList(node) && previous?.type.name === node.type.name ? !alternate : false;
-    const text = block(node, { alternate }, onMarkerLine);
+    const text = write(node, { alternate }, onMarkerLine);
     if (previous) {
       const joins =
         inItem && previous.type.name === 'paragraph' && isList(node) && interruptsParagraph(node);
@@ -177,6 +184,33 @@ function interruptsParagraph(list: ProseNode): boolean {
   return !!first && first.type.name === 'paragraph' && !isEmptyParagraph(first);
 }
 
+// The text of each top-level block, by the block (the editor keeps every block a change leaves
+// alone as the same node, so a keystroke writes only the block it changed) and by the list style
+// it was written with.
+const blockTexts = new WeakMap<ProseNode, [string | undefined, string | undefined]>();
+const documentTexts = new WeakMap<ProseNode, string>();
+
+const writeTopLevel: BlockWriter = (node, style, onMarkerLine) => {
+  let texts = blockTexts.get(node);
+  if (!texts) {
+    texts = [undefined, undefined];
+    blockTexts.set(node, texts);
+  }
+  const slot = style.alternate ? 1 : 0;
+  return (texts[slot] ??= block(node, style, onMarkerLine));
+};
+
+/** The document as Markdown; only blocks not written before are written. */
 export function serializeMarkdown(doc: ProseNode): string {
-  return sequence(childrenOf(doc), false);
+  let text = documentTexts.get(doc);
+  if (text === undefined) {
+    text = sequence(childrenOf(doc), false, false, writeTopLevel);
+    documentTexts.set(doc, text);
+  }
+  return text;
+}
+
+/** The Markdown of one top-level block as the document's Markdown writes it. */
+export function blockMarkdown(node: ProseNode): string {
+  return writeTopLevel(node, { alternate: false }, false);
 }

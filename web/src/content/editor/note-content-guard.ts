@@ -9,8 +9,21 @@ export const NOTE_SOURCE_RESET = 'noteSourceReset';
 
 export type GuardRefusal = 'limit' | 'structure';
 
+// What each node with content was found to be; a change keeps every node it leaves alone, so a
+// keystroke looks only at the few nodes it made.
+const supportedNodes = new WeakMap<ProseNode, boolean>();
+
 /** No outside images; every table cell spans one row and one column and holds one paragraph. */
 export function isSupportedNode(node: ProseNode): boolean {
+  if (node.isLeaf) return nodeItselfSupported(node);
+  const known = supportedNodes.get(node);
+  if (known !== undefined) return known;
+  const supported = nodeItselfSupported(node) && everyChildSupported(node);
+  supportedNodes.set(node, supported);
+  return supported;
+}
+
+function nodeItselfSupported(node: ProseNode): boolean {
   const name = node.type.name;
   if (name === 'image' && !noteImageId(String(node.attrs.src ?? ''))) return false;
   if (name === 'tableCell' || name === 'tableHeader') {
@@ -18,6 +31,10 @@ export function isSupportedNode(node: ProseNode): boolean {
       return false;
     if (node.childCount !== 1 || node.firstChild?.type.name !== 'paragraph') return false;
   }
+  return true;
+}
+
+function everyChildSupported(node: ProseNode): boolean {
   let supported = true;
   node.forEach((child) => {
     if (supported && !isSupportedNode(child)) supported = false;
@@ -25,15 +42,9 @@ export function isSupportedNode(node: ProseNode): boolean {
   return supported;
 }
 
-const lengths = new WeakMap<ProseNode, number>();
-
+/** The length of the document's Markdown (written block by block, see the writer). */
 export function markdownLength(doc: ProseNode): number {
-  let length = lengths.get(doc);
-  if (length === undefined) {
-    length = serializeMarkdown(doc).length;
-    lengths.set(doc, length);
-  }
-  return length;
+  return serializeMarkdown(doc).length;
 }
 
 export interface NoteContentGuardOptions {

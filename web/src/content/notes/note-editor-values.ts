@@ -30,8 +30,25 @@ export function openingValues(note: ContentItem | null | undefined, initial?: No
   return laid;
 }
 
-export const sameValues = (a: NoteFormValues, b: NoteFormValues) =>
-  JSON.stringify(a) === JSON.stringify(b);
+const sameValue = (a: unknown, b: unknown): boolean => {
+  if (Array.isArray(a) && Array.isArray(b))
+    return a.length === b.length && a.every((item, index) => sameValue(item, b[index]));
+  if (typeof a === 'object' && a !== null && typeof b === 'object' && b !== null)
+    return JSON.stringify(a) === JSON.stringify(b);
+  return a === b;
+};
+
+/**
+ * Whether two sets of form values are the same, member by member: the content is compared as a
+ * text, never written out again, as this runs on every keystroke.
+ */
+export function sameValues(a: NoteFormValues, b: NoteFormValues): boolean {
+  const keys = Object.keys(a) as (keyof NoteFormValues)[];
+  return (
+    keys.length === Object.keys(b).length &&
+    keys.every((key) => Object.hasOwn(b, key) && sameValue(a[key], b[key]))
+  );
+}
 
 /** The content fields a save sends, from the opening values and the item. */
 export function contentFields(

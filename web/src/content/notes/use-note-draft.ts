@@ -147,7 +147,10 @@ export function useNoteDraft(
     };
   }, [drafts, key, halt]);
 
-  const valuesText = JSON.stringify(values);
+  // What a change of the values is seen by: the content as it is (a text compares at once with
+  // one of another length), the small rest written out.
+  const { content, ...rest } = values;
+  const restText = JSON.stringify(rest);
   useEffect(() => {
     if (!drafts || !ready || candidate || stopped) return;
     clearTimer();
@@ -173,7 +176,19 @@ export function useNoteDraft(
       }).catch(fail);
     }
     return clearTimer;
-  }, [drafts, ready, candidate, stopped, dirty, valuesText, key, baseRevision, enqueue, fail]);
+  }, [
+    drafts,
+    ready,
+    candidate,
+    stopped,
+    dirty,
+    content,
+    restText,
+    key,
+    baseRevision,
+    enqueue,
+    fail,
+  ]);
 
   const finish = useCallback(async () => {
     halt(true);
