@@ -65,6 +65,9 @@ export async function steadyPoints(session, win, selectors) {
       `return arguments[0].map((selector) => {
          const element = document.querySelector(selector);
          if (!element) return [0, 0, false];
+         // A panel taller than the window holds its last buttons below the fold, as a person
+         // would scroll to them.
+         element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
          const box = element.getBoundingClientRect();
          const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
          const shown = document.elementFromPoint(x, y);
@@ -82,7 +85,9 @@ export async function steadyPoints(session, win, selectors) {
       return steady && now.every(([, , shown]) => shown) ? now : null;
     },
     { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
-  );
+  ).catch((error) => {
+    throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`);
+  });
   return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
 }
 
@@ -107,3 +112,39 @@ export const recordedInput = async (session) =>
  * queued input, so quick polling would keep holding back the very input it waits for.
  */
 export const slowly = { timeout: 60000, interval: 1000 };
+
+/** The driver's key for Control, to hold in a chord such as `[CONTROL, 'a']`. */
+export const CONTROL = '\uE009';
+
+/**
+ * The keys (a string, or an array in which an array is a chord, as Control and A) without a pause
+ * between them, then at once a click on `target`, as the driver sends them.
+ */
+export async function typeThenClick(session, keys, target) {
+  const actions = [...keys].flatMap((value) =>
+    Array.isArray(value)
+      ? [
+          ...value.map((key) => ({ type: 'keyDown', value: key })),
+          ...value.map((key) => ({ type: 'keyUp', value: key })).reverse(),
+        ]
+      : [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ],
+  );
+  await session.performActions([
+    { type: 'key', id: 'keyboard', actions },
+    {
+      type: 'pointer',
+      id: 'mouse',
+      parameters: { pointerType: 'mouse' },
+      actions: [
+        ...actions.map(() => ({ type: 'pause', duration: 0 })),
+        { type: 'pointerMove', origin: await session.findElement(target), x: 0, y: 0 },
+        { type: 'pointerDown', button: 0 },
+        { type: 'pointerUp', button: 0 },
+      ],
+    },
+  ]);
+  await session.releaseActions();
+}

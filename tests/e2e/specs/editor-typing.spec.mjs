@@ -1,11 +1,19 @@
 // Typing at full speed into the editors and clicking another field or Save at once: every
 // character typed before the click is saved, as the fake web service receives it.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { availableParallelism } from 'node:os';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { framesDrawn, pageScripts } from '../lib/page.mjs';
+import { pageScripts } from '../lib/page.mjs';
+import {
+  busyCores,
+  busyPage,
+  hasXdotool,
+  recordInput,
+  recordedInput,
+  steadyPoints,
+  typeThenClick,
+  xdotool,
+} from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -42,98 +50,6 @@ const PAGE_HELPERS = `
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
-
-// The keys of `text` without a pause between them, then at once a click on `target`.
-async function typeThenClick(session, text, target) {
-  const keys = [...text].flatMap((value) => [
-    { type: 'keyDown', value },
-    { type: 'keyUp', value },
-  ]);
-  await session.performActions([
-    { type: 'key', id: 'keyboard', actions: keys },
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        ...keys.map(() => ({ type: 'pause', duration: 0 })),
-        { type: 'pointerMove', origin: await session.findElement(target), x: 0, y: 0 },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    },
-  ]);
-  await session.releaseActions();
-}
-
-// The page's thread busy most of the time, as on a loaded machine: the engine then holds key
-// events back while the page works, which is when a click could overtake them.
-const busyPage = (session, on) =>
-  session.execute(
-    `clearInterval(window.__e2eBusy);
-     if (arguments[0]) window.__e2eBusy = setInterval(() => {
-       const end = performance.now() + 40;
-       while (performance.now() < end);
-     }, 50);`,
-    on,
-  );
-
-// Real input from the X server, as a person's keyboard and mouse make it: unlike the driver's
-// actions, nothing waits for the page to take one key before the next or before a click.
-const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
-const xdotool = (...args) => execFileSync('xdotool', args.map(String));
-
-// The screen points at the centres of the elements, in the window at `win`, once the layout has
-// come to rest (a docked editor slides in, and a field that loads late moves those below it), and
-// each point shows its own element rather than something drawn over it.
-async function steadyPoints(session, win, selectors) {
-  const measure = () =>
-    session.execute(
-      `return arguments[0].map((selector) => {
-         const element = document.querySelector(selector);
-         const box = element.getBoundingClientRect();
-         const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
-         const shown = document.elementFromPoint(x, y);
-         return [x, y, shown !== null && element.contains(shown)];
-       });`,
-      selectors,
-    );
-  let last = await measure();
-  const points = await waitUntil(
-    async () => {
-      await framesDrawn(session, 10);
-      const now = await measure();
-      const steady = JSON.stringify(now) === JSON.stringify(last);
-      last = now;
-      return steady && now.every(([, , shown]) => shown) ? now : null;
-    },
-    { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
-  );
-  return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
-}
-
-// One busy process per core beside the program, as on a loaded machine; each stops by itself
-// once this process is gone, should the test end without stopping them. Answers the stop function.
-function busyCores() {
-  const spinners = Array.from({ length: availableParallelism() }, () =>
-    spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
-  );
-  return () => {
-    for (const spinner of spinners) spinner.kill('SIGKILL');
-  };
-}
-
-// The key and pointer events the page's fields see from now on, with their stamps and when they
-// came, to tell on a failure which keys went where.
-const recordInput = (session) =>
-  session.execute(
-    `window.__e2eInput = [];
-     for (const type of ['keydown', 'pointerdown', 'focusin'])
-       document.addEventListener(type, (event) => window.__e2eInput.push([type, event.key ?? '',
-         Math.round(event.timeStamp), event.target.dataset?.e2e ?? event.target.tagName,
-         Math.round(performance.now())]), true);`,
-  );
-const recordedInput = (session) => session.execute('return window.__e2eInput ?? []');
 
 // A date and a time as a person types them in the account's formats, read from the fields'
 // placeholders, and the civil date and time they stand for.
@@ -416,7 +332,7 @@ export default async function register(suite, context) {
                        document.querySelector('${dueTime}')?.value,
                        document.querySelector('${form} [role=alert]')?.textContent ?? ''];`,
             );
-            const input = JSON.stringify(await recordedInput(session));
+            const input = await recordedInput(session);
             throw new Error(`the task editor stayed open with ${JSON.stringify(shown)}; ${input}`);
           });
       } finally {
@@ -457,7 +373,7 @@ export default async function register(suite, context) {
               session,
               `return document.querySelector('${body}')?.textContent ?? '';`,
             );
-            const input = JSON.stringify(await recordedInput(session));
+            const input = await recordedInput(session);
             throw new Error(
               `the note editor stayed open holding ${JSON.stringify(shown)}; ${input}`,
             );

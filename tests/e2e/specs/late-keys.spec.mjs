@@ -4,12 +4,20 @@
 // desktop's ordering) a link address, a number and a select-all-retype typed just before a click.
 // What the page keeps is read from the page and from the fake web service.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { availableParallelism } from 'node:os';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { newId } from '../lib/device.mjs';
-import { FORM_HELPERS, framesDrawn, ok, pageScripts } from '../lib/page.mjs';
+import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
+import {
+  CONTROL,
+  busyCores,
+  busyPage,
+  hasXdotool,
+  slowly,
+  steadyPoints,
+  typeThenClick,
+  xdotool,
+} from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -21,103 +29,6 @@ import {
 } from '../lib/workspace.mjs';
 
 const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
-
-const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
-const xdotool = (...args) => execFileSync('xdotool', args.map(String));
-
-// One busy process per core beside the program, as on a loaded machine; each stops by itself once
-// this process is gone. Answers the stop function.
-function busyCores() {
-  const spinners = Array.from({ length: availableParallelism() }, () =>
-    spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
-  );
-  return () => {
-    for (const spinner of spinners) spinner.kill('SIGKILL');
-  };
-}
-
-// The page's thread busy most of the time: the engine then holds input back while the page works,
-// which is when a click overtakes the keys typed before it.
-const busyPage = (session, on) =>
-  session.execute(
-    `clearInterval(window.__e2eBusy);
-     if (arguments[0]) window.__e2eBusy = setInterval(() => {
-       const end = performance.now() + 40;
-       while (performance.now() < end);
-     }, 50);`,
-    on,
-  );
-
-// Polled slowly: each script the driver runs is answered ahead of the engine's queued input, so
-// quick polling would keep holding back the very keys it waits for.
-const SLOWLY = { timeout: 60000, interval: 1000 };
-
-// The screen points at the centres of the elements once the layout has come to rest and each point
-// shows its own element.
-async function steadyPoints(session, win, selectors) {
-  const measure = () =>
-    session.execute(
-      `return arguments[0].map((selector) => {
-         const element = document.querySelector(selector);
-         if (!element) return [0, 0, false];
-         // A panel taller than the window holds its last buttons below the fold, as a person
-         // would scroll to them.
-         element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-         const box = element.getBoundingClientRect();
-         const [x, y] = [box.left + box.width / 2, box.top + box.height / 2];
-         const shown = document.elementFromPoint(x, y);
-         return [x, y, shown !== null && element.contains(shown)];
-       });`,
-      selectors,
-    );
-  let last = await measure();
-  const points = await waitUntil(
-    async () => {
-      await framesDrawn(session, 10);
-      const now = await measure();
-      const steady = JSON.stringify(now) === JSON.stringify(last);
-      last = now;
-      return steady && now.every(([, , shown]) => shown) ? now : null;
-    },
-    { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
-  ).catch((error) => {
-    throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`);
-  });
-  return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
-}
-
-// The keys without a pause (an array is a chord, as Control and A), then at once a click on
-// `target`, as the driver sends them.
-async function typeThenClick(session, keys, target) {
-  const actions = keys.flatMap((value) =>
-    Array.isArray(value)
-      ? [
-          ...value.map((key) => ({ type: 'keyDown', value: key })),
-          ...value.map((key) => ({ type: 'keyUp', value: key })).reverse(),
-        ]
-      : [
-          { type: 'keyDown', value },
-          { type: 'keyUp', value },
-        ],
-  );
-  await session.performActions([
-    { type: 'key', id: 'keyboard', actions },
-    {
-      type: 'pointer',
-      id: 'mouse',
-      parameters: { pointerType: 'mouse' },
-      actions: [
-        ...actions.map(() => ({ type: 'pause', duration: 0 })),
-        { type: 'pointerMove', origin: await session.findElement(target), x: 0, y: 0 },
-        { type: 'pointerDown', button: 0 },
-        { type: 'pointerUp', button: 0 },
-      ],
-    },
-  ]);
-  await session.releaseActions();
-}
-
-const CONTROL = '\uE009';
 
 async function openTasks(session) {
   await session.click('.sidebar-item[data-item="tasks"]');
@@ -212,12 +123,12 @@ export default async function register(suite, context) {
           xdotool('mousemove', timeX, timeY, 'click', 1);
           await session.waitFor(
             `return document.activeElement?.classList.contains('time-field')`,
-            SLOWLY,
+            slowly,
           );
           xdotool('type', '--delay', 25, time);
           xdotool('mousemove', createX, createY, 'click', 1);
           await session
-            .waitFor(`return document.querySelector('.reminder-composer') === null`, SLOWLY)
+            .waitFor(`return document.querySelector('.reminder-composer') === null`, slowly)
             .catch(async () => {
               const shown = await inPage(
                 session,
@@ -293,7 +204,7 @@ export default async function register(suite, context) {
         xdotool('mousemove', titleX, titleY, 'click', 1);
         await session.waitFor(
           `return document.activeElement === document.querySelector('${form} .task-editor-title input')`,
-          SLOWLY,
+          slowly,
         );
         const stopLoad = busyCores();
         try {
@@ -301,7 +212,7 @@ export default async function register(suite, context) {
           xdotool('mousemove', listX, listY, 'click', 1);
           await session.waitFor(
             `return [...document.querySelectorAll('li[role=option]')].some((option) => option.textContent.includes('Home'))`,
-            SLOWLY,
+            slowly,
           );
           const [[homeX, homeY]] = await steadyPoints(session, win, [
             'li[role=option]:nth-child(2)',
@@ -311,7 +222,7 @@ export default async function register(suite, context) {
           xdotool('type', '--delay', 25, '17/12/2026');
           await session.waitFor(
             `return document.querySelector('${form} .date-field-input').value === '17/12/2026'`,
-            SLOWLY,
+            slowly,
           );
         } finally {
           stopLoad();
@@ -382,7 +293,7 @@ export default async function register(suite, context) {
       await typeThenClick(session, [...address], `${note} .editor-link-panel .primary-button`);
       await busyPage(session, false);
       await session
-        .waitFor(`return document.querySelector('${note} .editor-link-panel') === null`, SLOWLY)
+        .waitFor(`return document.querySelector('${note} .editor-link-panel') === null`, slowly)
         .catch(() => {
           throw new Error('the link panel stayed open');
         });
@@ -418,7 +329,7 @@ export default async function register(suite, context) {
       await typeThenClick(session, [[CONTROL, 'a'], '4', '5'], 'dialog[open] input.time-field');
       await busyPage(session, false);
       await session
-        .waitFor(`return document.querySelector('${days}').value === '45'`, SLOWLY)
+        .waitFor(`return document.querySelector('${days}').value === '45'`, slowly)
         .catch(async () => {
           const value = await inPage(session, `return document.querySelector('${days}').value`);
           throw new Error(`"Days before due" reads ${value}`);
@@ -447,7 +358,7 @@ export default async function register(suite, context) {
       await typeThenClick(session, [[CONTROL, 'a'], ...'Buy bread'], `${form} label.priority-high`);
       await busyPage(session, false);
       await session
-        .waitFor(`return document.querySelector('${title}').value === 'Buy bread'`, SLOWLY)
+        .waitFor(`return document.querySelector('${title}').value === 'Buy bread'`, slowly)
         .catch(async () => {
           const value = await inPage(session, `return document.querySelector('${title}').value`);
           throw new Error(`the title reads ${value}`);
