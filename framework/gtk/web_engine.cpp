@@ -292,6 +292,8 @@ WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
 }
 
 WebEngine::~WebEngine() {
+    if (automation_session_)
+        g_object_weak_unref(G_OBJECT(automation_session_), on_automation_session_gone, this);
     if (context_)
         g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
@@ -328,14 +330,19 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
         WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
         "settings", settings.get(), "is-controlled-by-automation", driven ? TRUE : FALSE, nullptr));
     g_object_set_data_full(G_OBJECT(view), label_key, g_strdup(label.c_str()), g_free);
-    if (driven)
+    if (driven) {
         automation_view_ = view;
+        g_signal_connect(view, "close", G_CALLBACK(on_automation_view_closed), this);
+    }
     return view;
 }
 
 void WebEngine::forget_view(WebKitWebView* view) {
-    if (view == automation_view_)
+    if (view == automation_view_) {
+        g_signal_handlers_disconnect_by_func(
+            view, reinterpret_cast<gpointer>(on_automation_view_closed), this);
         automation_view_ = nullptr;
+    }
 }
 
 void WebEngine::on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -429,6 +436,24 @@ void WebEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+    // The context drops the session when the driver's connection is gone.
+    if (!engine->automation_session_) {
+        engine->automation_session_ = session;
+        g_object_weak_ref(G_OBJECT(session), on_automation_session_gone, self);
+    }
+}
+
+// WebDriver ends a session by closing the page it drives, and stops the program itself only
+// once every request of the session has been answered. A snapshot the engine is still waiting
+// to draw would keep the program running without a driver, so the program ends on its own.
+void WebEngine::on_automation_view_closed(WebKitWebView*, gpointer self) {
+    static_cast<WebEngine*>(self)->events_.automation_ended();
+}
+
+void WebEngine::on_automation_session_gone(gpointer self, GObject*) {
+    auto* engine = static_cast<WebEngine*>(self);
+    engine->automation_session_ = nullptr;
+    engine->events_.automation_ended();
 }
 
 // The driver works on the application's own page rather than a browser tab of its making.
