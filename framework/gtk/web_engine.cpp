@@ -254,6 +254,14 @@ void prepare_web_process_environment() {
     // of its own to paint the same pixels of a page that is not composited anyway. Whoever
     // starts the program may still choose otherwise.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // The engine's memory pressure monitor is a thread of this process that reads
+    // /proc/meminfo and the cgroup's memory files a byte per system call every one to five
+    // seconds (the fuller the machine, the more often): 0.1 to 0.4 % of a core for as long as
+    // the program sits in the tray. Its one use, telling the page process to drop caches when
+    // the machine runs short, is worth little for one page of our own; the page process still
+    // watches its own size (see WebEngine). Read by the engine in this process when the web
+    // context is made.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
 }
 
 WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
@@ -265,7 +273,18 @@ WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
     const auto cache = options_.cache_dir / "webview";
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The page process measures its own memory by reading /proc/self/smaps, whose text grows
+    // with the engine's many small mappings: with a workspace of 10,000 tasks that is 2.3 MB,
+    // a tenth of a second of the page's main thread, every 30 seconds by default (about half a
+    // percent of a core, and a pause of the page). The page stays far below the engine's
+    // thresholds (a third of its 3 GB limit before it so much as drops caches), so a measure
+    // every ten minutes is enough to catch one that runs away.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 600);
+    context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   manager.get(), "memory-pressure-settings",
+                                                   pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     webkit_cookie_manager_set_persistent_storage(
         webkit_web_context_get_cookie_manager(context_.get()), (data / "cookies.sqlite").c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
