@@ -247,6 +247,12 @@ std::optional<AssetResponse> AppCore::serve(std::string_view path) {
     return serve_embedded(context.assets, path, context.csp);
 }
 
+// A driven program is the driver's for the length of its session; a request still waiting in the
+// engine when the session ends must not keep it running.
+void AppCore::automation_ended() {
+    handle().exit(0);
+}
+
 void AppCore::exit_requested(int status) {
     if (run_handler) {
         App app = handle();

@@ -104,6 +104,7 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     void toast_activated(const std::string& argument) override;
     void second_instance(std::vector<std::string> argv, std::string cwd) override;
     void tray_host_changed(bool present) override;
+    void automation_ended() override;
     std::optional<AssetResponse> serve(std::string_view path) override;
 
     const Context context;

@@ -96,6 +96,9 @@ class PortEvents {
     virtual void second_instance(std::vector<std::string> argv, std::string cwd) = 0;
     // A host that shows tray icons appeared on the desktop or went away.
     virtual void tray_host_changed(bool present) = 0;
+    // The driver of an automation session closed the page it drove, or went away: the session is
+    // over and the program ends with it (test builds only; see WebEngine).
+    virtual void automation_ended() = 0;
     // An answer of the talvor://localhost custom protocol; nullopt is 404.
     virtual std::optional<AssetResponse> serve(std::string_view path) = 0;
 };

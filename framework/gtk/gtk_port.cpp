@@ -59,6 +59,10 @@ class EventsRelay final : public PortEvents {
         if (target_)
             target_->tray_host_changed(present);
     }
+    void automation_ended() override {
+        if (target_)
+            target_->automation_ended();
+    }
     std::optional<AssetResponse> serve(std::string_view path) override {
         return target_ ? target_->serve(path) : std::nullopt;
     }

@@ -254,6 +254,14 @@ void prepare_web_process_environment() {
     // of its own to paint the same pixels of a page that is not composited anyway. Whoever
     // starts the program may still choose otherwise.
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    // The engine's memory pressure monitor is a thread of this process that reads
+    // /proc/meminfo and the cgroup's memory files a byte per system call every one to five
+    // seconds (the fuller the machine, the more often): 0.1 to 0.4 % of a core for as long as
+    // the program sits in the tray. Its one use, telling the page process to drop caches when
+    // the machine runs short, is worth little for one page of our own; the page process still
+    // watches its own size (see WebEngine). Read by the engine in this process when the web
+    // context is made.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
 }
 
 WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
@@ -265,7 +273,18 @@ WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
     const auto cache = options_.cache_dir / "webview";
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The page process measures its own memory by reading /proc/self/smaps, whose text grows
+    // with the engine's many small mappings: with a workspace of 10,000 tasks that is 2.3 MB,
+    // a tenth of a second of the page's main thread, every 30 seconds by default (about half a
+    // percent of a core, and a pause of the page). The page stays far below the engine's
+    // thresholds (a third of its 3 GB limit before it so much as drops caches), so a measure
+    // every ten minutes is enough to catch one that runs away.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 600);
+    context_.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                   manager.get(), "memory-pressure-settings",
+                                                   pressure, nullptr)));
+    webkit_memory_pressure_settings_free(pressure);
     webkit_cookie_manager_set_persistent_storage(
         webkit_web_context_get_cookie_manager(context_.get()), (data / "cookies.sqlite").c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -292,6 +311,8 @@ WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
 }
 
 WebEngine::~WebEngine() {
+    if (automation_session_)
+        g_object_weak_unref(G_OBJECT(automation_session_), on_automation_session_gone, this);
     if (context_)
         g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
@@ -328,14 +349,19 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
         WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content.get(),
         "settings", settings.get(), "is-controlled-by-automation", driven ? TRUE : FALSE, nullptr));
     g_object_set_data_full(G_OBJECT(view), label_key, g_strdup(label.c_str()), g_free);
-    if (driven)
+    if (driven) {
         automation_view_ = view;
+        g_signal_connect(view, "close", G_CALLBACK(on_automation_view_closed), this);
+    }
     return view;
 }
 
 void WebEngine::forget_view(WebKitWebView* view) {
-    if (view == automation_view_)
+    if (view == automation_view_) {
+        g_signal_handlers_disconnect_by_func(
+            view, reinterpret_cast<gpointer>(on_automation_view_closed), this);
         automation_view_ = nullptr;
+    }
 }
 
 void WebEngine::on_asset_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -429,6 +455,24 @@ void WebEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+    // The context drops the session when the driver's connection is gone.
+    if (!engine->automation_session_) {
+        engine->automation_session_ = session;
+        g_object_weak_ref(G_OBJECT(session), on_automation_session_gone, self);
+    }
+}
+
+// WebDriver ends a session by closing the page it drives, and stops the program itself only
+// once every request of the session has been answered. A snapshot the engine is still waiting
+// to draw would keep the program running without a driver, so the program ends on its own.
+void WebEngine::on_automation_view_closed(WebKitWebView*, gpointer self) {
+    static_cast<WebEngine*>(self)->events_.automation_ended();
+}
+
+void WebEngine::on_automation_session_gone(gpointer self, GObject*) {
+    auto* engine = static_cast<WebEngine*>(self);
+    engine->automation_session_ = nullptr;
+    engine->events_.automation_ended();
 }
 
 // The driver works on the application's own page rather than a browser tab of its making.

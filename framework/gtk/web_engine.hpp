@@ -46,12 +46,15 @@ class WebEngine {
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
+    static void on_automation_view_closed(WebKitWebView*, gpointer self);
+    static void on_automation_session_gone(gpointer self, GObject* session);
 
     PortEvents& events_;
     WebEngineOptions options_;
     bool automation_ = false;
     GObjectPtr<WebKitWebContext> context_;
-    WebKitWebView* automation_view_ = nullptr;  // owned by its window
+    WebKitWebView* automation_view_ = nullptr;               // owned by its window
+    WebKitAutomationSession* automation_session_ = nullptr;  // owned by the context; watched
 };
 
 // The label of the window a web view belongs to ("" when unknown).

@@ -375,6 +375,13 @@ void HeadlessPort::set_tray_host(bool present) {
     });
 }
 
+void HeadlessPort::end_automation() {
+    (void)state_->post([state = state_] {
+        if (state->events)
+            state->events->automation_ended();
+    });
+}
+
 void HeadlessPort::page_invoke(IpcRequest request) {
     auto shared = std::make_shared<IpcRequest>(std::move(request));
     (void)state_->post([state = state_, shared] {

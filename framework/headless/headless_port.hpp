@@ -102,6 +102,8 @@ class HeadlessPort : public Port {
                         std::optional<std::string> activation_token = std::nullopt);
     // A host that shows tray icons comes or goes (reported like a real port's watcher would).
     void set_tray_host(bool present);
+    // The driver of an automation session ends it.
+    void end_automation();
     // A web view sends a command call; the answer arrives through the sink.
     void page_invoke(IpcRequest request);
 

@@ -137,6 +137,17 @@ TEST(AppExit, RunEventsCleanUpAndStatus) {
     EXPECT_FALSE(h.app().tray_by_id("talvor"));
 }
 
+TEST(AppExit, EndOfAnAutomationSessionEndsTheProgramThroughItsExit) {
+    std::vector<fw::RunEvent::Kind> kinds;
+    HeadlessHarness h;
+    ASSERT_TRUE(h.start([&](fw::App&, const fw::RunEvent& event) { kinds.push_back(event.kind); }));
+    h.port().end_automation();
+    h.port().end_automation();  // the driver's close and its going away both say so
+    h.run_until_idle();
+    EXPECT_EQ(kinds, (std::vector{fw::RunEvent::Kind::ready, fw::RunEvent::Kind::exit_requested}));
+    EXPECT_EQ(h.exit_status(), 0);
+}
+
 TEST(AppExit, ExitThatCannotReachTheLoopEndsAtOnce) {
     HeadlessHarness h;
     ASSERT_TRUE(h.start());

@@ -57,6 +57,7 @@ class Host final : public fw::PortEvents {
     }
 
     void tray_host_changed(bool) override {}
+    void automation_ended() override { port_->quit_event_loop(0); }
 
     std::optional<fw::AssetResponse> serve(std::string_view path) override {
         return fw::serve_embedded(talvor::context::web_assets(), path, policy);

@@ -25,6 +25,22 @@ async function call(url, method, body) {
   return value;
 }
 
+const SPECK = '__webdriver_repaint_speck';
+const REPAINT_SPECK = `
+  let speck = document.getElementById('${SPECK}');
+  if (!speck) {
+    speck = document.createElement('div');
+    speck.id = '${SPECK}';
+    speck.setAttribute('aria-hidden', 'true');
+    speck.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; ' +
+      'pointer-events: none; background: rgba(255, 0, 0, 0)';
+    document.documentElement.append(speck);
+  } else {
+    speck.dataset.blue = speck.dataset.blue ? '' : 'yes';
+    speck.style.background = speck.dataset.blue ? 'rgba(0, 0, 255, 0)' : 'rgba(255, 0, 0, 0)';
+  }`;
+const REMOVE_SPECK = `document.getElementById('${SPECK}')?.remove();`;
+
 export class Session {
   constructor(driver, id) {
     this.driver = driver;
@@ -125,6 +141,33 @@ export class Session {
       if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
       await new Promise((resolve) => setTimeout(resolve, interval));
     }
+  }
+
+  /**
+   * The viewport as WebDriver draws it: PNG bytes in base64. WebKitGTK takes the picture after the
+   * page's next paint, and a page painted without a composited layer tree (as this program's is)
+   * does not paint again at rest, not even when WebDriver asks it to; so, while the request is
+   * open, the page is given a paint that changes no pixel: a transparent speck of one pixel
+   * changes the colour it does not show. Fails when no picture comes within `timeout`.
+   */
+  async screenshot({ timeout = 10000 } = {}) {
+    let answer = null;
+    const request = call(this.url('/screenshot'), 'GET').then(
+      (value) => (answer = { value }),
+      (error) => (answer = { error }),
+    );
+    const end = Date.now() + timeout;
+    try {
+      while (answer === null) {
+        if (Date.now() > end) throw new Error(`no screenshot within ${timeout} ms`);
+        await Promise.race([request, new Promise((resolve) => setTimeout(resolve, 100))]);
+        if (answer === null) await this.execute(REPAINT_SPECK).catch(() => {});
+      }
+    } finally {
+      await this.execute(REMOVE_SPECK).catch(() => {});
+    }
+    if (answer.error) throw answer.error;
+    return answer.value;
   }
 
   async end() {

@@ -17,6 +17,7 @@ import {
 import { invoke } from './bridge';
 import { desktopActionLedger, type ActionLedgerPort } from './action-ledger';
 import { desktopDeliveryLedger, type DeliveryLedgerPort } from './delivery-ledger';
+import { storedGeneration, writingDocument } from './generation-answers';
 
 export const DOCUMENT_VERSION = 11;
 
@@ -70,9 +71,10 @@ export interface AccountDocumentPort {
 export function desktopDocumentPort(account: string): AccountDocumentPort {
   return {
     read: () => invoke('local_read', { account }),
-    storedGeneration: () => invoke('local_generation', { account }),
-    write: (document, expected) => invoke('local_write', { account, document, expected }),
-    erase: () => invoke('local_erase', { account }),
+    storedGeneration: () => storedGeneration(account),
+    write: (document, expected) =>
+      writingDocument(account, () => invoke('local_write', { account, document, expected })),
+    erase: () => writingDocument(account, () => invoke('local_erase', { account })),
     deliveries: desktopDeliveryLedger(account),
     actions: desktopActionLedger(account),
   };

@@ -173,12 +173,17 @@ export class AppearanceSync {
   readonly writes = new PromiseChain();
   active = false;
   retryAt = 0;
+  /**
+   * The record as read or last written with success. Every background sync answers the colour
+   * already kept, and the record then stays as it is rather than being written again.
+   */
+  private stored: AppearanceRecord | null = null;
 
   constructor(private readonly ports: AppearancePorts) {}
 
   async initialize(): Promise<void> {
     const stored = AppearanceRecord.safeParse(await this.ports.read());
-    if (stored.success) this.value = stored.data;
+    if (stored.success) this.value = this.stored = stored.data;
     this.ports.changed(this.value.primaryColor, this.value.pending ? 'pending' : 'saved');
   }
 
@@ -187,7 +192,7 @@ export class AppearanceSync {
     const value: AppearanceRecord = { version: 1, primaryColor, pending: true };
     return this.writes.run(async () => {
       this.value = value;
-      await this.ports.write(value);
+      await this.store(value);
       this.revision += 1;
       this.retryAt = 0;
       this.ports.changed(primaryColor, 'pending');
@@ -210,7 +215,10 @@ export class AppearanceSync {
       await this.writes.run(async () => {
         if (this.revision !== revision) return;
         this.value = { version: 1, primaryColor: answer.primaryColor, pending: false };
-        await this.ports.write(this.value);
+        const kept = this.stored;
+        if (!kept || kept.pending || kept.primaryColor !== answer.primaryColor) {
+          await this.store(this.value);
+        }
         this.ports.changed(answer.primaryColor, 'saved');
       });
       this.retryAt = this.ports.now() + 10_000;
@@ -220,6 +228,13 @@ export class AppearanceSync {
     } finally {
       this.active = false;
     }
+  }
+
+  private async store(value: AppearanceRecord): Promise<void> {
+    // A write that fails leaves the record unknown: the next answer writes it again.
+    this.stored = null;
+    await this.ports.write(value);
+    this.stored = value;
   }
 }
 

@@ -19,6 +19,11 @@ function host(): DesktopHost {
   return found;
 }
 
+/** The desktop runtime itself, for state that belongs to one desktop. */
+export function desktopHost(): DesktopHost {
+  return host();
+}
+
 /** Runs a desktop command; a refusal rejects with the bare code text, as the desktop sent it. */
 export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}) {
   return host().invoke(command, args) as Promise<T>;

@@ -13,6 +13,7 @@ export * from './local-actions';
 export * from './reminder-claims';
 export * from './delivery-ledger';
 export * from './repository';
+export * from './session-records';
 export * from './session-services';
 export * from './sync';
 export * from './task-service';

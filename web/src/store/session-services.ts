@@ -3,11 +3,15 @@
 
 import { DesktopAuth } from './auth';
 import { createDesktopFetch } from './desktop-fetch';
+import { sessionControl } from './session-records';
 import { ChunkedVault } from './vault';
 
 export const chunkedVault = new ChunkedVault();
 export const desktopAuth = new DesktopAuth(chunkedVault);
-export const desktopFetch = createDesktopFetch({ token: (userId) => desktopAuth.token(userId) });
+export const desktopFetch = createDesktopFetch({
+  token: (userId) => desktopAuth.token(userId),
+  readControl: sessionControl.get,
+});
 
 /** Removes every vault record at sign-out, after stopping any sign-in in progress. */
 export function wipeVault(): Promise<void> {

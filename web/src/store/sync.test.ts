@@ -796,6 +796,42 @@ describe('timezone and colour', () => {
     expect(sync.value).toEqual({ version: 1, primaryColor: 'rose', pending: true });
     expect(stored.at(-1)).toEqual({ version: 1, primaryColor: 'rose', pending: true });
   });
+
+  it('writes the colour record only when the answer changes it or the last write failed', async () => {
+    const stored: unknown[] = [];
+    let refuse = false;
+    let colour = 'indigo';
+    const announced: string[] = [];
+    const sync = new AppearanceSync({
+      read: async () => ({ version: 1, primaryColor: 'indigo', pending: false }),
+      write: async (value) => {
+        if (refuse) throw new Error('STORAGE_UNAVAILABLE');
+        stored.push(value);
+      },
+      request: async () => ({ primaryColor: colour, version: 1, updatedAt: null }),
+      now: () => 0,
+      changed: (value, status) => announced.push(`${value} ${status}`),
+    });
+    await sync.initialize();
+    await sync.synchronize(true);
+    await sync.synchronize(true);
+    expect(stored).toEqual([]);
+    colour = 'teal';
+    refuse = true;
+    await sync.synchronize(true);
+    refuse = false;
+    await sync.synchronize(true);
+    await sync.synchronize(true);
+    expect(stored).toEqual([{ version: 1, primaryColor: 'teal', pending: false }]);
+    await sync.save('rose');
+    colour = 'rose';
+    await sync.synchronize(true);
+    expect(stored.slice(1)).toEqual([
+      { version: 1, primaryColor: 'rose', pending: true },
+      { version: 1, primaryColor: 'rose', pending: false },
+    ]);
+    expect(announced.slice(0, 3)).toEqual(['indigo saved', 'indigo saved', 'indigo saved']);
+  });
 });
 
 describe('gates', () => {

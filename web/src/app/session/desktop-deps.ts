@@ -4,7 +4,6 @@ import { v7 as uuidv7 } from 'uuid';
 import {
   activations,
   autostart,
-  control,
   desktopAuth,
   desktopDocumentPort,
   desktopFetch,
@@ -12,6 +11,7 @@ import {
   listen,
   notifications,
   opener,
+  sessionControl,
   wipeVault,
 } from '../../store';
 import { SERVICE_ORIGIN } from '../service-origin';
@@ -19,7 +19,8 @@ import type { SessionDeps } from './deps';
 
 export function desktopSessionDeps(): SessionDeps {
   return {
-    control,
+    // The session's writes of the account and sign-out records go where desktopFetch reads them.
+    control: sessionControl,
     auth: desktopAuth,
     wipeVault,
     fetch: desktopFetch,

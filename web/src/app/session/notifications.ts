@@ -27,9 +27,13 @@ export async function deliverDueReminders(session: WorkspaceSession): Promise<vo
   session.delivering = true;
   const { repository, account } = open;
   const { notifications } = session.deps;
+  // Whether the inbox may have changed. A round that shows nothing leaves it as it was and
+  // writes the document only through the repository, whose writes the refresh looks for.
+  let shown = true;
   try {
     if (!(await notifications.allowed())) {
       session.notificationStatus = session.text('notificationsBlocked');
+      shown = false;
       return;
     }
     session.notificationStatus = session.text('notificationsAllowed');
@@ -43,11 +47,12 @@ export async function deliverDueReminders(session: WorkspaceSession): Promise<vo
     if (outcome === 'failed') session.notificationStatus = session.text('notificationsFailed');
     else if (outcome === 'submitted')
       session.notificationStatus = session.text('notificationsSubmitted');
+    else shown = false;
   } catch {
     session.notificationStatus = session.text('notificationsUnavailable');
   } finally {
     session.delivering = false;
-    session.refreshView().catch(ignore);
+    session.refreshView(!shown).catch(ignore);
   }
 }
 

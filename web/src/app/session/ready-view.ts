@@ -76,8 +76,8 @@ export function publishReady(session: WorkspaceSession): void {
 }
 
 /**
- * Reads the document and publishes the view. `afterWritesOnly` (the sync schedule's refreshes)
- * reads only when the repository has written since the view was read; otherwise the status
+ * Reads the document and publishes the view. `afterWritesOnly` (the sync schedule's refreshes,
+ * and a delivery round that showed nothing) reads only when the repository has written since the view was read; otherwise the status
  * lines are published with the data already shown. Every other refresh asks for the stored
  * generation and reads the document only when it moved on, so another writer's changes show
  * at the next background tick at the latest.

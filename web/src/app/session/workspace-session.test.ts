@@ -629,11 +629,14 @@ describe('the background tick', () => {
     const [reads, writes] = ['local_read', 'local_write'].map(
       (name) => fixture.desktop.commands(name).length,
     );
+    const inboxReads = fixture.notifications.list.mock.calls.length;
     await session.backgroundTick();
     await settled();
     expect(session.getView()).toBe(view);
     expect(fixture.desktop.commands('local_read')).toHaveLength(reads);
     expect(fixture.desktop.commands('local_write')).toHaveLength(writes);
+    // The tick's own refresh asks for the inbox; a delivery that showed nothing does not again.
+    expect(fixture.notifications.list.mock.calls.length - inboxReads).toBe(1);
 
     const task = {
       id: '0190a000-0000-7000-8000-0000000000f1',
