@@ -38,7 +38,11 @@ export async function syncChanges(session, account, timeout = 25000) {
 export async function fillSignInForm(session, { email, password }) {
   await session.waitFor(present('.desktop-signin-card'), { timeout: 15000 });
   await session.click('.desktop-email-button');
-  await session.waitFor(present('.desktop-login input[name=email]'));
+  // The dialog opens on its email field, so that the address typed at once lands in it.
+  await session.waitFor(
+    `return document.activeElement === document.querySelector('.desktop-login input[name=email]')`,
+    { timeout: 15000 },
+  );
   await session.type('.desktop-login input[name=email]', email);
   await session.type('.desktop-login input[name=password]', password);
 }

@@ -179,6 +179,11 @@ export default async function register(suite, context) {
       ),
       ADA.email,
     );
+    // With the address filled in, the dialog opens on the password.
+    await session.waitFor(
+      `return document.activeElement === document.querySelector('${SIGN_IN_DIALOG} input[name=password]')`,
+      { timeout: 15000 },
+    );
     await session.type(`${SIGN_IN_DIALOG} input[name=password]`, ADA.password);
     await session.click(`${SIGN_IN_DIALOG} button[type=submit]`);
 

@@ -13,6 +13,11 @@ export interface EmailSignInDialogProps {
   view: SessionView;
 }
 
+// The dialog opens on the field to type in first (the password when the address is already
+// filled in), not on its close button: the platform's dialog gives the focus to the element that
+// carries the autofocus attribute, which React's own autoFocus does not write.
+const takesFocusOnOpen = (input: HTMLInputElement | null) => input?.setAttribute('autofocus', '');
+
 export function EmailSignInDialog({ session, view }: EmailSignInDialogProps) {
   const { t } = useLanguage();
   const { busy, error, dialogOpen, again, offerSignOut } = view.signIn;
@@ -61,6 +66,7 @@ export function EmailSignInDialog({ session, view }: EmailSignInDialogProps) {
             required
             maxLength={254}
             defaultValue={signingInAgain ? openEmail : undefined}
+            ref={signingInAgain ? undefined : takesFocusOnOpen}
           />
         </label>
         <label>
@@ -71,6 +77,7 @@ export function EmailSignInDialog({ session, view }: EmailSignInDialogProps) {
             autoComplete="current-password"
             required
             maxLength={128}
+            ref={signingInAgain ? takesFocusOnOpen : undefined}
           />
         </label>
         {error ? (
