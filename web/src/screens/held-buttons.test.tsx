@@ -82,6 +82,22 @@ const panelOpen = () =>
 const okFetcher = (body: unknown) =>
   vi.fn(async () => new Response(JSON.stringify(body), { status: 200 }));
 
+// A task due at a set time, with its reminders section open on the composer `choice` opens.
+async function openTaskReminders(choice: string) {
+  const task = makeTask(idOf(1), {
+    title: 'Pay rent',
+    due: { kind: 'datetime', at: '2030-01-02T15:00:00.000Z' },
+  });
+  render(
+    <TaskRemindersSection
+      task={task}
+      workspace={readyWorkspace({ tasks: [task] })}
+      controller={fakeController().controller}
+    />,
+  );
+  await click(choice);
+}
+
 const SURFACES: Record<string, Surface> = {
   'task form': {
     async open() {
@@ -140,38 +156,8 @@ const SURFACES: Record<string, Surface> = {
       );
     },
   },
-  'task reminders, specific time': {
-    async open() {
-      const task = makeTask(idOf(1), {
-        title: 'Pay rent',
-        due: { kind: 'datetime', at: '2030-01-02T15:00:00.000Z' },
-      });
-      render(
-        <TaskRemindersSection
-          task={task}
-          workspace={readyWorkspace({ tasks: [task] })}
-          controller={fakeController().controller}
-        />,
-      );
-      await click('Specific time');
-    },
-  },
-  'task reminders, before deadline': {
-    async open() {
-      const task = makeTask(idOf(1), {
-        title: 'Pay rent',
-        due: { kind: 'datetime', at: '2030-01-02T15:00:00.000Z' },
-      });
-      render(
-        <TaskRemindersSection
-          task={task}
-          workspace={readyWorkspace({ tasks: [task] })}
-          controller={fakeController().controller}
-        />,
-      );
-      await click('Before deadline');
-    },
-  },
+  'task reminders, specific time': { open: () => openTaskReminders('Specific time') },
+  'task reminders, before deadline': { open: () => openTaskReminders('Before deadline') },
   'reminder editor': {
     async open() {
       render(
