@@ -98,6 +98,20 @@ async function openTaskReminders(choice: string) {
   await click(choice);
 }
 
+// The assistant's task and routine form for `action`, on both kinds of item.
+const renderTaskRoutineForm = (action: 'create' | 'delete') =>
+  render(
+    <TaskRoutineForm
+      form={{ action, entity: 'both', formToken: 'tok', expiresAt: HOUR_AHEAD() }}
+      lists={[]}
+      tags={[]}
+      timezone={ZONE}
+      getAuthBearer={() => 'token-1'}
+      onResult={async () => {}}
+      onCancel={() => {}}
+    />,
+  );
+
 const SURFACES: Record<string, Surface> = {
   'task form': {
     async open() {
@@ -233,33 +247,13 @@ const SURFACES: Record<string, Surface> = {
   'assistant task form': {
     async open() {
       fakeActions(() => ({ body: { action: 'add', success: true, saved: true } }));
-      render(
-        <TaskRoutineForm
-          form={{ action: 'create', entity: 'both', formToken: 'tok', expiresAt: HOUR_AHEAD() }}
-          lists={[]}
-          tags={[]}
-          timezone={ZONE}
-          getAuthBearer={() => 'token-1'}
-          onResult={async () => {}}
-          onCancel={() => {}}
-        />,
-      );
+      renderTaskRoutineForm('create');
       showMore();
     },
   },
   'assistant task search': {
     async open() {
-      render(
-        <TaskRoutineForm
-          form={{ action: 'delete', entity: 'both', formToken: 'tok', expiresAt: HOUR_AHEAD() }}
-          lists={[]}
-          tags={[]}
-          timezone={ZONE}
-          getAuthBearer={() => 'token-1'}
-          onResult={async () => {}}
-          onCancel={() => {}}
-        />,
-      );
+      renderTaskRoutineForm('delete');
     },
   },
   'assistant note search': {

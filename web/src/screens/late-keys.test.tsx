@@ -152,6 +152,16 @@ const task = makeTask(idOf(1), {
 const taskWorkspace = () =>
   readyWorkspace({ tasks: [task], lists: [makeList(LIST, { name: 'Home' })], timezone: ZONE });
 
+// The task's reminders with the composer `choice` opens; answers what the controller was sent.
+function openTaskReminder(choice: string) {
+  const fake = fakeController();
+  render(
+    <TaskRemindersSection task={task} workspace={taskWorkspace()} controller={fake.controller} />,
+  );
+  fireEvent.click(screen.getByRole('button', { name: choice }));
+  return sentCommands(fake);
+}
+
 const editorOf = (element: Element) => (element as Element & { editor?: Editor }).editor;
 const loadedEditor = () =>
   waitFor(() => {
@@ -285,32 +295,14 @@ const FORMS: Record<string, FormCase> = {
   },
   'task reminder at a time': {
     async open() {
-      const fake = fakeController();
-      render(
-        <TaskRemindersSection
-          task={task}
-          workspace={taskWorkspace()}
-          controller={fake.controller}
-        />,
-      );
-      fireEvent.click(screen.getByRole('button', { name: 'Specific time' }));
-      return sentCommands(fake);
+      return openTaskReminder('Specific time');
     },
     fields: { date: date(DATE), time: time(TIME) },
     save: 'Create',
   },
   'task reminder before the deadline': {
     async open() {
-      const fake = fakeController();
-      render(
-        <TaskRemindersSection
-          task={task}
-          workspace={taskWorkspace()}
-          controller={fake.controller}
-        />,
-      );
-      fireEvent.click(screen.getByRole('button', { name: 'Before deadline' }));
-      return sentCommands(fake);
+      return openTaskReminder('Before deadline');
     },
     fields: { hours: number('input[type=number]', '25', '"offsetMinutes":1500') },
     save: 'Create',
