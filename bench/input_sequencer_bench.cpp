@@ -13,6 +13,7 @@ class Host final : public talvor::fw::InputSequencerHost {
   public:
     void send_marker(unsigned id) override { marker = id; }
     void watch(bool) override {}
+    void press_in_order() override {}
     unsigned marker = 0;
 };
 

@@ -54,6 +54,8 @@ bool InputSequencer::admit(Kind kind) {
     if (!held_.empty() || blocked(kind))
         return false;
     record(kind);
+    if (kind == Kind::button_press)
+        host_.press_in_order();
     return true;
 }
 
@@ -98,8 +100,11 @@ void InputSequencer::drain() {
         }
         Held next = std::move(held_.front());
         held_.pop_front();
-        if (ordering())
+        if (ordering()) {
             record(next.kind);
+            if (next.kind == Kind::button_press)
+                host_.press_in_order();
+        }
         next.deliver();
     }
     draining_ = false;

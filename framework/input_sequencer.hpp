@@ -13,6 +13,10 @@
 //   and the page's runtime swallows it and reports its id (marker_seen);
 // - button presses and releases: the runtime reports each it receives (button_seen).
 //
+// A press handed over while the order holds comes after every key handed over before it has
+// reached the page; the port tells the page so just before (press_in_order), so that a save
+// the press starts need not wait for keys that might still be on their way.
+//
 // A page that never answers must not hold input for ever: a wait gives up once the page has
 // shown no sign of life (any report of its runtime) for `quiet_limit`, however long the wait
 // has lasted, so that a page slowed down by a loaded machine keeps its order while a page that
@@ -39,6 +43,9 @@ class InputSequencerHost {
     virtual void send_marker(unsigned id) = 0;
     // Asks the page's runtime to report the input it takes while a wait lasts (on) or no more.
     virtual void watch(bool on) = 0;
+    // Tells the page that the button press handed over next comes after every key handed over
+    // before it has reached the page.
+    virtual void press_in_order() = 0;
 };
 
 class InputSequencer {

@@ -82,6 +82,10 @@ constexpr std::string_view input_order = R"JS((() => {
     event.stopImmediatePropagation();
     post('marker ' + (Number(event.key.slice(1)) - 13));
   };
+  // The desktop vouches for the next press: every key typed before it is in. The page hears it
+  // as a plain event on the window just before the press, here and nowhere else.
+  let inOrder = -Infinity;
+  globalThis.pressInOrder = () => { inOrder = performance.now(); };
   // The engine sends a pointer event and then a mouse event for one button event, with the
   // same time stamp; a second button pressed while one is down gives a mouse event only.
   const last = { press: NaN, release: NaN };
@@ -90,6 +94,10 @@ constexpr std::string_view input_order = R"JS((() => {
     const kind = event.type.endsWith('down') ? 'press' : 'release';
     if (last[kind] === event.timeStamp) return;
     last[kind] = event.timeStamp;
+    if (kind === 'press' && performance.now() - inOrder < 10000) {
+      inOrder = -Infinity;
+      window.dispatchEvent(new Event('talvor-keys-in'));
+    }
     post(kind);
   };
   for (const type of ['keydown', 'keyup']) window.addEventListener(type, keyed, true);

@@ -191,6 +191,13 @@ void InputOrder::watch(bool on) {
                                         nullptr);
 }
 
+void InputOrder::press_in_order() {
+    // Sent before the press: the engine runs scripts and input for a page in the order they were
+    // handed to it.
+    webkit_web_view_evaluate_javascript(view_, "globalThis.pressInOrder?.()", -1, world, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
 void InputOrder::rearm() {
     const auto due = sequencer_.deadline();
     if (!due) {

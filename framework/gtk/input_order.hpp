@@ -47,6 +47,7 @@ class InputOrder final : private InputSequencerHost {
     bool take(GdkEvent* event);
     std::optional<InputSequencer::Kind> kind_of(const GdkEvent* event) const;
     void send_marker(unsigned id) override;
+    void press_in_order() override;
     void watch(bool on) override;
     void rearm();
 

@@ -20,7 +20,18 @@ class Recorder final : public fw::InputSequencerHost {
         page.push_back("marker " + std::to_string(id));
     }
     void watch(bool on) override { watches.push_back(on); }
+    void press_in_order() override { vouched = true; }
 
+    // The page's part: takes an event, and notes a press the port vouched for.
+    void take(const std::string& name) {
+        if (vouched)
+            in_order.push_back(name);
+        vouched = false;
+        page.push_back(name);
+    }
+
+    bool vouched = false;
+    std::vector<std::string> in_order;
     std::vector<unsigned> markers;
     std::vector<bool> watches;
     // What reached the web view, in order.
@@ -38,11 +49,10 @@ class InputOrder : public ::testing::Test {
     // The port's part: hand over at once, or hold until the sequencer lets it go.
     void offer(Kind kind, const std::string& name) {
         if (sequencer.admit(kind)) {
-            host.page.push_back(name);
+            host.take(name);
             return;
         }
-        sequencer.hold(
-            kind, [this, name] { host.page.push_back(name); }, now);
+        sequencer.hold(kind, [this, name] { host.take(name); }, now);
     }
     void type(const std::string& keys) {
         for (char key : keys)
@@ -208,6 +218,33 @@ TEST_F(InputOrder, ASilentPageLetsHeldInputGoInOrderAndIsOrderedAgainOnceHeardFr
     EXPECT_EQ(sequencer.held(), 2u);
     sequencer.marker_seen(1, now);
     EXPECT_EQ(sequencer.held(), 0u);
+}
+
+TEST_F(InputOrder, ThePageHearsOfAPressThatFollowsEveryKeyBeforeItAndOfNoOther) {
+    start();
+    type("ab");
+    click("save");
+    EXPECT_TRUE(host.in_order.empty());
+    sequencer.marker_seen(0, now);
+    // With no key since, the next press goes at once, and in order too.
+    sequencer.button_seen(true, now);
+    sequencer.button_seen(false, now);
+    click("again");
+    EXPECT_EQ(host.in_order, (Events{"save down", "again down"}));
+
+    // A press let go because the page went silent, or one handed over while nothing is ordered,
+    // may have overtaken keys.
+    sequencer.button_seen(true, now);
+    sequencer.button_seen(false, now);
+    type("c");
+    click("late");
+    after(10s);
+    sequencer.expire(now);
+    click("free");
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "save down", "save up", "again down",
+                              "again up", "c", "marker 1", "late down", "late up", "free down",
+                              "free up"}));
+    EXPECT_EQ(host.in_order, (Events{"save down", "again down"}));
 }
 
 TEST_F(InputOrder, AButtonEventThePageGotNoEventForIsCoveredByTheNextOneItGot) {

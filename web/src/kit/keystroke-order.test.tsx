@@ -10,6 +10,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installEngineEditing } from '../testing/engine-editing';
 import {
   AFTER_TYPING,
+  KEYS_IN_EVENT,
   acceptLateKeys,
   afterLateKeys,
   keepKeystrokeOrder,
@@ -354,6 +355,41 @@ describe('holding what a click starts', () => {
     expect(onSave).toHaveBeenLastCalledWith('Buy ');
     typeThenClick('Other', []);
     expect(onSave).toHaveBeenLastCalledWith('other Buy ');
+  });
+
+  it('lets what a press starts go at once when the desktop vouched that the keys are in', async () => {
+    const onSave = vi.fn();
+    render(<SaveForm onSave={onSave} />);
+    const body = screen.getByLabelText<HTMLTextAreaElement>('Body');
+    const press = (name: string, vouch: 'just before' | 'earlier' | 'never') => {
+      body.focus();
+      const button = screen.getByRole('button', { name });
+      if (vouch === 'just before') window.dispatchEvent(new Event(KEYS_IN_EVENT));
+      fireEvent.pointerDown(button);
+      button.focus();
+      fireEvent.click(button);
+    };
+    press('Save', 'just before');
+    expect(onSave).toHaveBeenLastCalledWith('Buy ');
+    press('Close', 'just before');
+    expect(onSave).toHaveBeenLastCalledWith('closed Buy ');
+    const tidy = vi.fn();
+    afterLateKeys(tidy);
+    fireEvent.pointerUp(screen.getByRole('button', { name: 'Close' }));
+    await waitFor(() => expect(tidy).toHaveBeenCalled());
+
+    // A word that did not come with the press counts for nothing: the press may have overtaken
+    // keys, as one the desktop did not hand over in order.
+    onSave.mockClear();
+    window.dispatchEvent(new Event(KEYS_IN_EVENT));
+    await new Promise((resolve) => setTimeout(resolve, 80));
+    press('Save', 'earlier');
+    expect(onSave).not.toHaveBeenCalled();
+    await waitFor(() => expect(onSave).toHaveBeenCalledWith('Buy '));
+    onSave.mockClear();
+    press('Close', 'never');
+    expect(onSave).not.toHaveBeenCalled();
+    await waitFor(() => expect(onSave).toHaveBeenCalledWith('closed Buy '));
   });
 
   it('lets a held click go as soon as a key typed after the press comes, before that key', () => {

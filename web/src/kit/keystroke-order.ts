@@ -21,6 +21,10 @@
 // the form's latest render runs it with every value as it stands. Such a control pressed and
 // released in place whose release the page saw elsewhere, because the page moved it meanwhile,
 // counts as clicked.
+//
+// The desktop keeps keys and presses in order itself while the page answers it, and says so
+// just before such a press (`KEYS_IN_EVENT` on the window): then every key typed before the
+// press is in, and nothing waits.
 import { EarlyKeys } from './early-keys';
 import { composing, fieldTypist, noEffect, noteSelectKey, type Typist } from './late-key-fields';
 
@@ -98,6 +102,11 @@ const EARLY_KEYS_MS = 150;
 /** Marks a control whose click acts on what was typed (a save, a close that asks first). */
 export const AFTER_TYPING = 'data-after-typing';
 
+/** Sent on the window by the desktop just before a press that comes after every key before it. */
+export const KEYS_IN_EVENT = 'talvor-keys-in';
+// The press the desktop vouched for follows its word at once, in the same dispatch.
+const VOUCHED_MS = 50;
+
 interface Press {
   /** What was pressed. */
   target: EventTarget | null;
@@ -117,6 +126,8 @@ interface Press {
   broken: boolean;
   /** A save after the press has already waited for its late keys. */
   settled: boolean;
+  /** The desktop vouched that every key typed before the press reached the page before it. */
+  inOrder: boolean;
 }
 
 // What the watcher saw last, for a save that must not read its fields before late keys are in.
@@ -153,7 +164,7 @@ function mayBeLate(state: Watched): boolean {
 /** Every key typed before the last press is known to be in. */
 function keysAllIn(state: Watched): boolean {
   const press = lastPress(state);
-  return !press || state.lastKeyStamp >= press.stamp;
+  return !press || press.inOrder || state.lastKeyStamp >= press.stamp;
 }
 
 // A key pressed this long before the press and still down is held on purpose (a modifier) or
@@ -207,6 +218,10 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
   const document = target.document;
   const early = new EarlyKeys(clock);
   let earlyTimer: number | undefined;
+  let vouchedAt = -Infinity;
+  const vouched = () => {
+    vouchedAt = clock.now();
+  };
 
   /** Moves keys that came before the last press into the field it focused, before any later key. */
   const moveEarlyKeys = (last: boolean) => {
@@ -223,6 +238,10 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     moveEarlyKeys(true);
     const pointer = event as PointerEvent;
     const typist = typistOf(document.activeElement);
+    const inOrder = clock.now() - vouchedAt < VOUCHED_MS;
+    vouchedAt = -Infinity;
+    // No key typed before this press, or before any earlier one, can come after it.
+    if (inOrder) for (const press of state.presses) press.settled = true;
     state.presses.push({
       target: event.target,
       stamp: event.timeStamp,
@@ -233,7 +252,8 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
       typist,
       unchanged: typist?.mark() ?? (() => true),
       broken: false,
-      settled: false,
+      settled: inOrder,
+      inOrder,
     });
     if (state.presses.length > PRESSES_KEPT) state.presses.shift();
     state.lateKeyGap = 0;
@@ -426,6 +446,7 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
     hold(event, control, () => control.click());
   };
 
+  target.addEventListener(KEYS_IN_EVENT, vouched);
   target.addEventListener('pointerdown', pressed, true);
   target.addEventListener('pointerup', released, true);
   target.addEventListener('pointercancel', released, true);
@@ -434,6 +455,7 @@ export function keepKeystrokeOrder(target: Window = window): () => void {
   target.addEventListener('submit', submitted, true);
   target.addEventListener('click', clicked, true);
   return () => {
+    target.removeEventListener(KEYS_IN_EVENT, vouched);
     target.removeEventListener('pointerdown', pressed, true);
     target.removeEventListener('pointerup', released, true);
     target.removeEventListener('pointercancel', released, true);
