@@ -120,7 +120,7 @@ export default async function register(suite, context) {
   }
 
   suite.test(
-    'every marker key that puts a click behind typing is taken before the page sees it',
+    'every marker key that puts a click behind typing is taken before the page sees it, and the page hears that each click comes after the keys',
     async () => {
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
@@ -139,6 +139,13 @@ export default async function register(suite, context) {
        window.__markersSeen = [];
        addEventListener('keydown', (e) => {
          if (e.ctrlKey && e.altKey && e.shiftKey && e.metaKey) window.__markersSeen.push(e.key);
+       }, true);
+       window.__pressesInOrder = [];
+       let vouched = false;
+       addEventListener('talvor-keys-in', () => { vouched = true; });
+       addEventListener('pointerdown', (e) => {
+         if (e.isTrusted) window.__pressesInOrder.push(vouched);
+         vouched = false;
        }, true);`,
       );
       const [a, b] = await steadyPoints(session, win, ['#order-a', '#order-b']);
@@ -156,6 +163,10 @@ export default async function register(suite, context) {
         );
       }
       assert.deepEqual(await session.execute('return window.__markersSeen'), []);
+      // Each click came through the desktop's ordering, with every key before it in.
+      const inOrder = await session.execute('return window.__pressesInOrder');
+      assert.ok(inOrder.length >= 10, `clicks seen: ${inOrder.length}`);
+      assert.deepEqual(inOrder, inOrder.map(() => true));
     },
   );
 
