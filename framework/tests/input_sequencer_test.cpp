@@ -52,7 +52,8 @@ class InputOrder : public ::testing::Test {
             host.take(name);
             return;
         }
-        sequencer.hold(kind, [this, name] { host.take(name); }, now);
+        sequencer.hold(
+            kind, [this, name] { host.take(name); }, now);
     }
     void type(const std::string& keys) {
         for (char key : keys)
@@ -241,9 +242,9 @@ TEST_F(InputOrder, ThePageHearsOfAPressThatFollowsEveryKeyBeforeItAndOfNoOther) 
     after(10s);
     sequencer.expire(now);
     click("free");
-    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "save down", "save up", "again down",
-                              "again up", "c", "marker 1", "late down", "late up", "free down",
-                              "free up"}));
+    EXPECT_EQ(page(),
+              (Events{"a", "b", "marker 0", "save down", "save up", "again down", "again up", "c",
+                      "marker 1", "late down", "late up", "free down", "free up"}));
     EXPECT_EQ(host.in_order, (Events{"save down", "again down"}));
 }
 

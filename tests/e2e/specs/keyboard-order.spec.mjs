@@ -166,7 +166,10 @@ export default async function register(suite, context) {
       // Each click came through the desktop's ordering, with every key before it in.
       const inOrder = await session.execute('return window.__pressesInOrder');
       assert.ok(inOrder.length >= 10, `clicks seen: ${inOrder.length}`);
-      assert.deepEqual(inOrder, inOrder.map(() => true));
+      assert.deepEqual(
+        inOrder,
+        inOrder.map(() => true),
+      );
     },
   );
 
