@@ -2,7 +2,7 @@
 // The editor's content contract: untouched text comes back byte for byte, the guard, upload limits.
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
-import { useState } from 'react';
+import { StrictMode, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider, type NoteImagePort } from './content-context';
 import { sourceText } from './editor/source-editor';
@@ -244,6 +244,40 @@ describe('MarkdownEditor', () => {
     fireEvent.change(input);
     expect(onError).toHaveBeenCalledWith('Choose JPEG, PNG or WebP, up to 10 MB.');
     expect(images.upload).not.toHaveBeenCalled();
+  });
+
+  it('draws nothing again when it closes, also in strict mode', async () => {
+    const onChange = vi.fn();
+    const view = render(
+      <StrictMode>
+        <MarkdownEditor
+          value={'Before\n\n| a | b |\n| - | - |\n| 1 | 2 |\n'}
+          onChange={onChange}
+          label="Content"
+        />
+      </StrictMode>,
+    );
+    const surface = await waitFor(() => {
+      const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(
+        '.ProseMirror',
+      );
+      expect(element?.editor).toBeTruthy();
+      return element!;
+    });
+    const editor = surface.editor!;
+    act(() => void editor.commands.insertContentAt(1, 'x'));
+    expect(onChange).toHaveBeenLastCalledWith(expect.stringMatching(/^xBefore/));
+
+    // Taking the text down removes its nodes; drawing it again first (without the table's node
+    // view) would add a node for every block and character of it.
+    const added: Node[] = [];
+    const watch = new MutationObserver(() => undefined);
+    watch.observe(surface, { childList: true, subtree: true });
+    view.unmount();
+    for (const record of watch.takeRecords()) added.push(...record.addedNodes);
+    watch.disconnect();
+    expect(added).toEqual([]);
+    expect(editor.isDestroyed).toBe(true);
   });
 
   it('has its toolbar ready as soon as the editor exists, before any edit', async () => {

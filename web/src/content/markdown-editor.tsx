@@ -149,6 +149,16 @@ export function MarkdownEditor({
     },
   });
 
+  // Closing: the editor goes before its content element. An element that outlives its editor
+  // first draws the whole text again without the node views (to keep the editor for reuse), which
+  // for a long text costs more than everything else the close does.
+  useLayoutEffect(() => {
+    if (!editor) return;
+    return () => {
+      if (!editor.isDestroyed) editor.destroy();
+    };
+  }, [editor]);
+
   // A value from outside (not one this editor produced) replaces the content without an echo.
   useEffect(() => {
     if (!editor || editor.isDestroyed || source || value === editorValue.current) return;
