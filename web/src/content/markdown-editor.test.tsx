@@ -280,6 +280,12 @@ describe('MarkdownEditor', () => {
     expect(editor.isDestroyed).toBe(true);
   });
 
+  it('says how long the first number of an ordered list is, as the reader does', async () => {
+    const { view } = await mount({ value: '2024. A good year\n2025. Another\n\nThen\n\n1. one' });
+    const lists = [...view.container.querySelectorAll<HTMLElement>('.ProseMirror ol')];
+    expect(lists.map((list) => list.dataset.digits)).toEqual(['4', undefined]);
+  });
+
   it('has its toolbar ready as soon as the editor exists, before any edit', async () => {
     const { view } = await mount({ value: 'text' });
     await waitFor(() =>

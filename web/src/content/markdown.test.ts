@@ -133,6 +133,18 @@ describe('renderMarkdown', () => {
     expect(renderMarkdown('- a\n- b')).toBe('<ul><li>a</li><li>b</li></ul>');
     expect(dom('one\ntwo').querySelector('p')?.innerHTML).toBe('one<br>two');
   });
+
+  it.each([
+    ['1. a\n2. b', undefined],
+    ['7. a', undefined],
+    ['10. a', '2'],
+    ['2024. A good year\n2025. Another', '4'],
+    ['123456789. a', '9'],
+  ])('says how long the first number of %j is, for the room its numbers take', (text, digits) => {
+    const list = dom(text).querySelector('ol');
+    expect(list?.dataset.digits).toBe(digits);
+    expect(dom(`- ${text}`).querySelector('ol')?.dataset.digits).toBe(digits);
+  });
 });
 
 describe('sanitiser', () => {

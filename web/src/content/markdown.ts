@@ -71,7 +71,9 @@ const safeRenderer: RendererObject = {
   },
 
   list(token: Tokens.List): string {
-    return Renderer.prototype.list.call(this, token).replace(/>\n</g, '><').trim();
+    const html = Renderer.prototype.list.call(this, token).replace(/>\n</g, '><').trim();
+    const digits = token.ordered ? listDigits(token.start) : 1;
+    return digits > 1 ? html.replace('<ol', `<ol data-digits="${digits}"`) : html;
   },
 
   table(token: Tokens.Table): string {
@@ -111,6 +113,15 @@ const markdown = new Marked({
   renderer: safeRenderer,
 });
 markdown.setOptions({ tokenizer: new LinearTimeTokenizer() });
+
+/**
+ * How many digits an ordered list's first number has: its numbers stand left of its text, and the
+ * page gives a list numbered from a long number (a year) the room to show them whole.
+ */
+export function listDigits(start: unknown): number {
+  const first = typeof start === 'number' && Number.isFinite(start) ? Math.trunc(start) : 1;
+  return Math.min(9, String(Math.abs(first)).length);
+}
 
 const PURIFY_OPTIONS = { ADD_ATTR: ['target'] };
 

@@ -1,9 +1,9 @@
 // What the rich editor is made of, and how Markdown is turned into its starting content.
-import type { Extensions } from '@tiptap/react';
+import { Extension, type Extensions } from '@tiptap/react';
 import Code from '@tiptap/extension-code';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import StarterKit from '@tiptap/starter-kit';
-import { EDITABLE_LINK_ADDRESS, renderMarkdown } from '../markdown';
+import { EDITABLE_LINK_ADDRESS, listDigits, renderMarkdown } from '../markdown';
 import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-guard';
 import { NoteImage } from './note-image-node';
 
@@ -96,6 +96,27 @@ const SingleParagraphHeader = TableHeader.extend({
   },
 });
 
+// An ordered list says how long its first number is, as the reader's does, for the room its
+// numbers take.
+const ListDigits = Extension.create({
+  name: 'listDigits',
+  addGlobalAttributes: () => [
+    {
+      types: ['orderedList'],
+      attributes: {
+        digits: {
+          default: null,
+          parseHTML: () => null,
+          renderHTML: (attributes) => {
+            const digits = listDigits(attributes.start);
+            return digits > 1 ? { 'data-digits': String(digits) } : {};
+          },
+        },
+      },
+    },
+  ],
+});
+
 // Inline code keeps the emphasis and the link around it, as Markdown does.
 const MarkedCode = Code.extend({ excludes: '' });
 
@@ -114,6 +135,7 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
       },
     }),
     MarkedCode,
+    ListDigits,
     Table.configure({ resizable: false, renderWrapper: true }),
     TableRow,
     SingleParagraphHeader,
