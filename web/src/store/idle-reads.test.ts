@@ -118,6 +118,20 @@ describe('an unchanged document', () => {
     expect(moved?.projection.tasks.map((task) => task.id)).toEqual([idOf(1), idOf(2)]);
   });
 
+  it('answers the overview after its own write from the copy it wrote, as a read would', async () => {
+    const { repository, reads } = await seeded();
+    const first = await repository.overview();
+    await repository.commit(operation(1, createTask(idOf(2))), AT);
+    const before = reads();
+    const own = await repository.overviewSince(first.generation);
+    expect(reads()).toBe(before);
+    expect(own).toEqual(await repository.overview());
+    // The answer is the view's own: the next change of the kept copy leaves it as it was.
+    await repository.commit(operation(2, createTask(idOf(3))), AT);
+    expect(own?.projection.tasks.map((task) => task.id)).toEqual([idOf(1), idOf(2)]);
+    expect(own?.pending).toBe(1);
+  });
+
   it('takes pulls without events at its cursor without a read or a write, and refuses any other', async () => {
     const { repository, reads, writes } = await seeded();
     await repository.applyPull(quietAt('1'));

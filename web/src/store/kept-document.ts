@@ -114,6 +114,18 @@ export class KeptDocument {
     return { value: look(kept) };
   }
 
+  /**
+   * `look` of the kept copy as a read would answer it, while the kept copy is still the stored
+   * document: checked as a read of it is, and its answer copied through JSON as the stored text
+   * comes back, so that nothing refers into the kept copy. Null as `peek`.
+   */
+  peekAsRead<T>(look: (document: LocalAccountDocument) => T): Promise<{ value: T } | null> {
+    return this.peek((document) => {
+      validateDocument(document, this.userId, this.checked);
+      return JSON.parse(JSON.stringify(look(document))) as T;
+    });
+  }
+
   /** Writes the next generation of a document with compare-and-set. */
   async save(document: LocalAccountDocument): Promise<void> {
     const generation = document.generation;

@@ -83,6 +83,23 @@ export interface RepositoryOverview {
   generation: number;
 }
 
+/** Takes in a push receipt: acknowledge's change of the document. */
+function takeReceipt(
+  document: LocalAccountDocument,
+  receipt: PushReceipt,
+  checked: CheckedRecords | undefined,
+): void {
+  const entry = document.queue.find(
+    (candidate) => candidate.operation.operationId === receipt.operationId,
+  );
+  if (!entry) fail('VALIDATION_FAILED');
+  mergeInto(document, receipt.snapshots, canonicalPositions(document), checked);
+  entry.status = receipt.status === 'accepted' ? 'acknowledged' : 'failed';
+  if (receipt.code === undefined) delete entry.code;
+  else entry.code = receipt.code;
+  rebuild(document);
+}
+
 /** The operations that may be pushed: the pending ones before the first failed one. */
 const pushableOf = (document: LocalAccountDocument): QueuedOperation[] => {
   const pushable: QueuedOperation[] = [];
@@ -278,7 +295,10 @@ export class LocalRepository {
     return this.readChain.run(async () => {
       await before;
       if ((await this.kept.storedGeneration()) === generation) return null;
-      return overviewOf(await this.kept.load());
+      // After this instance's own write the kept copy is the stored document: copying what the
+      // view needs of it spares moving, parsing and comparing the whole document once more.
+      const kept = await this.kept.peekAsRead(overviewOf);
+      return kept ? kept.value : overviewOf(await this.kept.load());
     });
   }
 
@@ -378,17 +398,22 @@ export class LocalRepository {
   acknowledge(receipt: unknown): Promise<QueuedOperation | undefined> {
     const valid = PushReceipt.parse(receipt);
     return this.step((document) => {
-      const entry = document.queue.find(
-        (candidate) => candidate.operation.operationId === valid.operationId,
-      );
-      if (!entry) fail('VALIDATION_FAILED');
-      mergeInto(document, valid.snapshots, canonicalPositions(document), this.checked);
-      entry.status = valid.status === 'accepted' ? 'acknowledged' : 'failed';
-      if (valid.code === undefined) delete entry.code;
-      else entry.code = valid.code;
-      rebuild(document);
+      takeReceipt(document, valid, this.checked);
       const next = pushableOf(document)[0];
       return next === undefined ? undefined : structuredClone(next);
+    });
+  }
+
+  /**
+   * Whether the operation is the last entry of the queue, known without a read: false when the
+   * kept copy is not the stored document. Nothing can be pushed after such an operation.
+   */
+  endsQueue(operationId: string): Promise<boolean> {
+    return this.chain.run(async () => {
+      const seen = await this.kept.peek(
+        (document) => document.queue.at(-1)?.operation.operationId === operationId,
+      );
+      return seen?.value === true;
     });
   }
 
@@ -400,8 +425,12 @@ export class LocalRepository {
    * Applies pulled pages in order with one write, each as applyPull would. When a page fails,
    * the pages before it are written (so the stored cursor still matches what was merged) and its
    * error goes to the caller; when the first one fails, nothing is written.
+   *
+   * `receipts` are push receipts taken in first, as acknowledge would, in the same write; they
+   * are written also when no page is given or a page fails. A receipt that fails writes nothing.
    */
-  async applyPulls(pages: readonly unknown[]): Promise<void> {
+  async applyPulls(pages: readonly unknown[], receipts: readonly unknown[] = []): Promise<void> {
+    if (receipts.length > 0) return this.acknowledgeAndApply(receipts, pages);
     const valid: PullPage[] = [];
     let invalid: { error: unknown } | null = null;
     for (const page of pages) {
@@ -446,6 +475,38 @@ export class LocalRepository {
       if (result.same) this.settled = settling;
     }
     if (invalid !== null) throw invalid.error;
+  }
+
+  private async acknowledgeAndApply(
+    receipts: readonly unknown[],
+    pages: readonly unknown[],
+  ): Promise<void> {
+    const taken = receipts.map((receipt) => PushReceipt.parse(receipt));
+    let refused: { error: unknown } | null = null;
+    const valid: PullPage[] = [];
+    for (const page of pages) {
+      try {
+        valid.push(pageOf(page));
+      } catch (error) {
+        refused = { error };
+        break;
+      }
+    }
+    const failed = await this.step((document) => {
+      for (const receipt of taken) takeReceipt(document, receipt, this.checked);
+      if (valid.length === 0) return null;
+      const positions = canonicalPositions(document);
+      for (const page of valid) {
+        try {
+          applyPage(document, page, positions, this.checked);
+        } catch (error) {
+          return { error };
+        }
+      }
+      return null;
+    });
+    refused = failed ?? refused;
+    if (refused !== null) throw refused.error;
   }
 
   /**

@@ -142,6 +142,92 @@ describe('sync engine', () => {
     },
   );
 
+  describe('the receipt of the last queued operation, written with the pull', () => {
+    const echo = (sequence: string) => ({
+      events: [{ sequence, snapshots: [serverTask(idOf(1), { revision: 1 })] }],
+      nextCursor: sequence,
+      watermark: sequence,
+      hasMore: false,
+    });
+
+    it.each([
+      ['a page that brings its change', 'answer', 'ok', '1'],
+      ['no answer to the pull', 'throw', 'SYNC_UNAVAILABLE', '0'],
+      ['a page the pull refuses', 'invalid', 'VALIDATION_FAILED', '0'],
+    ])('is written once with %s, and kept', async (_, pullAnswer, expected, cursor) => {
+      const { desktop, repository } = start();
+      await repository.commit(operation(1, createTask(idOf(1))), AT);
+      const { transport, pushes } = scriptedTransport(([op]) => accept(op, '1'));
+      const writes = desktop.commands('local_write').length;
+      const engine = new SyncEngine(repository, {
+        ...transport,
+        async pull() {
+          if (pullAnswer === 'throw') throw new Error('SYNC_UNAVAILABLE');
+          return pullAnswer === 'invalid'
+            ? { ...echo('1'), nextCursor: '0', hasMore: true }
+            : echo('1');
+        },
+      });
+      const result = await engine.run().then(
+        () => 'ok',
+        (error: Error) => error.message,
+      );
+      expect(result).toBe(expected);
+      expect(pushes).toHaveLength(1);
+      expect(desktop.commands('local_write').length - writes).toBe(1);
+      const stored = await repository.read();
+      expect(stored.queue.map((entry) => entry.status)).toEqual(['acknowledged']);
+      expect(stored.cursor).toBe(cursor);
+    });
+
+    it('leaves a change committed meanwhile pending, for the next run to push', async () => {
+      const { repository } = start();
+      await repository.commit(operation(1, createTask(idOf(1))), AT);
+      const { transport, pushes } = scriptedTransport(([op]) => accept(op, '1'));
+      let first = true;
+      const engine = new SyncEngine(repository, {
+        ...transport,
+        async pull(body) {
+          if (first) await repository.commit(operation(2, createTask(idOf(2))), AT);
+          first = false;
+          return transport.pull(body);
+        },
+      });
+      await engine.run();
+      expect((await repository.read()).queue.map((entry) => entry.status)).toEqual([
+        'acknowledged',
+        'pending',
+      ]);
+      await engine.run();
+      expect(pushes.map((push) => push.operations[0].operationId)).toEqual([
+        idOf(1001),
+        idOf(1002),
+      ]);
+      expect((await repository.read()).queue.map((entry) => entry.status)).toEqual([
+        'acknowledged',
+        'acknowledged',
+      ]);
+    });
+
+    it('pushes it again under its own id when the program ended before that write', async () => {
+      const { desktop, repository } = start();
+      await repository.commit(operation(1, createTask(idOf(1))), AT);
+      const { transport, pushes } = scriptedTransport(([op]) => accept(op, '1'));
+      desktop.refuseNext.set('local_write', 'STORAGE_UNAVAILABLE');
+      expect(await outcome(new SyncEngine(repository, transport).run())).toBe(
+        'STORAGE_UNAVAILABLE',
+      );
+      const restarted = new LocalRepository(desktopDocumentPort(USER), USER, DEVICE);
+      expect((await restarted.read()).queue[0].status).toBe('pending');
+      await new SyncEngine(restarted, transport).run();
+      expect(pushes.map((push) => push.operations[0].operationId)).toEqual([
+        idOf(1001),
+        idOf(1001),
+      ]);
+      expect((await restarted.read()).queue[0].status).toBe('acknowledged');
+    });
+  });
+
   it('refuses a receipt for another operation and acknowledges nothing', async () => {
     const { repository } = start();
     await repository.commit(operation(1, createTask(idOf(1))), AT);

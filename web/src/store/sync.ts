@@ -128,36 +128,55 @@ export class SyncEngine {
    */
   private async pushAndPull(): Promise<void> {
     const start = await this.repository.syncStart();
-    await this.pushPending(start);
-    await this.pull(start.cursor);
+    const last = await this.push(start, true);
+    await this.pull(start.cursor, last ? [last] : []);
   }
 
   /** Pushes the pending operations one at a time, from `from.next` when the caller read it. */
   async pushPending(from?: { next: QueuedOperation | undefined }): Promise<void> {
+    await this.push(from, false);
+  }
+
+  /**
+   * pushPending; with `hold`, the receipt of an operation that ends the queue is answered
+   * instead of taken in, for the pull to write with its first pages. Nothing could be pushed
+   * after it, and should the program end before that write, the operation is pushed again
+   * under its own id and the service answers it as before.
+   */
+  private async push(
+    from: { next: QueuedOperation | undefined } | undefined,
+    hold: boolean,
+  ): Promise<PushReceipt | null> {
     let next = from ? from.next : (await this.repository.pendingOperations())[0];
     for (let round = 0; round < PUSH_ROUND_LIMIT; round += 1) {
-      if (!next) return;
+      if (!next) return null;
       const receipt = PushReceipt.parse(
         await this.transport.push({ protocolVersion: SYNC_PROTOCOL_VERSION, operations: [next] }),
       );
       if (receipt.operationId !== next.operationId) fail('VALIDATION_FAILED');
+      if (hold && (await this.repository.endsQueue(receipt.operationId))) return receipt;
       next = await this.repository.acknowledge(receipt);
-      if (receipt.status === 'rejected') return;
+      if (receipt.status === 'rejected') return null;
     }
     if (next) fail('SYNC_OPERATION_LIMIT');
+    return null;
   }
 
   /**
    * Pulls the change feed. Pages are written in groups of up to PULL_PAGES_PER_WRITE, each
    * group with one write whose cursor is that of its last page; before any failure, the pages
-   * already taken in are written, as if each had been written on arrival.
+   * already taken in are written, as if each had been written on arrival. `receipts` (push
+   * receipts not yet taken in) go with the first write, or alone when no page comes.
    */
-  async pull(from?: string): Promise<void> {
+  async pull(from?: string, receipts: readonly PushReceipt[] = []): Promise<void> {
     let cursor = from ?? (await this.repository.cursor());
     let watermark: string | undefined;
     const waiting: PullPage[] = [];
+    const held = [...receipts];
     const flush = async () => {
-      if (waiting.length > 0) await this.repository.applyPulls(waiting.splice(0));
+      if (waiting.length > 0 || held.length > 0) {
+        await this.repository.applyPulls(waiting.splice(0), held.splice(0));
+      }
     };
     try {
       for (let page = 0; page < PULL_PAGE_LIMIT; page += 1) {

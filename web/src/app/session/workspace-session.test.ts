@@ -719,17 +719,22 @@ describe('notification delivery', () => {
     await session.refreshView();
     expect(reads()).toBe(elsewhere + 1);
 
+    // The session's own changes are shown from the copy its repository wrote, without reading
+    // the document back; so is a write of the repository since the last refresh.
+    // (The change itself reads once: the document it starts from was written elsewhere.)
+    const beforeChange = reads() + 1;
     await session.getView().controller!.command!({
       type: 'list.create',
       id: '0190a000-0000-7000-8000-0000000000b1',
       name: 'Errands',
     });
     await quiet();
-    // The change's own refresh has read it; a write of the repository since then is read again.
-    await session.services!.repository.retryFailedReminders();
-    const afterChange = reads();
+    const { repository } = session.services!;
+    await repository.retryFailedReminders();
     await session.refreshView(true);
-    expect(reads()).toBe(afterChange + 1);
+    expect(reads()).toBe(beforeChange);
+    expect(session.loaded?.writes).toBe(repository.writes);
+    expect(session.loaded?.generation).toBe((await repository.read()).generation);
     const workspace = session.getView().workspace;
     expect(workspace.kind === 'ready' && workspace.lists.map((list) => list.name)).toEqual([
       'Home',
