@@ -83,6 +83,22 @@ export interface RepositoryOverview {
   generation: number;
 }
 
+/** The pages up to the first that fails its check, and that one's error. */
+function checkedPages(pages: readonly unknown[]): {
+  valid: PullPage[];
+  invalid: { error: unknown } | null;
+} {
+  const valid: PullPage[] = [];
+  for (const page of pages) {
+    try {
+      valid.push(pageOf(page));
+    } catch (error) {
+      return { valid, invalid: { error } };
+    }
+  }
+  return { valid, invalid: null };
+}
+
 /** Takes in a push receipt: acknowledge's change of the document. */
 function takeReceipt(
   document: LocalAccountDocument,
@@ -431,16 +447,7 @@ export class LocalRepository {
    */
   async applyPulls(pages: readonly unknown[], receipts: readonly unknown[] = []): Promise<void> {
     if (receipts.length > 0) return this.acknowledgeAndApply(receipts, pages);
-    const valid: PullPage[] = [];
-    let invalid: { error: unknown } | null = null;
-    for (const page of pages) {
-      try {
-        valid.push(pageOf(page));
-      } catch (error) {
-        invalid = { error };
-        break;
-      }
-    }
+    const { valid, invalid } = checkedPages(pages);
     const quiet = valid.every((page) => page.events.length === 0);
     if (valid.length > 0 && quiet && (await this.settledAt(valid))) {
       if (invalid !== null) throw invalid.error;
@@ -482,16 +489,7 @@ export class LocalRepository {
     pages: readonly unknown[],
   ): Promise<void> {
     const taken = receipts.map((receipt) => PushReceipt.parse(receipt));
-    let refused: { error: unknown } | null = null;
-    const valid: PullPage[] = [];
-    for (const page of pages) {
-      try {
-        valid.push(pageOf(page));
-      } catch (error) {
-        refused = { error };
-        break;
-      }
-    }
+    const { valid, invalid } = checkedPages(pages);
     const failed = await this.step((document) => {
       for (const receipt of taken) takeReceipt(document, receipt, this.checked);
       if (valid.length === 0) return null;
@@ -505,7 +503,7 @@ export class LocalRepository {
       }
       return null;
     });
-    refused = failed ?? refused;
+    const refused = failed ?? invalid;
     if (refused !== null) throw refused.error;
   }
 
