@@ -26,6 +26,20 @@ const PAGE_HELPERS = `
     input.dispatchEvent(new Event('change', { bubbles: true }));
   };
   const editor = () => document.querySelector('dialog.note-editor[open]');
+  // The caret put at a character offset of the Markdown source field's text.
+  const sourceCaret = (field, offset) => {
+    let left = offset;
+    for (const block of field.children) {
+      const text = block.firstChild?.nodeType === Node.TEXT_NODE ? block.firstChild : null;
+      const length = text ? text.length : 0;
+      if (left <= length) {
+        getSelection().collapse(text ?? block, text ? left : 0);
+        return true;
+      }
+      left -= length + 1;
+    }
+    return false;
+  };
   const noteCard = (title) => [...document.querySelectorAll('article.note-card')]
     .find((card) => card.querySelector('.note-title')?.textContent.trim() === title) ?? null;
 `;
@@ -197,7 +211,7 @@ export default async function register(suite, context) {
       });
 
       await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
-      // The source field holds one block per line.
+      // The source field holds its lines in blocks, a line break apart.
       const source = 'dialog.note-editor[open] .note-source-input';
       const sourceText = `return [...(document.querySelector(arguments[0])?.children ?? [])]
         .map((line) => line.textContent).join('\\n') === arguments[1]`;
@@ -232,6 +246,116 @@ export default async function register(suite, context) {
           (await service.workspace(ADA.id)).projection.notes.find((note) => note.id === id)
             ?.content === edited,
         { timeout: 20000, what: 'the note on the service exactly as typed, targets and all' },
+      );
+    },
+  );
+
+  suite.test(
+    'notes: keys in a long Markdown source break, join and delete lines where they are typed',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      // Thirty lines: the field keeps them in several blocks.
+      let text = Array.from(
+        { length: 30 },
+        (_, line) => `line ${String(line).padStart(2, '0')}`,
+      ).join('\n');
+      const id = await newId();
+      await service.change(ADA.id, await newId(), {
+        type: 'note.create',
+        id,
+        note: { title: 'Thirty lines', content: text },
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await session.click('.sidebar-item[data-item="notes"]');
+      await waitInPage(session, `return noteCard('Thirty lines')`, 'the synced note card');
+      await inPage(session, `noteCard('Thirty lines').querySelector('.note-open').click();`);
+      await waitInPage(
+        session,
+        `const reader = document.querySelector('dialog.note-reader[open]');
+         const edit = reader && buttonNamed(reader, 'Edit');
+         if (edit) edit.click();
+         return !!edit;`,
+        'the reader with its edit button',
+      );
+      await waitInPage(
+        session,
+        `const source = editor() && buttonNamed(editor(), 'Markdown source');
+         if (source) source.click();
+         return !!source;`,
+        'the Markdown source button',
+      );
+      const source = 'dialog.note-editor[open] .note-source-input';
+      const holds = `const field = document.querySelector(arguments[0]);
+        return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
+      await waitInPage(session, holds, 'the source as it was written', [source, text]);
+      const blocks = await inPage(
+        session,
+        `return document.querySelector(arguments[0]).children.length`,
+        source,
+      );
+      assert.ok(blocks > 1, `the source field holds its thirty lines in ${blocks} block(s)`);
+
+      const KEY = { Backspace: '\uE003', Delete: '\uE017', Enter: '\uE007' };
+      // Each edit: the caret put before or after a line's text, then keys as typed.
+      const edits = [
+        // At the start of every line: joined to the line before, at block edges and inside.
+        ...Array.from({ length: 6 }, (_, index) => ({
+          at: (current) => current.indexOf(`line ${String(4 * index + 4).padStart(2, '0')}`),
+          keys: [KEY.Backspace],
+          apply: (current, at) => current.slice(0, at - 1) + current.slice(at),
+        })),
+        // At the end of a line: the next one joined to it, and a line broken in two with a word.
+        {
+          at: (current) => current.indexOf('line 25') + 'line 25'.length,
+          keys: [KEY.Delete],
+          apply: (current, at) => current.slice(0, at) + current.slice(at + 1),
+        },
+        {
+          at: (current) => current.indexOf('line 17') + 'line'.length,
+          keys: [KEY.Enter, ...'new', KEY.Enter, KEY.Enter],
+          apply: (current, at) => `${current.slice(0, at)}\nnew\n\n${current.slice(at)}`,
+        },
+      ];
+      for (const edit of edits) {
+        const at = edit.at(text);
+        await inPage(
+          session,
+          `const field = document.querySelector(arguments[0]);
+           field.focus();
+           sourceCaret(field, arguments[1]);`,
+          source,
+          at,
+        );
+        await session.performActions([
+          {
+            type: 'key',
+            id: 'keyboard',
+            actions: edit.keys.flatMap((value) => [
+              { type: 'keyDown', value },
+              { type: 'keyUp', value },
+            ]),
+          },
+        ]);
+        text = edit.apply(text, at);
+        await waitInPage(session, holds, `the source after keys at ${at}`, [source, text]);
+      }
+      await session.releaseActions();
+
+      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
+      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.notes.find((note) => note.id === id)
+            ?.content === text,
+        { timeout: 20000, what: 'the note on the service exactly as the keys left it' },
       );
     },
   );

@@ -5,7 +5,7 @@ import type { Editor } from '@tiptap/react';
 import { StrictMode, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider, type NoteImagePort } from './content-context';
-import { sourceText } from './editor/source-editor';
+import { sourceText } from './editor/source-document';
 import { sourceOnlyCause } from './markdown';
 import { MarkdownEditor } from './markdown-editor';
 

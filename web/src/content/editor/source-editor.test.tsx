@@ -1,10 +1,13 @@
 // @vitest-environment happy-dom
 // The Markdown source field holds and gives back the text exactly, line by line, as a text area
-// does: typing, new lines, joined lines, pasted text, its limit and a new text from outside.
+// does: typing, new lines, joined lines, pasted text, its limit and a new text from outside, in
+// whatever blocks the field keeps its lines.
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { SourceEditor, sourceDocument, sourceLength, sourceText } from './source-editor';
+import { richTextLateKeys } from '../rich-text-late-keys';
+import { sourceBlocks, sourceLength, sourceText } from './source-document';
+import { SourceEditor } from './source-editor';
 
 afterEach(cleanup);
 
@@ -26,11 +29,24 @@ async function mount(value: string, maxLength = 1_000) {
 
 /** The document position of `column` in line `line` (both from 0). */
 function at(editor: Editor, line: number, column: number): number {
-  let position = 0;
-  editor.state.doc.forEach((_node, offset, index) => {
-    if (index === line) position = offset + 1 + column;
+  const { doc } = editor.state;
+  const lines = sourceText(doc).split('\n');
+  let offset = column;
+  for (let index = 0; index < line; index += 1) offset += lines[index].length + 1;
+  let position = -1;
+  doc.forEach((block, start) => {
+    const length = block.textContent.length;
+    if (position === -1 && offset <= length) position = start + 1 + offset;
+    else offset -= length + 1;
   });
   return position;
+}
+
+/** The lines of each of the field's blocks. */
+function blockLines(editor: Editor): number[] {
+  const lines: number[] = [];
+  editor.state.doc.forEach((block) => lines.push(block.textContent.split('\n').length));
+  return lines;
 }
 
 describe('SourceEditor', () => {
@@ -63,9 +79,11 @@ describe('SourceEditor', () => {
     });
     expect(onChange).toHaveBeenLastCalledWith('# Title\n\nfirst typed line\nsecond\n line');
 
+    // Backspace at a line's start inside a block is the engine's own deletion of the line break;
+    // a key that came late goes through the same as the field's late keys.
     act(() => {
       editor.commands.setTextSelection(at(editor, 4, 0));
-      editor.commands.keyboardShortcut('Backspace');
+      richTextLateKeys(editor).take(new KeyboardEvent('keydown', { key: 'Backspace' }));
     });
     expect(onChange).toHaveBeenLastCalledWith('# Title\n\nfirst typed line\nsecond line');
     act(() => void editor.commands.undo());
@@ -80,7 +98,7 @@ describe('SourceEditor', () => {
       editor.view.pasteText('one\r\n\r\n**two**\nthree ');
     });
     expect(onChange).toHaveBeenLastCalledWith('before one\n\n**two**\nthree after');
-    expect(editor.state.doc.childCount).toBe(4);
+    expect(blockLines(editor)).toEqual([4]);
     const copy = editor.view.props.clipboardTextSerializer!;
     const { doc } = editor.state;
     expect(copy(doc.slice(at(editor, 0, 3), at(editor, 3, 2)), editor.view)).toBe(
@@ -116,14 +134,91 @@ describe('SourceEditor', () => {
     expect(sourceText(editor.state.doc)).toBe('restored\ntext');
   });
 
-  it('makes a document of the lines of a text', () => {
-    expect(sourceDocument('a\n\nb')).toEqual({
-      type: 'doc',
-      content: [
-        { type: 'sourceLine', content: [{ type: 'text', text: 'a' }] },
-        { type: 'sourceLine' },
-        { type: 'sourceLine', content: [{ type: 'text', text: 'b' }] },
+  it.each([
+    ['', ['']],
+    ['a\n\nb', ['a\n\nb']],
+    [lines(8), [lines(8)]],
+    [lines(9), [lines(8), 'line 8']],
+    [
+      lines(20) + '\n',
+      [
+        lines(8),
+        lines(16).slice(lines(8).length + 1),
+        lines(20).slice(lines(16).length + 1) + '\n',
       ],
+    ],
+    [
+      ['x'.repeat(300), 'y'.repeat(300), 'z'].join('\n'),
+      ['x'.repeat(300), 'y'.repeat(300) + '\nz'],
+    ],
+    ['w'.repeat(2_000) + '\nshort', ['w'.repeat(2_000), 'short']],
+  ])('cuts %j into blocks of whole lines', (text, blocks) => {
+    expect(sourceBlocks(text)).toEqual(blocks);
+    expect(sourceBlocks(text).join('\n')).toBe(text);
+  });
+
+  it('keeps a long text in blocks of a few lines through pastes, new lines and joins', async () => {
+    const { editor, onChange } = await mount('start end', 100_000);
+    const pasted = Array.from({ length: 100 }, (_, index) => `pasted ${index}`).join('\n');
+    act(() => {
+      editor.commands.setTextSelection(at(editor, 0, 6));
+      editor.view.pasteText(pasted);
     });
+    const text = `start ${pasted}end`;
+    expect(onChange).toHaveBeenLastCalledWith(text);
+    expect(sourceLength(editor.state.doc)).toBe(text.length);
+    expect(Math.max(...blockLines(editor))).toBeLessThanOrEqual(8);
+    // The caret stays right after what was pasted, wherever the blocks were cut.
+    expect(editor.state.selection.head).toBe(at(editor, 99, 9));
+    act(() => void editor.commands.undo());
+    expect(sourceText(editor.state.doc)).toBe('start end');
+
+    // New lines typed one after another: each letter lands where the caret was.
+    const typed = await mount('', 100_000);
+    act(() => {
+      for (let line = 0; line < 30; line += 1) {
+        if (line > 0) typed.editor.commands.keyboardShortcut('Enter');
+        typed.editor.commands.insertContent(`${line}`);
+      }
+    });
+    const typedLines = Array.from({ length: 30 }, (_, line) => `${line}`);
+    expect(typed.onChange).toHaveBeenLastCalledWith(typedLines.join('\n'));
+    expect(Math.max(...blockLines(typed.editor))).toBeLessThanOrEqual(16);
+
+    // Backspace at a block's first line and Delete at its last join lines, as in a text area.
+    const joined = await mount(lines(20), 100_000);
+    expect(blockLines(joined.editor)).toEqual([8, 8, 4]);
+    act(() => {
+      joined.editor.commands.setTextSelection(at(joined.editor, 8, 0));
+      joined.editor.commands.keyboardShortcut('Backspace');
+    });
+    const afterBackspace = lines(20).replace('line 7\nline 8', 'line 7line 8');
+    expect(joined.onChange).toHaveBeenLastCalledWith(afterBackspace);
+    expect(joined.editor.state.selection.head).toBe(at(joined.editor, 7, 6));
+    act(() => {
+      joined.editor.commands.setTextSelection(at(joined.editor, 14, 7));
+      joined.editor.commands.keyboardShortcut('Delete');
+    });
+    expect(joined.onChange).toHaveBeenLastCalledWith(
+      afterBackspace.replace('line 15\nline 16', 'line 15line 16'),
+    );
+  });
+
+  it('keeps the caret at the end of a line where a grown block is cut', async () => {
+    const { editor, onChange } = await mount(`A\n${lines(7)}`, 100_000);
+    expect(blockLines(editor)).toEqual([8]);
+    // Sixteen pasted lines end the second block of the three they make; typing goes on there.
+    const pasted = Array.from({ length: 16 }, (_, index) => `${index + 1}`).join('\n');
+    act(() => {
+      editor.commands.setTextSelection(at(editor, 0, 1));
+      editor.view.pasteText(pasted);
+    });
+    expect(blockLines(editor)).toEqual([8, 8, 7]);
+    act(() => void editor.commands.insertContent('!'));
+    expect(onChange).toHaveBeenLastCalledWith(`A${pasted}!\n${lines(7)}`);
   });
 });
+
+function lines(count: number): string {
+  return Array.from({ length: count }, (_, index) => `line ${index}`).join('\n');
+}

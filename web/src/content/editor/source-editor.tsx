@@ -1,45 +1,28 @@
 // The Markdown source: a plain text field whose every change is the text as typed. The page's own
 // text area lays out its whole text again on every keystroke, which a long document feels on
-// each key; this field holds one block per line, so a keystroke lays out the line it changed.
-import { Fragment, Slice, type Node as ProseNode, type Schema } from '@tiptap/pm/model';
-import { Plugin, PluginKey } from '@tiptap/pm/state';
+// each key; this field holds the text in blocks of a few lines (see source-document.ts).
+import type { Node as ProseNode, Slice } from '@tiptap/pm/model';
+import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { UndoRedo } from '@tiptap/extensions';
-import { EditorContent, Extension, Node, useEditor, type JSONContent } from '@tiptap/react';
+import { EditorContent, Extension, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { acceptLateKeys } from '../../kit/keystroke-order';
 import { richTextLateKeys } from '../rich-text-late-keys';
+import {
+  SOURCE_RESET,
+  SourceDoc,
+  SourceLines,
+  SourceText,
+  sourceBlockSizes,
+  sourceDocument,
+  sourceLength,
+  sourceText,
+  sourceTextAfter,
+} from './source-document';
 
-/** A text as the field's document: one line block per line, empty lines included. */
-export function sourceDocument(text: string): JSONContent {
-  return {
-    type: 'doc',
-    content: text.split('\n').map((line) => ({
-      type: 'sourceLine',
-      ...(line ? { content: [{ type: 'text', text: line }] } : {}),
-    })),
-  };
-}
-
-/** The text the field's document holds: its lines, a line break apart. */
-export function sourceText(doc: ProseNode): string {
-  const lines: string[] = [];
-  doc.forEach((line) => lines.push(line.textContent));
-  return lines.join('\n');
-}
-
-/** The text's length in code units, from the document's size: each line takes its text and two. */
-export function sourceLength(doc: ProseNode): number {
-  return doc.content.size - doc.childCount - 1;
-}
-
-function linesSlice(schema: Schema, text: string): Slice {
-  const lines = text.replace(/\r\n?/g, '\n').split('\n');
-  const nodes = lines.map((line) =>
-    schema.nodes.sourceLine.create(null, line ? schema.text(line) : null),
-  );
-  // Open at both ends: the first line joins the text before the caret, the last the text after.
-  return new Slice(Fragment.from(nodes), 1, 1);
+function plainText(text: string): string {
+  return text.replace(/\r\n?/g, '\n');
 }
 
 /** The text of a part of the field: its lines, a line break apart. */
@@ -47,32 +30,18 @@ function plainTextOf(slice: Slice): string {
   return slice.content.textBetween(0, slice.content.size, '\n');
 }
 
-function insertPlainText(view: EditorView, text: string): void {
-  view.dispatch(
-    view.state.tr.replaceSelection(linesSlice(view.state.schema, text)).scrollIntoView(),
-  );
+/** Puts `text` in at `from` (the selection when not given) as typed, the caret after it. */
+function insertPlainText(view: EditorView, text: string, from?: number): void {
+  if (!text) return;
+  const { tr } = view.state;
+  if (from === undefined) tr.insertText(plainText(text));
+  else {
+    // A point between blocks is the nearest point in a line.
+    const at = TextSelection.near(tr.doc.resolve(from)).from;
+    tr.insertText(plainText(text), at, at);
+  }
+  view.dispatch(tr.scrollIntoView());
 }
-
-const SOURCE_RESET = 'sourceReset';
-
-const SourceDoc = Node.create({ name: 'doc', topNode: true, content: 'sourceLine+' });
-
-const SourceText = Node.create({ name: 'text', group: 'inline' });
-
-const SourceLine = Node.create({
-  name: 'sourceLine',
-  content: 'text*',
-  marks: '',
-  code: true,
-  // Ahead of the editor's own keys: Enter starts a new line here, never a line break in one.
-  priority: 1000,
-  parseHTML: () => [{ tag: 'div', preserveWhitespace: 'full' }],
-  renderHTML: () => ['div', 0],
-  addKeyboardShortcuts() {
-    const newLine = () => this.editor.commands.splitBlock();
-    return { Enter: newLine, 'Shift-Enter': newLine, 'Mod-Enter': newLine };
-  },
-});
 
 interface SourceLimitOptions {
   maxLength: () => number;
@@ -88,6 +57,7 @@ const SourceLimit = Extension.create<SourceLimitOptions>({
   addProseMirrorPlugins() {
     const { maxLength, onLimit } = this.options;
     return [
+      sourceBlockSizes(),
       new Plugin({
         key: new PluginKey('sourceLimit'),
         filterTransaction(transaction, state) {
@@ -106,7 +76,7 @@ function sourceExtensions(maxLength: () => number, onLimit: () => void) {
   return [
     SourceDoc,
     SourceText,
-    SourceLine,
+    SourceLines,
     UndoRedo,
     SourceLimit.configure({ maxLength, onLimit }),
   ];
@@ -137,8 +107,9 @@ export function SourceEditor({
   useLayoutEffect(() => {
     latest.current = { onChange, onLimit, maxLength };
   });
-  // The text the field holds: the last it was given or made.
+  // The text the field holds: the last it was given or made, and the document it was read from.
   const shown = useRef(value);
+  const shownDoc = useRef<ProseNode | null>(null);
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
   const limitReached = useCallback(() => latest.current.onLimit(), []);
@@ -171,9 +142,10 @@ export function SourceEditor({
         const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
         if (moved || !at) return false;
         event.preventDefault();
-        const text = event.dataTransfer?.getData('text/plain') || plainTextOf(slice);
-        view.dispatch(
-          view.state.tr.replaceRange(at.pos, at.pos, linesSlice(view.state.schema, text)),
+        insertPlainText(
+          view,
+          event.dataTransfer?.getData('text/plain') || plainTextOf(slice),
+          at.pos,
         );
         return true;
       },
@@ -189,7 +161,13 @@ export function SourceEditor({
     editorProps,
     onUpdate: ({ editor: changed, transaction }) => {
       if (transaction.getMeta(SOURCE_RESET)) return;
-      shown.current = sourceText(changed.state.doc);
+      const { doc } = changed.state;
+      // Made from the document whose text the field gave last: only the changed blocks are read.
+      shown.current =
+        shownDoc.current === transaction.before
+          ? sourceTextAfter(transaction.before, shown.current, doc)
+          : sourceText(doc);
+      shownDoc.current = doc;
       latest.current.onChange(shown.current);
     },
   });
@@ -206,6 +184,7 @@ export function SourceEditor({
       })
       .setContent(sourceDocument(value), { emitUpdate: false })
       .run();
+    shownDoc.current = editor.state.doc;
   }, [editor, value]);
 
   useEffect(() => {
