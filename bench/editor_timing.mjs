@@ -306,13 +306,14 @@ async function sourceCaretInMiddle(session) {
     return;
   }
   const index = await session.execute(
-    `const lines = [...document.querySelector('${SOURCE}').children];
-     for (let step = 0; step < lines.length; step += 1) {
-       const middle = Math.floor(lines.length / 2);
-       const line = lines[middle + (step % 2 ? -1 : 1) * Math.ceil(step / 2)];
-       if (line && line.textContent.length > 20) {
-         line.scrollIntoView({ block: 'center', behavior: 'instant' });
-         return lines.indexOf(line);
+    // The field's blocks hold a few lines each: the click lands in the first line of one.
+    `const blocks = [...document.querySelector('${SOURCE}').children];
+     for (let step = 0; step < blocks.length; step += 1) {
+       const middle = Math.floor(blocks.length / 2);
+       const block = blocks[middle + (step % 2 ? -1 : 1) * Math.ceil(step / 2)];
+       if (block && block.textContent.split('\\n')[0].length > 20) {
+         block.scrollIntoView({ block: 'center', behavior: 'instant' });
+         return blocks.indexOf(block);
        }
      }
      return -1;`,

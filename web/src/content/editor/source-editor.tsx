@@ -132,8 +132,8 @@ export function SourceEditor({
       },
       clipboardTextSerializer: (slice: Slice) =>
         slice.content.textBetween(0, slice.content.size, '\n'),
-      // What is pasted or dropped goes in as its plain text, a line block per line, as a text
-      // area takes it; the editor's own reading of it serves when there is no plain text.
+      // What is pasted or dropped goes in as its plain text, as a text area takes it; the
+      // editor's own reading of it serves when there is no plain text.
       handlePaste: (view: EditorView, event: ClipboardEvent, slice: Slice) => {
         insertPlainText(view, event.clipboardData?.getData('text/plain') || plainTextOf(slice));
         return true;
