@@ -311,7 +311,7 @@ async function sourceCaretInMiddle(session) {
      for (let step = 0; step < blocks.length; step += 1) {
        const middle = Math.floor(blocks.length / 2);
        const block = blocks[middle + (step % 2 ? -1 : 1) * Math.ceil(step / 2)];
-       if (block && block.textContent.split('\\n')[0].length > 20) {
+       if (block && block.textContent.length > 20) {
          block.scrollIntoView({ block: 'center', behavior: 'instant' });
          return blocks.indexOf(block);
        }
