@@ -10,16 +10,20 @@
 // its letter; twenty keys at a fast typist's 6.7 a second, and when the last of them showed; the
 // save, from the click to the editor gone and to the page free; the reader again; then the same in
 // the Markdown source mode. The page is free once its main thread has run no task longer than
-// 50 ms for a second.
+// 50 ms for a second. At the end every text at the service must hold the keys typed into its
+// source, all of them and in order.
 // Beside each wall time, the CPU time the page's process spent per key: on a loaded machine the
 // wall times grow with the load, the CPU time much less.
 //   TALVOR_BENCH_CASES=note-1k,doc-100k   only those texts    TALVOR_BENCH_MODES=rich,source
 //   TALVOR_BENCH_NICE=-10   runs the program's processes at that priority (a quiet machine's
 //   share of the processors on a busy one; needs the right to raise priority)
+import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync, realpathSync } from 'node:fs';
 import { loadavg } from 'node:os';
 
+import { waitUntil } from '../tests/e2e/lib/checks.mjs';
+import { ok } from '../tests/e2e/lib/page.mjs';
 import { ADA, FakeService } from '../tests/e2e/lib/service.mjs';
 import { skip } from '../tests/e2e/lib/runner.mjs';
 import { Session } from '../tests/e2e/lib/webdriver.mjs';
@@ -520,6 +524,27 @@ export default async function register(suite, context) {
         log(`${item.name}: ${item.text.length} characters`);
         const measured = await measureCase(session, item);
         figures.push({ item, ...measured });
+      }
+
+      // The keys typed into the source, every one in order, are in each text the service holds.
+      if (modes.includes('source')) {
+        const letters = 'abcdefghijklmnopqrstuvwxyz';
+        const typed = Array.from({ length: singleKeys }, (_, index) => letters[index % 26]);
+        const expected = typed.join('') + BURST;
+        await ok(session, 'desktop_run_command', { command: 'sync' });
+        const missing = await waitUntil(
+          async () => {
+            const { projection } = await service.workspace(ADA.id);
+            const lacking = items.filter((item) => {
+              const kind = item.entity === 'document' ? projection.documents : projection.notes;
+              const saved = kind.find((entry) => entry.title === item.title);
+              return !saved?.content.includes(expected);
+            });
+            return lacking.length === 0 ? [] : null;
+          },
+          { timeout: 60000, interval: 1000, what: `every saved text with ${expected}` },
+        );
+        assert.deepEqual(missing, []);
       }
     },
     { timeout: 3_600_000 },
