@@ -50,6 +50,50 @@ const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 const PNG_BASE64 =
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==';
 
+// The Markdown source field, and a page check that it holds a text: its lines are kept in
+// blocks, a line break apart.
+const SOURCE = 'dialog.note-editor[open] .note-source-input';
+const SOURCE_HOLDS = `const field = document.querySelector(arguments[0]);
+  return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
+
+// A note written on another device, synced here and opened in its editor from its reader.
+async function editSyncedNote(service, session, title, content) {
+  const id = await newId();
+  await service.change(ADA.id, await newId(), {
+    type: 'note.create',
+    id,
+    note: { title, content },
+  });
+  await ok(session, 'desktop_run_command', { command: 'sync' });
+  await session.click('.sidebar-item[data-item="notes"]');
+  await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
+  await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
+  await waitInPage(
+    session,
+    `const reader = document.querySelector('dialog.note-reader[open]');
+     const edit = reader && buttonNamed(reader, 'Edit');
+     if (edit) edit.click();
+     return !!edit;`,
+    'the reader with its edit button',
+  );
+  return id;
+}
+
+// Keys pressed one after another as a person types them.
+async function pressKeys(session, keys) {
+  await session.performActions([
+    {
+      type: 'key',
+      id: 'keyboard',
+      actions: keys.flatMap((value) => [
+        { type: 'keyDown', value },
+        { type: 'keyUp', value },
+      ]),
+    },
+  ]);
+  await session.releaseActions();
+}
+
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
   const probe = await context.staysRunning(context.app);
@@ -177,24 +221,7 @@ export default async function register(suite, context) {
       // Written on another device: a definition no link uses and a link to a heading.
       const content =
         'Paper notes\n\n[1]: https://example.com/paper\n\nSee [the intro](#intro) first.';
-      const id = await newId();
-      await service.change(ADA.id, await newId(), {
-        type: 'note.create',
-        id,
-        note: { title: 'Reading list', content },
-      });
-      await ok(session, 'desktop_run_command', { command: 'sync' });
-      await session.click('.sidebar-item[data-item="notes"]');
-      await waitInPage(session, `return noteCard('Reading list')`, 'the synced note card');
-      await inPage(session, `noteCard('Reading list').querySelector('.note-open').click();`);
-      await waitInPage(
-        session,
-        `const reader = document.querySelector('dialog.note-reader[open]');
-         const edit = reader && buttonNamed(reader, 'Edit');
-         if (edit) edit.click();
-         return !!edit;`,
-        'the reader with its edit button',
-      );
+      const id = await editSyncedNote(service, session, 'Reading list', content);
       const shown = await waitInPage(
         session,
         `const surface = editor()?.querySelector('.ProseMirror');
@@ -211,32 +238,18 @@ export default async function register(suite, context) {
       });
 
       await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
-      // The source field holds its lines in blocks, a line break apart.
-      const source = 'dialog.note-editor[open] .note-source-input';
-      const sourceText = `return [...(document.querySelector(arguments[0])?.children ?? [])]
-        .map((line) => line.textContent).join('\\n') === arguments[1]`;
-      await waitInPage(session, sourceText, 'the source as it was written', [source, content]);
+      await waitInPage(session, SOURCE_HOLDS, 'the source as it was written', [SOURCE, content]);
       // Typed at the end of the last line, key by key, as a person would.
       await inPage(
         session,
         `const field = document.querySelector(arguments[0]);
          field.focus();
          getSelection().collapse(field.lastElementChild, field.lastElementChild.childNodes.length);`,
-        source,
+        SOURCE,
       );
-      await session.performActions([
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [...' Then the rest.'].flatMap((value) => [
-            { type: 'keyDown', value },
-            { type: 'keyUp', value },
-          ]),
-        },
-      ]);
-      await session.releaseActions();
+      await pressKeys(session, [...' Then the rest.']);
       const edited = `${content} Then the rest.`;
-      await waitInPage(session, sourceText, 'the typed words in the source', [source, edited]);
+      await waitInPage(session, SOURCE_HOLDS, 'the typed words in the source', [SOURCE, edited]);
       await inPage(session, `buttonNamed(editor(), 'Save').click();`);
       await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
 
@@ -266,24 +279,7 @@ export default async function register(suite, context) {
         { length: 30 },
         (_, line) => `line ${String(line).padStart(2, '0')}`,
       ).join('\n');
-      const id = await newId();
-      await service.change(ADA.id, await newId(), {
-        type: 'note.create',
-        id,
-        note: { title: 'Thirty lines', content: text },
-      });
-      await ok(session, 'desktop_run_command', { command: 'sync' });
-      await session.click('.sidebar-item[data-item="notes"]');
-      await waitInPage(session, `return noteCard('Thirty lines')`, 'the synced note card');
-      await inPage(session, `noteCard('Thirty lines').querySelector('.note-open').click();`);
-      await waitInPage(
-        session,
-        `const reader = document.querySelector('dialog.note-reader[open]');
-         const edit = reader && buttonNamed(reader, 'Edit');
-         if (edit) edit.click();
-         return !!edit;`,
-        'the reader with its edit button',
-      );
+      const id = await editSyncedNote(service, session, 'Thirty lines', text);
       await waitInPage(
         session,
         `const source = editor() && buttonNamed(editor(), 'Markdown source');
@@ -291,14 +287,11 @@ export default async function register(suite, context) {
          return !!source;`,
         'the Markdown source button',
       );
-      const source = 'dialog.note-editor[open] .note-source-input';
-      const holds = `const field = document.querySelector(arguments[0]);
-        return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
-      await waitInPage(session, holds, 'the source as it was written', [source, text]);
+      await waitInPage(session, SOURCE_HOLDS, 'the source as it was written', [SOURCE, text]);
       const blocks = await inPage(
         session,
         `return document.querySelector(arguments[0]).children.length`,
-        source,
+        SOURCE,
       );
       assert.ok(blocks > 1, `the source field holds its thirty lines in ${blocks} block(s)`);
 
@@ -330,23 +323,13 @@ export default async function register(suite, context) {
           `const field = document.querySelector(arguments[0]);
            field.focus();
            sourceCaret(field, arguments[1]);`,
-          source,
+          SOURCE,
           at,
         );
-        await session.performActions([
-          {
-            type: 'key',
-            id: 'keyboard',
-            actions: edit.keys.flatMap((value) => [
-              { type: 'keyDown', value },
-              { type: 'keyUp', value },
-            ]),
-          },
-        ]);
+        await pressKeys(session, edit.keys);
         text = edit.apply(text, at);
-        await waitInPage(session, holds, `the source after keys at ${at}`, [source, text]);
+        await waitInPage(session, SOURCE_HOLDS, `the source after keys at ${at}`, [SOURCE, text]);
       }
-      await session.releaseActions();
 
       await inPage(session, `buttonNamed(editor(), 'Save').click();`);
       await waitInPage(session, `return editor() === null`, 'the editor to close after saving');

@@ -144,7 +144,8 @@ function positionAfterSplit(contentStart: number, ends: readonly number[], offse
 function splitLongBlocks(tr: Transaction, from: number, to: number): boolean {
   const long: { start: number; text: string }[] = [];
   tr.doc.nodesBetween(from, to, (block, start) => {
-    if (tooLong(block.textContent)) long.push({ start, text: block.textContent });
+    const text = block.textContent;
+    if (tooLong(text)) long.push({ start, text });
     return false;
   });
   if (long.length === 0) return false;
