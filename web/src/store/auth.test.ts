@@ -314,3 +314,70 @@ describe('sign-out', () => {
     expect(await none.auth.clear(USER_ID)).toBe(false);
   });
 });
+
+describe('session token reads', () => {
+  // A keyring whose reads wait until the test lets them through, counting them.
+  async function heldKeyring() {
+    const made = makeAuth();
+    await made.auth.password('a@b', 'x', null);
+    const { storage } = made;
+    const read = storage.getItem.bind(storage);
+    const held: (() => void)[] = [];
+    let reads = 0;
+    storage.getItem = (key) => {
+      reads += 1;
+      return new Promise((resolve) => held.push(() => resolve(read(key))));
+    };
+    const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+    const release = async () => {
+      await tick();
+      while (held.length > 0) {
+        held.shift()!();
+        await tick();
+      }
+    };
+    return { ...made, reads: () => reads, release };
+  }
+
+  it('shares a read under way, and only with nothing queued behind it', async () => {
+    const { auth, reads, release } = await heldKeyring();
+    const running = auth.token(USER_ID);
+    await Promise.resolve();
+    // Reads asked for while the first one runs take its answer.
+    expect(auth.token(USER_ID)).toBe(running);
+    expect(auth.token(USER_ID)).toBe(running);
+    // Another account's read, and any read queued after a sign-out, read on their own.
+    const other = failure(auth.token(OPEN_ID));
+    const afterOther = auth.token(USER_ID);
+    const cleared = auth.clear(USER_ID);
+    const afterClear = failure(auth.token(USER_ID));
+    await release();
+    expect(await running).toBe(TOKEN);
+    expect(await other).toBe('AUTH_REQUIRED');
+    expect(await afterOther).toBe(TOKEN);
+    expect(await cleared).toBe(true);
+    expect(await afterClear).toBe('AUTH_REQUIRED');
+    // running, other, afterOther, the sign-out's own read, afterClear
+    expect(reads()).toBe(5);
+  });
+
+  it('reads again once the shared read has settled, and shares its failure only while under way', async () => {
+    const { auth, storage, reads, release } = await heldKeyring();
+    const first = auth.token(USER_ID);
+    await release();
+    expect(await first).toBe(TOKEN);
+    const second = auth.token(USER_ID);
+    expect(second).not.toBe(first);
+    await release();
+    expect(await second).toBe(TOKEN);
+    expect(reads()).toBe(2);
+
+    storage.getItem = () => Promise.reject(new Error('VAULT_UNAVAILABLE'));
+    const refused = auth.token(USER_ID);
+    const alongside = auth.token(USER_ID);
+    expect(alongside).toBe(refused);
+    expect(await failure(refused)).toBe('VAULT_UNAVAILABLE');
+    storage.getItem = async () => JSON.stringify({ userId: USER_ID, token: TOKEN });
+    expect(await auth.token(USER_ID)).toBe(TOKEN);
+  });
+});

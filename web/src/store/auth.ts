@@ -80,6 +80,8 @@ export const desktopHandoff: AuthHandoff = {
 export class DesktopAuth {
   generation = 0;
   readonly vaultChain = new PromiseChain();
+  /** The last session read queued, until it settles. */
+  private sharedRead: { userId: string; ticket: number; answer: Promise<string> } | null = null;
   private readonly now: () => number;
   private readonly randomBytes: (count: number) => Uint8Array;
 
@@ -260,12 +262,30 @@ export class DesktopAuth {
     });
   }
 
+  /**
+   * Reads the session's token. A read asked for while another read of the same account is
+   * still under way, with nothing queued on the chain since, takes that read's answer: the
+   * requests of a sync round and the settings ask together, and each read is two trips to the
+   * keyring. Whatever would change the session (sign-in, sign-out) is queued on the chain, so a
+   * read asked for after it reads on its own.
+   */
   token(userId: string): Promise<string> {
-    return this.vaultChain.run(async () => {
+    const shared = this.sharedRead;
+    if (shared?.userId === userId && shared.ticket === this.vaultChain.queued) {
+      return shared.answer;
+    }
+    const answer = this.vaultChain.run(async () => {
       const record = parseRecord(await this.storage.getItem(SESSION_KEY));
       if (record.userId !== userId || typeof record.token !== 'string') fail('AUTH_REQUIRED');
       return record.token as string;
     });
+    const read = { userId, ticket: this.vaultChain.queued, answer };
+    this.sharedRead = read;
+    const settled = () => {
+      if (this.sharedRead === read) this.sharedRead = null;
+    };
+    answer.then(settled, settled);
+    return answer;
   }
 
   cancel(): void {

@@ -7,8 +7,11 @@ import { control, vault } from './bridge';
 /** Runs work one item after another; a failed item does not stop the items behind it. */
 export class PromiseChain {
   private tail: Promise<unknown> = Promise.resolve();
+  /** How many items were queued so far. */
+  queued = 0;
 
   run<T>(work: () => Promise<T> | T): Promise<T> {
+    this.queued += 1;
     const result = this.tail.then(work);
     this.tail = result.then(
       () => undefined,
