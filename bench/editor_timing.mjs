@@ -17,7 +17,6 @@
 //   TALVOR_BENCH_CASES=note-1k,doc-100k   only those texts    TALVOR_BENCH_MODES=rich,source
 //   TALVOR_BENCH_NICE=-10   runs the program's processes at that priority (a quiet machine's
 //   share of the processors on a busy one; needs the right to raise priority)
-import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync, realpathSync } from 'node:fs';
 import { loadavg } from 'node:os';
@@ -532,19 +531,17 @@ export default async function register(suite, context) {
         const typed = Array.from({ length: singleKeys }, (_, index) => letters[index % 26]);
         const expected = typed.join('') + BURST;
         await ok(session, 'desktop_run_command', { command: 'sync' });
-        const missing = await waitUntil(
+        await waitUntil(
           async () => {
             const { projection } = await service.workspace(ADA.id);
-            const lacking = items.filter((item) => {
+            return items.every((item) => {
               const kind = item.entity === 'document' ? projection.documents : projection.notes;
               const saved = kind.find((entry) => entry.title === item.title);
-              return !saved?.content.includes(expected);
+              return saved?.content.includes(expected);
             });
-            return lacking.length === 0 ? [] : null;
           },
           { timeout: 60000, interval: 1000, what: `every saved text with ${expected}` },
         );
-        assert.deepEqual(missing, []);
       }
     },
     { timeout: 3_600_000 },
