@@ -86,17 +86,45 @@ describe('content API', () => {
 });
 
 describe('stored assistant sessions', () => {
-  it('shows a local action by its receipt, or as not confirmed', async () => {
+  const account = { userId: USER, deviceId: DEVICE };
+  /** A desktop signed in to the account. */
+  const signedIn = () => {
     const { desktop, uninstall } = setup();
     cleanup = uninstall;
-    desktop.controls.set('account', JSON.stringify({ userId: USER, deviceId: DEVICE }));
-    const account = { userId: USER, deviceId: DEVICE };
-    const done = {
-      action: 'add',
-      type: 'task',
-      operationId: '0195f000-0000-7000-8000-000000000001',
-      data: { title: 'Confirmed' },
+    desktop.controls.set('account', JSON.stringify(account));
+    return desktop;
+  };
+  /** An add of a task, under the operation id ending in `serial`. */
+  const addTask = (serial: string, title: string) => ({
+    action: 'add',
+    type: 'task',
+    operationId: `0195f000-0000-7000-8000-0000000000${serial}`,
+    data: { title },
+  });
+  /** The bridge's fetch, the service answering with the stored session `session`. */
+  const sessionFetch = (session: unknown) =>
+    createDesktopFetch({
+      token: async () => 't',
+      apiRequest: async () => ({
+        status: 200,
+        body: JSON.stringify(session),
+        content_type: 'application/json',
+      }),
+    });
+  /** The actions a stored session of one message holding `actions` shows. */
+  const shown = async (actions: object[]) => {
+    const session = {
+      messages: [{ data: { actions: actions.map((a) => ({ ...a, execution: 'local' })) } }],
     };
+    const answer = (await (await sessionFetch(session)('/api/ai/sessions/abc')).json()) as {
+      messages: { actions: Record<string, unknown>[] }[];
+    };
+    return answer.messages[0].actions;
+  };
+
+  it('shows a local action by its receipt, or as not confirmed', async () => {
+    signedIn();
+    const done = addTask('01', 'Confirmed');
     const result = await executeLocalAction(account, done);
     const lost = { ...done, operationId: '0195f000-0000-7000-8000-000000000002' };
     const session = {
@@ -112,15 +140,7 @@ describe('stored assistant sessions', () => {
         },
       ],
     };
-    const desktopFetch = createDesktopFetch({
-      token: async () => 't',
-      apiRequest: async () => ({
-        status: 200,
-        body: JSON.stringify(session),
-        content_type: 'application/json',
-      }),
-    });
-    const answer = (await (await desktopFetch('/api/ai/sessions/abc')).json()) as {
+    const answer = (await (await sessionFetch(session)('/api/ai/sessions/abc')).json()) as {
       messages: { actions: unknown[]; data: { actions: unknown[] } }[];
     };
     const [message] = answer.messages;
@@ -136,16 +156,8 @@ describe('stored assistant sessions', () => {
   });
 
   it('shows an action carried out before a sign-out as done after signing in again', async () => {
-    const { desktop, uninstall } = setup();
-    cleanup = uninstall;
-    desktop.controls.set('account', JSON.stringify({ userId: USER, deviceId: DEVICE }));
-    const account = { userId: USER, deviceId: DEVICE };
-    const added = {
-      action: 'add',
-      type: 'task',
-      operationId: '0195f000-0000-7000-8000-000000000011',
-      data: { title: 'Call the plumber' },
-    };
+    const desktop = signedIn();
+    const added = addTask('11', 'Call the plumber');
     const task = (await executeLocalAction(account, added)).data as Record<string, unknown>;
     const renamed = {
       action: 'update',
@@ -164,29 +176,9 @@ describe('stored assistant sessions', () => {
     const kept = desktop.controls.get(actionLedgerKey(USER))!;
     expect(kept).not.toMatch(/plumber/);
 
-    const stored = {
-      messages: [
-        { data: { actions: [added, renamed, never].map((a) => ({ ...a, execution: 'local' })) } },
-      ],
-    };
-    const desktopFetch = createDesktopFetch({
-      token: async () => 't',
-      apiRequest: async () => ({
-        status: 200,
-        body: JSON.stringify(stored),
-        content_type: 'application/json',
-      }),
-    });
-    const shown = async () =>
-      (
-        (await (await desktopFetch('/api/ai/sessions/abc')).json()) as {
-          messages: { actions: Record<string, unknown>[] }[];
-        }
-      ).messages[0].actions;
-
     // Signed in again, before the task has come back from the service: each shows as the
     // assistant described it, and only the action never carried out is unconfirmed.
-    const early = await shown();
+    const early = await shown([added, renamed, never]);
     expect(early[0]).toMatchObject({ success: true, saved: true, id: task.id, data: added.data });
     expect(early[1]).toMatchObject({ success: true, saved: true, id: task.id, data: renamed.data });
     expect(early[2]).toMatchObject({ success: false, error: 'LOCAL_ACTION_NOT_CONFIRMED' });
@@ -199,7 +191,7 @@ describe('stored assistant sessions', () => {
       watermark: '1',
       hasMore: false,
     });
-    const [add, update] = await shown();
+    const [add, update] = await shown([added, renamed, never]);
     expect(add).toMatchObject({ success: true, saved: true, data: synced });
     expect(update).toMatchObject({ success: true, saved: true, data: synced });
 
@@ -210,6 +202,62 @@ describe('stored assistant sessions', () => {
     expect(
       await outcome(
         executeLocalAction(account, { ...added, action: 'update', id: task.id, revision: 2 }),
+      ),
+    ).toBe('IDEMPOTENCY_KEY_REUSED');
+  });
+
+  it('refuses another action under a kept operation id as the receipt in the document does', async () => {
+    const desktop = signedIn();
+    const added = addTask('21', 'Water the plants');
+    const other = { ...added, data: { title: 'Feed the cat' } };
+    const task = (await executeLocalAction(account, added)).data as Record<string, unknown>;
+    // Another payload under the id is refused; the same one answers its result again.
+    const answers = async () => [
+      await outcome(executeLocalAction(account, other)),
+      (await shown([other]))[0].error,
+      (await executeLocalAction(account, added)).id,
+      (await shown([added]))[0].saved,
+    ];
+
+    const withReceipt = await answers();
+    expect(withReceipt).toEqual([
+      'IDEMPOTENCY_KEY_REUSED',
+      'LOCAL_ACTION_NOT_CONFIRMED',
+      task.id,
+      true,
+    ]);
+    await new LocalRepository(desktopDocumentPort(USER), USER, DEVICE).erase();
+    expect(await answers()).toEqual(withReceipt);
+    expect(desktop.stored(USER)).toBeNull();
+    expect(desktop.controls.get(actionLedgerKey(USER))).not.toMatch(/plants|cat/);
+
+    // An entry kept before digests were kept knows only the kind of action and its item: it
+    // answers that kind of action on that item, and refuses one aimed at another item.
+    const { digest, ...older } = JSON.parse(desktop.controls.get(actionLedgerKey(USER))!)[
+      added.operationId
+    ];
+    expect(digest).toMatch(/^[0-9a-f]{64}$/);
+    desktop.controls.set(
+      actionLedgerKey(USER),
+      JSON.stringify({
+        [added.operationId]: older,
+        ['0195f000-0000-7000-8000-000000000022']: { ...older, action: 'update' },
+      }),
+    );
+    expect(await executeLocalAction(account, other)).toMatchObject({ saved: true, id: task.id });
+    const update = {
+      action: 'update',
+      type: 'task',
+      revision: 0,
+      operationId: '0195f000-0000-7000-8000-000000000022',
+      data: { title: 'Water the plants twice' },
+    };
+    expect(await executeLocalAction(account, { ...update, id: task.id })).toMatchObject({
+      saved: true,
+    });
+    expect(
+      await outcome(
+        executeLocalAction(account, { ...update, id: '0195f000-0000-7000-8000-0000000000ff' }),
       ),
     ).toBe('IDEMPOTENCY_KEY_REUSED');
   });

@@ -273,7 +273,7 @@ export class LocalRepository {
     const kept = (await this.keptActions())[operationId];
     if (!kept) return null;
     const action = JSON.parse(payload) as Record<string, unknown>;
-    if (!keptFor(action, kept)) fail('IDEMPOTENCY_KEY_REUSED');
+    if (!(await keptFor(payload, action, kept))) fail('IDEMPOTENCY_KEY_REUSED');
     return this.query((document) => keptResult(action, kept, document.projection));
   }
 
@@ -541,7 +541,7 @@ export class LocalRepository {
       const kept = (await this.keptActions())[operationId];
       if (kept) {
         const action = JSON.parse(payload) as Record<string, unknown>;
-        if (!keptFor(action, kept)) fail('IDEMPOTENCY_KEY_REUSED');
+        if (!(await keptFor(payload, action, kept))) fail('IDEMPOTENCY_KEY_REUSED');
         this.kept.keep(working);
         return keptResult(action, kept, working.projection) as T;
       }
@@ -840,9 +840,10 @@ export class LocalRepository {
     if (deliveryLedger && Object.keys(deliveries).length > 0) {
       await recordDeliveries(deliveryLedger, deliveries).catch(() => undefined);
     }
-    const actions = keptActionsOf(document.actionReceipts);
-    if (actionLedger && Object.keys(actions).length > 0) {
-      await recordActions(actionLedger, actions).catch(() => undefined);
+    if (actionLedger && Object.keys(document.actionReceipts ?? {}).length > 0) {
+      await keptActionsOf(document.actionReceipts)
+        .then((actions) => recordActions(actionLedger, actions))
+        .catch(() => undefined);
     }
   }
 }
