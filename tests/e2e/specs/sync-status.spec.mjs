@@ -1,6 +1,7 @@
 // What the window says about sync when it does not simply work, in the real window against the
 // fake web service: a service that came back without this workspace is named as refusing it
-// (not as a lost connection), keeps everything on the PC and offers a sync again, and its empty
+// (not as a lost connection), keeps everything on the PC and offers a sync again, the sign-out
+// confirmation then says this PC holds the only copy and Return keeps it, and its empty
 // timezone record is no other device's choice; a change the service did not take reads as
 // needing review and the sidebar leads to it; and an assistant action saved before signing out
 // still shows as saved after signing in again.
@@ -25,6 +26,9 @@ const REFUSED =
 const NEEDS_REVIEW = '1 change needs your review before it can sync. It is saved on this PC.';
 const TIMEZONE_IN_USE = 'Daily reminders use this timezone.';
 const SIGN_IN_DIALOG = '.desktop-login-dialog[open]';
+const ONLY_COPY =
+  'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its 3 tasks from this PC.';
+const RETURN = '\uE006';
 
 const PAGE_HELPERS = `
   const buttonNamed = (root, text) => root && [...root.querySelectorAll('button')]
@@ -135,6 +139,42 @@ export default async function register(suite, context) {
       [REFUSED],
       25000,
     );
+
+    // Signing out now would remove the only copy: the confirmation says so, and Return, as the
+    // window's own focus left it, keeps the workspace.
+    await session.click('details.profile-menu > summary');
+    await session.waitFor(present('.profile-menu[open]'));
+    await inPage(
+      session,
+      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out').click();`,
+    );
+    const warning = await waitInPage(
+      session,
+      `const dialog = openDialog('Sign out of this PC?');
+       const cancel = buttonNamed(dialog, 'Cancel');
+       return cancel && document.activeElement === cancel
+         ? dialog.querySelector('.sign-out-dialog-refused')?.textContent : null;`,
+      'the sign-out confirmation with the focus on Cancel',
+    );
+    assert.equal(warning, ONLY_COPY);
+    await session.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          { type: 'keyDown', value: RETURN },
+          { type: 'keyUp', value: RETURN },
+        ],
+      },
+    ]);
+    await waitInPage(
+      session,
+      `return openDialog('Sign out of this PC?') === null`,
+      'the confirmation to close',
+    );
+    const kept = await ok(session, 'local_read', { account: ADA.id });
+    assert.deepEqual(kept.projection.tasks.map((task) => task.title).sort(), [...titles].sort());
+    assert.equal(await inPage(session, `return syncLine();`), REFUSED);
 
     // The service has no timezone now; saving the formats sends this PC's again, and nothing
     // speaks of another device or of a change waiting.

@@ -21,11 +21,26 @@ type Loose = Record<string, unknown>;
 type Handler = (request: Request<unknown>, account: Account, workspace: AccountWorkspace) => Answer;
 
 /** An operation id's first answer, and the body it answered, so that a retry gets the same. */
-interface Replay {
+export interface Replay {
   body: string;
   answer: Answer;
 }
 const replays = new WeakMap<AccountWorkspace, Map<string, Replay>>();
+
+/** The answers each account's retries get, for a state file: [account id, [[operation id, replay]]]. */
+export function storedReplays(workspaces: WorkspaceState): [string, [string, Replay][]][] {
+  return workspaces.all().flatMap((workspace) => {
+    const known = replays.get(workspace);
+    return known ? [[workspace.userId, [...known]] as [string, [string, Replay][]]] : [];
+  });
+}
+
+export function restoreReplays(
+  workspaces: WorkspaceState,
+  stored: readonly [string, readonly [string, Replay][]][],
+): void {
+  for (const [userId, entries] of stored) replays.set(workspaces.of(userId), new Map(entries));
+}
 
 function authorised(state: ServiceState, workspaces: WorkspaceState, handler: Handler) {
   return (request: Request<unknown>): Answer => {

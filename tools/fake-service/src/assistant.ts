@@ -40,7 +40,7 @@ export interface StoredMessage {
   provider?: string;
 }
 
-interface Conversation {
+export interface Conversation {
   sessionId: string;
   title: string;
   updatedAt: string;
@@ -57,9 +57,34 @@ class AccountAssistant {
   delayMs = 0;
 }
 
+/** One account's conversations as a state file keeps them. */
+export interface StoredAssistant {
+  userId: string;
+  conversations: Conversation[];
+}
+
 class AssistantStore {
   private readonly accounts = new Map<string, AccountAssistant>();
   private counter = 0;
+
+  stored(): { counter: number; accounts: StoredAssistant[] } {
+    return {
+      counter: this.counter,
+      accounts: [...this.accounts].map(([userId, assistant]) => ({
+        userId,
+        conversations: [...assistant.conversations.values()],
+      })),
+    };
+  }
+
+  restore(stored: { counter: number; accounts: readonly StoredAssistant[] }): void {
+    this.accounts.clear();
+    this.counter = stored.counter;
+    for (const account of stored.accounts) {
+      const { conversations } = this.of(account.userId);
+      for (const each of account.conversations) conversations.set(each.sessionId, each);
+    }
+  }
 
   of(userId: string): AccountAssistant {
     let assistant = this.accounts.get(userId);
@@ -82,6 +107,14 @@ function storeOf(workspaces: WorkspaceState): AssistantStore {
   if (!store) stores.set(workspaces, (store = new AssistantStore()));
   return store;
 }
+
+/** Every account's conversations, for a state file. */
+export const storedAssistant = (workspaces: WorkspaceState) => storeOf(workspaces).stored();
+
+export const restoreAssistant = (
+  workspaces: WorkspaceState,
+  stored: ReturnType<typeof storedAssistant>,
+) => storeOf(workspaces).restore(stored);
 
 const isObject = (value: unknown): value is Loose =>
   value !== null && typeof value === 'object' && !Array.isArray(value);

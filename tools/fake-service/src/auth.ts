@@ -1,7 +1,7 @@
 // Sign-in endpoints: password sign-in, the signed-in user, access approval, sign-out, and the
 // browser sign-in (probe, start page that sends the browser back to the app, code exchange).
 import { answers, route, type Answer, type Check, type Route } from './router.ts';
-import { TOKEN_FORM, type Account, type ServiceState } from './state.ts';
+import { TOKEN_FORM, passwordMatches, type Account, type ServiceState } from './state.ts';
 
 interface LoginBody {
   email: string;
@@ -75,8 +75,9 @@ export function authRoutes(state: ServiceState): Route<unknown>[] {
       handle: ({ body }) => {
         const account = state.accountByEmail(body.email);
         if (!account) return answers.error(401, 'INVALID_CREDENTIALS');
-        if (account.password === null) return answers.error(400, 'PASSWORD_NOT_SET');
-        if (account.password !== body.password) return answers.error(401, 'INVALID_CREDENTIALS');
+        if (account.passwordDigest === null) return answers.error(400, 'PASSWORD_NOT_SET');
+        if (!passwordMatches(account, body.password))
+          return answers.error(401, 'INVALID_CREDENTIALS');
         return refusal(account) ?? signedIn(state, account);
       },
     }),

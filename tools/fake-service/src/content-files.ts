@@ -39,6 +39,49 @@ export function contentFilesOf(workspaces: WorkspaceState, userId: string): Acco
   return files;
 }
 
+/** A file as a state file keeps it: its bytes in base64. */
+export type StoredContentFile = Omit<StoredFile, 'bytes'> & { bytes: string };
+
+export interface StoredAccountFiles {
+  userId: string;
+  images: StoredContentFile[];
+  documents: StoredContentFile[];
+}
+
+const storedFile = (file: StoredFile): StoredContentFile => ({
+  ...file,
+  bytes: file.bytes.toString('base64'),
+});
+
+const restoredFile = (file: StoredContentFile): StoredFile => ({
+  ...file,
+  bytes: Buffer.from(file.bytes, 'base64'),
+});
+
+/** Every account's note images and document files, for a state file. */
+export function storedContentFiles(workspaces: WorkspaceState): StoredAccountFiles[] {
+  return [...(stores.get(workspaces) ?? new Map<string, AccountFiles>())].map(
+    ([userId, files]) => ({
+      userId,
+      images: [...files.images.values()].map(storedFile),
+      documents: [...files.documents.values()].map(storedFile),
+    }),
+  );
+}
+
+/** Replaces every account's files with the stored ones. */
+export function restoreContentFiles(
+  workspaces: WorkspaceState,
+  stored: readonly StoredAccountFiles[],
+): void {
+  stores.delete(workspaces);
+  for (const account of stored) {
+    const files = contentFilesOf(workspaces, account.userId);
+    for (const image of account.images) files.images.set(image.id, restoredFile(image));
+    for (const file of account.documents) files.documents.set(file.id, restoredFile(file));
+  }
+}
+
 /** A version 7 UUID, the form note image addresses must carry. */
 export function uuidV7(now = Date.now()): string {
   const bytes = randomBytes(16);

@@ -1,22 +1,25 @@
 // Command line of the fake web service: node --import tsx src/main.ts --port N
-// [--browser-account EMAIL] [--control-port M]. Listens on 127.0.0.1 only and prints its address
-// once ready; with --control-port it also serves the test controls there.
+// [--browser-account EMAIL] [--control-port M] [--state-file PATH]. Listens on 127.0.0.1 only and
+// prints its address once ready; with --control-port it also serves the test controls there;
+// with --state-file it starts from the state kept there and keeps every change in it.
 import { createServer } from 'node:http';
 import { parseArgs } from 'node:util';
 
 import { controlRoutes, serviceListener } from './controls.ts';
 import { createHandler } from './router.ts';
+import { StateFileError, StateKeeper } from './persistence.ts';
 import { createFakeService } from './server.ts';
 import { ServiceState } from './state.ts';
 
 const usage =
-  'usage: fake-service --port N [--browser-account EMAIL] [--control-port M]   (0 picks a free port)';
+  'usage: fake-service --port N [--browser-account EMAIL] [--control-port M] [--state-file PATH]   (0 picks a free port)';
 
 const { values } = parseArgs({
   options: {
     port: { type: 'string' },
     'browser-account': { type: 'string' },
     'control-port': { type: 'string' },
+    'state-file': { type: 'string' },
   },
 });
 
@@ -33,16 +36,38 @@ if (port === null || controlPort === null) {
   process.exit(2);
 }
 
-const service = createFakeService(new ServiceState(undefined, values['browser-account']));
+let keeper: StateKeeper | null = null;
+const saved = () => keeper?.save() ?? Promise.resolve();
+const service = createFakeService(
+  new ServiceState(undefined, values['browser-account']),
+  undefined,
+  saved,
+);
 const { server } = service;
 const servers = [server];
+
+if (values['state-file'] !== undefined) {
+  try {
+    keeper = await StateKeeper.open(values['state-file'], service);
+  } catch (error) {
+    // A state file that cannot be used is never replaced: the service does not start.
+    const reason = error instanceof Error ? error.message : String(error);
+    console.error(
+      error instanceof StateFileError
+        ? `fake-service: ${reason}`
+        : `fake-service: cannot keep its state in ${values['state-file']}: ${reason}`,
+    );
+    process.exit(1);
+  }
+  console.log(`fake-service keeps its state in ${keeper.file}`);
+}
 
 server.listen(port, '127.0.0.1', () => {
   const address = server.address();
   const bound = typeof address === 'object' && address !== null ? address.port : port;
   if (controlPort !== undefined) {
     const listener = serviceListener(server, bound);
-    const handle = createHandler(controlRoutes(service, listener));
+    const handle = createHandler(controlRoutes(service, listener), saved);
     const controls = createServer((req, res) => void handle(req, res));
     servers.push(controls);
     controls.listen(controlPort, '127.0.0.1', () => {
@@ -59,13 +84,24 @@ server.listen(port, '127.0.0.1', () => {
   }
 });
 
+// Ends once every server closed and the state, when kept, is on disk.
 for (const signal of ['SIGINT', 'SIGTERM'] as const) {
   process.on(signal, () => {
     let open = servers.length;
     for (const each of servers) {
       each.close(() => {
         open -= 1;
-        if (open === 0) process.exit(0);
+        if (open > 0) return;
+        saved().then(
+          () => process.exit(0),
+          (error: unknown) => {
+            console.error(
+              'fake-service: could not save its state:',
+              error instanceof Error ? error.message : error,
+            );
+            process.exit(1);
+          },
+        );
       });
       each.closeAllConnections();
     }

@@ -2,7 +2,7 @@
 // plus the test controls that set an account's status and the endpoint's next failure.
 import { PasswordChange } from '../../../web/src/model/index.ts';
 import { answers, route, type Answer, type Check, type Route } from './router.ts';
-import type { Account, ServiceState } from './state.ts';
+import { digestPassword, passwordMatches, type Account, type ServiceState } from './state.ts';
 
 export interface PasswordStatus {
   hasPassword: boolean;
@@ -39,7 +39,7 @@ class PasswordDesk {
       canSetPassword: true,
       verificationRequired: false,
     };
-    return { hasPassword: account.password !== null, ...flags };
+    return { hasPassword: account.passwordDigest !== null, ...flags };
   }
 
   takeFailure(method: string): Answer | null {
@@ -100,13 +100,13 @@ export function passwordRoutes(state: ServiceState): Route<unknown>[] {
           const tries = desk.wrongTries.get(account.id) ?? 0;
           if (tries >= MAX_WRONG_PASSWORDS) return answers.error(429, 'TOO_MANY_ATTEMPTS');
           if (currentPassword === undefined) return answers.error(400, 'VALIDATION_FAILED');
-          if (currentPassword !== account.password) {
+          if (!passwordMatches(account, currentPassword)) {
             desk.wrongTries.set(account.id, tries + 1);
             return answers.error(400, 'CURRENT_PASSWORD_INCORRECT');
           }
         }
         desk.wrongTries.delete(account.id);
-        account.password = password;
+        account.passwordDigest = digestPassword(password);
         return answers.json(200, { success: true });
       },
     }),
@@ -159,9 +159,9 @@ export function passwordControlRoutes(state: ServiceState): Route<unknown>[] {
       handle: ({ body }) => {
         const account = state.accounts.get(body.userId);
         if (!account) return answers.error(404, 'NOT_FOUND');
-        if (body.hasPassword === false) account.password = null;
-        if (body.hasPassword === true && account.password === null) {
-          account.password = 'Placeholder password 1!';
+        if (body.hasPassword === false) account.passwordDigest = null;
+        if (body.hasPassword === true && account.passwordDigest === null) {
+          account.passwordDigest = digestPassword('Placeholder password 1!');
         }
         const current = desk.status(account);
         desk.flags.set(account.id, {

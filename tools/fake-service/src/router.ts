@@ -93,7 +93,15 @@ function send(res: ServerResponse, answer: Answer): void {
   res.end(payload);
 }
 
-export function createHandler(routes: Route<unknown>[]) {
+// Requests that only read: every other one may change the state, which `afterChange` keeps.
+const READS = new Set(['GET', 'HEAD', 'OPTIONS']);
+
+/**
+ * The request handler of a route table. `afterChange`, when given, runs after each request that
+ * may have changed something and before its answer goes out, so that what a device was told is
+ * kept; when it fails the answer is "SERVICE_UNAVAILABLE" and the device asks again later.
+ */
+export function createHandler(routes: Route<unknown>[], afterChange?: () => Promise<void>) {
   return async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     try {
       const url = new URL(req.url ?? '/', 'http://127.0.0.1');
@@ -135,19 +143,29 @@ export function createHandler(routes: Route<unknown>[]) {
         }
         body = checked.value;
       }
-      send(
-        res,
-        await found.handle({
-          method,
-          path: url.pathname,
-          query: url.searchParams,
-          headers: req.headers,
-          rawBody,
-          bytes,
-          body,
-          bearer: bearerOf(req),
-        }),
-      );
+      const answer = await found.handle({
+        method,
+        path: url.pathname,
+        query: url.searchParams,
+        headers: req.headers,
+        rawBody,
+        bytes,
+        body,
+        bearer: bearerOf(req),
+      });
+      if (afterChange && !READS.has(method)) {
+        try {
+          await afterChange();
+        } catch (error) {
+          console.error(
+            'fake-service: could not save its state:',
+            error instanceof Error ? error.message : error,
+          );
+          send(res, answers.error(503, 'SERVICE_UNAVAILABLE'));
+          return;
+        }
+      }
+      send(res, answer);
     } catch (error) {
       console.error(
         'fake-service: request failed:',

@@ -21,20 +21,28 @@ export interface FakeService {
   stall: StallGate;
 }
 
+/**
+ * A fake service on a fresh seed. `afterChange` runs after every request that may change the
+ * state, before its answer (a state file's save); without it the state lives in memory only.
+ */
 export function createFakeService(
   state = new ServiceState(),
   workspaces = new WorkspaceState(),
+  afterChange?: () => Promise<void>,
 ): FakeService {
-  const handler = createHandler([
-    ...authRoutes(state),
-    ...adminRoutes(state),
-    ...passwordRoutes(state),
-    ...workspaceRoutes(state, workspaces),
-    ...apiV1Routes(state, workspaces),
-    ...contentFileRoutes(state, workspaces),
-    ...assistantRoutes(state, workspaces),
-    ...echoRoutes(),
-  ]);
+  const handler = createHandler(
+    [
+      ...authRoutes(state),
+      ...adminRoutes(state),
+      ...passwordRoutes(state),
+      ...workspaceRoutes(state, workspaces),
+      ...apiV1Routes(state, workspaces),
+      ...contentFileRoutes(state, workspaces),
+      ...assistantRoutes(state, workspaces),
+      ...echoRoutes(),
+    ],
+    afterChange,
+  );
   const stall = new StallGate();
   const server = createServer(stall.wrap((req, res) => void handler(req, res)));
   return { server, state, workspaces, stall };

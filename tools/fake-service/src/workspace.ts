@@ -38,6 +38,25 @@ export interface AccessToken {
 // Access tokens are kept as digests only, as a real service would; the secret is shown once.
 const tokenDigest = (raw: string) => createHash('sha256').update(raw).digest('hex');
 
+/**
+ * One account's workspace as a state file keeps it: what devices rely on across a restart (the
+ * feed and its head, receipts for resends, settings, access tokens and who wrote what), not
+ * what the tests count or plan.
+ */
+export interface StoredWorkspace {
+  userId: string;
+  projection: Projection;
+  head: string;
+  feed: { sequence: string; snapshots: EntitySnapshot[] }[];
+  receipts: [string, PushReceipt][];
+  writers: [string, { revision: number; deviceId: string }[]][];
+  timezone: { timezone: string | null; version: number };
+  timezoneOperations: string[];
+  appearance: { primaryColor: string; updatedAt: string | null };
+  tokens: AccessToken[];
+  tokenDigests: [string, string][];
+}
+
 /** One account's workspace as the service keeps it. */
 export class AccountWorkspace {
   readonly projection: Projection = {
@@ -101,6 +120,42 @@ export class AccountWorkspace {
     const snapshots = applyCommand(this.projection, command, this.userId, now, 'server');
     return { sequence: this.publish(snapshots, deviceId), snapshots };
   }
+
+  stored(): StoredWorkspace {
+    return {
+      userId: this.userId,
+      projection: this.projection,
+      head: String(this.head),
+      feed: this.feed.map((event) => ({
+        sequence: String(event.sequence),
+        snapshots: event.snapshots,
+      })),
+      receipts: [...this.receipts],
+      writers: [...this.writers],
+      timezone: this.timezone,
+      timezoneOperations: [...this.timezoneOperations],
+      appearance: this.appearance,
+      tokens: this.tokens,
+      tokenDigests: [...this.tokenDigests],
+    };
+  }
+
+  static restored(stored: StoredWorkspace): AccountWorkspace {
+    const workspace = new AccountWorkspace(stored.userId);
+    Object.assign(workspace.projection, stored.projection);
+    workspace.head = BigInt(stored.head);
+    for (const event of stored.feed) {
+      workspace.feed.push({ sequence: BigInt(event.sequence), snapshots: event.snapshots });
+    }
+    for (const [id, receipt] of stored.receipts) workspace.receipts.set(id, receipt);
+    for (const [id, writes] of stored.writers) workspace.writers.set(id, writes);
+    workspace.timezone = stored.timezone;
+    for (const id of stored.timezoneOperations) workspace.timezoneOperations.add(id);
+    workspace.appearance = stored.appearance;
+    workspace.tokens.push(...stored.tokens);
+    for (const [id, digest] of stored.tokenDigests) workspace.tokenDigests.set(id, digest);
+    return workspace;
+  }
 }
 
 export interface WorkspaceOptions {
@@ -137,6 +192,17 @@ export class WorkspaceState {
   /** Forgets every account's workspace: its feed, receipts, settings and access tokens. */
   forget(): void {
     this.workspaces.clear();
+  }
+
+  /** Every account's workspace that the service holds. */
+  all(): AccountWorkspace[] {
+    return [...this.workspaces.values()];
+  }
+
+  /** Replaces every workspace with the stored ones. */
+  restore(stored: readonly StoredWorkspace[]): void {
+    this.workspaces.clear();
+    for (const each of stored) this.workspaces.set(each.userId, AccountWorkspace.restored(each));
   }
 
   of(userId: string): AccountWorkspace {

@@ -832,6 +832,18 @@ export const en: Dictionary = {
     closeNoticeOk: 'Minimise',
     closeNoticeQuit: 'Quit Talvor',
     closeNoticeTitle: 'Talvor keeps running',
+    contentDocuments: '{count} documents',
+    contentDocumentsOne: '{count} document',
+    contentLists: '{count} lists',
+    contentListsOne: '{count} list',
+    contentNotes: '{count} notes',
+    contentNotesOne: '{count} note',
+    contentReminders: '{count} reminders',
+    contentRemindersOne: '{count} reminder',
+    contentRoutines: '{count} routines',
+    contentRoutinesOne: '{count} routine',
+    contentTasks: '{count} tasks',
+    contentTasksOne: '{count} task',
     googleFailed: 'Could not open Google sign-in. Check your connection and try again.',
     googleUpgradeRequired:
       'Google sign-in is not available yet. The Talvor server needs an update before this PC can sign in. Your saved workspace is safe.',
@@ -860,6 +872,10 @@ export const en: Dictionary = {
     signInAgainOffer:
       'Sign in again to send them first. They stay on this PC until they are synced.',
     signInFailed: 'Could not sign in. Check your connection and try again.',
+    signOutRefused:
+      'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its {items} from this PC.',
+    signOutRefusedEmpty:
+      'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy from this PC.',
     signOutToSwitch: 'Sign out to switch accounts',
     startupFailed:
       "We couldn't open your workspace. Please try again. Your saved data is retained.",

@@ -881,6 +881,18 @@ export const vi: Dictionary = {
     closeNoticeOk: 'Thu nhỏ',
     closeNoticeQuit: 'Thoát Talvor',
     closeNoticeTitle: 'Talvor vẫn tiếp tục chạy',
+    contentDocuments: '{count} tài liệu',
+    contentDocumentsOne: '{count} tài liệu',
+    contentLists: '{count} danh sách',
+    contentListsOne: '{count} danh sách',
+    contentNotes: '{count} ghi chú',
+    contentNotesOne: '{count} ghi chú',
+    contentReminders: '{count} lời nhắc',
+    contentRemindersOne: '{count} lời nhắc',
+    contentRoutines: '{count} thói quen',
+    contentRoutinesOne: '{count} thói quen',
+    contentTasks: '{count} công việc',
+    contentTasksOne: '{count} công việc',
     googleFailed: 'Không thể mở đăng nhập bằng Google. Hãy kiểm tra kết nối và thử lại.',
     googleUpgradeRequired:
       'Đăng nhập bằng Google chưa khả dụng. Máy chủ Talvor cần được cập nhật trước khi PC này có thể đăng nhập. Không gian làm việc đã lưu của bạn vẫn an toàn.',
@@ -908,6 +920,10 @@ export const vi: Dictionary = {
     signInAgainOffer:
       'Hãy đăng nhập lại để gửi chúng trước. Chúng vẫn được giữ trên PC này cho đến khi được đồng bộ.',
     signInFailed: 'Không thể đăng nhập. Hãy kiểm tra kết nối và thử lại.',
+    signOutRefused:
+      'Dịch vụ Talvor đã từ chối đồng bộ không gian làm việc này và không giữ phần nào của nó. Đăng xuất sẽ xóa bản duy nhất gồm {items} khỏi PC này.',
+    signOutRefusedEmpty:
+      'Dịch vụ Talvor đã từ chối đồng bộ không gian làm việc này và không giữ phần nào của nó. Đăng xuất sẽ xóa bản duy nhất khỏi PC này.',
     signOutToSwitch: 'Đăng xuất để chuyển tài khoản',
     startupFailed:
       'Không thể mở không gian làm việc của bạn. Vui lòng thử lại. Dữ liệu đã lưu vẫn được giữ nguyên.',

@@ -386,6 +386,52 @@ describe('sync against the service', () => {
     expect(published.at(-1)).toBe('Daily reminders use this timezone.');
   });
 
+  it('carries on, up to date, with a service restarted from its state file', async () => {
+    const { mkdtempSync, rmSync } = await load('node:fs');
+    const { tmpdir } = await load('node:os');
+    const { StateKeeper } = await load(
+      new URL('../../../tools/fake-service/src/persistence.ts', import.meta.url).href,
+    );
+    const { createFakeService } = await load(
+      new URL('../../../tools/fake-service/src/server.ts', import.meta.url).href,
+    );
+    const folder = mkdtempSync(`${tmpdir()}/talvor-fake-state-`);
+    const port = Number(new URL(origin).port);
+    // The service on this test's port, started from the state file as scripts/run starts it.
+    const restart = async () => {
+      service.server.closeAllConnections();
+      await new Promise((resolve) => service.server.close(resolve));
+      let keeper: Loose | null = null;
+      service = createFakeService(undefined, undefined, () => keeper!.save());
+      keeper = await StateKeeper.open(`${folder}/state.json`, service);
+      await new Promise<void>((resolve) => service.server.listen(port, '127.0.0.1', resolve));
+    };
+    try {
+      await restart();
+      const session = await signedInSession();
+      await session.tasks.create({ title: 'Before the restart' });
+      await session.schedule.request(true);
+      expect(session.schedule.status).toBe(STATUS_UP_TO_DATE);
+
+      await restart();
+      await session.tasks.create({ title: 'After the restart' });
+      await session.schedule.request(true);
+      expect(session.schedule.status).toBe(STATUS_UP_TO_DATE);
+      const titles = (document: { projection: { tasks: { title: string }[] } }) =>
+        document.projection.tasks.map((task) => task.title).sort();
+      expect(titles(await session.repository.read())).toEqual([
+        'After the restart',
+        'Before the restart',
+      ]);
+      expect(titles(service.workspaces.of(ADA.id))).toEqual([
+        'After the restart',
+        'Before the restart',
+      ]);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
   it('refuses a malformed push with 400 and a foreign account header with 403', async () => {
     const session = await signedInSession();
     const token = await session.auth.token(session.user.userId);

@@ -589,6 +589,26 @@ describe('schedule', () => {
     expect([s.signInRequired, s.status]).toEqual([false, STATUS_REFUSED]);
   });
 
+  it('holds the workspace as refused from a refusal until a pass succeeds', async () => {
+    let failure: unknown = new Error('SYNC_REFUSED');
+    const { scheduleInstance: s } = schedule(async () => {
+      if (failure) throw failure;
+    });
+    expect(s.refused).toBe(false);
+    await s.request(true);
+    expect([s.refused, s.status]).toEqual([true, STATUS_REFUSED]);
+    // Neither a lost connection nor a refused session says the service took the workspace.
+    for (const code of ['SYNC_UNAVAILABLE', 'AUTH_REQUIRED']) {
+      failure = new Error(code);
+      await s.request(true);
+      expect(s.refused).toBe(true);
+    }
+    s.reachable();
+    failure = null;
+    await s.request(true);
+    expect([s.refused, s.status]).toEqual([false, STATUS_UP_TO_DATE]);
+  });
+
   it('sends nothing while offline and syncs when the window comes online', async () => {
     let online = false;
     let runs = 0;

@@ -365,6 +365,12 @@ export class SyncSchedule {
   remoteReady = false;
   /** The service refused the stored session: only signing in again lets the queue go out. */
   signInRequired = false;
+  /**
+   * The service refused to sync this workspace and no pass has succeeded since: as far as this
+   * PC can tell the service holds none of it, whatever failed after (a lost connection says
+   * nothing about what the service holds).
+   */
+  refused = false;
   readonly runner = new CoalescingRunner();
 
   constructor(private readonly deps: SyncScheduleDeps) {}
@@ -400,6 +406,7 @@ export class SyncSchedule {
         this.deps.refreshProfile?.();
         this.status = STATUS_UP_TO_DATE;
         this.signInRequired = false;
+        this.refused = false;
         this.failures = 0;
         this.nextAt = 0;
         return true;
@@ -418,6 +425,7 @@ export class SyncSchedule {
           this.status = STATUS_VAULT;
         } else if (errorCode(error) === 'SYNC_REFUSED') {
           this.status = STATUS_REFUSED;
+          this.refused = true;
         } else {
           this.status = STATUS_OFFLINE;
         }

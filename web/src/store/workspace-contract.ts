@@ -56,6 +56,11 @@ export interface ReadyWorkspace {
   remoteReady: boolean;
   /** The service no longer accepts this PC's session; signing in again to it keeps everything. */
   signInRequired?: boolean;
+  /**
+   * The service refused to sync this workspace and no sync has succeeded since: this PC may
+   * hold its only copy.
+   */
+  syncRefused?: boolean;
   syncStatus: string;
   notificationStatus: string;
 }

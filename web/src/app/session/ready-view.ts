@@ -58,6 +58,7 @@ export function publishReady(session: WorkspaceSession): void {
     offline: !session.deps.isOnline(),
     remoteReady: open.schedule.remoteReady,
     signInRequired: open.schedule.signInRequired,
+    syncRefused: open.schedule.refused,
     syncStatus: open.schedule.status,
     notificationStatus: session.notificationStatus,
   };

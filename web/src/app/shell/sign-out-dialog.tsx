@@ -1,4 +1,5 @@
-// Asks before signing out, because signing out removes this account's local data from the PC.
+// Asks before signing out, because signing out removes this account's local data from the PC;
+// while the service refuses the workspace, that data is its only copy, and the dialog says so.
 import { LoaderCircle, LogIn, LogOut, TriangleAlert } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useLanguage } from '../../i18n/language';
@@ -15,6 +16,28 @@ export interface SignOutDialogProps {
   onConfirm: () => void;
   /** Given while the service refuses the session: signing in again sends the changes instead. */
   onSignInAgain?: () => void;
+  /**
+   * The service refused to sync the workspace, so this PC holds its only copy; `contents` names
+   * what it holds ("17 tasks and 4 notes"), empty when nothing.
+   */
+  refused?: { contents: string } | null;
+}
+
+function RefusedMessage({ contents }: { contents: string }) {
+  const { t } = useLanguage();
+  return (
+    <p className="confirm-dialog-message sign-out-dialog-refused">
+      {contents
+        ? t(
+            'session.signOutRefused',
+            'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its {items} from this PC.',
+          ).replace('{items}', contents)
+        : t(
+            'session.signOutRefusedEmpty',
+            'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy from this PC.',
+          )}
+    </p>
+  );
 }
 
 export function SignOutDialog({
@@ -25,6 +48,7 @@ export function SignOutDialog({
   onCancel,
   onConfirm,
   onSignInAgain,
+  refused = null,
 }: SignOutDialogProps) {
   const { t } = useLanguage();
   const cancelButton = useRef<HTMLButtonElement>(null);
@@ -81,11 +105,15 @@ export function SignOutDialog({
         </>
       }
     >
-      <p className="confirm-dialog-message">
-        {pending > 0
-          ? `${byCount(pending, '1 change has', `${pending} changes have`)} not synced. Signing out will discard this account's local tasks and pending changes.`
-          : "This account's local data and credentials will be removed from this PC."}
-      </p>
+      {refused ? (
+        <RefusedMessage contents={refused.contents} />
+      ) : (
+        <p className="confirm-dialog-message">
+          {pending > 0
+            ? `${byCount(pending, '1 change has', `${pending} changes have`)} not synced. Signing out will discard this account's local tasks and pending changes.`
+            : "This account's local data and credentials will be removed from this PC."}
+        </p>
+      )}
       {offerSignIn ? (
         <p className="confirm-dialog-message sign-out-dialog-offer">
           {t(

@@ -1,12 +1,16 @@
 // Signing out from the shell: the confirmation and its state, with signing in again offered first
-// wherever the service refused the session, since that keeps what has not synced.
+// wherever the service refused the session, since that keeps what has not synced, and the warning
+// that this PC holds the only copy wherever the service refused the workspace.
 import { useCallback, useMemo, useState } from 'react';
+import { useLanguage } from '../../i18n/language';
 import type { SignInAgain } from '../../kit/sign-in-again';
 import { userMessage } from '../../kit/user-message';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { SignOutDialog } from './sign-out-dialog';
+import { workspaceContents } from './workspace-contents';
 
 export function useShellSignOut(workspace: ReadyWorkspace, controller: WorkspaceController) {
+  const { t, locale } = useLanguage();
   const [signOut, setSignOut] = useState({ open: false, busy: false, error: '' });
   const openSignOut = useCallback(() => {
     setSignOut((current) => (current.busy ? current : { open: true, busy: false, error: '' }));
@@ -45,6 +49,11 @@ export function useShellSignOut(workspace: ReadyWorkspace, controller: Workspace
       onCancel={() => setSignOut({ open: false, busy: false, error: '' })}
       onConfirm={() => void confirmSignOut()}
       onSignInAgain={signInFromSignOut}
+      refused={
+        signOut.open && workspace.syncRefused === true
+          ? { contents: workspaceContents(workspace, t, locale) }
+          : null
+      }
     />
   );
   return { openSignOut, signInAgain, dialog };

@@ -6,7 +6,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { createRef, type RefObject } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { UiPreferences } from '../../model';
-import { makeList } from '../../model/test-fixtures';
+import { CREATED, makeList, makeNote, makeTask } from '../../model/test-fixtures';
 import { idOf } from '../../model/test-fixtures';
 import { readyWorkspace } from '../../screens/manager/manager-test-support';
 import type { ModuleId } from '../../screens/registry';
@@ -221,6 +221,60 @@ describe('workspace shell', () => {
     expect(signInAgain).toHaveBeenCalledTimes(2);
     await waitFor(() => expect(dialog.hasAttribute('open')).toBe(false));
     expect(signOut).not.toHaveBeenCalled();
+  });
+
+  it('says this PC holds the only copy while the service refuses the workspace, and keeps it by default', async () => {
+    const signOut = vi.fn(async () => undefined);
+    const tasks = Array.from({ length: 18 }, (_, index) =>
+      makeTask(idOf(200 + index), { deletedAt: index === 17 ? CREATED : null }),
+    );
+    const notes = Array.from({ length: 4 }, (_, index) => makeNote(idOf(300 + index)));
+    const shell = mount({
+      workspace: readyWorkspace({
+        preferences: PREFERENCES,
+        tasks,
+        notes,
+        syncStatus: STATUS_REFUSED,
+        syncRefused: true,
+      }),
+      controller: controller({ signOut }),
+    });
+    shell.rerender({ command: { name: 'sign-out', serial: 1 } });
+    const dialog = (await screen.findByText('Sign out of this PC?')).closest('dialog')!;
+    expect(
+      within(dialog).getByText(
+        'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its 17 tasks and 4 notes from this PC.',
+      ),
+    ).toBeTruthy();
+    expect(
+      within(dialog).queryByText(
+        "This account's local data and credentials will be removed from this PC.",
+      ),
+    ).toBeNull();
+    // Enter keeps the workspace: the focused button is Cancel.
+    const cancel = within(dialog).getByRole('button', { name: 'Cancel' });
+    await waitFor(() => expect(document.activeElement).toBe(cancel));
+    fireEvent.click(cancel);
+    await waitFor(() => expect(dialog.hasAttribute('open')).toBe(false));
+    expect(signOut).not.toHaveBeenCalled();
+  });
+
+  it('names no contents when the refused workspace is empty, and none once a sync succeeded', async () => {
+    const refused = readyWorkspace({ preferences: PREFERENCES, syncRefused: true });
+    const shell = mount({ workspace: refused });
+    shell.rerender({ command: { name: 'sign-out', serial: 1 } });
+    await screen.findByText(
+      'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy from this PC.',
+    );
+    cleanup();
+    const synced = mount({
+      workspace: readyWorkspace({ preferences: PREFERENCES, tasks: [makeTask(idOf(400))] }),
+    });
+    synced.rerender({ command: { name: 'sign-out', serial: 1 } });
+    await screen.findByText(
+      "This account's local data and credentials will be removed from this PC.",
+    );
+    expect(screen.queryByText(/holds none of it/)).toBeNull();
   });
 
   it('offers no sign-in again while the session is accepted, and opens the sign-out on its command', async () => {
