@@ -1,11 +1,13 @@
 // The notes screen in the real window against the fake web service: a new note whose text is kept
 // as a recovery draft on this PC before it is saved, an image uploaded into it and shown from the
-// service, and the saved card with its date; and a note holding links the visual editor cannot
-// keep, which only its Markdown source may change.
+// service, and the saved card with its date; a note holding links the visual editor cannot keep,
+// which only its Markdown source may change; and keys typed on the real keyboard at the end of
+// code in the visual editor, every one of which is saved.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { ok, pageScripts } from '../lib/page.mjs';
+import { hasXdotool, slowly, steadyPoints, xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { newId } from '../lib/device.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
@@ -42,6 +44,15 @@ const PAGE_HELPERS = `
   };
   const noteCard = (title) => [...document.querySelectorAll('article.note-card')]
     .find((card) => card.querySelector('.note-title')?.textContent.trim() === title) ?? null;
+  // The visual editor's paragraphs: their text, the text of their code, and whether it is editable.
+  const visualText = () => {
+    const surface = editor()?.querySelector('.ProseMirror.note-visual-content');
+    return surface && {
+      editable: surface.getAttribute('contenteditable'),
+      blocks: [...surface.children].map((block) => [block.textContent,
+        ...[...block.querySelectorAll('code')].map((code) => code.textContent)]),
+    };
+  };
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -208,10 +219,12 @@ export default async function register(suite, context) {
   );
 
   suite.test(
-    'notes: a note with links the visual editor cannot keep says so and saves from the source as typed',
+    'notes: a note the visual editor cannot keep opens read-only and saves from the source as ' +
+      'typed; keys typed in the visual editor at the end of code never make it read-only',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -260,6 +273,70 @@ export default async function register(suite, context) {
             ?.content === edited,
         { timeout: 20000, what: 'the note on the service exactly as typed, targets and all' },
       );
+
+      // In the visual editor, with the real keyboard at the ends of paragraphs: code typed
+      // between backticks around text ending in a space, and words typed after code.
+      const setup = await editSyncedNote(service, session, 'Setup', 'Start.\n\nRun `npm ci`');
+      await waitInPage(
+        session,
+        `return visualText()?.editable === 'true'`,
+        'the visual editor, editable',
+      );
+      const win = await session.windowRect();
+      const surface = 'dialog.note-editor[open] .ProseMirror';
+      const typeAtEnd = async (block, keys, shown) => {
+        await steadyPoints(session, win, [surface]);
+        // Just past the last character of the block, on its last line.
+        const [x, y] = await inPage(
+          session,
+          `const block = document.querySelector(arguments[0]).children[arguments[1]];
+           const range = document.createRange();
+           range.selectNodeContents(block);
+           const lines = range.getClientRects();
+           const last = lines[lines.length - 1];
+           return [Math.min(last.right + 12, block.getBoundingClientRect().right - 2),
+                   last.top + last.height / 2];`,
+          surface,
+          block,
+        );
+        xdotool('mousemove', Math.round(win.x + x), Math.round(win.y + y), 'click', 1);
+        // Polled slowly: each script the driver runs is answered ahead of the engine's queued
+        // input, so quick polling would keep holding back the very keys it waits for.
+        await session.waitFor(
+          `return document.activeElement === document.querySelector(arguments[0])`,
+          { ...slowly, args: [surface] },
+        );
+        xdotool('type', '--delay', 25, keys);
+        const expected = JSON.stringify({ editable: 'true', blocks: shown });
+        await session
+          .waitFor(`${PAGE_HELPERS}\nreturn JSON.stringify(visualText()) === arguments[0];`, {
+            ...slowly,
+            args: [expected],
+          })
+          .catch(async () => {
+            const seen = await inPage(session, `return visualText();`);
+            throw new Error(`the visual editor shows ${JSON.stringify(seen)}, not ${expected}`);
+          });
+      };
+      await typeAtEnd(0, ' `a ` more', [
+        ['Start. a  more', 'a '],
+        ['Run npm ci', 'npm ci'],
+      ]);
+      await typeAtEnd(1, ' now', [
+        ['Start. a  more', 'a '],
+        ['Run npm ci now', 'npm ci'],
+      ]);
+      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
+      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      const saved = await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.notes.find(
+            (note) => note.id === setup && note.content !== 'Start.\n\nRun `npm ci`',
+          )?.content,
+        { timeout: 20000, what: 'the typed note on the service' },
+      );
+      assert.equal(saved, 'Start. `a ` more\n\nRun `npm ci` now');
     },
   );
 

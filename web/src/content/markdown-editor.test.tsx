@@ -134,11 +134,11 @@ describe('MarkdownEditor', () => {
     );
   });
 
-  it('reads only the block a keystroke changed, also to see that it became source-only', async () => {
+  it('reads none of the text on a keystroke to see whether only the source may change it', async () => {
     const value = Array.from({ length: 200 }, (_, i) => `Paragraph ${i} with *words*.`).join(
       '\n\n',
     );
-    const { view, editor, onChange } = await mount({ value });
+    const { editor, onChange } = await mount({ value });
     const lexed = vi.mocked(sourceOnlyCause);
     lexed.mockClear();
     // Into paragraph 100: the end of its text.
@@ -150,18 +150,8 @@ describe('MarkdownEditor', () => {
     expect(onChange).toHaveBeenLastCalledWith(
       value.replace('Paragraph 100 with *words*.', 'Paragraph 100 with *words*. more'),
     );
-    expect(lexed.mock.calls.map(([text]) => text)).toEqual(['Paragraph 100 with *words*. more']);
+    expect(lexed).not.toHaveBeenCalled();
     expect(editor.isEditable).toBe(true);
-
-    // Code ending in a space at the end of the paragraph: only the source keeps that.
-    act(() => {
-      editor
-        .chain()
-        .insertContentAt(at + 5, { type: 'text', text: 'git ', marks: [{ type: 'code' }] })
-        .run();
-    });
-    await waitFor(() => expect(editor.isEditable).toBe(false));
-    expect(view.container.textContent).toContain('Edit the Markdown source to preserve them.');
   });
 
   it('reads typing in the source only once the rich editor takes the text back', async () => {
@@ -301,8 +291,6 @@ describe('MarkdownEditor', () => {
     'This note includes images or task checkboxes. Edit the Markdown source to preserve them.';
   const LINKS =
     'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.';
-  const SPACING =
-    'This note includes spaces in code that the visual editor cannot keep. Edit the Markdown source to preserve them.';
   const DETAILS =
     "This note includes details the visual editor cannot keep, such as list numbers, image titles or text after a code block's language. Edit the Markdown source to preserve them.";
 
@@ -312,8 +300,6 @@ describe('MarkdownEditor', () => {
     ['a link to a heading', 'See [the intro](#intro) first.', LINKS],
     ['a link to a phone number', 'Call [me](tel:+4412345).', LINKS],
     ['a definition no link uses', 'Paper notes\n\n[1]: https://example.com/paper', LINKS],
-    ['code ending in a space at the end of a paragraph', 'Type `git `', SPACING],
-    ['a code block of one blank line', '```\n\n  \n```', SPACING],
     ['a code block with a file name', '```js title="a.js"\nx\n```', DETAILS],
   ])('keeps the rich editor read-only for %s and says why', async (_, value, notice) => {
     const { view, editor, onChange } = await mount({ value });
@@ -375,4 +361,62 @@ describe('MarkdownEditor', () => {
     expect(view.container.textContent).not.toContain('cannot keep exactly');
     expect(onChange).not.toHaveBeenCalled();
   });
+});
+
+/**
+ * Keys as the view takes typed text: first to the input rules (which turn text between backticks
+ * into code), else inserted with the marks the place has. "\b" deletes the character before.
+ */
+function typeKeys(editor: Editor, keys: string) {
+  const { view } = editor;
+  for (const key of keys) {
+    const { from, to } = view.state.selection;
+    if (key === '\b') {
+      view.dispatch(view.state.tr.delete(from === to ? from - 1 : from, to));
+      continue;
+    }
+    const insert = () => view.state.tr.insertText(key, from, to);
+    if (!view.someProp('handleTextInput', (handle) => handle(view, from, to, key, insert)))
+      view.dispatch(insert());
+  }
+}
+
+describe('keys typed at the end of a mark that ends a paragraph', () => {
+  it.each([
+    ['code, then a word', 'Run `npm ci`', ' now', 'Run `npm ci` now'],
+    ['code typed between backticks, ending in a space', 'Start.', ' `a `', 'Start. `a `'],
+    ['code ending in a space typed, then more', 'Start.', ' `a ` more', 'Start. `a ` more'],
+    ['code whose last letter is deleted, leaving a space', 'Run `a b`', '\b', 'Run `a `'],
+    ['code inside bold', 'Then **`npm ci`**', ' now', 'Then **`npm ci` now**'],
+    ['code ending a heading', '# Run `make`', ' `all `', '# Run `make` `all `'],
+    ['code ending a list item', '- run `make`', ' `all  `', '- run `make` `all  `'],
+    [
+      'code ending a table cell',
+      '| a |\n| --- |\n| `x` |',
+      ' `y `',
+      '| a |\n| --- |\n| `x` `y ` |',
+    ],
+    ['bold', 'Say **hi**', ' there', 'Say **hi there**'],
+    ['italic', 'Say *hi*', ' there', 'Say *hi there*'],
+    ['strike-through', 'Was ~~old~~', ' news', 'Was ~~old news~~'],
+    ['a link', 'See [site](https://example.com)', ' now', 'See [site](https://example.com) now'],
+  ])(
+    '%s: keeps every key, stays editable and reads back as shown',
+    async (_, value, keys, text) => {
+      const { view, editor, onChange } = await mount({ value });
+      act(() => void editor.commands.focus('end'));
+      for (const key of keys) {
+        act(() => typeKeys(editor, key));
+        expect([key, editor.isEditable]).toEqual([key, true]);
+      }
+      expect(onChange).toHaveBeenLastCalledWith(text);
+      expect(view.queryByRole('note')).toBeNull();
+      const shown = editor.getJSON();
+
+      cleanup();
+      const again = await mount({ value: text });
+      expect(again.editor.getJSON()).toEqual(shown);
+      expect(again.editor.isEditable).toBe(true);
+    },
+  );
 });

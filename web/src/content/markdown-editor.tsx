@@ -15,7 +15,6 @@ import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
 import { SourceEditor } from './editor/source-editor';
 import { SourceNotice } from './editor/source-notice';
-import { acceptLoadedBlocks, sourceEditingCause } from './editor/source-only-blocks';
 import { sourceOnlyCause, type SourceOnlyCause } from './markdown';
 import { richTextLateKeys } from './rich-text-late-keys';
 import './markdown-editor.css';
@@ -60,7 +59,8 @@ export function MarkdownEditor({
   const [usage, setUsage] = useState<NoteImageUsage | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   // Why the text holds what only the source may change: read once for each text that comes from
-  // outside, and from the blocks a rich-text change made; never from the whole text per key.
+  // outside, never from what the person types here. Typing never takes the editor away from them:
+  // whatever it makes is written back so that it reads the same.
   const [sourceCause, setSourceCause] = useState(() => sourceOnlyCause(value));
   const needsSource = sourceCause !== null;
   // A text the rich editor would write back meaning something else, as loaded: only the source
@@ -101,7 +101,6 @@ export function MarkdownEditor({
     const kept = keepsMeaning(text, serializeMarkdown(doc));
     setUnkept(kept ? null : text);
     setSourceCause(cause);
-    if (kept && cause === null) acceptLoadedBlocks(doc);
   }, []);
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
@@ -144,7 +143,6 @@ export function MarkdownEditor({
       const untouched = baseline.current !== null && doc.eq(baseline.current);
       const text = untouched ? baselineValue.current : serializeMarkdown(doc);
       editorValue.current = text;
-      setSourceCause(sourceEditingCause(doc));
       latest.current.onChange(text);
     },
   });

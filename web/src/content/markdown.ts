@@ -250,21 +250,6 @@ function excerptStart(text: string): string | null {
 }
 
 /**
- * Whether inline content ends in code that ends in spaces: the rich editor's parser drops the
- * spaces that end a block's text, and in code they are part of what was written.
- */
-function endsInSpacedCode(tokens: readonly Token[] | undefined): boolean {
-  const shown = (tokens ?? []).filter(
-    (token) => !(token.type === 'text' && !/\S/.test((token as Tokens.Text).text)),
-  );
-  const last = shown[shown.length - 1];
-  if (!last) return false;
-  if (last.type === 'codespan') return /[ \t\r\n\f]$/.test((last as Tokens.Codespan).text);
-  if (last.type === 'br' || last.type === 'html') return false;
-  return 'tokens' in last && Array.isArray(last.tokens) && endsInSpacedCode(last.tokens);
-}
-
-/**
  * The numbers written on an ordered list's items that the page shows as other numbers, with the
  * items' places. The page numbers the items on from the first; writing the first number again on
  * every item is the usual way of asking it to, so only other numbers are the person's own (a list
@@ -288,13 +273,11 @@ export function unshownItemNumbers(list: Tokens.List): [index: number, written: 
  * - `link`: a link whose address the editor does not hold (an anchor, a relative path, a file
  *   or phone address: the page shows only its text), a link inside an image's description, or
  *   a link definition (the page never shows one, and the editor writes links inline);
- * - `spacing`: inline code ending in spaces at the end of a block, or a code block holding
- *   nothing but a line break and two spaces (the editor's loader takes such text for layout);
  * - `detail`: what the page does not show and the editor would drop: a code block's info text
  *   beyond its language name, a note image's title, or an ordered list item's own number (see
  *   `unshownItemNumbers`).
  */
-export type SourceOnlyCause = 'image' | 'task' | 'link' | 'spacing' | 'detail';
+export type SourceOnlyCause = 'image' | 'task' | 'link' | 'detail';
 
 function linkInside(tokens: readonly Token[] | undefined): boolean {
   let found = false;
@@ -321,20 +304,9 @@ function tokenCause(token: Token): SourceOnlyCause | null {
     case 'def':
       return 'link';
     case 'code': {
-      const code = token as Tokens.Code;
-      if (/^\n\s\s$/.test(code.text)) return 'spacing';
-      const info = code.lang?.trim() ?? '';
+      const info = (token as Tokens.Code).lang?.trim() ?? '';
       return info && LANGUAGE_NAME.exec(info)?.[0] !== info ? 'detail' : null;
     }
-    case 'table': {
-      const table = token as Tokens.Table;
-      const cells = [...table.header, ...table.rows.flat()];
-      return cells.some((cell) => endsInSpacedCode(cell.tokens)) ? 'spacing' : null;
-    }
-    case 'paragraph':
-    case 'heading':
-    case 'text':
-      return endsInSpacedCode((token as Tokens.Paragraph).tokens) ? 'spacing' : null;
     default:
       return null;
   }

@@ -685,8 +685,6 @@ export const en: Dictionary = {
       'This note includes formatting the visual editor cannot keep exactly. Edit the Markdown source to preserve it.',
     sourceLinks:
       'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.',
-    sourceSpacing:
-      'This note includes spaces in code that the visual editor cannot keep. Edit the Markdown source to preserve them.',
     sourceDetails:
       "This note includes details the visual editor cannot keep, such as list numbers, image titles or text after a code block's language. Edit the Markdown source to preserve them.",
     tableActions: 'Table actions',

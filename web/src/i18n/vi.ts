@@ -696,8 +696,6 @@ export const vi: Dictionary = {
       'Ghi chú này có định dạng mà trình soạn thảo trực quan không giữ nguyên được. Hãy sửa trong mã nguồn Markdown để giữ nguyên định dạng đó.',
     sourceLinks:
       'Ghi chú này có liên kết hoặc định nghĩa liên kết mà trình soạn thảo trực quan không giữ được. Hãy sửa trong mã nguồn Markdown để giữ nguyên chúng.',
-    sourceSpacing:
-      'Ghi chú này có khoảng trắng trong mã mà trình soạn thảo trực quan không giữ được. Hãy sửa trong mã nguồn Markdown để giữ nguyên chúng.',
     sourceDetails:
       'Ghi chú này có chi tiết mà trình soạn thảo trực quan không giữ được, như số thứ tự trong danh sách, tiêu đề của ảnh hoặc phần chữ sau tên ngôn ngữ của khối mã. Hãy sửa trong mã nguồn Markdown để giữ nguyên chúng.',
     tableActions: 'Thao tác với bảng',

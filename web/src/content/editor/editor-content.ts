@@ -4,17 +4,20 @@ import Code from '@tiptap/extension-code';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import StarterKit from '@tiptap/starter-kit';
 import { EDITABLE_LINK_ADDRESS, listDigits, renderMarkdown } from '../markdown';
+import {
+  KeptCodeBlock,
+  KeptHeading,
+  KeptParagraph,
+  isBlock,
+  keepCodeSpaces,
+  markCodeBlock,
+} from './kept-spaces';
 import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-guard';
 import { NoteImage } from './note-image-node';
 
 export const ALLOWED_LINK_ADDRESS = EDITABLE_LINK_ADDRESS;
 
 const ALIGN_CLASS = /\bmarkdown-align-(left|center|right)\b/;
-const BLOCK_TAGS = new Set(['P', 'PRE', 'BLOCKQUOTE', 'UL', 'OL', 'HR', 'DIV', 'TABLE']);
-
-function isBlock(node: ChildNode): boolean {
-  return node instanceof Element && (BLOCK_TAGS.has(node.tagName) || /^H[1-6]$/.test(node.tagName));
-}
 
 /**
  * A list item that opens with a code block, a heading, a quote or a sublist gets the empty first
@@ -31,25 +34,6 @@ function openListItems(root: DocumentFragment): void {
   }
 }
 
-/**
- * The parser drops a space that follows another, even when the first ends inline code, where it
- * belongs to the code and the second is the visible gap after it; that gap is kept as written.
- */
-function keepSpacesAfterCode(root: DocumentFragment, code: Element): void {
-  if (!/\s$/.test(code.textContent ?? '')) return;
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  walker.currentNode = code;
-  let next = walker.nextNode();
-  while (next && code.contains(next)) next = walker.nextNode();
-  const space = next ? /^[ \t\n]+/.exec(next.textContent ?? '')?.[0] : undefined;
-  if (!next || !space) return;
-  const kept = document.createElement('span');
-  kept.style.whiteSpace = 'pre';
-  kept.textContent = space;
-  next.textContent = (next.textContent ?? '').slice(space.length);
-  next.parentNode?.insertBefore(kept, next);
-}
-
 /** Rendered Markdown with note images parked in data-managed-src, so the web view fetches none. */
 export function markdownToEditorHtml(text: string): string {
   const template = document.createElement('template');
@@ -58,12 +42,9 @@ export function markdownToEditorHtml(text: string): string {
     image.setAttribute('data-managed-src', image.getAttribute('src') ?? '');
     image.removeAttribute('src');
   }
-  // Spaces inside inline code are part of the code; the parser would otherwise collapse them.
-  for (const code of template.content.querySelectorAll<HTMLElement>(':not(pre) > code')) {
-    code.style.whiteSpace = 'pre';
-    keepSpacesAfterCode(template.content, code);
-  }
+  for (const pre of template.content.querySelectorAll('pre')) markCodeBlock(pre);
   openListItems(template.content);
+  keepCodeSpaces(template.content);
   for (const cell of template.content.querySelectorAll<HTMLElement>('th, td')) {
     const side = ALIGN_CLASS.exec(cell.className)?.[1];
     if (side) cell.style.textAlign = side;
@@ -117,12 +98,16 @@ const ListDigits = Extension.create({
   ],
 });
 
-// Inline code keeps the emphasis and the link around it, as Markdown does.
-const MarkedCode = Code.extend({ excludes: '' });
+// Inline code keeps the emphasis and the link around it, as Markdown does. It does not reach
+// past its end: keys typed there are plain text, as in other editors, never spaces ending code.
+const MarkedCode = Code.extend({ excludes: '', inclusive: false });
 
 export function createEditorExtensions(guard: NoteContentGuardOptions): Extensions {
   return [
     StarterKit.configure({
+      paragraph: false,
+      heading: false,
+      codeBlock: false,
       code: false,
       underline: false,
       trailingNode: false,
@@ -134,6 +119,9 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
         HTMLAttributes: { target: '_blank', rel: 'noopener noreferrer' },
       },
     }),
+    KeptParagraph,
+    KeptHeading,
+    KeptCodeBlock,
     MarkedCode,
     ListDigits,
     Table.configure({ resizable: false, renderWrapper: true }),

@@ -30,8 +30,6 @@ function examples(cause: SourceOnlyCause, numbers: (number | [number, number])[]
 
 /** The examples the rich editor leaves to the source, and why. */
 const SOURCE_ONLY_EXAMPLES: Record<number, SourceOnlyCause> = {
-  // A code block of only a line break and two spaces; inline code ending in spaces at a block's end.
-  ...examples('spacing', [129, 331, 334, 336]),
   // Info text after a code block's language name (or no name the page can show).
   ...examples('detail', [34, 143, 144, 146]),
   // Images on other hosts: the page shows their alt text.
@@ -249,8 +247,14 @@ const NOTES: [string, string, Expected][] = [
   ],
   ['inline code ending in a space inside a line', 'Type `git ` then', 'kept'],
   ['inline code ending in a space before a line break', 'Type `git `\nthen', 'kept'],
-  ['inline code ending in a space at the end of a paragraph', 'Type `git `', 'spacing'],
-  ['a code block of only a line break and two spaces', '```\n\n  \n```', 'spacing'],
+  ['inline code ending in a space at the end of a paragraph', 'Type `git `', 'kept'],
+  [
+    'inline code ending in spaces at the end of a heading, an item, a cell and emphasis',
+    '# Run `make `\n\n- run `make  `\n  - sub\n- `b `\n\n| a |\n| - |\n| x `b ` |\n\nSay *`git `*   ',
+    'kept',
+  ],
+  ['inline code of spaces alone at the end of a paragraph', 'Gap: ` `\n\n`   `', 'kept'],
+  ['a code block of only a line break and two spaces', '```\n\n  \n```', 'kept'],
   ['a code block with a language', '```js\nlet a = 1;\n```', 'kept'],
   [
     'a code block with a file name after its language',

@@ -84,6 +84,39 @@ describe('Markdown written back from the editor', () => {
     expect(second).toEqual(first);
   });
 
+  // A mark ending in spaces at the end of a paragraph, as typing leaves it. Spaces in code are part
+  // of it and come back; at the end of other marks they show nothing, and are left out.
+  // With the attributes the reader's link comes with.
+  const LINK = { type: 'link', attrs: { href: 'https://x.example', rel: 'noreferrer noopener' } };
+  it.each([
+    ['code', [{ type: 'code' }], 'a ', 'Say `a `', 'a '],
+    ['code of spaces alone', [{ type: 'code' }], '  ', 'Say `  `', '  '],
+    ['code ending in a tab', [{ type: 'code' }], 'a\t', 'Say `a\t`', 'a\t'],
+    ['code padded on both sides', [{ type: 'code' }], ' a ', 'Say `  a  `', ' a '],
+    ['code in bold', [{ type: 'bold' }, { type: 'code' }], 'a ', 'Say **`a `**', 'a '],
+    ['code in a link', [LINK, { type: 'code' }], 'a ', 'Say [`a `](https://x.example)', 'a '],
+    ['bold', [{ type: 'bold' }], 'a ', 'Say **a**', 'a'],
+    ['italic', [{ type: 'italic' }], 'a  ', 'Say *a*', 'a'],
+    ['strike-through', [{ type: 'strike' }], 'a ', 'Say ~~a~~', 'a'],
+    ['a link', [LINK], 'a ', 'Say [a ](https://x.example)', 'a'],
+  ])('writes %s ending in spaces at the end of a paragraph', (_, marks, text, markdown, back) => {
+    const { first, written, second } = roundTrip({
+      type: 'doc',
+      content: [
+        {
+          type: 'paragraph',
+          content: [
+            { type: 'text', text: 'Say ' },
+            { type: 'text', text, marks },
+          ],
+        },
+      ],
+    });
+    expect(written).toBe(markdown);
+    const content = first.content![0].content!;
+    expect(second.content![0].content).toEqual([content[0], { ...content[1], text: back }]);
+  });
+
   it('escapes list-like text inside a list item', () => {
     const { written, first, second } = roundTrip({
       type: 'doc',

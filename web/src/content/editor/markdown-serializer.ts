@@ -209,8 +209,3 @@ export function serializeMarkdown(doc: ProseNode): string {
   }
   return text;
 }
-
-/** The Markdown of one top-level block as the document's Markdown writes it. */
-export function blockMarkdown(node: ProseNode): string {
-  return writeTopLevel(node, { alternate: false }, false);
-}

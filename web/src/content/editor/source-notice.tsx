@@ -24,12 +24,6 @@ export function SourceNotice({ cause }: { cause: SourceNoticeCause }) {
         'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.',
       );
       break;
-    case 'spacing':
-      text = t(
-        'notes.sourceSpacing',
-        'This note includes spaces in code that the visual editor cannot keep. Edit the Markdown source to preserve them.',
-      );
-      break;
     case 'detail':
       text = t(
         'notes.sourceDetails',
