@@ -106,7 +106,7 @@ PortResult<> WebWindow::alive() const {
     return {};
 }
 
-void WebWindow::raise(WindowEvent event) {
+void WebWindow::raise(WindowEvent& event) {
     events_.window_event(label_, event);
 }
 
@@ -410,12 +410,14 @@ gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer se
 }
 
 gboolean WebWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<WebWindow*>(self)->raise(WindowEvent{WindowEvent::Kind::focused});
+    WindowEvent event{WindowEvent::Kind::focused};
+    static_cast<WebWindow*>(self)->raise(event);
     return FALSE;
 }
 
 gboolean WebWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<WebWindow*>(self)->raise(WindowEvent{WindowEvent::Kind::unfocused});
+    WindowEvent event{WindowEvent::Kind::unfocused};
+    static_cast<WebWindow*>(self)->raise(event);
     return FALSE;
 }
 

@@ -74,7 +74,8 @@ class WebWindow final : public PortWindow {
     void cut_off();
     void take_down();
     void announce_destroyed();
-    void raise(WindowEvent event);
+    // By reference: the handler answers through the event (a close it prevents).
+    void raise(WindowEvent& event);
     GdkMonitor* monitor() const;
     void apply_icon();
 

@@ -12,6 +12,14 @@ import {
   waitUntil,
 } from '../lib/checks.mjs';
 import { skip } from '../lib/runner.mjs';
+import {
+  findMainWindow,
+  hasWindowManagerTools,
+  pressAltF4,
+  startWindowManager,
+  waitForWindowState,
+  windowState,
+} from '../lib/window-manager.mjs';
 
 export default async function register(suite, context) {
   // A build whose main does not keep a window up yet has nothing for these specs to drive.
@@ -110,6 +118,58 @@ export default async function register(suite, context) {
       context.trayHost(true);
     }
   });
+
+  // The window manager's close (Alt+F4, its close button) goes through the window's delete
+  // event, not through the title bar's command: the window must stay and go where a person finds
+  // it again.
+  suite.test(
+    'app: Alt+F4 hides the window to the tray, or minimises it without a tray host, and it always comes back',
+    async () => {
+      if (!probe.running) skip('talvor ended by itself');
+      if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
+      // A user of its own, who has not read the explanation yet.
+      const profile = await context.profile();
+      const stopWindowManager = await startWindowManager();
+      try {
+        const session = await profile.launch();
+        // The interface listens once it has drawn its first screen.
+        await session.waitFor('return document.querySelector(".desktop-signin-card") !== null');
+        const win = await findMainWindow();
+        await waitForWindowState(win, 'Normal', 'the window on screen');
+        pressAltF4(win);
+        await waitForWindowState(win, 'Withdrawn', 'Alt+F4 with a tray host hides the window');
+
+        // The tray icon that could open it goes away: the window comes back, minimised.
+        context.trayHost(false);
+        await waitForWindowState(win, 'Iconic', 'the tray host gone, the window minimised');
+        const second = await profile.runOnce([]);
+        assert.equal(second.code, 0, second.output);
+        await waitForWindowState(win, 'Normal', 'a second start shows the window');
+
+        // Without a tray host the first close explains; Minimise then puts the window away.
+        pressAltF4(win);
+        await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
+        assert.equal(windowState(win), 'Normal', 'the window stays up under the explanation');
+        await session.execute(`[...document.querySelectorAll('.desktop-close-notice button')]
+        .find((b) => b.textContent === 'Minimise').click();`);
+        await waitForWindowState(win, 'Iconic', 'Minimise in the explanation');
+        assert.equal((await profile.runOnce([])).code, 0);
+        await waitForWindowState(win, 'Normal', 'a second start shows the window');
+        pressAltF4(win);
+        await waitForWindowState(win, 'Iconic', 'Alt+F4 without a tray host minimises the window');
+        assert.equal(
+          await session.execute(
+            'return document.querySelector("dialog.desktop-close-notice").open',
+          ),
+          false,
+          'the explanation comes once',
+        );
+      } finally {
+        context.trayHost(true);
+        await stopWindowManager();
+      }
+    },
+  );
 
   test('the interface keeps ticking while hidden in the tray', async (session) => {
     const hide = () => session.invoke('plugin:window|close');

@@ -3,6 +3,7 @@
 // dock reflow, measured on the fixture page that only the end-to-end build carries.
 import assert from 'node:assert/strict';
 
+import { waitUntil } from '../lib/checks.mjs';
 import { framesDrawn } from '../lib/page.mjs';
 
 const HARNESS = 'talvor://localhost/harness.html';
@@ -41,6 +42,52 @@ function update(session, options) {
 const close = (actual, expected, what, tolerance = 1) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual} is not ${expected}`);
 
+/**
+ * Waits until the page script `measure` answers a value that `ready` accepts and that stays the
+ * same from one frame to the next (laid out and at rest), and answers it; on time-out, says what
+ * it last read. A busy machine draws late, so nothing is read the moment an input was sent.
+ */
+async function settled(s, measure, ready, what, ...args) {
+  let last = null;
+  try {
+    return await waitUntil(
+      async () => {
+        await framesDrawn(s, 1);
+        const now = await s.execute(measure, ...args);
+        const same = JSON.stringify(now) === JSON.stringify(last);
+        last = now;
+        return same && ready(now) ? now : null;
+      },
+      { timeout: 20000, interval: 50, what },
+    );
+  } catch (error) {
+    throw new Error(`${error.message}; last read ${JSON.stringify(last)}`);
+  }
+}
+
+/**
+ * Sends input through `send` and waits until the page has seen `count` events of `type` and drawn
+ * a frame after them: the work of that input (a focus move, a value kept or saved) is done then.
+ */
+async function delivered(s, type, count, send) {
+  await s.execute(
+    `const [type] = arguments;
+    window.__e2eSeen ??= {};
+    if (!(type in window.__e2eSeen)) {
+      addEventListener(type, () => { window.__e2eSeen[type] += 1; }, true);
+    }
+    window.__e2eSeen[type] = 0;`,
+    type,
+  );
+  await send();
+  await s.waitFor('return window.__e2eSeen[arguments[0]] >= arguments[1]', {
+    args: [type, count],
+  });
+  await framesDrawn(s, 1);
+}
+
+const pressed = (s, ...keys) => delivered(s, 'keyup', keys.length, () => press(s, ...keys));
+
 export default async function register(suite, context) {
   const tests = [];
   const test = (name, fn) => tests.push({ name, fn });
@@ -60,7 +107,9 @@ export default async function register(suite, context) {
 
   test('modal dialogs take their size, centred, at most 90 % of the window high', async (s) => {
     await mount(s, 'dialogs', { tall: true });
-    const measured = await s.execute(`const out = {};
+    const measured = await settled(
+      s,
+      `const out = {};
       for (const size of ['sm', 'md', 'lg', 'xl', 'wide']) {
         const dialog = document.querySelector('.harness-dialog-' + size);
         const box = dialog.querySelector('.modal-dialog-surface').getBoundingClientRect();
@@ -69,7 +118,10 @@ export default async function register(suite, context) {
           middle: (outer.left + outer.right) / 2 };
       }
       return { sizes: out, width: innerWidth, height: innerHeight,
-        rem: parseFloat(getComputedStyle(document.documentElement).fontSize) };`);
+        rem: parseFloat(getComputedStyle(document.documentElement).fontSize) };`,
+      (state) => Object.values(state.sizes).every((box) => box.open),
+      'every dialog open and laid out',
+    );
     const { sizes, width, height, rem } = measured;
     const expected = { sm: 24 * rem, md: 32 * rem, lg: 42 * rem, xl: 56 * rem, wide: 0.9 * width };
     for (const [size, box] of Object.entries(sizes)) {
@@ -82,6 +134,10 @@ export default async function register(suite, context) {
 
   test('the page stays still under two stacked modal dialogs until both close', async (s) => {
     await mount(s, 'stacked', { first: true, second: true });
+    const dialogsOpen = (n) =>
+      s.waitFor('return document.querySelectorAll("dialog[open]").length === arguments[0]', {
+        args: [n],
+      });
     // The key has reached the page and the frames a scroll would take have been drawn.
     const pageDown = async () => {
       await s.execute(`scrollTo(0, 0);
@@ -92,8 +148,10 @@ export default async function register(suite, context) {
       await framesDrawn(s);
       return s.execute('return scrollY');
     };
+    await dialogsOpen(2);
     assert.equal(await pageDown(), 0, 'scrolled under two dialogs');
     await update(s, { first: false });
+    await dialogsOpen(1);
     assert.equal(await pageDown(), 0, 'scrolled under the second dialog');
     await update(s, { second: false });
     await s.execute('scrollTo(0, 0)');
@@ -109,41 +167,48 @@ export default async function register(suite, context) {
 
   test('a confirmation focuses Cancel each time it opens; Escape answers no', async (s) => {
     await mount(s, 'confirm');
-    const focused = () => s.execute('return document.activeElement.textContent');
     await s.execute('window.__harness.state.ask("Delete it?")');
     await s.waitFor('return document.activeElement.textContent === "Cancel"');
     await press(s, KEY.Escape);
     await s.waitFor('return window.__harness.state.answers?.length === 1');
     await s.execute('window.__harness.state.ask("Delete it again?")');
     await s.waitFor('return document.querySelector("dialog.confirm-dialog[open]")');
-    assert.equal(await focused(), 'Cancel');
+    // The focus moves once the dialog has opened; it must come to Cancel again.
+    await s.waitFor('return document.activeElement.textContent === "Cancel"');
     await s.click('dialog.confirm-dialog[open] .destructive-button');
     await s.waitFor('return window.__harness.state.answers?.length === 2');
     assert.deepEqual(await s.execute('return window.__harness.state.answers'), [false, true]);
   });
 
-  const panelState = (s) =>
-    s.execute(`const host = document.querySelector('.entity-panel-host');
+  const panelState = (s, ready, what) =>
+    settled(
+      s,
+      `const host = document.querySelector('.entity-panel-host');
       const handle = host.querySelector('.entity-panel-resizer');
       return { width: host.getBoundingClientRect().width, value: Number(handle.getAttribute('aria-valuenow')),
         variable: host.parentElement.style.getPropertyValue('--entity-panel-width'),
         resizing: host.getAttribute('data-resizing'), window: innerWidth,
-        writes: window.__harness.state.writes ?? [] };`);
+        writes: window.__harness.state.writes ?? [] };`,
+      ready,
+      what,
+    );
+  const resizing = (state) => state.resizing === 'true';
+  const still = (state) => state.resizing === null;
 
   test('the docked panel: stored width, arrow keys, double-click and drag', async (s) => {
     await mount(s, 'panels', { stored: 80, first: true });
     await s.waitFor('return document.activeElement?.getAttribute("aria-label") === "first title"');
-    let state = await panelState(s);
-    assert.equal(state.value, 70, 'a stored 80 shows 70 %');
+    // The stored width is read after the panel opens.
+    let state = await panelState(s, (now) => now.value === 70, 'a stored 80 shown as 70 %');
     assert.equal(state.variable, '70vw');
     close(state.width, 0.7 * state.window, 'panel width');
 
     await s.click('.entity-panel-resizer');
-    await press(s, KEY.ArrowLeft);
-    state = await panelState(s);
+    await pressed(s, KEY.ArrowLeft);
+    state = await panelState(s, still, 'the panel at rest after ArrowLeft');
     assert.equal(state.value, 70, 'ArrowLeft at 70 % stays 70 %');
     await press(s, KEY.ArrowRight);
-    state = await panelState(s);
+    state = await panelState(s, (now) => now.value === 68, 'the panel at 68 % after ArrowRight');
     assert.equal(state.variable, '68vw');
     close(state.width, 0.68 * state.window, 'after ArrowRight');
 
@@ -153,24 +218,28 @@ export default async function register(suite, context) {
       { type: 'pointerUp', button: 0 },
     ];
     await mouse(s, [{ type: 'pointerMove', origin: handle, x: 0, y: 0 }, ...click, ...click]);
-    await s.waitFor(
-      'return document.querySelector(".entity-panel-resizer").getAttribute("aria-valuenow") === "50"',
+    state = await panelState(
+      s,
+      (now) => now.value === 50 && now.writes.at(-1) === 50,
+      'the panel at 50 % after a double-click, saved',
     );
-    state = await panelState(s);
     close(state.width, 0.5 * state.window, 'after a double-click');
 
     // Dragging left widens the panel by as much as the pointer moved.
+    const saved = state.writes.length;
     await mouse(s, [
       { type: 'pointerMove', origin: handle, x: 0, y: 0 },
       { type: 'pointerDown', button: 0 },
       { type: 'pointerMove', origin: 'pointer', x: -110, y: 0, duration: 100 },
     ]);
-    state = await panelState(s);
-    assert.equal(state.resizing, 'true');
+    state = await panelState(s, resizing, 'the panel being dragged');
     close(state.width, 0.5 * state.window + 110, 'while dragging');
     await mouse(s, [{ type: 'pointerUp', button: 0 }]);
-    state = await panelState(s);
-    assert.equal(state.resizing, null);
+    state = await panelState(
+      s,
+      (now) => still(now) && now.writes.length > saved,
+      'the dragged width saved',
+    );
     close(state.width, 0.5 * state.window + 110, 'after the drag');
     close(state.writes.at(-1), ((0.5 * state.window + 110) / state.window) * 100, 'saved width');
     await s.releaseActions();
@@ -178,23 +247,24 @@ export default async function register(suite, context) {
 
   test('Escape during a panel drag puts the width back without saving it', async (s) => {
     await mount(s, 'panels', { stored: 50, first: true });
-    await s.waitFor(
-      'return document.querySelector(".entity-panel-host").getBoundingClientRect().width > 0',
-    );
-    const start = await panelState(s);
+    const start = await panelState(s, (now) => now.width > 0, 'the panel open');
     const handle = await s.findElement('.entity-panel-resizer');
     await mouse(s, [
       { type: 'pointerMove', origin: handle, x: 0, y: 0 },
       { type: 'pointerDown', button: 0 },
       { type: 'pointerMove', origin: 'pointer', x: 80, y: 0, duration: 100 },
     ]);
-    close((await panelState(s)).width, start.width - 80, 'while dragging right');
+    const dragged = await panelState(s, resizing, 'the panel being dragged');
+    close(dragged.width, start.width - 80, 'while dragging right');
     await press(s, KEY.Escape);
-    const cancelled = await panelState(s);
+    const cancelled = await panelState(s, still, 'the drag ended by Escape');
     close(cancelled.width, start.width, 'after Escape');
-    assert.equal(cancelled.resizing, null);
-    await mouse(s, [{ type: 'pointerUp', button: 0 }]);
-    assert.deepEqual((await panelState(s)).writes, start.writes, 'a cancelled drag saves nothing');
+    await delivered(s, 'pointerup', 1, () => mouse(s, [{ type: 'pointerUp', button: 0 }]));
+    assert.deepEqual(
+      (await panelState(s, still, 'the panel at rest')).writes,
+      start.writes,
+      'a cancelled drag saves nothing',
+    );
     assert.equal(
       await s.execute(
         'return document.querySelector("dialog.entity-panel[open]")?.getAttribute("aria-label")',
@@ -224,32 +294,32 @@ export default async function register(suite, context) {
 
   test('actions menus open 4 px below, flip above near the bottom, stay inside and close on Escape', async (s) => {
     await mount(s, 'menus');
-    const measure = (name) =>
-      s.execute(
-        `const menu = document.querySelector('.harness-menu-' + arguments[0]);
-        const summary = menu.querySelector('summary').getBoundingClientRect();
-        const popover = menu.querySelector('.task-actions');
-        const box = popover.getBoundingClientRect();
-        return { open: menu.querySelector('details').open, shown: popover.matches(':popover-open'),
-          summary: summary.toJSON(), box: box.toJSON(), width: innerWidth, height: innerHeight };`,
-        name,
-      );
+    const measure = `const menu = document.querySelector('.harness-menu-' + arguments[0]);
+      const summary = menu.querySelector('summary');
+      const popover = menu.querySelector('.task-actions');
+      return { open: menu.querySelector('details').open, shown: popover.matches(':popover-open'),
+        focused: document.activeElement === summary,
+        summary: summary.getBoundingClientRect().toJSON(), box: popover.getBoundingClientRect().toJSON(),
+        width: innerWidth, height: innerHeight };`;
     const placed = {};
     for (const name of ['top', 'edge', 'bottom', 'long']) {
       await s.click(`.harness-menu-${name} summary`);
-      placed[name] = await measure(name);
-      assert.deepEqual([placed[name].open, placed[name].shown], [true, true], `${name} opened`);
+      // The popover opens on the menu's toggle event, after the click, and is placed then.
+      placed[name] = await settled(
+        s,
+        measure,
+        (state) => state.open && state.shown && state.box.height > 0,
+        `the ${name} menu open and placed`,
+        name,
+      );
       // The long menu covers its own summary, so every menu is closed as a user would: Escape.
       await press(s, KEY.Escape);
-      const shut = await measure(name);
-      assert.deepEqual([shut.open, shut.shown], [false, false], `${name} closed`);
-      assert.equal(
-        await s.execute(
-          'return document.activeElement === document.querySelector(arguments[0])',
-          `.harness-menu-${name} summary`,
-        ),
-        true,
-        `${name}: Escape gives the focus back to the summary`,
+      await settled(
+        s,
+        measure,
+        (state) => !state.open && !state.shown && state.focused,
+        `the ${name} menu closed by Escape, the focus back on its summary`,
+        name,
       );
     }
     const { top, edge, bottom, long } = placed;
@@ -344,7 +414,7 @@ export default async function register(suite, context) {
     assert.equal(await focused(), 'Text style');
     const moves = [];
     for (const key of ['ArrowRight', 'ArrowRight', 'End', 'Home', 'ArrowLeft', 'ArrowRight']) {
-      await press(s, KEY[key]);
+      await pressed(s, KEY[key]);
       moves.push(`${key} ${await focused()}`);
     }
     // Undo and Redo are unavailable in an untouched document, so they are passed over.
@@ -365,36 +435,46 @@ export default async function register(suite, context) {
 
     await s.click('#harness-editor');
     await s.click('.markdown-toolbar [data-tool="bold"]');
-    assert.deepEqual(
-      await s.execute(`return [document.activeElement.id,
-        document.querySelector('[data-tool="bold"]').getAttribute('aria-pressed')]`),
-      ['harness-editor', 'true'],
+    const bold = await settled(
+      s,
+      `return [document.activeElement.id,
+        document.querySelector('[data-tool="bold"]').getAttribute('aria-pressed')]`,
+      ([, pressedNow]) => pressedNow === 'true',
+      'Bold pressed',
     );
+    assert.equal(bold[0], 'harness-editor', 'the editor keeps the focus');
   });
 
   test('a card grid glides from its old to its new places as the dock opens and closes', async (s) => {
     await mount(s, 'reflow', { open: false, cards: 9 });
+    const PLACES = `const grid = document.querySelector('.harness-card-grid');
+      const place = (element) => {
+        const box = element.getBoundingClientRect(), origin = grid.getBoundingClientRect();
+        return [box.left - origin.left, box.top - origin.top, box.width];
+      };`;
     for (const open of [true, false]) {
-      const seen = await s.executeAsync(
+      const what = open ? 'opening' : 'closing';
+      // The places before, measured on a drawn frame; the places at the transition's start are
+      // caught in its transitionstart event.
+      await s.executeAsync(
         `const [open, done] = arguments;
+        ${PLACES}
         const shell = document.querySelector('.desktop-panel-shell');
-        const grid = document.querySelector('.harness-card-grid');
         const cards = [...grid.children];
-        const place = (element) => {
-          const box = element.getBoundingClientRect(), origin = grid.getBoundingClientRect();
-          return [box.left - origin.left, box.top - origin.top, box.width];
-        };
         requestAnimationFrame(() => requestAnimationFrame(() => {
-          const before = { cards: cards.map(place), height: grid.getBoundingClientRect().height };
-          let during = null;
+          const seen = (window.__e2eReflow = {
+            before: { cards: cards.map(place), height: grid.getBoundingClientRect().height },
+            during: null,
+          });
           const onStart = (event) => {
-            if (event.target !== shell || during) return;
+            if (event.target !== shell) return;
+            shell.removeEventListener('transitionstart', onStart);
             const animations = document.getAnimations();
             for (const animation of animations) { animation.pause(); animation.currentTime = 0; }
             const first = cards.map(place);
             for (const animation of animations) animation.play();
             const timing = cards[0].getAnimations()[0]?.effect.getTiming();
-            during = {
+            seen.during = {
               positions: cards.map((card) => card.style.position),
               targets: cards.map((card) => [card.style.left, card.style.top, card.style.width].map(parseFloat)),
               first,
@@ -405,19 +485,34 @@ export default async function register(suite, context) {
           };
           shell.addEventListener('transitionstart', onStart);
           window.__harness.update({ open });
-          setTimeout(() => {
-            shell.removeEventListener('transitionstart', onStart);
-            done({ before, during,
-              after: { cards: cards.map(place), height: grid.getBoundingClientRect().height },
-              styles: cards.map((card) => card.getAttribute('style')),
-              grid: grid.getAttribute('style') });
-          }, 700);
+          done(null);
         }));`,
         open,
       );
-      const what = open ? 'opening' : 'closing';
-      assert.ok(seen.during, `${what}: the shell's columns did not start a transition`);
-      const { before, during, after } = seen;
+      const { before, during } = await waitUntil(
+        () => s.execute('return window.__e2eReflow.during && window.__e2eReflow'),
+        {
+          timeout: 20000,
+          interval: 50,
+          what: `${what}: the shell's columns to start a transition`,
+        },
+      );
+      // Over: the shell's transition and every animation have ended, and the cards and the grid
+      // are laid out by the grid again, without a style of the glide left on them.
+      const after = await settled(
+        s,
+        `${PLACES}
+        const cards = [...grid.children];
+        return { cards: cards.map(place), height: grid.getBoundingClientRect().height,
+          running: document.getAnimations().length,
+          styles: cards.map((card) => card.getAttribute('style') ?? ''),
+          grid: grid.getAttribute('style') ?? '' };`,
+        (now) =>
+          now.running === 0 &&
+          now.styles.every((style) => !/position|left|top|width|margin/.test(style)) &&
+          !/height|position/.test(now.grid),
+        `${what}: the glide over and its styles gone`,
+      );
       assert.notDeepEqual(before.cards, after.cards, `${what}: the cards did not move`);
       assert.deepEqual(during.positions, Array(9).fill('absolute'));
       assert.deepEqual(during.timing, [320, 'cubic-bezier(0.2, 0, 0, 1)']);
@@ -438,11 +533,6 @@ export default async function register(suite, context) {
           );
         }
       }
-      assert.ok(
-        seen.styles.every((style) => !/position|left|top|width|margin/.test(style)),
-        `${what}: styles left behind: ${seen.styles}`,
-      );
-      assert.doesNotMatch(seen.grid, /height|position/);
     }
   });
 

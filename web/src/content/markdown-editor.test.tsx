@@ -309,7 +309,7 @@ describe('MarkdownEditor', () => {
   });
 
   it('lets the source change a text the rich editor cannot keep, exactly as typed', async () => {
-    const value = 'Plan in [spec](./docs/spec.md).\n\n[1]: https://example.com/paper';
+    const value = 'Plan in [notes](./docs/notes.md).\n\n[1]: https://example.com/paper';
     const { view, onChange } = await mount({ value });
     fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
     const source = await waitFor(() => {

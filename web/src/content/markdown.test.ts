@@ -249,7 +249,7 @@ describe('note image addresses', () => {
       null,
     ],
     ['a link to a heading', 'See [the intro](#intro) first.', 'link'],
-    ['a link to a relative path', 'Plan in [spec](./docs/spec.md).', 'link'],
+    ['a link to a relative path', 'Plan in [notes](./docs/notes.md).', 'link'],
     ['a link to a file', 'Open [the file](file:///home/me/plan.pdf) later.', 'link'],
     ['a link to a phone number', 'Call [me](tel:+4412345).', 'link'],
     ['a web link without an address', '[home](https:)', 'link'],

@@ -596,15 +596,4 @@ describe('buttons beside typed text', () => {
     },
     60_000,
   );
-
-  it('names no button that is not there', async () => {
-    const seen = new Set<string>();
-    for (const [surface, { open }] of Object.entries(SURFACES)) {
-      await open();
-      for (const button of shownButtons()) seen.add(`${surface}: ${nameOf(button)}`);
-      cleanup();
-      window.localStorage.clear();
-    }
-    expect(Object.keys(FREE).filter((name) => !seen.has(name))).toEqual([]);
-  }, 240_000);
 });

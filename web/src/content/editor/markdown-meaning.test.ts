@@ -16,7 +16,7 @@ describe('keepsMeaning', () => {
     ['a checkbox ticked', '- [ ] eggs', '- [x] eggs'],
     ['a checkbox in a loose list dropped', '- [x] eggs\n\n- milk', '- eggs\n\n- milk'],
     ['an anchor target dropped', 'See [the intro](#intro) first.', 'See the intro first.'],
-    ['a relative target dropped', 'Plan in [spec](./docs/spec.md).', 'Plan in spec.'],
+    ['a relative target dropped', 'Plan in [notes](./docs/notes.md).', 'Plan in notes.'],
     ['a file target changed', '[f](file:///a.pdf)', '[f](file:///b.pdf)'],
     ['a phone target dropped', 'Call [me](tel:+4412345).', 'Call me.'],
     ['a hidden link title changed', '[a](a.md "one")', '[a](a.md "two")'],

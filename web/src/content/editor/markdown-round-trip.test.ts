@@ -263,7 +263,7 @@ const NOTES: [string, string, Expected][] = [
   ],
   ['a code block whose language the page cannot name', '```c#\nvar a = 1;\n```', 'detail'],
   ['a link to a heading of the note', 'See [the intro](#intro) first.', 'link'],
-  ['a link to a relative path', 'Plan in [spec](./docs/spec.md).', 'link'],
+  ['a link to a relative path', 'Plan in [notes](./docs/notes.md).', 'link'],
   ['a link to a file', 'Open [the file](file:///home/me/plan.pdf) later.', 'link'],
   ['a link to a phone number', 'Call [me](tel:+4412345).', 'link'],
   ['a link with a title to a relative path', '[notes](notes.md "My notes")', 'link'],

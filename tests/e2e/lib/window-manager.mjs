@@ -1,0 +1,81 @@
+// A window manager on the suite's display for the specs that need one (the suite itself runs
+// none), and the program's window as the window manager sees it, read from outside the program.
+import { spawn, spawnSync } from 'node:child_process';
+
+import { waitUntil } from './checks.mjs';
+
+const runs = (tool, args) => spawnSync(tool, args, { stdio: 'ignore' }).error === undefined;
+
+/** Whether openbox, xprop and xdotool are there (scripts/install-deps installs them). */
+export const hasWindowManagerTools = () =>
+  runs('openbox', ['--version']) && runs('xprop', ['-version']) && runs('xdotool', ['version']);
+
+/**
+ * Starts openbox and waits until it manages the display; answers the way to stop it. Its own
+ * settings are the packaged ones: Alt+F4 closes the active window.
+ */
+export async function startWindowManager() {
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => wm.once('exit', resolve));
+  await waitUntil(
+    () => {
+      if (wm.exitCode !== null) throw new Error('openbox ended at start');
+      const root = spawnSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { encoding: 'utf8' });
+      return /window id #/.test(root.stdout);
+    },
+    { timeout: 20000, what: 'openbox to manage the display' },
+  );
+  return async () => {
+    if (wm.exitCode === null) wm.kill('SIGTERM');
+    await exited;
+  };
+}
+
+/** The X window of the program's main window: the one window of its class that is shown. */
+export function findMainWindow() {
+  return waitUntil(
+    () => {
+      const found = spawnSync('xdotool', ['search', '--onlyvisible', '--classname', '^talvor$'], {
+        encoding: 'utf8',
+      });
+      const ids = found.stdout.split('\n').filter(Boolean);
+      return ids.length === 1 && ids[0];
+    },
+    { timeout: 20000, what: 'the main window on screen' },
+  );
+}
+
+/**
+ * What the window manager holds the window as: "Normal" (on screen), "Iconic" (minimised),
+ * "Withdrawn" (hidden) or "gone" (the window no longer exists).
+ */
+export function windowState(id) {
+  const read = spawnSync('xprop', ['-id', id, 'WM_STATE'], { encoding: 'utf8' });
+  if (read.status !== 0) return 'gone';
+  return /window state: (\w+)/.exec(read.stdout)?.[1] ?? 'Withdrawn';
+}
+
+/** Waits until the window manager holds the window as `state`; a window that is gone stays gone. */
+export async function waitForWindowState(id, state, what) {
+  let last = null;
+  try {
+    return await waitUntil(
+      () => {
+        last = windowState(id);
+        if (last === 'gone') throw new Error('gone');
+        return last === state;
+      },
+      { timeout: 20000, what: `${what} (${state})` },
+    );
+  } catch (error) {
+    throw new Error(
+      last === 'gone' ? `${what}: the window is gone` : `${error.message}; the window is ${last}`,
+    );
+  }
+}
+
+/** Presses Alt+F4 on the window as a person does: the window manager asks it to close. */
+export function pressAltF4(id) {
+  spawnSync('xdotool', ['windowactivate', '--sync', id], { stdio: 'ignore', timeout: 20000 });
+  spawnSync('xdotool', ['key', 'alt+F4'], { stdio: 'ignore' });
+}
