@@ -43,12 +43,18 @@ export default function register(suite, context) {
     const seen = await session.executeAsync(`const done = arguments[0];
       const T = window.__TALVOR__;
       const got = [];
+      // Every listener takes an event before the next one is dispatched: once the second listener
+      // has an event, the first has had its chance at it.
+      let seenB = 0;
+      let wake = () => {};
+      const secondHas = (n) => new Promise((r) => { wake = () => seenB >= n && r(); wake(); });
       Promise.all([T.listen('ping', (e) => got.push(['a', e.event, e.payload])),
-                   T.listen('ping', (e) => got.push(['b', e.payload]))])
+                   T.listen('ping', (e) => { got.push(['b', e.payload]); seenB += 1; wake(); })])
         .then(([stopA]) => T.invoke('emit', { event: 'ping', payload: { n: 1 } })
-          .then(() => new Promise((r) => setTimeout(r, 100)))
+          .then(() => secondHas(1))
           .then(() => { stopA(); return T.invoke('emit', { event: 'ping', payload: 2 }); }))
-        .then(() => setTimeout(() => done(got), 100));`);
+        .then(() => secondHas(2))
+        .then(() => done(got));`);
     assert.deepEqual(seen, [
       ['a', 'ping', { n: 1 }],
       ['b', { n: 1 }],
@@ -93,8 +99,11 @@ export default function register(suite, context) {
       document.body.appendChild(input);
       input.focus();
       input.setSelectionRange(0, 0);
-      window.__TALVOR__.invoke('keys', { key: 0x41 }).then((sent) =>
-        setTimeout(() => done([sent, input.selectionStart, input.selectionEnd]), 300));`);
+      // The keys are synthesised into the view and reach the page in tasks of their own.
+      const selectedAll = (sent) => input.selectionEnd === input.value.length
+        ? done([sent, input.selectionStart, input.selectionEnd])
+        : requestAnimationFrame(() => selectedAll(sent));
+      window.__TALVOR__.invoke('keys', { key: 0x41 }).then(selectedAll);`);
     assert.deepEqual(selected, [4, 0, 9]);
   });
 
