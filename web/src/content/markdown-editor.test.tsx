@@ -218,6 +218,22 @@ describe('MarkdownEditor', () => {
     expect(editor.getHTML()).not.toContain('colspan="2"');
   });
 
+  it('keeps the description of a pasted image from another site, and a pasted note image', async () => {
+    const { editor, onChange, onError } = await mount({ value: 'Start' });
+    act(() => void editor.commands.setTextSelection(editor.state.doc.content.size - 1));
+    act(() => {
+      editor.view.pasteHTML(
+        '<p>See <img src="https://example.org/cat.png" alt="a sleeping &lt;cat&gt;">, ' +
+          `<img src="data:image/png;base64,AAAA" alt="dot"><img src="https://example.org/x.png">` +
+          ` and <img src="${NOTE_IMAGE}" alt="chart"></p>`,
+      );
+    });
+    expect(onChange).toHaveBeenLastCalledWith(
+      `StartSee a sleeping \\<cat\\>, dot and ![chart](${NOTE_IMAGE})`,
+    );
+    expect(onError).not.toHaveBeenCalled();
+  });
+
   it('refuses an image over 10,485,760 bytes before any request', async () => {
     const images: NoteImagePort = {
       read: vi.fn(async () => new Uint8Array()),

@@ -13,6 +13,7 @@ import { EditorToolbar } from './editor/editor-toolbar';
 import { keepsMeaning } from './editor/markdown-meaning';
 import { serializeMarkdown } from './editor/markdown-serializer';
 import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guard';
+import { keepOutsideImageText } from './editor/pasted-images';
 import { SourceEditor } from './editor/source-editor';
 import { SourceNotice } from './editor/source-notice';
 import { sourceOnlyCause, type SourceOnlyCause } from './markdown';
@@ -123,6 +124,7 @@ export function MarkdownEditor({
         'aria-multiline': 'true',
         class: 'markdown-content note-visual-content',
       },
+      transformPastedHTML: keepOutsideImageText,
     }),
     [id, label],
   );
