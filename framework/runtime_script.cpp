@@ -75,11 +75,21 @@ constexpr std::string_view input_order = R"JS((() => {
     reported = now;
     post('progress');
   };
+  // After a marker comes one more release of its key, with the modifiers really held: the
+  // engine's own record of the keyboard's modifiers. It is the port's, not the person's.
+  let restoring = null;
   const keyed = (event) => {
     if (!event.isTrusted) return;
-    if (!isMarker(event)) { progress(event); return; }
+    const marker = isMarker(event);
+    if (!marker && !(event.type === 'keyup' && event.key === restoring)) {
+      restoring = null;
+      progress(event);
+      return;
+    }
     event.preventDefault();
     event.stopImmediatePropagation();
+    if (!marker) { restoring = null; return; }
+    restoring = event.key;
     post('marker ' + (Number(event.key.slice(1)) - 13));
   };
   // The desktop vouches for the next press: every key typed before it is in. The page hears it

@@ -28,6 +28,8 @@ std::string dispatch_script(std::string_view event, std::string_view payload_jso
 //                        F20 (N = 0 to 7; the engine names no function key past F20) with Ctrl,
 //                        Alt, Shift and Meta all held, a chord no keyboard types; reported on
 //                        the press or, when an input method kept the press, on the release;
+//                        the next release of the same key, which the port sends after each
+//                        marker with the modifiers really held, is swallowed too;
 //   "progress"           while watching, at most every 100 ms, when the page takes other input.
 // The port turns watching on and off by evaluating watchInput(true or false) in that world.
 std::string input_order_script(std::string_view handler);

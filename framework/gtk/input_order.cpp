@@ -25,6 +25,10 @@ constexpr const char* handler = "talvorInput";
 constexpr auto marker_state =
     static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_META_MASK);
 
+constexpr guint keyboard_modifiers =
+    GDK_MODIFIER_MASK &
+    ~(GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK);
+
 std::vector<InputOrder*>& orders() {
     static std::vector<InputOrder*> all;
     return all;
@@ -166,14 +170,15 @@ void InputOrder::send_marker(unsigned id) {
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!target)
         return;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+    GdkDisplay* display = gdk_window_get_display(target);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
     GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
-    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    const auto send = [&](GdkEventType type, GdkModifierType state) {
         EventPtr marker(gdk_event_new(type));
         marker->key.window = GDK_WINDOW(g_object_ref(target));
         marker->key.send_event = FALSE;
         marker->key.time = last_time_;
-        marker->key.state = marker_state;
+        marker->key.state = state;
         marker->key.keyval = GDK_KEY_F13 + id;
         marker->key.length = 0;
         marker->key.string = g_strdup("");
@@ -182,7 +187,14 @@ void InputOrder::send_marker(unsigned id) {
         // Straight to GTK, behind the keys already handed over; the display handler never
         // sees it.
         gtk_main_do_event(marker.get());
-    }
+    };
+    send(GDK_KEY_PRESS, marker_state);
+    send(GDK_KEY_RELEASE, marker_state);
+    // The engine keeps the modifiers of the last key as the keyboard's until the next one, and
+    // gives them to the events of a drag: one more release of the marker key with the modifiers
+    // really held puts them back, so that no drag takes the chord for a held Ctrl.
+    const guint held = gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(display));
+    send(GDK_KEY_RELEASE, static_cast<GdkModifierType>(held & keyboard_modifiers));
 }
 
 void InputOrder::watch(bool on) {

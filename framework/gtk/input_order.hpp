@@ -10,7 +10,8 @@
 //
 // The page's half is input_order_script() of runtime_script.hpp, added here to the view's
 // content manager in a script world of its own; the marker keys this side sends are F13 to F20
-// with Ctrl, Alt, Shift and Meta held.
+// with Ctrl, Alt, Shift and Meta held, each followed by one more release of its key with the
+// modifiers really held, which sets the engine's record of them back.
 //
 // Event-loop thread only. The window and the view must outlive this object, and nothing may
 // destroy it from inside the hand-over of an event.
