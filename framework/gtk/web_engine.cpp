@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/context.hpp"
+#include "framework/gtk/drag_guard.hpp"
 #include "framework/gtk/gtk_port.hpp"
 
 namespace talvor::fw::gtk {
@@ -327,6 +328,7 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
+    add_drag_guard(content.get());
 
     GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
