@@ -14,6 +14,7 @@ import {
 } from './kept-spaces';
 import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-guard';
 import { NoteImage } from './note-image-node';
+import { TextTransfer } from './text-transfer';
 
 export const ALLOWED_LINK_ADDRESS = EDITABLE_LINK_ADDRESS;
 
@@ -129,6 +130,7 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     SingleParagraphHeader,
     SingleParagraphCell,
     NoteImage,
+    TextTransfer,
     NoteContentGuard.configure(guard),
   ];
 }

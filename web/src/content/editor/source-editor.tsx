@@ -20,6 +20,7 @@ import {
   sourceText,
   sourceTextAfter,
 } from './source-document';
+import { TextTransfer } from './text-transfer';
 
 function plainText(text: string): string {
   return text.replace(/\r\n?/g, '\n');
@@ -78,6 +79,7 @@ function sourceExtensions(maxLength: () => number, onLimit: () => void) {
     SourceText,
     SourceLines,
     UndoRedo,
+    TextTransfer,
     SourceLimit.configure({ maxLength, onLimit }),
   ];
 }
