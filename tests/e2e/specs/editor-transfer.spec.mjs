@@ -204,7 +204,7 @@ export default async function register(suite, context) {
           await pointAt(s, ' five', 2),
           await pointAt(s, 'three four', 5, 0.1),
         );
-        assert.equal(held, 'none', `${mode}: the modifiers of the first drop`);
+        assert.equal(held, 'none', `${mode}: the first drop has ${held} held`);
         let text = 'one two\n\nthree five four\n\nsix seven';
         await valueIs(s, text, `${mode}: " five" moved after "three"`);
 
@@ -220,7 +220,7 @@ export default async function register(suite, context) {
         // Across lines.
         await select(s, ' two');
         held = await drag(s, await pointAt(s, ' two', 2), await pointAt(s, 'six seven', 3, 0.1));
-        assert.equal(held, 'none', `${mode}: the modifiers of a drop after the marker keys`);
+        assert.equal(held, 'none', `${mode}: a drop after the marker keys has ${held} held`);
         text = 'one\n\nthree five four\n\nsix two sevens';
         await valueIs(s, text, `${mode}: " two" moved after "six"`);
 
