@@ -199,27 +199,27 @@ export default async function register(suite, context) {
         await editorIn(s, mode);
         // Within a line, the first drag of the page.
         await select(s, ' five');
-        let held = await drag(
-          s,
-          await pointAt(s, ' five', 2),
-          await pointAt(s, 'three four', 5, 0.1),
-        );
-        assert.equal(held, 'none', `${mode}: the first drop has ${held} held`);
+        await drag(s, await pointAt(s, ' five', 2), await pointAt(s, 'three four', 5, 0.1));
         let text = 'one two\n\nthree five four\n\nsix seven';
         await valueIs(s, text, `${mode}: " five" moved after "three"`);
 
         // Typing and then a click put the desktop's marker keys (Ctrl, Alt, Shift and Meta
-        // held) through the engine: no drag after them takes Ctrl as held.
+        // held) through the engine: no drop after them reports a modifier held. (The first drop
+        // of the source may: the engine never hears of a key let go during a drag.)
         xdotool('mousemove', ...(await pointAt(s, 'seven', 4, 1)), 'click', 1);
         await waitInPage(s, 'return document.activeElement === field()', `${mode}: focused`);
         typeText('s');
         xdotool('mousemove', ...(await pointAt(s, 'one', 1)), 'click', 1);
         text = 'one two\n\nthree five four\n\nsix sevens';
-        await valueIs(s, text, `${mode}: "!" typed`);
+        await valueIs(s, text, `${mode}: "s" typed`);
 
         // Across lines.
         await select(s, ' two');
-        held = await drag(s, await pointAt(s, ' two', 2), await pointAt(s, 'six seven', 3, 0.1));
+        const held = await drag(
+          s,
+          await pointAt(s, ' two', 2),
+          await pointAt(s, 'six seven', 3, 0.1),
+        );
         assert.equal(held, 'none', `${mode}: a drop after the marker keys has ${held} held`);
         text = 'one\n\nthree five four\n\nsix two sevens';
         await valueIs(s, text, `${mode}: " two" moved after "six"`);

@@ -5,21 +5,20 @@ import type { EditorView } from '@tiptap/pm/view';
 
 // The web view pastes the primary selection on a middle click's release by itself, but hands an
 // editor that reads pasted text from the paste event the clipboard's text instead; into a plain
-// text field it pastes the right text. So the click's paste is taken in a hidden text field and
-// goes on from there to the editor.
-let catcher: HTMLTextAreaElement | null = null;
-
-function primaryCatcher(): HTMLTextAreaElement {
-  if (catcher?.isConnected) return catcher;
-  catcher = document.createElement('textarea');
-  catcher.className = 'primary-paste-catcher';
+// text field it pastes the right text. So the click's paste is taken in a hidden text field
+// beside the editor (inside the same dialog, where a modal one leaves the rest of the page inert)
+// and goes on from there to the editor.
+function primaryCatcher(view: EditorView): HTMLTextAreaElement | null {
+  const place = view.dom.parentElement;
+  if (!place) return null;
+  const catcher = document.createElement('textarea');
   catcher.tabIndex = -1;
   catcher.setAttribute('aria-hidden', 'true');
   // Focusable (so not hidden), yet neither seen nor in the way of the pointer.
   catcher.style.cssText =
     'position:fixed;left:0;top:0;width:1px;height:1px;padding:0;border:0;opacity:0;' +
     'pointer-events:none;resize:none;overflow:hidden';
-  document.body.append(catcher);
+  place.append(catcher);
   return catcher;
 }
 
@@ -37,11 +36,10 @@ function plainPaste(text: string): ClipboardEvent {
  */
 export function pastePrimarySelection(view: EditorView, event: MouseEvent): boolean {
   if (event.button !== 1 || !view.editable) return false;
-  const point = { left: event.clientX, top: event.clientY };
-  if (!view.posAtCoords(point)) return false;
+  const field = primaryCatcher(view);
+  if (!field) return false;
   event.preventDefault();
-  const field = primaryCatcher();
-  field.value = '';
+  const point = { left: event.clientX, top: event.clientY };
   let pasted = '';
   let done = false;
   const take = () => {
@@ -52,7 +50,7 @@ export function pastePrimarySelection(view: EditorView, event: MouseEvent): bool
     window.removeEventListener('mouseup', released, true);
     field.removeEventListener('input', take);
     field.removeEventListener('blur', lost);
-    field.value = '';
+    field.remove();
   };
   // The focus went elsewhere before the release (another window, a press elsewhere).
   const lost = () => {
@@ -62,7 +60,7 @@ export function pastePrimarySelection(view: EditorView, event: MouseEvent): bool
     if (done) return;
     end();
     if (view.isDestroyed) return;
-    // Read again: the text may have changed since the press.
+    // Where the click was, read now: the text may have changed since the press.
     const at = view.posAtCoords(point);
     view.focus();
     if (at) {
