@@ -57,6 +57,11 @@ export default async function register(suite, context) {
           window.__e2eDrag.held = ['ctrlKey', 'altKey', 'shiftKey', 'metaKey']
             .filter((key) => event[key]);
         }, true);
+        window.__e2eMarkerKeys = [];
+        for (const type of ['keydown', 'keyup'])
+          addEventListener(type, (event) => {
+            if (/^F(1[3-9]|20)$/.test(event.key)) window.__e2eMarkerKeys.push(type + ' ' + event.key);
+          }, true);
         window.__e2eCopied = 0;
         addEventListener('copy', () => { window.__e2eCopied += 1; }, true);`);
     }
@@ -221,6 +226,7 @@ export default async function register(suite, context) {
           await pointAt(s, 'six seven', 3, 0.1),
         );
         assert.equal(held, 'none', `${mode}: a drop after the marker keys has ${held} held`);
+        assert.deepEqual(await s.execute('return window.__e2eMarkerKeys'), [], 'marker keys seen');
         text = 'one\n\nthree five four\n\nsix two sevens';
         await valueIs(s, text, `${mode}: " two" moved after "six"`);
 
