@@ -49,14 +49,23 @@ void InputSequencer::record(Kind kind) {
 }
 
 bool InputSequencer::admit(Kind kind) {
-    if (!ordering())
-        return true;
-    if (!held_.empty() || blocked(kind))
+    if (ordering() && (!held_.empty() || blocked(kind)))
         return false;
+    hand_over(kind);
+    return true;
+}
+
+void InputSequencer::hand_over(Kind kind) {
+    if (!ordering()) {
+        // Nothing waits, but the keys still count: once the page answers again, a press waits
+        // for a marker behind them before it is vouched for.
+        if (kind == Kind::key)
+            ++keys_unconfirmed_;
+        return;
+    }
     record(kind);
     if (kind == Kind::button_press)
         host_.press_in_order();
-    return true;
 }
 
 void InputSequencer::hold(Kind kind, std::move_only_function<void()> deliver,
@@ -84,6 +93,7 @@ void InputSequencer::request_confirmation() {
     const unsigned id = next_marker_;
     next_marker_ = (next_marker_ + 1) % marker_ids;
     marker_ = id;
+    keys_awaited_ = keys_unconfirmed_;
     keys_unconfirmed_ = 0;
     host_.send_marker(id);
 }
@@ -100,11 +110,7 @@ void InputSequencer::drain() {
         }
         Held next = std::move(held_.front());
         held_.pop_front();
-        if (ordering()) {
-            record(next.kind);
-            if (next.kind == Kind::button_press)
-                host_.press_in_order();
-        }
+        hand_over(next.kind);
         next.deliver();
     }
     draining_ = false;
@@ -131,6 +137,7 @@ void InputSequencer::marker_seen(unsigned id, Clock::time_point now) {
     if (marker_ != id)
         return;
     marker_.reset();
+    keys_awaited_ = 0;
     drain();
 }
 
@@ -153,7 +160,10 @@ void InputSequencer::progress(Clock::time_point now) {
 }
 
 void InputSequencer::forget_outstanding() {
-    keys_unconfirmed_ = 0;
+    // The keys behind a marker given up on are still on their way as far as anyone knows; only
+    // a later marker's answer confirms them. Button events are not waited for again.
+    keys_unconfirmed_ += keys_awaited_;
+    keys_awaited_ = 0;
     marker_.reset();
     buttons_.clear();
 }

@@ -21,7 +21,9 @@
 // shown no sign of life (any report of its runtime) for `quiet_limit`, however long the wait
 // has lasted, so that a page slowed down by a loaded machine keeps its order while a page that
 // lost a marker or hangs lets the input go. After giving up, or while no page with the runtime
-// is shown, input goes straight through until the runtime is heard from again.
+// is shown, input goes straight through until the runtime is heard from again; the keys handed
+// over meanwhile, and those behind a marker given up on, still count as unconfirmed, so that the
+// first press after that waits for a marker behind them before it is vouched for.
 //
 // Event-loop thread only. Nothing here touches the platform: the port hands over and holds
 // its own events (held ones as closures), and arms a timer for deadline().
@@ -105,6 +107,8 @@ class InputSequencer {
     };
 
     bool blocked(Kind kind) const;
+    // Counts an event the caller hands over now.
+    void hand_over(Kind kind);
     void record(Kind kind);
     void sign_of_life(Clock::time_point now);
     // Hands held events over while their turn has come; starts the page's confirmation of
@@ -118,10 +122,11 @@ class InputSequencer {
     std::chrono::milliseconds quiet_limit_;
     bool page_ready_ = false;
     bool contact_ = true;
-    // Keys handed over since the last marker was sent.
-    unsigned keys_unconfirmed_ = 0;
-    // The marker awaited, if any, and the id of the next one.
+    // Keys handed over, whatever was ordered then, that no marker awaited or answered covers.
+    std::size_t keys_unconfirmed_ = 0;
+    // The marker awaited, if any, the keys it covers, and the id of the next one.
     std::optional<unsigned> marker_;
+    std::size_t keys_awaited_ = 0;
     unsigned next_marker_ = 0;
     // Button events handed over and not yet confirmed, oldest first (true: a press).
     std::deque<bool> buttons_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,8 @@ class Recorder final : public fw::InputSequencerHost {
     std::vector<std::string> page;
 };
 
-class InputOrder : public ::testing::Test {
-  protected:
+// A port and its page around one sequencer.
+struct Harness {
     using Time = fw::InputSequencer::Clock::time_point;
 
     Recorder host;
@@ -67,6 +68,8 @@ class InputOrder : public ::testing::Test {
     std::vector<std::string> page() const { return host.page; }
     void start() { sequencer.ready(now); }
 };
+
+class InputOrder : public ::testing::Test, protected Harness {};
 
 using Events = std::vector<std::string>;
 
@@ -281,8 +284,65 @@ TEST_F(InputOrder, AnEngineDialogLetsInputGoUntilThePageAnswersAgain) {
     sequencer.button_seen(false, now);  // a report from the page, late
     EXPECT_TRUE(sequencer.ordering());
     click("d");
-    // "c" was handed over while nothing was ordered, so the click does not wait for it.
+    // "c", and "a" behind the marker given up on, may still be on their way: the click waits
+    // for a marker behind them, and only then is it vouched for.
+    EXPECT_EQ(page().back(), "marker 1");
+    EXPECT_TRUE(host.in_order.empty());
+    sequencer.marker_seen(1, now);
     EXPECT_EQ(page().back(), "d up");
+    EXPECT_EQ(host.in_order, (Events{"d down"}));
+}
+
+// Whatever made the order lapse, no press is vouched for while a key handed over meanwhile, or
+// one a marker given up on was sent for, has not been confirmed.
+TEST_F(InputOrder, KeysHandedOverWhileNothingWasOrderedAreConfirmedBeforeAPressIsVouchedFor) {
+    struct Case {
+        const char* lapse;
+        std::function<void(Harness&)> lose;
+        std::function<void(Harness&)> regain;
+        bool keys_meanwhile;
+    };
+    const auto silence = [](Harness& test) {
+        test.after(10s);
+        test.sequencer.expire(test.now);
+    };
+    const auto dialog = [](Harness& test) { test.sequencer.lose_contact(); };
+    const auto reload = [](Harness& test) { test.sequencer.page_gone(); };
+    const auto heard = [](Harness& test) { test.sequencer.progress(test.now); };
+    const auto ready = [](Harness& test) { test.start(); };
+    const std::vector<Case> cases{
+        {"silence, keys behind the marker given up on", silence, heard, false},
+        {"silence, keys typed meanwhile", silence, heard, true},
+        {"engine dialog, keys typed meanwhile", dialog, heard, true},
+        {"new document, keys typed while it loaded", reload, ready, true},
+    };
+    for (const Case& lapse : cases) {
+        SCOPED_TRACE(lapse.lapse);
+        Harness test;
+        test.start();
+        test.type("ab");
+        test.click("x");  // held behind a marker for "ab"
+        lapse.lose(test);
+        EXPECT_FALSE(test.sequencer.ordering());
+        if (lapse.keys_meanwhile)
+            test.type("cd");
+        lapse.regain(test);
+        EXPECT_TRUE(test.sequencer.ordering());
+        test.sequencer.button_seen(true, test.now);
+        test.sequencer.button_seen(false, test.now);
+        test.click("save");
+        EXPECT_EQ(test.sequencer.held(), 2u);
+        ASSERT_EQ(test.host.markers.size(), 2u);
+        EXPECT_TRUE(test.host.in_order.empty());
+        test.sequencer.marker_seen(test.host.markers.back(), test.now);
+        EXPECT_EQ(test.host.in_order, (Events{"save down"}));
+        // Confirmed now: the next press after the click goes at once, vouched for.
+        test.sequencer.button_seen(true, test.now);
+        test.sequencer.button_seen(false, test.now);
+        test.click("again");
+        EXPECT_EQ(test.host.in_order, (Events{"save down", "again down"}));
+        EXPECT_EQ(test.host.markers.size(), 2u);
+    }
 }
 
 TEST_F(InputOrder, ADeliveryThatReportsBackKeepsTheOrder) {
