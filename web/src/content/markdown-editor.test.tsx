@@ -376,3 +376,55 @@ describe('MarkdownEditor', () => {
     expect(onChange).not.toHaveBeenCalled();
   });
 });
+
+describe('MarkdownEditor in a form', () => {
+  // A save that reads what its form's last render holds, as a submit handler does.
+  function NoteForm({ onSave }: { onSave: (text: string) => void }) {
+    const [text, setText] = useState('');
+    return (
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          onSave(text);
+        }}
+      >
+        <MarkdownEditor value={text} onChange={setText} label="Content" />
+        <button type="submit">Save</button>
+      </form>
+    );
+  }
+
+  it.each([
+    ['rich text', false],
+    ['Markdown source', true],
+  ])(
+    'hands each change of its %s to the form before a click that follows can read it',
+    async (_, inSource) => {
+      const onSave = vi.fn();
+      const view = render(<NoteForm onSave={onSave} />);
+      const editorIn = (selector: string) =>
+        waitFor(() => {
+          const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(selector);
+          expect(element?.editor).toBeTruthy();
+          return element!.editor!;
+        });
+      let editor = await editorIn('.ProseMirror');
+      if (inSource) {
+        fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+        editor = await editorIn('.note-source-input');
+      }
+      // As in the page: each key is the engine's edit read back by the editor at once, and the
+      // page may take the click on Save next, before any render of the form has run.
+      const environment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+      const acting = environment.IS_REACT_ACT_ENVIRONMENT;
+      environment.IS_REACT_ACT_ENVIRONMENT = false;
+      try {
+        for (const letter of 'Buy milk') editor.commands.insertContent(letter);
+        (view.getByRole('button', { name: 'Save' }) as HTMLButtonElement).click();
+      } finally {
+        environment.IS_REACT_ACT_ENVIRONMENT = acting;
+      }
+      expect(onSave).toHaveBeenCalledWith('Buy milk');
+    },
+  );
+});

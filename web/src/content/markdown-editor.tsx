@@ -2,7 +2,7 @@
 import { EditorContent, useEditor, type Editor } from '@tiptap/react';
 import type { Node as ProseNode } from '@tiptap/pm/model';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { createPortal } from 'react-dom';
+import { createPortal, flushSync } from 'react-dom';
 import { useEditorFooterStatus } from '../kit/editor-footer';
 import { acceptLateKeys } from '../kit/keystroke-order';
 import { userMessage } from '../kit/user-message';
@@ -144,8 +144,13 @@ export function MarkdownEditor({
       const untouched = baseline.current !== null && doc.eq(baseline.current);
       const text = untouched ? baselineValue.current : serializeMarkdown(doc);
       editorValue.current = text;
-      setSourceCause(sourceEditingCause(doc));
-      latest.current.onChange(text);
+      // Rendered at once, as a text field's typing is: the editor reads the engine's edit back
+      // outside any event of the page's, and an update from there would wait for a task of its
+      // own, while a click on Save taken meanwhile would read the form's last render.
+      flushSync(() => {
+        setSourceCause(sourceEditingCause(doc));
+        latest.current.onChange(text);
+      });
     },
   });
 

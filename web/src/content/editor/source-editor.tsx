@@ -7,6 +7,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { UndoRedo } from '@tiptap/extensions';
 import { EditorContent, Extension, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { acceptLateKeys } from '../../kit/keystroke-order';
 import { richTextLateKeys } from '../rich-text-late-keys';
 import {
@@ -168,7 +169,10 @@ export function SourceEditor({
           ? sourceTextAfter(transaction.before, shown.current, doc)
           : sourceText(doc);
       shownDoc.current = doc;
-      latest.current.onChange(shown.current);
+      // Rendered at once, as a text area's typing is (see MarkdownEditor): a save taken next
+      // reads every key the field has taken.
+      const text = shown.current;
+      flushSync(() => latest.current.onChange(text));
     },
   });
 
