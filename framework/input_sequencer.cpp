@@ -95,7 +95,11 @@ void InputSequencer::hold(Kind kind, Stamp made, std::move_only_function<void()>
     if (kind == Kind::button_press || kind == Kind::button_release) {
         // Buttons are handed on in order: whatever was awaited came, or went elsewhere.
         press_awaited_.reset();
-        held_.insert(place_of_button(made), Held{kind, made, false, std::move(deliver)});
+        const auto place = place_of_button(made);
+        // Ahead of everything held, it starts a wait of its own for the page.
+        if (place == held_.begin())
+            last_sign_ = now;
+        held_.insert(place, Held{kind, made, false, std::move(deliver)});
     } else {
         if (kind == Kind::key_after_unseen_press && ordering() && !press_awaited_)
             press_awaited_ = now;
