@@ -1,6 +1,7 @@
 // Keys and clicks made on the real keyboard and mouse reach the page in the order they were
 // made, beside one busy process per core: a click right after typing acts on every key typed
-// before it, and keys typed right after a click land where the click put the focus.
+// before it, and keys typed right after a click land where the click put the focus, also when
+// the click reaches the window after them (as a window manager hands presses on late).
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
