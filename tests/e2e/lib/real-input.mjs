@@ -30,13 +30,22 @@ export async function holdNextPress() {
   const script = fileURLToPath(new URL('./held-press.py', import.meta.url));
   const child = spawn('python3', [script], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const ended = once(child, 'exit').then(([code]) => {
+  // Once its output is read to the end: a word it said first is taken first.
+  const ended = once(child, 'close').then(([code]) => {
     throw new Error(`the press holder ended (${code})`);
   });
   ended.catch(() => {});
-  const said = async (word) => {
-    const { value, done } = await Promise.race([lines.next(), ended]);
-    if (done || value !== word) throw new Error(`the press holder said ${value} for ${word}`);
+  const said = async (word, timeout = 60000) => {
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the press holder did not say ${word}`)), timeout);
+    });
+    try {
+      const { value, done } = await Promise.race([lines.next(), ended, late]);
+      if (done || value !== word) throw new Error(`the press holder said ${value} for ${word}`);
+    } finally {
+      clearTimeout(timer);
+    }
   };
   try {
     await said('ready');
