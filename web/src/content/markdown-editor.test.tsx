@@ -3,7 +3,8 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
 import { StrictMode, useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderEditsBeforeActions } from '../kit/pending-edits';
 import { ContentProvider, type NoteImagePort } from './content-context';
 import { sourceText } from './editor/source-document';
 import { sourceOnlyCause } from './markdown';
@@ -377,7 +378,13 @@ describe('MarkdownEditor', () => {
   });
 });
 
-describe('MarkdownEditor in a form', () => {
+describe('MarkdownEditor in a form, with the page rendering pending edits before actions', () => {
+  let stop = () => {};
+  beforeEach(() => {
+    stop = renderEditsBeforeActions(window);
+  });
+  afterEach(() => stop());
+
   // A save that reads what its form's last render holds, as a submit handler does.
   function NoteForm({ onSave }: { onSave: (text: string) => void }) {
     const [text, setText] = useState('');
@@ -398,7 +405,7 @@ describe('MarkdownEditor in a form', () => {
     ['rich text', false],
     ['Markdown source', true],
   ])(
-    'hands each change of its %s to the form before a click that follows can read it',
+    'has each change of its %s rendered in the form before a click that follows reads it',
     async (_, inSource) => {
       const onSave = vi.fn();
       const view = render(<NoteForm onSave={onSave} />);
@@ -413,8 +420,8 @@ describe('MarkdownEditor in a form', () => {
         fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
         editor = await editorIn('.note-source-input');
       }
-      // As in the page: each key is the engine's edit read back by the editor at once, and the
-      // page may take the click on Save next, before any render of the form has run.
+      // As in the page: each key is the engine's edit read back by the editor, and the page may
+      // take the click on Save next, before the form's render of those edits has run.
       const environment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
       const acting = environment.IS_REACT_ACT_ENVIRONMENT;
       environment.IS_REACT_ACT_ENVIRONMENT = false;
