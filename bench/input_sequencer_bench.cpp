@@ -38,7 +38,7 @@ void click_held_behind_keys(benchmark::State& state) {
         sequencer.admit(Kind::key);
         if (!sequencer.admit(Kind::button_press))
             sequencer.hold(
-                Kind::button_press, [&delivered] { ++delivered; }, now);
+                Kind::button_press, 0, [&delivered] { ++delivered; }, now);
         sequencer.marker_seen(host.marker, now);
         sequencer.button_seen(true, now);
     }

@@ -12,14 +12,25 @@ namespace {
 // kept past this many: only the newest can still hold keys back.
 constexpr std::size_t buttons_kept = 64;
 
+// Whether the platform made `a` after `b`, across the wrap of its count.
+bool made_after(InputSequencer::Stamp a, InputSequencer::Stamp b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}
+
 }  // namespace
 
-InputSequencer::InputSequencer(InputSequencerHost& host, std::chrono::milliseconds quiet_limit)
-    : host_(host), quiet_limit_(quiet_limit) {}
+InputSequencer::InputSequencer(InputSequencerHost& host, std::chrono::milliseconds quiet_limit,
+                               std::chrono::milliseconds press_limit)
+    : host_(host), quiet_limit_(quiet_limit), press_limit_(press_limit) {}
+
+bool InputSequencer::blocked(const Held& held) const {
+    return (held.after_unseen_press && press_awaited_) || blocked(held.kind);
+}
 
 bool InputSequencer::blocked(Kind kind) const {
     switch (kind) {
         case Kind::key:
+        case Kind::key_after_unseen_press:
             // A key after a click lands where the click put the focus, so it waits until the
             // page has taken the click.
             return !buttons_.empty();
@@ -35,6 +46,7 @@ bool InputSequencer::blocked(Kind kind) const {
 void InputSequencer::record(Kind kind) {
     switch (kind) {
         case Kind::key:
+        case Kind::key_after_unseen_press:
             ++keys_unconfirmed_;
             break;
         case Kind::button_press:
@@ -49,26 +61,60 @@ void InputSequencer::record(Kind kind) {
 }
 
 bool InputSequencer::admit(Kind kind) {
-    if (!ordering())
-        return true;
-    if (!held_.empty() || blocked(kind))
+    if (ordering() && (kind == Kind::key_after_unseen_press || !held_.empty() || blocked(kind))) {
         return false;
-    record(kind);
-    if (kind == Kind::button_press)
-        host_.press_in_order();
+    }
+    hand_over(kind);
     return true;
 }
 
-void InputSequencer::hold(Kind kind, std::move_only_function<void()> deliver,
+void InputSequencer::hand_over(Kind kind) {
+    if (!ordering()) {
+        // Nothing waits, but the keys still count: once the page answers again, a press waits
+        // for a marker behind them before it is vouched for.
+        if (kind == Kind::key || kind == Kind::key_after_unseen_press)
+            ++keys_unconfirmed_;
+        return;
+    }
+    record(kind);
+    if (kind == Kind::button_press)
+        host_.press_in_order();
+}
+
+std::deque<InputSequencer::Held>::iterator InputSequencer::place_of_button(Stamp made) {
+    // Ahead of the keys (and what came after them) that waited for a press on its way and were
+    // made after this event; a key made while its button was held stays ahead of the release.
+    return std::find_if(held_.begin(), held_.end(), [made](const Held& held) {
+        return held.after_unseen_press && made_after(held.made, made);
+    });
+}
+
+void InputSequencer::hold(Kind kind, Stamp made, std::move_only_function<void()> deliver,
                           Clock::time_point now) {
     const bool starts = held_.empty();
-    held_.push_back(Held{kind, std::move(deliver)});
+    if (kind == Kind::button_press || kind == Kind::button_release) {
+        // Buttons are handed on in order: whatever was awaited came, or went elsewhere.
+        press_awaited_.reset();
+        const auto place = place_of_button(made);
+        // Ahead of everything held, it starts a wait of its own for the page.
+        if (place == held_.begin())
+            last_sign_ = now;
+        held_.insert(place, Held{kind, made, false, std::move(deliver)});
+    } else {
+        if (kind == Kind::key_after_unseen_press && ordering() && !press_awaited_)
+            press_awaited_ = now;
+        const bool after_unseen_press = press_awaited_.has_value();
+        held_.push_back(Held{kind, made, after_unseen_press, std::move(deliver)});
+    }
     if (!ordering()) {
         drain();
         return;
     }
-    if (!starts)
+    if (!starts) {
+        // A late press now first in line asks for the keys handed over before it.
+        drain();
         return;
+    }
     // The wait's silence is counted from its start, not from the page's last report.
     last_sign_ = now;
     set_watching(true);
@@ -84,6 +130,7 @@ void InputSequencer::request_confirmation() {
     const unsigned id = next_marker_;
     next_marker_ = (next_marker_ + 1) % marker_ids;
     marker_ = id;
+    keys_awaited_ = keys_unconfirmed_;
     keys_unconfirmed_ = 0;
     host_.send_marker(id);
 }
@@ -94,17 +141,13 @@ void InputSequencer::drain() {
         return;
     draining_ = true;
     while (!held_.empty()) {
-        if (ordering() && blocked(held_.front().kind)) {
+        if (ordering() && blocked(held_.front())) {
             request_confirmation();
             break;
         }
         Held next = std::move(held_.front());
         held_.pop_front();
-        if (ordering()) {
-            record(next.kind);
-            if (next.kind == Kind::button_press)
-                host_.press_in_order();
-        }
+        hand_over(next.kind);
         next.deliver();
     }
     draining_ = false;
@@ -131,6 +174,7 @@ void InputSequencer::marker_seen(unsigned id, Clock::time_point now) {
     if (marker_ != id)
         return;
     marker_.reset();
+    keys_awaited_ = 0;
     drain();
 }
 
@@ -153,7 +197,11 @@ void InputSequencer::progress(Clock::time_point now) {
 }
 
 void InputSequencer::forget_outstanding() {
-    keys_unconfirmed_ = 0;
+    press_awaited_.reset();
+    // The keys behind a marker given up on are still on their way as far as anyone knows; only
+    // a later marker's answer confirms them. Button events are not waited for again.
+    keys_unconfirmed_ += keys_awaited_;
+    keys_awaited_ = 0;
     marker_.reset();
     buttons_.clear();
 }
@@ -173,11 +221,17 @@ void InputSequencer::lose_contact() {
 std::optional<InputSequencer::Clock::time_point> InputSequencer::deadline() const {
     if (held_.empty() || !ordering())
         return std::nullopt;
-    return last_sign_ + quiet_limit_;
+    const auto silent = last_sign_ + quiet_limit_;
+    return press_awaited_ ? std::min(silent, *press_awaited_ + press_limit_) : silent;
 }
 
 void InputSequencer::expire(Clock::time_point now) {
-    if (const auto due = deadline(); due && now >= *due)
+    if (press_awaited_ && now >= *press_awaited_ + press_limit_) {
+        // The press went elsewhere, or the button was held down from outside: the keys go on.
+        press_awaited_.reset();
+        drain();
+    }
+    if (!held_.empty() && ordering() && now >= last_sign_ + quiet_limit_)
         lose_contact();
 }
 

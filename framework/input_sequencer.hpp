@@ -17,11 +17,20 @@
 // reached the page; the port tells the page so just before (press_in_order), so that a save
 // the press starts need not wait for keys that might still be on their way.
 //
+// The port may also get a press after keys that were made after it: a window manager that takes
+// presses before the window (to focus or raise it) hands each on once it has looked at it, and
+// keys go straight to the window meanwhile, more so while the machine is loaded. Such keys
+// still show the button down, so the port can tell that a press is on its way: they wait for
+// it, and it goes ahead of them (as does its release, when made before them) by the times the
+// platform stamped on the events. A press that never comes is waited for `press_limit`.
+//
 // A page that never answers must not hold input for ever: a wait gives up once the page has
 // shown no sign of life (any report of its runtime) for `quiet_limit`, however long the wait
 // has lasted, so that a page slowed down by a loaded machine keeps its order while a page that
 // lost a marker or hangs lets the input go. After giving up, or while no page with the runtime
-// is shown, input goes straight through until the runtime is heard from again.
+// is shown, input goes straight through until the runtime is heard from again; the keys handed
+// over meanwhile, and those behind a marker given up on, still count as unconfirmed, so that the
+// first press after that waits for a marker behind them before it is vouched for.
 //
 // Event-loop thread only. Nothing here touches the platform: the port hands over and holds
 // its own events (held ones as closures), and arms a timer for deadline().
@@ -57,15 +66,22 @@ class InputSequencer {
         button_press,    // a primary, middle or secondary button going down
         button_release,  // one of them coming up
         pointer,         // motion, wheel, crossing, other buttons: ordered, never confirmed
+        // A key made while a button was down that no button event offered here accounts for:
+        // that button's press is still on its way.
+        key_after_unseen_press,
     };
+    // When the platform made an event, in its own milliseconds; the count wraps around.
+    using Stamp = std::uint32_t;
 
     // Markers cycle through this many ids, so that a late answer to a marker given up on
     // is not taken for the one awaited.
     static constexpr unsigned marker_ids = 8;
     static constexpr std::chrono::milliseconds default_quiet_limit{10'000};
+    static constexpr std::chrono::milliseconds default_press_limit{3'000};
 
     explicit InputSequencer(InputSequencerHost& host,
-                            std::chrono::milliseconds quiet_limit = default_quiet_limit);
+                            std::chrono::milliseconds quiet_limit = default_quiet_limit,
+                            std::chrono::milliseconds press_limit = default_press_limit);
     InputSequencer(const InputSequencer&) = delete;
     InputSequencer& operator=(const InputSequencer&) = delete;
 
@@ -73,8 +89,10 @@ class InputSequencer {
     // and the caller hands it over at once. False: the caller passes it to hold() next.
     bool admit(Kind kind);
     // Keeps an event that admit() refused; `deliver` hands it to the web view when its turn
-    // comes (it may be dropped unrun when the sequencer goes).
-    void hold(Kind kind, std::move_only_function<void()> deliver, Clock::time_point now);
+    // comes (it may be dropped unrun when the sequencer goes). `made` places a late button event
+    // ahead of the keys made after it that wait for it.
+    void hold(Kind kind, Stamp made, std::move_only_function<void()> deliver,
+              Clock::time_point now);
 
     // The page's runtime reports.
     void ready(Clock::time_point now);  // a new document with the runtime started
@@ -89,10 +107,11 @@ class InputSequencer {
     // on at once and nothing is ordered until the runtime is heard from again.
     void lose_contact();
 
-    // When the current wait gives up unless the page shows a sign of life before; none while
-    // nothing is held.
+    // When the current wait gives up unless the page shows a sign of life before (or, while a
+    // press on its way is waited for, unless it comes); none while nothing is held.
     std::optional<Clock::time_point> deadline() const;
-    // Called at (or after) the deadline: gives up the wait when the page stayed silent.
+    // Called at (or after) the deadline: gives up the wait when the page stayed silent, or that
+    // for a press that did not come.
     void expire(Clock::time_point now);
 
     bool ordering() const { return page_ready_ && contact_; }
@@ -101,10 +120,18 @@ class InputSequencer {
   private:
     struct Held {
         Kind kind;
+        Stamp made;
+        // Held while a press on its way was waited for: a late button event may go ahead of it.
+        bool after_unseen_press;
         std::move_only_function<void()> deliver;
     };
 
     bool blocked(Kind kind) const;
+    bool blocked(const Held& held) const;
+    // Where a button event made at `made` goes among the held events.
+    std::deque<Held>::iterator place_of_button(Stamp made);
+    // Counts an event the caller hands over now.
+    void hand_over(Kind kind);
     void record(Kind kind);
     void sign_of_life(Clock::time_point now);
     // Hands held events over while their turn has come; starts the page's confirmation of
@@ -116,16 +143,20 @@ class InputSequencer {
 
     InputSequencerHost& host_;
     std::chrono::milliseconds quiet_limit_;
+    std::chrono::milliseconds press_limit_;
     bool page_ready_ = false;
     bool contact_ = true;
-    // Keys handed over since the last marker was sent.
-    unsigned keys_unconfirmed_ = 0;
-    // The marker awaited, if any, and the id of the next one.
+    // Keys handed over, whatever was ordered then, that no marker awaited or answered covers.
+    std::size_t keys_unconfirmed_ = 0;
+    // The marker awaited, if any, the keys it covers, and the id of the next one.
     std::optional<unsigned> marker_;
+    std::size_t keys_awaited_ = 0;
     unsigned next_marker_ = 0;
     // Button events handed over and not yet confirmed, oldest first (true: a press).
     std::deque<bool> buttons_;
     std::deque<Held> held_;
+    // Since when keys wait for a press on its way, if they do.
+    std::optional<Clock::time_point> press_awaited_;
     Clock::time_point last_sign_{};
     bool watching_ = false;
     bool draining_ = false;

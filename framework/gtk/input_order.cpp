@@ -39,6 +39,8 @@ struct EventFree {
 };
 using EventPtr = std::unique_ptr<GdkEvent, EventFree>;
 
+constexpr guint button_masks = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+
 bool is_marker(const GdkEventKey& key) {
     return key.keyval >= GDK_KEY_F13 && key.keyval < GDK_KEY_F13 + InputSequencer::marker_ids &&
            (key.state & marker_state) == marker_state;
@@ -100,8 +102,12 @@ InputOrder::~InputOrder() {
 }
 
 void InputOrder::on_display_event(GdkEvent* event, gpointer) {
+    // Every view follows the buttons, whichever takes the event.
+    bool late_press = false;
+    for (InputOrder* order : orders())
+        late_press = order->after_unseen_press(event) || late_press;
     for (InputOrder* order : orders()) {
-        if (order->take(event))
+        if (order->take(event, late_press))
             return;
     }
     gtk_main_do_event(event);
@@ -147,10 +153,36 @@ std::optional<Kind> InputOrder::kind_of(const GdkEvent* event) const {
     }
 }
 
-bool InputOrder::take(GdkEvent* event) {
-    const auto kind = kind_of(event);
+bool InputOrder::after_unseen_press(const GdkEvent* event) {
+    switch (event->type) {
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+            if (event->button.button >= GDK_BUTTON_PRIMARY &&
+                event->button.button <= GDK_BUTTON_SECONDARY) {
+                const guint mask = GDK_BUTTON1_MASK << (event->button.button - 1);
+                buttons_down_ =
+                    event->type == GDK_BUTTON_PRESS ? buttons_down_ | mask : buttons_down_ & ~mask;
+            }
+            return false;
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE: {
+            // The server's word on which buttons are down when the key was made.
+            const guint down = event->key.state & button_masks;
+            const bool unseen = (down & ~buttons_down_) != 0;
+            buttons_down_ = down;
+            return unseen;
+        }
+        default:
+            return false;
+    }
+}
+
+bool InputOrder::take(GdkEvent* event, bool late_press) {
+    auto kind = kind_of(event);
     if (!kind)
         return false;
+    if (late_press && *kind == Kind::key)
+        kind = Kind::key_after_unseen_press;
     if (const guint32 time = gdk_event_get_time(event); time != GDK_CURRENT_TIME)
         last_time_ = time;
     if (sequencer_.admit(*kind)) {
@@ -160,8 +192,8 @@ bool InputOrder::take(GdkEvent* event) {
         return true;
     }
     sequencer_.hold(
-        *kind, [held = EventPtr(gdk_event_copy(event))] { gtk_main_do_event(held.get()); },
-        Clock::now());
+        *kind, gdk_event_get_time(event),
+        [held = EventPtr(gdk_event_copy(event))] { gtk_main_do_event(held.get()); }, Clock::now());
     rearm();
     return true;
 }
@@ -219,11 +251,15 @@ void InputOrder::rearm() {
         }
         return;
     }
-    // A deadline only moves later while a wait lasts: a timer already set fires early and
-    // sets itself again.
-    if (timer_)
-        return;
+    // A timer set for a deadline that moved later fires early and sets itself again; one for a
+    // deadline that moved earlier (a press now awaited) is set anew.
+    if (timer_) {
+        if (timer_due_ <= *due)
+            return;
+        g_source_remove(timer_);
+    }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+    timer_due_ = *due;
     timer_ = g_timeout_add(static_cast<guint>(std::max<std::int64_t>(0, wait.count())), on_deadline,
                            this);
 }

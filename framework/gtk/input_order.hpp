@@ -8,6 +8,11 @@
 // own drag of its title bar, WebKit's click counting) sees it unchanged. Events WebKit or the
 // automation session synthesise themselves go to GTK directly and never come here.
 //
+// A window manager may hold a press (to focus or raise the window first) while the keys typed
+// after it reach the window; the X server then reports that button down in those keys' state.
+// A key that shows a button down that no press seen here accounts for is offered as made after
+// a press still on its way, and the events' X times put the press back ahead of it.
+//
 // The page's half is input_order_script() of runtime_script.hpp, added here to the view's
 // content manager in a script world of its own; the marker keys this side sends are F13 to F20
 // with Ctrl, Alt, Shift and Meta held, each followed by one more release of its key with the
@@ -44,9 +49,13 @@ class InputOrder final : private InputSequencerHost {
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
     static gboolean on_deadline(gpointer self);
 
-    // True when the event was this view's: handed to GTK now, or held.
-    bool take(GdkEvent* event);
+    // True when the event was this view's: handed to GTK now, or held. `late_press`: a key
+    // made after a press that has not come yet.
+    bool take(GdkEvent* event, bool late_press);
     std::optional<InputSequencer::Kind> kind_of(const GdkEvent* event) const;
+    // Follows which buttons are down; true for a key that shows one down whose press has not
+    // come here.
+    bool after_unseen_press(const GdkEvent* event);
     void send_marker(unsigned id) override;
     void press_in_order() override;
     void watch(bool on) override;
@@ -58,7 +67,11 @@ class InputOrder final : private InputSequencerHost {
     InputSequencer sequencer_;
     // The time of the newest event taken: the markers carry it.
     guint32 last_time_ = GDK_CURRENT_TIME;
+    // The primary, middle and secondary buttons down, as the presses, releases and keys seen
+    // here tell.
+    guint buttons_down_ = 0;
     guint timer_ = 0;
+    InputSequencer::Clock::time_point timer_due_{};
 };
 
 }  // namespace talvor::fw::gtk

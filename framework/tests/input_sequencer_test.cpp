@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,22 +40,26 @@ class Recorder final : public fw::InputSequencerHost {
     std::vector<std::string> page;
 };
 
-class InputOrder : public ::testing::Test {
-  protected:
+// A port and its page around one sequencer.
+struct Harness {
     using Time = fw::InputSequencer::Clock::time_point;
 
     Recorder host;
     fw::InputSequencer sequencer{host, 10s};
     Time now{};
 
-    // The port's part: hand over at once, or hold until the sequencer lets it go.
-    void offer(Kind kind, const std::string& name) {
+    // The port's part: hand over at once, or hold until the sequencer lets it go. The platform
+    // stamps each event with the time it was made, by default now.
+    void offer(Kind kind, const std::string& name,
+               std::optional<fw::InputSequencer::Stamp> made = {}) {
         if (sequencer.admit(kind)) {
             host.take(name);
             return;
         }
+        const auto stamp = made.value_or(static_cast<fw::InputSequencer::Stamp>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()));
         sequencer.hold(
-            kind, [this, name] { host.take(name); }, now);
+            kind, stamp, [this, name] { host.take(name); }, now);
     }
     void type(const std::string& keys) {
         for (char key : keys)
@@ -67,6 +73,8 @@ class InputOrder : public ::testing::Test {
     std::vector<std::string> page() const { return host.page; }
     void start() { sequencer.ready(now); }
 };
+
+class InputOrder : public ::testing::Test, protected Harness {};
 
 using Events = std::vector<std::string>;
 
@@ -281,8 +289,65 @@ TEST_F(InputOrder, AnEngineDialogLetsInputGoUntilThePageAnswersAgain) {
     sequencer.button_seen(false, now);  // a report from the page, late
     EXPECT_TRUE(sequencer.ordering());
     click("d");
-    // "c" was handed over while nothing was ordered, so the click does not wait for it.
+    // "c", and "a" behind the marker given up on, may still be on their way: the click waits
+    // for a marker behind them, and only then is it vouched for.
+    EXPECT_EQ(page().back(), "marker 1");
+    EXPECT_TRUE(host.in_order.empty());
+    sequencer.marker_seen(1, now);
     EXPECT_EQ(page().back(), "d up");
+    EXPECT_EQ(host.in_order, (Events{"d down"}));
+}
+
+// Whatever made the order lapse, no press is vouched for while a key handed over meanwhile, or
+// one a marker given up on was sent for, has not been confirmed.
+TEST_F(InputOrder, KeysHandedOverWhileNothingWasOrderedAreConfirmedBeforeAPressIsVouchedFor) {
+    struct Case {
+        const char* lapse;
+        std::function<void(Harness&)> lose;
+        std::function<void(Harness&)> regain;
+        bool keys_meanwhile;
+    };
+    const auto silence = [](Harness& test) {
+        test.after(10s);
+        test.sequencer.expire(test.now);
+    };
+    const auto dialog = [](Harness& test) { test.sequencer.lose_contact(); };
+    const auto reload = [](Harness& test) { test.sequencer.page_gone(); };
+    const auto heard = [](Harness& test) { test.sequencer.progress(test.now); };
+    const auto ready = [](Harness& test) { test.start(); };
+    const std::vector<Case> cases{
+        {"silence, keys behind the marker given up on", silence, heard, false},
+        {"silence, keys typed meanwhile", silence, heard, true},
+        {"engine dialog, keys typed meanwhile", dialog, heard, true},
+        {"new document, keys typed while it loaded", reload, ready, true},
+    };
+    for (const Case& lapse : cases) {
+        SCOPED_TRACE(lapse.lapse);
+        Harness test;
+        test.start();
+        test.type("ab");
+        test.click("x");  // held behind a marker for "ab"
+        lapse.lose(test);
+        EXPECT_FALSE(test.sequencer.ordering());
+        if (lapse.keys_meanwhile)
+            test.type("cd");
+        lapse.regain(test);
+        EXPECT_TRUE(test.sequencer.ordering());
+        test.sequencer.button_seen(true, test.now);
+        test.sequencer.button_seen(false, test.now);
+        test.click("save");
+        EXPECT_EQ(test.sequencer.held(), 2u);
+        ASSERT_EQ(test.host.markers.size(), 2u);
+        EXPECT_TRUE(test.host.in_order.empty());
+        test.sequencer.marker_seen(test.host.markers.back(), test.now);
+        EXPECT_EQ(test.host.in_order, (Events{"save down"}));
+        // Confirmed now: the next press after the click goes at once, vouched for.
+        test.sequencer.button_seen(true, test.now);
+        test.sequencer.button_seen(false, test.now);
+        test.click("again");
+        EXPECT_EQ(test.host.in_order, (Events{"save down", "again down"}));
+        EXPECT_EQ(test.host.markers.size(), 2u);
+    }
 }
 
 TEST_F(InputOrder, ADeliveryThatReportsBackKeepsTheOrder) {
@@ -291,7 +356,7 @@ TEST_F(InputOrder, ADeliveryThatReportsBackKeepsTheOrder) {
     // The page answers the press from inside its hand-over (a nested loop of the toolkit).
     ASSERT_FALSE(sequencer.admit(Kind::button_press));
     sequencer.hold(
-        Kind::button_press,
+        Kind::button_press, 0,
         [this] {
             host.page.push_back("down");
             sequencer.button_seen(true, now);
@@ -303,4 +368,68 @@ TEST_F(InputOrder, ADeliveryThatReportsBackKeepsTheOrder) {
     EXPECT_EQ(page(), (Events{"a", "marker 0", "down", "b", "move"}));
     EXPECT_EQ(sequencer.held(), 0u);
     EXPECT_FALSE(sequencer.deadline());
+}
+
+// A window manager that looks at each press before the window hands it on late, while the keys
+// typed after it go straight to the window: they show its button down, and wait for it.
+TEST_F(InputOrder, KeysMadeAfterAPressStillOnItsWayWaitForItAndItGoesAheadOfThem) {
+    start();
+    offer(Kind::key, "a", 100);
+    offer(Kind::key, "b", 110);
+    // The click at 200 reaches the port after the keys typed at 300 and 310.
+    offer(Kind::key_after_unseen_press, "0", 300);
+    offer(Kind::key, "9", 310);
+    EXPECT_EQ(page(), (Events{"a", "b"}));
+    EXPECT_EQ(*sequencer.deadline(), now + fw::InputSequencer::default_press_limit);
+    offer(Kind::button_press, "due down", 200);
+    offer(Kind::button_release, "due up", 200);
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0"}));
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "due down", "due up"}));
+    EXPECT_EQ(host.in_order, (Events{"due down"}));
+    sequencer.button_seen(true, now);
+    sequencer.button_seen(false, now);
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "due down", "due up", "0", "9"}));
+    EXPECT_EQ(sequencer.held(), 0u);
+
+    // A key typed while the button is held stays ahead of the release made after it.
+    host.page.clear();
+    offer(Kind::key_after_unseen_press, "x", 500);
+    offer(Kind::button_press, "drag down", 450);
+    offer(Kind::button_release, "drag up", 600);
+    // "0" and "9" first, then the press, "x", and the release.
+    sequencer.marker_seen(1, now);
+    sequencer.button_seen(true, now);
+    sequencer.marker_seen(2, now);
+    EXPECT_EQ(page(), (Events{"marker 1", "drag down", "x", "marker 2", "drag up"}));
+}
+
+TEST_F(InputOrder, APressThatDoesNotComeOrComesLaterThanTheKeysDoesNotHoldThemLong) {
+    start();
+    // The button was held down from outside the view: no press of its comes.
+    offer(Kind::key_after_unseen_press, "a", 100);
+    offer(Kind::key, "b", 110);
+    after(2s);
+    sequencer.expire(now);
+    EXPECT_TRUE(page().empty());
+    after(1s);
+    ASSERT_EQ(sequencer.deadline(), now);
+    sequencer.expire(now);
+    EXPECT_EQ(page(), (Events{"a", "b"}));
+    EXPECT_TRUE(sequencer.ordering());
+
+    // The press awaited went elsewhere; the next one comes, made after the keys: it stays
+    // behind them and waits for them as any press does.
+    host.page.clear();
+    offer(Kind::key_after_unseen_press, "c", 5000);
+    offer(Kind::button_press, "ok down", 5100);
+    EXPECT_EQ(page(), (Events{"c", "marker 0"}));
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(page(), (Events{"c", "marker 0", "ok down"}));
+
+    // Nothing waits while the page does not answer.
+    sequencer.page_gone();
+    host.page.clear();
+    offer(Kind::key_after_unseen_press, "d", 6000);
+    EXPECT_EQ(page(), (Events{"d"}));
 }

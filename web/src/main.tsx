@@ -8,12 +8,15 @@ import { DesktopApp } from './app/desktop-app';
 import { setAssistantFetcher } from './assistant/request-client';
 import { LanguageProvider } from './i18n/language';
 import { keepKeystrokeOrder } from './kit/keystroke-order';
+import { renderEditsBeforeActions } from './kit/pending-edits';
 import { desktopFetch } from './store';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('Missing app root');
 // Assistant requests must go through the desktop side from the very first screen.
 setAssistantFetcher(desktopFetch);
+// First, so that a save held back for late keys, or let through at once, reads every key taken.
+renderEditsBeforeActions();
 keepKeystrokeOrder();
 createRoot(root).render(
   <StrictMode>

@@ -2,7 +2,10 @@
 // which the engine lets one overtake the other: unlike the driver's actions, nothing waits for
 // the page to take one key before the next or before a click.
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import { availableParallelism } from 'node:os';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 
 import { waitUntil } from './checks.mjs';
 import { framesDrawn } from './page.mjs';
@@ -15,6 +18,53 @@ export const clickAt = ([x, y]) => xdotool('mousemove', x, y, 'click', 1);
 
 /** Types `text` at 25 ms a key, the pace of a quick typist. */
 export const typeText = (text) => xdotool('type', '--delay', 25, text);
+
+/**
+ * Holds the next press of the first button at the X server, as a window manager does that looks
+ * at each press before the window gets it: keys typed meanwhile reach the window first, with the
+ * button already down in their state, as they do when such a manager is slow on a loaded machine.
+ * Answers once the button is held: `pressed` settles when a press is held, `handOn()` gives it to
+ * the window, `stop()` lets the X server go on whatever happened.
+ */
+export async function holdNextPress() {
+  const script = fileURLToPath(new URL('./held-press.py', import.meta.url));
+  const child = spawn('python3', [script], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  // Once its output is read to the end: a word it said first is taken first.
+  const ended = once(child, 'close').then(([code]) => {
+    throw new Error(`the press holder ended (${code})`);
+  });
+  ended.catch(() => {});
+  const said = async (word, timeout = 60000) => {
+    let timer;
+    const late = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the press holder did not say ${word}`)), timeout);
+    });
+    try {
+      const { value, done } = await Promise.race([lines.next(), ended, late]);
+      if (done || value !== word) throw new Error(`the press holder said ${value} for ${word}`);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
+  try {
+    await said('ready');
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
+  const pressed = said('pressed');
+  pressed.catch(() => {});
+  return {
+    pressed,
+    async handOn() {
+      await pressed;
+      child.stdin.end('\n');
+      await said('handed on');
+    },
+    stop: () => child.kill(),
+  };
+}
 
 /**
  * The page's thread busy most of the time, as on a loaded machine: the engine then holds input

@@ -1,6 +1,7 @@
 // Keys and clicks made on the real keyboard and mouse reach the page in the order they were
 // made, beside one busy process per core: a click right after typing acts on every key typed
-// before it, and keys typed right after a click land where the click put the focus.
+// before it, and keys typed right after a click land where the click put the focus, also when
+// the click reaches the window after them (as a window manager hands presses on late).
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -9,6 +10,7 @@ import { FORM_HELPERS, pageScripts } from '../lib/page.mjs';
 import {
   clickAt,
   hasXdotool,
+  holdNextPress,
   recordInput,
   recordedInput,
   slowly,
@@ -394,6 +396,62 @@ export default async function register(suite, context) {
         [second],
         await recordedInput(session),
       );
+    },
+    { timeout: 240000 },
+  );
+
+  suite.test(
+    'a time typed right after a dead key or a compose sequence is left unfinished and Due Time clicked lands in Due Time, though the click reaches the window after the keys',
+    async () => {
+      const { session, win } = await signedIn();
+      await newTaskEditor(session);
+      await inPage(
+        session,
+        `const form = document.querySelector('${TASK_FORM}');
+         form.querySelector('.task-editor-title input').dataset.e2e = 'title';
+         (form.querySelector('input.time-field[aria-label^="Due Time"]') ??
+           fieldLabelled(form, 'Due Time')).dataset.e2e = 'due-time';`,
+      );
+      const title = `${TASK_FORM} [data-e2e=title]`;
+      const dueTime = `${TASK_FORM} [data-e2e=due-time]`;
+      const [titlePoint, timePoint] = await steadyPoints(session, win, [title, dueTime]);
+      const shown = `return [document.querySelector('${title}').value,
+        document.querySelector('${dueTime}').value, document.activeElement?.dataset.e2e]`;
+      await recordInput(session);
+      // An acute accent waiting for its letter; a compose sequence one key short of a letter.
+      for (const unfinished of [['dead_acute'], ['Multi_key', 'e']]) {
+        await inPage(
+          session,
+          `setValue(document.querySelector('${title}'), '');
+           setValue(document.querySelector('${dueTime}'), '');`,
+        );
+        await focusField(session, titlePoint, title, 'the title');
+        await session.execute('window.__e2eInput.length = 0');
+        await underLoad(session, async () => {
+          typeText('Dead');
+          xdotool('key', ...unfinished);
+          const press = await holdNextPress();
+          try {
+            clickAt(timePoint);
+            await press.pressed;
+            typeText('09:15');
+            await press.handOn();
+          } finally {
+            press.stop();
+          }
+          // "Dead", the letter of the compose sequence, and the time.
+          await keysTaken(session, 4 + unfinished.length - 1 + 5, shown);
+          await settle(
+            session,
+            `return document.activeElement === document.querySelector('${dueTime}')`,
+            'Due Time to take the focus',
+            shown,
+          );
+        });
+        const [typedTitle, typedTime] = await inPage(session, shown);
+        assert.match(typedTitle, /^Dead[^\d:]*$/, `${unfinished}: ${await recordedInput(session)}`);
+        assert.equal(typedTime, '09:15', `${unfinished}: ${await recordedInput(session)}`);
+      }
     },
     { timeout: 240000 },
   );

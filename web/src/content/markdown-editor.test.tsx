@@ -3,7 +3,8 @@
 import { act, cleanup, fireEvent, render, waitFor } from '@testing-library/react';
 import type { Editor } from '@tiptap/react';
 import { StrictMode, useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderEditsBeforeActions } from '../kit/pending-edits';
 import { ContentProvider, type NoteImagePort } from './content-context';
 import { sourceText } from './editor/source-document';
 import { sourceOnlyCause } from './markdown';
@@ -433,6 +434,64 @@ describe('keys typed at the end of a mark that ends a paragraph', () => {
       const again = await mount({ value: text });
       expect(again.editor.getJSON()).toEqual(shown);
       expect(again.editor.isEditable).toBe(true);
+    },
+  );
+});
+
+describe('MarkdownEditor in a form, with the page rendering pending edits before actions', () => {
+  let stop = () => {};
+  beforeEach(() => {
+    stop = renderEditsBeforeActions(window);
+  });
+  afterEach(() => stop());
+
+  // A save that reads what its form's last render holds, as a submit handler does.
+  function NoteForm({ onSave }: { onSave: (text: string) => void }) {
+    const [text, setText] = useState('');
+    return (
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          onSave(text);
+        }}
+      >
+        <MarkdownEditor value={text} onChange={setText} label="Content" />
+        <button type="submit">Save</button>
+      </form>
+    );
+  }
+
+  it.each([
+    ['rich text', false],
+    ['Markdown source', true],
+  ])(
+    'has each change of its %s rendered in the form before a click that follows reads it',
+    async (_, inSource) => {
+      const onSave = vi.fn();
+      const view = render(<NoteForm onSave={onSave} />);
+      const editorIn = (selector: string) =>
+        waitFor(() => {
+          const element = view.container.querySelector<HTMLElement & { editor?: Editor }>(selector);
+          expect(element?.editor).toBeTruthy();
+          return element!.editor!;
+        });
+      let editor = await editorIn('.ProseMirror');
+      if (inSource) {
+        fireEvent.click(view.getByRole('button', { name: 'Markdown source' }));
+        editor = await editorIn('.note-source-input');
+      }
+      // As in the page: each key is the engine's edit read back by the editor, and the page may
+      // take the click on Save next, before the form's render of those edits has run.
+      const environment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+      const acting = environment.IS_REACT_ACT_ENVIRONMENT;
+      environment.IS_REACT_ACT_ENVIRONMENT = false;
+      try {
+        for (const letter of 'Buy milk') editor.commands.insertContent(letter);
+        (view.getByRole('button', { name: 'Save' }) as HTMLButtonElement).click();
+      } finally {
+        environment.IS_REACT_ACT_ENVIRONMENT = acting;
+      }
+      expect(onSave).toHaveBeenCalledWith('Buy milk');
     },
   );
 });

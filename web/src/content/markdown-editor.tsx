@@ -5,6 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { createPortal } from 'react-dom';
 import { useEditorFooterStatus } from '../kit/editor-footer';
 import { acceptLateKeys } from '../kit/keystroke-order';
+import { editPending, editRendered } from '../kit/pending-edits';
 import { userMessage } from '../kit/user-message';
 import { useLanguage } from '../i18n/language';
 import { useContent, type NoteImageUsage } from './content-context';
@@ -71,6 +72,8 @@ export function MarkdownEditor({
   const editable = !disabled && !uploading && !needsSource && !cannotKeep;
 
   const loadedCause = useRef(sourceCause);
+  const surface = useRef<HTMLDivElement>(null);
+  const [pendingOwner] = useState(() => ({}));
   const latest = useRef({ onChange, onError, onUploadChange, maxLength, t });
   useLayoutEffect(() => {
     latest.current = { onChange, onError, onUploadChange, maxLength, t };
@@ -145,9 +148,18 @@ export function MarkdownEditor({
       const untouched = baseline.current !== null && doc.eq(baseline.current);
       const text = untouched ? baselineValue.current : serializeMarkdown(doc);
       editorValue.current = text;
-      latest.current.onChange(text);
+      const hand = () => latest.current.onChange(text);
+      hand();
+      // Rendered later; a press or a save taken before that has it rendered first.
+      editPending(pendingOwner, surface.current, hand);
     },
   });
+
+  // The text this editor made last is rendered: nothing of it waits any more.
+  useLayoutEffect(() => {
+    if (value === editorValue.current) editRendered(pendingOwner);
+  }, [value, pendingOwner]);
+  useEffect(() => () => editRendered(pendingOwner), [pendingOwner]);
 
   // Closing: the editor goes before its content element. An element that outlives its editor
   // first draws the whole text again without the node views (to keep the editor for reuse), which
@@ -180,7 +192,6 @@ export function MarkdownEditor({
   }, [editor, editable]);
 
   // Keys typed into the text just before a click moved the focus still belong to it.
-  const surface = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!editor || !surface.current) return;
     return acceptLateKeys(surface.current, richTextLateKeys(editor));

@@ -8,6 +8,7 @@ import { UndoRedo } from '@tiptap/extensions';
 import { EditorContent, Extension, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { acceptLateKeys } from '../../kit/keystroke-order';
+import { editPending, editRendered } from '../../kit/pending-edits';
 import { richTextLateKeys } from '../rich-text-late-keys';
 import {
   SOURCE_RESET,
@@ -112,6 +113,8 @@ export function SourceEditor({
   // The text the field holds: the last it was given or made, and the document it was read from.
   const shown = useRef(value);
   const shownDoc = useRef<ProseNode | null>(null);
+  const surface = useRef<HTMLDivElement>(null);
+  const [pendingOwner] = useState(() => ({}));
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
   const limitReached = useCallback(() => latest.current.onLimit(), []);
@@ -170,9 +173,19 @@ export function SourceEditor({
           ? sourceTextAfter(transaction.before, shown.current, doc)
           : sourceText(doc);
       shownDoc.current = doc;
-      latest.current.onChange(shown.current);
+      const text = shown.current;
+      const hand = () => latest.current.onChange(text);
+      hand();
+      // Rendered later; a press or a save taken before that has it rendered first.
+      editPending(pendingOwner, surface.current, hand);
     },
   });
+
+  // The text this field made last is rendered: nothing of it waits any more.
+  useLayoutEffect(() => {
+    if (value === shown.current) editRendered(pendingOwner);
+  }, [value, pendingOwner]);
+  useEffect(() => () => editRendered(pendingOwner), [pendingOwner]);
 
   // A value that is not the one the field holds (a new text from outside) replaces it.
   useEffect(() => {
@@ -194,7 +207,6 @@ export function SourceEditor({
   }, [editor, disabled]);
 
   // Keys typed into the field just before a click moved the focus still belong to it.
-  const surface = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!editor || !surface.current) return;
     return acceptLateKeys(surface.current, richTextLateKeys(editor));
