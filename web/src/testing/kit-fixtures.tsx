@@ -1,6 +1,6 @@
 // The kit's fixtures for the real-engine tests: each shows pieces of the dialogs and panels kit or
 // the Markdown content the way screens use them; the suite sets options and reads `fixtureState`.
-import { Suspense, useEffect, useRef, useState, type CSSProperties, type FC } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState, type CSSProperties, type FC } from 'react';
 import { ActionsMenu, useCloseMenusOnOutside, type MenuAction } from '../kit/actions-menu';
 import { ConfirmationProvider, useConfirmation } from '../kit/confirm-dialog';
 import { useDockReflow } from '../kit/dock-reflow';
@@ -221,6 +221,17 @@ function DockReflow({ options }: FixtureProps) {
   );
 }
 
+const SourcePair = lazy(() => import('./source-pair'));
+
+/** A text area and the Markdown source field holding `value`, one above the other (see source-pair). */
+function SourcePairFixture(props: FixtureProps) {
+  return (
+    <Suspense fallback={<p>Loading source field</p>}>
+      <SourcePair {...props} />
+    </Suspense>
+  );
+}
+
 export const FIXTURES: Record<string, FC<FixtureProps>> = {
   dialogs: Dialogs,
   stacked: StackedDialogs,
@@ -230,4 +241,5 @@ export const FIXTURES: Record<string, FC<FixtureProps>> = {
   markdown: Markdown,
   editor: Editor,
   reflow: DockReflow,
+  'source-pair': SourcePairFixture,
 };

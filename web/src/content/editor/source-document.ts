@@ -20,6 +20,9 @@ const SPLIT_CHARACTERS = 2 * BLOCK_CHARACTERS;
 /** Marks a transaction that replaces the whole text (a new text from outside). */
 export const SOURCE_RESET = 'sourceReset';
 
+/** Marks a transaction that only splits blocks grown too long: the text stays as it was. */
+export const SOURCE_SPLIT = 'sourceSplit';
+
 /**
  * The text cut into blocks' texts: whole lines, each block as many as fit its sizes. Joined
  * with line breaks the blocks give the text back.
@@ -195,7 +198,7 @@ export function sourceBlockSizes(): Plugin {
       if (from === null || !ends) return null;
       const to = Math.max(from, ends.b);
       const tr = after.tr;
-      return splitLongBlocks(tr, from, to) ? tr : null;
+      return splitLongBlocks(tr, from, to) ? tr.setMeta(SOURCE_SPLIT, true) : null;
     },
   });
 }

@@ -204,6 +204,27 @@ describe('SourceEditor', () => {
     );
   });
 
+  it("deletes words across block edges and reaches the text's ends, as a text area", async () => {
+    const { editor, onChange } = await mount(lines(20), 100_000);
+    expect(blockLines(editor)).toEqual([8, 8, 4]);
+    const keys = richTextLateKeys(editor);
+    const press = (key: string) =>
+      act(() => void keys.take(new KeyboardEvent('keydown', { key, ctrlKey: true })));
+    // Ctrl+Backspace on a block's first line takes the word before the edge and the line break.
+    act(() => void editor.commands.setTextSelection(at(editor, 8, 0)));
+    press('Backspace');
+    const joined = lines(20).replace('line 7\nline 8', 'line line 8');
+    expect(onChange).toHaveBeenLastCalledWith(joined);
+    // Ctrl+Delete at a block's last line's end takes the line break and the word after it.
+    act(() => void editor.commands.setTextSelection(at(editor, 14, 7)));
+    press('Delete');
+    expect(onChange).toHaveBeenLastCalledWith(joined.replace('line 15\nline 16', 'line 15 16'));
+    press('Home');
+    expect(editor.state.selection.head).toBe(at(editor, 0, 0));
+    press('End');
+    expect(editor.state.selection.head).toBe(at(editor, 17, 7));
+  });
+
   it('keeps the caret at the end of a line where a grown block is cut', async () => {
     const { editor, onChange } = await mount(`A\n${lines(7)}`, 100_000);
     expect(blockLines(editor)).toEqual([8]);

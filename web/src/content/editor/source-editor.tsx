@@ -4,7 +4,6 @@
 import type { Node as ProseNode, Slice } from '@tiptap/pm/model';
 import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
-import { UndoRedo } from '@tiptap/extensions';
 import { EditorContent, Extension, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { acceptLateKeys } from '../../kit/keystroke-order';
@@ -21,6 +20,8 @@ import {
   sourceText,
   sourceTextAfter,
 } from './source-document';
+import { SourceHistory } from './source-history';
+import { SourceTextArea } from './source-text-area';
 import { TextTransfer } from './text-transfer';
 
 function plainText(text: string): string {
@@ -79,7 +80,8 @@ function sourceExtensions(maxLength: () => number, onLimit: () => void) {
     SourceDoc,
     SourceText,
     SourceLines,
-    UndoRedo,
+    SourceHistory,
+    SourceTextArea,
     TextTransfer,
     SourceLimit.configure({ maxLength, onLimit }),
   ];
