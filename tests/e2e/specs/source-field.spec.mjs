@@ -68,7 +68,8 @@ function offset(text, line, column) {
 // an anchor and a head) and the steps: keys (xdotool key names), typed text, clicks ([line,
 // column] of the original text, `at` the fraction of a character's width past that place, past
 // the line's end when over 1; `count` clicks, `shift`, `hold` to keep the button down), pointer
-// moves with the button down and its release, or a drag from one place to another.
+// moves with the button down and its release, or a drag from one place to another. Typed text
+// goes at 30 ms a key unless `delay` says otherwise.
 const ROWS = [
   // Clicks.
   { name: "triple-click on a block's last line", steps: [{ click: [7, 8], count: 3 }] },
@@ -220,10 +221,9 @@ const ROWS = [
     steps: [{ type: 'ab' }, { key: 'Left' }, { type: 'c' }, { key: 'ctrl+z' }],
   },
   {
-    // A person's pause, longer than the editor's own grouping of changes.
-    name: 'undo of typing with a pause in it',
+    name: 'undo of typing slower than a key in 0.7 s',
     at: [9, 4],
-    steps: [{ type: 'a' }, { pause: 700 }, { type: 'b' }, { key: 'ctrl+z' }],
+    steps: [{ type: 'ab', delay: 700 }, { key: 'ctrl+z' }],
   },
   {
     name: 'undo of Backspace on a double-clicked word',
@@ -350,7 +350,7 @@ export default async function register(suite, context) {
         xdotool('key', '--delay', 30, ...keys);
         await waitSeen(s, 'keys', before.keys + keys.length);
       } else if (step.type) {
-        xdotool('type', '--delay', 30, step.type);
+        xdotool('type', '--delay', step.delay ?? 30, step.type);
         await waitSeen(s, 'keys', before.keys + [...step.type].length);
       } else if (step.click) {
         const [x, y] = await pointOf(s, side, text, step.click, step.at ?? 0.3);
@@ -379,8 +379,6 @@ export default async function register(suite, context) {
         xdotool('mousemove', ...(await pointOf(s, side, text, step.drag.to, 0.5)));
         xdotool('mouseup', 1);
         await waitSeen(s, 'ups', before.ups + 1);
-      } else if (step.pause) {
-        await new Promise((resolve) => setTimeout(resolve, step.pause));
       }
     }
     await framesDrawn(s, 2);
