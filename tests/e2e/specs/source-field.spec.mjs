@@ -221,9 +221,10 @@ const ROWS = [
     steps: [{ type: 'ab' }, { key: 'Left' }, { type: 'c' }, { key: 'ctrl+z' }],
   },
   {
-    name: 'undo of typing slower than a key in 0.7 s',
+    // A slow typist: keys further apart than the editor's own grouping of changes.
+    name: 'undo of slow typing',
     at: [9, 4],
-    steps: [{ type: 'ab', delay: 700 }, { key: 'ctrl+z' }],
+    steps: [{ type: 'ab', delay: 1500 }, { key: 'ctrl+z' }],
   },
   {
     name: 'undo of Backspace on a double-clicked word',

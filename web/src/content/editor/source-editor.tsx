@@ -43,7 +43,8 @@ function insertPlainText(view: EditorView, text: string, from?: number): void {
     const at = TextSelection.near(tr.doc.resolve(from)).from;
     tr.insertText(plainText(text), at, at);
   }
-  view.dispatch(tr.scrollIntoView());
+  // A paste or a drop is a step of its own for undo, never part of the typing around it.
+  view.dispatch(tr.setMeta('uiEvent', from === undefined ? 'paste' : 'drop').scrollIntoView());
 }
 
 interface SourceLimitOptions {

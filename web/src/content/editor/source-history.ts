@@ -258,16 +258,8 @@ function closeRun(view: EditorView) {
 }
 
 export function sourceHistory(): Plugin<SourceHistoryState> {
-  // What the person did last, told by the events before the change it makes.
+  // The key pressed last, which tells which way a selection was deleted.
   let lastKey = '';
-  let other = false;
-  const notTyping = () => {
-    other = true;
-    queueMicrotask(() => {
-      other = false;
-    });
-    return false;
-  };
   return new Plugin<SourceHistoryState>({
     key: sourceHistoryKey,
     state: {
@@ -281,7 +273,8 @@ export function sourceHistory(): Plugin<SourceHistoryState> {
           return history.open && moved ? { ...history, open: false } : history;
         }
         if (tr.getMeta(SOURCE_SPLIT) || tr.getMeta('addToHistory') === false) return history;
-        const typing = !other && !tr.getMeta('uiEvent');
+        // A paste, a drop or a cut says so.
+        const typing = !tr.getMeta('uiEvent');
         return recorded(history, tr, before, typing, lastKey);
       },
     },
@@ -291,9 +284,6 @@ export function sourceHistory(): Plugin<SourceHistoryState> {
         return false;
       },
       handleDOMEvents: {
-        paste: notTyping,
-        drop: notTyping,
-        cut: notTyping,
         mousedown(view) {
           closeRun(view);
           return false;
