@@ -4,6 +4,7 @@ import Code from '@tiptap/extension-code';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import StarterKit from '@tiptap/starter-kit';
 import { EDITABLE_LINK_ADDRESS, listDigits, renderMarkdown } from '../markdown';
+import { ClickCount } from './click-count';
 import {
   KeptCodeBlock,
   KeptHeading,
@@ -130,6 +131,7 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     SingleParagraphHeader,
     SingleParagraphCell,
     NoteImage,
+    ClickCount,
     TextTransfer,
     NoteContentGuard.configure(guard),
   ];

@@ -10,6 +10,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { acceptLateKeys } from '../../kit/keystroke-order';
 import { editPending, editRendered } from '../../kit/pending-edits';
 import { richTextLateKeys } from '../rich-text-late-keys';
+import { ClickCount } from './click-count';
 import {
   SOURCE_RESET,
   SourceDoc,
@@ -80,6 +81,7 @@ function sourceExtensions(maxLength: () => number, onLimit: () => void) {
     SourceText,
     SourceLines,
     UndoRedo,
+    ClickCount,
     TextTransfer,
     SourceLimit.configure({ maxLength, onLimit }),
   ];
