@@ -5,6 +5,7 @@ import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table
 import StarterKit from '@tiptap/starter-kit';
 import { EDITABLE_LINK_ADDRESS, listDigits, renderMarkdown } from '../markdown';
 import { ClickCount } from './click-count';
+import { DragStart } from './drag-start';
 import {
   KeptCodeBlock,
   KeptHeading,
@@ -132,6 +133,7 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     SingleParagraphCell,
     NoteImage,
     ClickCount,
+    DragStart,
     TextTransfer,
     NoteContentGuard.configure(guard),
   ];

@@ -11,6 +11,7 @@ import { acceptLateKeys } from '../../kit/keystroke-order';
 import { editPending, editRendered } from '../../kit/pending-edits';
 import { richTextLateKeys } from '../rich-text-late-keys';
 import { ClickCount } from './click-count';
+import { DragStart } from './drag-start';
 import {
   SOURCE_RESET,
   SourceDoc,
@@ -82,6 +83,7 @@ function sourceExtensions(maxLength: () => number, onLimit: () => void) {
     SourceLines,
     UndoRedo,
     ClickCount,
+    DragStart,
     TextTransfer,
     SourceLimit.configure({ maxLength, onLimit }),
   ];
