@@ -139,9 +139,10 @@ export default async function register(suite, context) {
    * pointer moves until the engine has begun the drag and the desktop's drag has taken the
    * pointer, then on to `to`, and the button comes up once the page has seen the drag over `to`.
    * With `ctrl`, Ctrl is held as the drag starts and let go while it lasts; `first` is what the
-   * mouse does just before the button goes down, at once (xdotool's words).
+   * mouse does just before the button goes down, at once (xdotool's words); `start` is where the
+   * pointer's first move takes it from `from`.
    */
-  async function drag(s, from, to, { ctrl = false, first = [] } = {}) {
+  async function drag(s, from, to, { ctrl = false, first = [], start = [6, 6] } = {}) {
     await s.execute(
       'window.__e2eDrag = { started: false, entered: false, over: null, held: null };',
     );
@@ -167,7 +168,7 @@ export default async function register(suite, context) {
     xdotool(...first, 'mousemove', ...from, 'mousedown', 1);
     try {
       await nudged(
-        [from[0] + 6, from[1] + 6],
+        [from[0] + start[0], from[1] + start[1]],
         'return window.__e2eDrag.started && window.__e2eDrag.entered',
         'the drag to begin',
       );
@@ -255,6 +256,14 @@ export default async function register(suite, context) {
         });
         text = 'one four\n\nthree  four sevens\n\nsix twofive';
         await valueIs(s, text, `${mode}: "five" double-clicked and moved after "two"`);
+
+        // A quick hand: the pointer's first move goes far from the press at once.
+        await select(s, ' sevens');
+        await drag(s, await pointAt(s, ' sevens', 3), await pointAt(s, 'twofive', 6, 0.9), {
+          start: [-16, 4],
+        });
+        text = 'one four\n\nthree  four\n\nsix twofive sevens';
+        await valueIs(s, text, `${mode}: " sevens" moved at a quick first move`);
       }
     },
     { timeout: 300000 },
