@@ -1,8 +1,9 @@
 // Text moved and pasted with the real mouse in both fields of the Markdown editor (the rich text
 // and the Markdown source), on the fixture page: a dragged word moves whole to where it is dropped
 // (and is copied when Ctrl is held as the drag starts), also after typing has put the desktop's
-// marker keys through the engine; a middle click pastes the primary selection, not the clipboard,
-// and selecting text in the editor makes it the primary selection.
+// marker keys through the engine and when a double click selected it just before; a middle click
+// pastes the primary selection, not the clipboard, and selecting text in the editor makes it the
+// primary selection.
 import assert from 'node:assert/strict';
 
 import { framesDrawn } from '../lib/page.mjs';
@@ -137,9 +138,11 @@ export default async function register(suite, context) {
    * Drags the selection with the real mouse from `from` to `to`: the button goes down, the
    * pointer moves until the engine has begun the drag and the desktop's drag has taken the
    * pointer, then on to `to`, and the button comes up once the page has seen the drag over `to`.
-   * With `ctrl`, Ctrl is held as the drag starts and let go while it lasts.
+   * With `ctrl`, Ctrl is held as the drag starts and let go while it lasts; `first` is what the
+   * mouse does just before the button goes down, at once (xdotool's words); `start` is where the
+   * pointer's first move takes it from `from`.
    */
-  async function drag(s, from, to, { ctrl = false } = {}) {
+  async function drag(s, from, to, { ctrl = false, first = [], start = [6, 6] } = {}) {
     await s.execute(
       'window.__e2eDrag = { started: false, entered: false, over: null, held: null };',
     );
@@ -162,10 +165,10 @@ export default async function register(suite, context) {
     };
     let held = ctrl;
     if (ctrl) xdotool('keydown', 'ctrl');
-    xdotool('mousemove', ...from, 'mousedown', 1);
+    xdotool(...first, 'mousemove', ...from, 'mousedown', 1);
     try {
       await nudged(
-        [from[0] + 6, from[1] + 6],
+        [from[0] + start[0], from[1] + start[1]],
         'return window.__e2eDrag.started && window.__e2eDrag.entered',
         'the drag to begin',
       );
@@ -197,7 +200,7 @@ export default async function register(suite, context) {
     waitInPage(s, 'return lastValue() === arguments[0]', what, [expected]);
 
   suite.test(
-    'a dragged word moves whole to where it is dropped, in a line and across lines, unless Ctrl is held as the drag starts',
+    'a dragged word moves whole to where it is dropped, in a line and across lines and just after a double click selected it, unless Ctrl is held as the drag starts',
     async () => {
       const s = await page();
       for (const mode of MODES) {
@@ -243,6 +246,24 @@ export default async function register(suite, context) {
         await drag(s, await pointAt(s, ' sevens', 2), await pointAt(s, 'five four', 8, 0.9));
         text = 'one four\n\nthree five four sevens\n\nsix two';
         await valueIs(s, text, `${mode}: " sevens" moved to the end of the second line`);
+
+        // A word selected by a real double click and pressed again at once, a little aside:
+        // beyond the desktop's double-click distance that press is a single one, which drags
+        // the word as in a plain text area, whatever the editor would have counted itself.
+        const five = await pointAt(s, 'five', 1);
+        await drag(s, [five[0] + 7, five[1]], await pointAt(s, 'six two', 6, 0.9), {
+          first: ['mousemove', ...five, 'click', '--repeat', 2, '--delay', 80, 1],
+        });
+        text = 'one four\n\nthree  four sevens\n\nsix twofive';
+        await valueIs(s, text, `${mode}: "five" double-clicked and moved after "two"`);
+
+        // A quick hand: the pointer's first move goes far from the press at once.
+        await select(s, ' sevens');
+        await drag(s, await pointAt(s, ' sevens', 3), await pointAt(s, 'twofive', 6, 0.9), {
+          start: [-16, 4],
+        });
+        text = 'one four\n\nthree  four\n\nsix twofive sevens';
+        await valueIs(s, text, `${mode}: " sevens" moved at a quick first move`);
       }
     },
     { timeout: 300000 },

@@ -4,6 +4,8 @@ import Code from '@tiptap/extension-code';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import StarterKit from '@tiptap/starter-kit';
 import { EDITABLE_LINK_ADDRESS, listDigits, renderMarkdown } from '../markdown';
+import { ClickCount } from './click-count';
+import { DragStart } from './drag-start';
 import {
   KeptCodeBlock,
   KeptHeading,
@@ -130,6 +132,8 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     SingleParagraphHeader,
     SingleParagraphCell,
     NoteImage,
+    ClickCount,
+    DragStart,
     TextTransfer,
     NoteContentGuard.configure(guard),
   ];

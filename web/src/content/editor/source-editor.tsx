@@ -9,6 +9,8 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { acceptLateKeys } from '../../kit/keystroke-order';
 import { editPending, editRendered } from '../../kit/pending-edits';
 import { richTextLateKeys } from '../rich-text-late-keys';
+import { ClickCount } from './click-count';
+import { DragStart } from './drag-start';
 import {
   SOURCE_RESET,
   SourceDoc,
@@ -83,6 +85,8 @@ function sourceExtensions(maxLength: () => number, onLimit: () => void) {
     SourceLines,
     SourceHistory,
     SourceTextArea,
+    ClickCount,
+    DragStart,
     TextTransfer,
     SourceLimit.configure({ maxLength, onLimit }),
   ];
