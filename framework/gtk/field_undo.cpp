@@ -44,9 +44,10 @@ constexpr const char* script = R"JS((() => {
   for (const type of HUSHED.slice(0, 5))
     addEventListener(type, (event) => { if (quiet) hush(event); }, true);
 
-  // A listener for edits on the window would hear the rich-text editors' typing as well, and with
-  // one there the engine drops some of the letters typed fast into them: each text field gets
-  // listeners of its own when it first takes the focus, as it does before it is edited.
+  // With a listener of this world for edits on the window, the engine drops some of the letters
+  // typed fast into the rich-text editors. Each text field gets listeners of its own instead, when
+  // it first takes the focus, as it does before anything edits it; those for a step through the
+  // history and for the closing step are on the window only while they last.
   const watched = new WeakSet();
   addEventListener('focusin', (event) => {
     const field = event.target;
