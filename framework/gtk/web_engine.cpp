@@ -13,6 +13,7 @@
 
 #include "framework/context.hpp"
 #include "framework/gtk/drag_guard.hpp"
+#include "framework/gtk/field_undo.hpp"
 #include "framework/gtk/gtk_port.hpp"
 
 namespace talvor::fw::gtk {
@@ -329,6 +330,7 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
     add_drag_guard(content.get());
+    add_field_undo(content.get());
 
     GObjectPtr<WebKitSettings> settings(webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,

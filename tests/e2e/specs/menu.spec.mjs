@@ -1,10 +1,22 @@
 // The real program's menus and vault as the desktop sees them: copy and paste through
 // desktop_run_command inside a text field, the title-bar menus from the real keyboard and mouse,
-// and a vault secret read back with secret-tool.
+// undo and redo in text fields from the real keyboard and the Edit menu, and a vault secret read
+// back with secret-tool.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 
+import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
+import { clickAt, hasXdotool, steadyPoints, typeText, xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
+import { ADA, FakeService } from '../lib/service.mjs';
+import {
+  SYNC_UP_TO_DATE,
+  present,
+  signInWithPassword,
+  waitForSyncStatus,
+} from '../lib/workspace.mjs';
+
+const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const KEY = { Alt: '\uE00A', Escape: '\uE00C', F10: '\uE03A' };
 
@@ -29,8 +41,59 @@ function secretTool(...args) {
   return result;
 }
 
+// A field's text and selection, once they are what `expected` says.
+async function fieldShows(session, selector, expected, what) {
+  const read = `const field = document.querySelector(arguments[0]);
+    return field && [field.value, field.selectionStart, field.selectionEnd];`;
+  try {
+    await session.waitFor(
+      `${read.replace('return field &&', 'const now = field &&')}
+      return JSON.stringify(now) === arguments[1];`,
+      {
+        args: [selector, JSON.stringify(expected)],
+        timeout: 15000,
+      },
+    );
+  } catch {
+    const now = await session.execute(read, selector).catch((error) => String(error));
+    throw new Error(`timed out waiting for ${what}; the field shows ${JSON.stringify(now)}`);
+  }
+}
+
+// Clicks the field and waits until it has the focus.
+async function focusAt(session, point, selector) {
+  clickAt(point);
+  await waitInPage(
+    session,
+    `return document.activeElement === document.querySelector(arguments[0])`,
+    `${selector} to take the focus`,
+    [selector],
+  );
+}
+
+// Runs an entry of the title bar's Edit menu with the real mouse.
+async function editMenu(session, win, label) {
+  const [button] = await steadyPoints(session, win, ['#desktop-menu-edit']);
+  clickAt(button);
+  await waitInPage(
+    session,
+    `const item = [...document.querySelectorAll('.desktop-menu-popup .desktop-menu-item')]
+       .find((entry) => entry.firstElementChild?.textContent === arguments[0]);
+     if (item) item.dataset.e2e = 'entry';
+     return !!item;`,
+    `"${label}" in the Edit menu`,
+    [label],
+  );
+  const [entry] = await steadyPoints(session, win, ['.desktop-menu-popup [data-e2e=entry]']);
+  clickAt(entry);
+  await session.waitFor(`return !document.querySelector('.desktop-menu-popup')`);
+}
+
 export default async function register(suite, context) {
   const probe = await context.staysRunning(context.app);
+  const port = process.env.TALVOR_E2E_SERVICE_PORT;
+  let service = null;
+  suite.after(() => service?.close());
   const test = (name, fn) =>
     suite.test(`menu: ${name}`, async () => {
       if (!probe.running)
@@ -142,6 +205,161 @@ export default async function register(suite, context) {
       `return document.getElementById('e2e-under-menu').dataset.clicks === '1'`,
     );
   });
+
+  suite.test(
+    'menu: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Edit > Undo step through what was typed in a text field; the note editor keeps its own undo',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+      const win = await session.windowRect();
+
+      // A task's title: the words typed over come back, selected, and the saved title is the
+      // one shown.
+      const form = '.task-editor-dialog[open] form';
+      await session.click('.sidebar-item[data-item="tasks"]');
+      await session.waitFor(present('.list-board'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
+      await inPage(
+        session,
+        `const form = document.querySelector('${form}');
+         fieldLabelled(form, 'Task Title').dataset.e2e = 'title';
+         setDate(form.querySelector('.date-field-input'), arguments[0]);`,
+        new Date(Date.now() + 86_400_000).toISOString().slice(0, 10),
+      );
+      const title = `${form} [data-e2e=title]`;
+      const [titlePoint] = await steadyPoints(session, win, [title]);
+      await focusAt(session, titlePoint, title);
+      typeText('Quarterly report');
+      await fieldShows(session, title, ['Quarterly report', 16, 16], 'the typed title');
+      xdotool('key', 'ctrl+a');
+      typeText('Draft');
+      await fieldShows(session, title, ['Draft', 5, 5], 'the title typed over');
+      xdotool('key', 'ctrl+z');
+      await fieldShows(
+        session,
+        title,
+        ['Quarterly report', 0, 16],
+        'Ctrl+Z to bring the words back',
+      );
+      xdotool('key', 'ctrl+shift+z');
+      await fieldShows(session, title, ['Draft', 5, 5], 'Ctrl+Shift+Z to redo');
+      xdotool('key', 'ctrl+z');
+      await fieldShows(session, title, ['Quarterly report', 0, 16], 'Ctrl+Z again');
+      xdotool('key', 'ctrl+y');
+      await fieldShows(session, title, ['Draft', 5, 5], 'Ctrl+Y to redo');
+      await editMenu(session, win, 'Undo');
+      await fieldShows(session, title, ['Quarterly report', 0, 16], 'Edit > Undo');
+      await editMenu(session, win, 'Redo');
+      await fieldShows(session, title, ['Draft', 5, 5], 'Edit > Redo');
+      await editMenu(session, win, 'Undo');
+      await fieldShows(session, title, ['Quarterly report', 0, 16], 'Edit > Undo again');
+      await inPage(session, `buttonNamed(document.querySelector('${form}'), 'Save').click();`);
+      await waitInPage(
+        session,
+        `return document.querySelector('.task-editor-dialog[open]') === null`,
+        'the editor to close after saving',
+      );
+      const saved = (await ok(session, 'local_read', { account: ADA.id })).projection.tasks;
+      assert.deepEqual(
+        saved.map((task) => task.title),
+        ['Quarterly report'],
+      );
+
+      // The assistant's text area. Ctrl+Z with nothing typed there leaves the closed editor's
+      // title alone; once the page has replaced the text, the history starts there.
+      const composer = '.ai-bar-input';
+      await session.click('.sidebar-item[data-item="chat"]');
+      await session.waitFor(present(composer), { timeout: 15000 });
+      const [composerPoint] = await steadyPoints(session, win, [composer]);
+      await focusAt(session, composerPoint, composer);
+      xdotool('key', 'ctrl+z');
+      typeText('What is due tomorrow');
+      await fieldShows(session, composer, ['What is due tomorrow', 20, 20], 'the typed question');
+      xdotool('key', 'ctrl+a');
+      typeText('Hi');
+      await fieldShows(session, composer, ['Hi', 2, 2], 'the question typed over');
+      xdotool('key', 'ctrl+z');
+      await fieldShows(
+        session,
+        composer,
+        ['What is due tomorrow', 0, 20],
+        'Ctrl+Z in the text area',
+      );
+      xdotool('key', 'ctrl+y');
+      await fieldShows(session, composer, ['Hi', 2, 2], 'Ctrl+Y in the text area');
+      await session.execute(
+        `const field = document.querySelector(arguments[0]);
+         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set
+           .call(field, 'Plan the week');
+         field.dispatchEvent(new Event('input', { bubbles: true }));`,
+        composer,
+      );
+      // Keys typed after each undo show it changed nothing, the caret included.
+      xdotool('key', 'ctrl+z', 'ctrl+y');
+      typeText(' ahead');
+      await fieldShows(
+        session,
+        composer,
+        ['Plan the week ahead', 19, 19],
+        'typing after the page set the text',
+      );
+      xdotool('key', 'ctrl+z');
+      await fieldShows(
+        session,
+        composer,
+        ['Plan the week', 13, 13],
+        'Ctrl+Z of what was typed since',
+      );
+      xdotool('key', 'ctrl+z');
+      typeText('!');
+      await fieldShows(
+        session,
+        composer,
+        ['Plan the week!', 14, 14],
+        'Ctrl+Z with nothing older to undo',
+      );
+
+      // The note editor's own undo, unchanged.
+      const note = 'dialog.note-editor[open] .ProseMirror';
+      await session.click('.sidebar-item[data-item="notes"]');
+      await session.waitFor(present('section.notes-module'), { timeout: 15000 });
+      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await waitInPage(
+        session,
+        `return document.querySelector('${note}') !== null`,
+        'the note editor',
+      );
+      const [body] = await steadyPoints(session, win, [note]);
+      await focusAt(session, body, note);
+      const noteShows = (text, what) =>
+        waitInPage(
+          session,
+          `return document.querySelector(arguments[0]).textContent === arguments[1]`,
+          what,
+          [note, text],
+        ).catch(async (error) => {
+          const now = await session.execute(
+            'return document.querySelector(arguments[0])?.innerHTML',
+            note,
+          );
+          throw new Error(`${error.message}; the note holds ${now}`);
+        });
+      typeText('Hello there');
+      await noteShows('Hello there', 'the typed note');
+      xdotool('key', 'ctrl+z');
+      await noteShows('', 'the note editor to undo the typing');
+      xdotool('key', 'ctrl+shift+z');
+      await noteShows('Hello there', 'the note editor to redo it');
+    },
+    { timeout: 240000 },
+  );
 
   test('a secret set through vault_set is readable with secret-tool', async (session) => {
     const key = `e2e-menu-${process.pid}`;
