@@ -53,8 +53,14 @@ constexpr const char* script = R"JS((() => {
     const field = event.target;
     if (!isField(field) || watched.has(field)) return;
     watched.add(field);
+    // A move by drag takes the text out and puts it in before the field hears that it went: the
+    // text between the two is the engine's own, not the page's.
+    let dragged = false;
     field.addEventListener('beforeinput', (edit) => {
-      if (edit.isTrusted && !HISTORY.has(edit.inputType) && wasReplaced(field)) replaced.add(field);
+      if (!edit.isTrusted || HISTORY.has(edit.inputType)) return;
+      const inDrag = dragged && edit.inputType === 'insertFromDrop';
+      dragged = edit.inputType === 'deleteByDrag';
+      if (!inDrag && wasReplaced(field)) replaced.add(field);
     });
     field.addEventListener('input', (edit) => {
       if (edit.isTrusted) known.set(field, field.value);

@@ -3,7 +3,8 @@
 // (and is copied when Ctrl is held as the drag starts), also after typing has put the desktop's
 // marker keys through the engine and when a double click selected it just before; a middle click
 // pastes the primary selection, not the clipboard, and selecting text in the editor makes it the
-// primary selection.
+// primary selection. In a plain text area beside them, Ctrl+Z and Ctrl+Shift+Z take a drag back and
+// forth.
 import assert from 'node:assert/strict';
 
 import { framesDrawn } from '../lib/page.mjs';
@@ -339,5 +340,73 @@ export default async function register(suite, context) {
       }
     },
     { timeout: 300000 },
+  );
+
+  suite.test(
+    'a selection dragged in a plain text area moves, and Ctrl+Z puts it back where it was',
+    async () => {
+      const s = await page();
+      await s.execute(`document.getElementById('e2e-plain')?.remove();
+        const plain = document.createElement('textarea');
+        plain.id = 'e2e-plain';
+        plain.style.cssText = 'position:fixed;right:40px;top:60px;width:300px;height:80px;' +
+          'z-index:2147483647;font:16px monospace;padding:4px;border:1px solid';
+        plain.value = 'alpha bravo charli';
+        document.body.append(plain);
+        plain.focus();
+        plain.setSelectionRange(18, 18);`);
+      const plainShows = (value, start, end, what) =>
+        s
+          .waitFor(
+            `const plain = document.getElementById('e2e-plain');
+             return plain.value === arguments[0] && plain.selectionStart === arguments[1] &&
+               plain.selectionEnd === arguments[2];`,
+            { ...SLOWLY, args: [value, start, end] },
+          )
+          .catch(async () => {
+            const now = await s.execute(`const plain = document.getElementById('e2e-plain');
+              return [plain.value, plain.selectionStart, plain.selectionEnd];`);
+            throw new Error(`timed out waiting for ${what}; the text area shows ${now}`);
+          });
+      // The last letter typed, so that the text area's history holds an edit of its own.
+      await plainShows('alpha bravo charli', 18, 18, 'the text area focused');
+      typeText('e');
+      await plainShows('alpha bravo charlie', 19, 19, 'the last letter typed');
+      await s.execute(`document.getElementById('e2e-plain').setSelectionRange(6, 11);`);
+      await plainShows('alpha bravo charlie', 6, 11, '"bravo" selected');
+      // The screen point in the middle of the line, `index` letters into the text area's text.
+      const at = async (index, past = 0) => {
+        const [x, y] = await s.execute(
+          `const plain = document.getElementById('e2e-plain');
+           const box = plain.getBoundingClientRect();
+           const context = document.createElement('canvas').getContext('2d');
+           context.font = '16px monospace';
+           const width = context.measureText(plain.value.slice(0, arguments[0])).width;
+           return [box.left + 5 + width, box.top + 5 + 9];`,
+          index,
+        );
+        return [Math.round(win.x + x + past), Math.round(win.y + y)];
+      };
+      await drag(s, await at(8), await at(19, 12));
+      await plainShows('alpha charliebravo', 13, 18, '"bravo" moved to the end');
+      // Where the engine leaves the selection after each step is its own affair.
+      const textIs = (value, what) =>
+        s
+          .waitFor(`return document.getElementById('e2e-plain').value === arguments[0]`, {
+            ...SLOWLY,
+            args: [value],
+          })
+          .catch(async () => {
+            const now = await s.execute(`return document.getElementById('e2e-plain').value`);
+            throw new Error(`timed out waiting for ${what}; the text area holds ${now}`);
+          });
+      xdotool('key', 'ctrl+z');
+      await textIs('alpha bravo charlie', 'Ctrl+Z to move it back');
+      xdotool('key', 'ctrl+shift+z');
+      await textIs('alpha charliebravo', 'Ctrl+Shift+Z to move it again');
+      xdotool('key', 'ctrl+z', 'ctrl+z');
+      await textIs('alpha bravo charli', 'Ctrl+Z twice to take the typed letter back as well');
+    },
+    { timeout: 120000 },
   );
 }
