@@ -181,6 +181,14 @@ async function staysRunning(binary) {
   return { running: !ended, output: output.trim() };
 }
 
+// The binary does not change during a run: its first look, which waits seconds to see it stay
+// up, answers every spec that asks about it.
+const lookedAt = new Map();
+function staysRunningOnce(binary) {
+  if (!lookedAt.has(binary)) lookedAt.set(binary, staysRunning(binary));
+  return lookedAt.get(binary);
+}
+
 async function startDriver(env = process.env) {
   const port = await freePort();
   const child = start('WebKitWebDriver', [`--port=${port}`, '--host=local'], { env });
@@ -281,7 +289,7 @@ async function main() {
       toastCounts,
       waitForToasts,
       clearToasts,
-      staysRunning,
+      staysRunning: staysRunningOnce,
       sleep,
     };
 

@@ -31,18 +31,25 @@ const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   where: 'the sidebar footer shows',
 });
 
-// The next whole minute at least a minute ahead, as a UTC date and clock time.
-function dueAhead() {
-  const at = new Date(Math.ceil((Date.now() + 60_000) / 60_000) * 60_000);
-  return { date: at.toISOString().slice(0, 10), time: at.toISOString().slice(11, 16) };
+// A reminder's clock time has whole minutes: the next whole minute at least `lead` ms ahead, as
+// a UTC date and clock time, and as an instant.
+function dueAhead(lead) {
+  const at = new Date(Math.ceil((Date.now() + lead) / 60_000) * 60_000);
+  return {
+    date: at.toISOString().slice(0, 10),
+    time: at.toISOString().slice(11, 16),
+    at: at.getTime(),
+  };
 }
 
 const TITLE = 'Renew passport';
 
-// A reminder entry created on another device, due at `due`.
-async function remoteReminder(service, title, due) {
-  const id = await newId();
-  await service.change(ADA.id, await newId(), {
+// A reminder entry created on another device, due at the next whole minute at least `lead` ms
+// ahead; answers its id and due instant.
+async function remoteReminder(service, title, lead) {
+  const [id, device] = [await newId(), await newId()];
+  const due = dueAhead(lead);
+  await service.change(ADA.id, device, {
     type: 'reminderEntry.create',
     id,
     entry: {
@@ -55,8 +62,30 @@ async function remoteReminder(service, title, due) {
       timezone: 'UTC',
     },
   });
-  return id;
+  return { id, due: due.at };
 }
+
+// Waits until the account's local document holds the reminder entry, which must be before it is
+// due: the toast then comes from the program's own look at the clock, not from the entry's
+// arrival.
+async function arrivesBeforeDue(session, { id, due }, what) {
+  await waitUntil(
+    async () =>
+      (await ok(session, 'local_read', { account: ADA.id })).projection.reminderEntries?.some(
+        (entry) => entry.id === id,
+      ),
+    { timeout: Math.max(0, due - Date.now()), what: `${what} in the local document` },
+  );
+  assert.ok(Date.now() < due, `${what} reached this PC only once it was due`);
+}
+
+// The toast of a due reminder (delivery looks at the clock every few seconds).
+const toastShown = (context, what) =>
+  waitUntil(async () => context.toastCounts().displayed > 0, {
+    timeout: 180000,
+    interval: 250,
+    what,
+  });
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
@@ -82,22 +111,13 @@ export default async function register(suite, context) {
 
       await context.clearToasts();
 
-      // A reminder entry from another device, due a minute from now.
-      const id = await remoteReminder(service, TITLE, dueAhead());
+      // A reminder entry from another device, due once a sync has surely brought it here.
+      const first = await remoteReminder(service, TITLE, 25000);
+      const { id } = first;
       await ok(session, 'desktop_run_command', { command: 'sync' });
-      await waitUntil(
-        async () =>
-          (await ok(session, 'local_read', { account: ADA.id })).projection.reminderEntries?.some(
-            (entry) => entry.id === id,
-          ),
-        { timeout: 20000, what: 'the reminder entry in the local document' },
-      );
+      await arrivesBeforeDue(session, first, 'the reminder entry');
 
-      await waitUntil(async () => context.toastCounts().displayed > 0, {
-        timeout: 180000,
-        interval: 1000,
-        what: 'the toast of the due reminder',
-      });
+      await toastShown(context, 'the toast of the due reminder');
       const inbox = await ok(session, 'notification_list', { account: ADA.id });
       assert.equal(inbox.length, 1);
       assert.deepEqual(inbox[0].reminderEntryIds, [id]);
@@ -148,26 +168,24 @@ export default async function register(suite, context) {
       );
 
       // Signed out and in again, the delivered reminder is not shown again. A second reminder,
-      // due later, marks a delivery that would have taken the first one along.
+      // due after the sign-in, marks a delivery that would have taken the first one along; it
+      // is due once a sign-in and a sync have surely brought it here.
       await signOutFromProfileMenu(session);
       await session.waitFor(present('.desktop-signin-card'), { timeout: 15000 });
-      const later = await remoteReminder(service, 'Book the dentist', dueAhead());
+      const later = await remoteReminder(service, 'Book the dentist', 45000);
       await context.clearToasts();
       await signInWithPassword(session, ADA);
       await waitForSyncStatus(session, UP_TO_DATE, 30000);
-      await waitUntil(async () => context.toastCounts().displayed > 0, {
-        timeout: 180000,
-        interval: 1000,
-        what: 'the toast of the later reminder',
-      });
+      await arrivesBeforeDue(session, later, 'the later reminder entry');
+      await toastShown(context, 'the toast of the later reminder');
       const after = await ok(session, 'notification_list', { account: ADA.id });
       assert.deepEqual(
         after.map((entry) => entry.reminderEntryIds),
-        [[later]],
+        [[later.id]],
       );
       assert.equal(context.toastCounts().displayed, 1);
     },
-    // Each reminder comes due a minute or two after it is created.
+    // Each reminder comes due within two minutes of its creation.
     { timeout: 480000 },
   );
 }
