@@ -1,7 +1,14 @@
 // Sign-in endpoints: password sign-in, the signed-in user, access approval, sign-out, and the
 // browser sign-in (probe, start page that sends the browser back to the app, code exchange).
 import { answers, route, type Answer, type Check, type Route } from './router.ts';
-import { TOKEN_FORM, passwordMatches, type Account, type ServiceState } from './state.ts';
+import {
+  TOKEN_FORM,
+  digestIsWeak,
+  digestPassword,
+  passwordMatches,
+  type Account,
+  type ServiceState,
+} from './state.ts';
 
 interface LoginBody {
   email: string;
@@ -72,12 +79,19 @@ export function authRoutes(state: ServiceState): Route<unknown>[] {
       method: 'POST',
       path: '/api/auth/login',
       body: loginBody,
-      handle: ({ body }) => {
+      handle: async ({ body }) => {
         const account = state.accountByEmail(body.email);
         if (!account) return answers.error(401, 'INVALID_CREDENTIALS');
-        if (account.passwordDigest === null) return answers.error(400, 'PASSWORD_NOT_SET');
-        if (!passwordMatches(account, body.password))
+        const digest = account.passwordDigest;
+        if (digest === null) return answers.error(400, 'PASSWORD_NOT_SET');
+        if (!(await passwordMatches(account, body.password)))
           return answers.error(401, 'INVALID_CREDENTIALS');
+        // A digest kept at an older, lower cost is brought up to today's while the password is
+        // at hand; unless the password changed meanwhile.
+        if (digestIsWeak(digest)) {
+          const stronger = await digestPassword(body.password);
+          if (account.passwordDigest === digest) account.passwordDigest = stronger;
+        }
         return refusal(account) ?? signedIn(state, account);
       },
     }),

@@ -2,12 +2,17 @@
 // [--browser-account EMAIL] [--control-port M] [--state-file PATH]. Listens on 127.0.0.1 only and
 // prints its address once ready; with --control-port it also serves the test controls there;
 // with --state-file it starts from the state kept there and keeps every change in it.
-import { createServer } from 'node:http';
+// A start that fails says why in one line and ends with 1 (a state file it cannot use, a port in
+// use), 2 (its command line) or 3 (another fake service keeps the state file: it was not read).
+import { createServer, type Server } from 'node:http';
+import path from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { controlRoutes, serviceListener } from './controls.ts';
 import { createHandler } from './router.ts';
-import { StateFileError, StateKeeper } from './persistence.ts';
+import type { FileLock } from './file-lock.ts';
+import { identityRoutes } from './identity.ts';
+import { StateFileError, StateFileHeld, StateKeeper, claimStateFile } from './persistence.ts';
 import { createFakeService } from './server.ts';
 import { ServiceState } from './state.ts';
 
@@ -36,33 +41,64 @@ if (port === null || controlPort === null) {
   process.exit(2);
 }
 
+// The state file's lock comes first: a second service on the same file stops before it reads
+// or writes anything, and before the seed accounts' digests take their time.
+const stateFile = values['state-file'];
+function cannotKeep(error: unknown): never {
+  // A state file that cannot be used is never replaced: the service does not start.
+  const reason = error instanceof Error ? error.message : String(error);
+  console.error(
+    error instanceof StateFileError
+      ? `fake-service: ${reason}`
+      : `fake-service: cannot keep its state in ${stateFile}: ${reason}`,
+  );
+  process.exit(error instanceof StateFileHeld ? 3 : 1);
+}
+let claim: FileLock | null = null;
+try {
+  claim = stateFile === undefined ? null : claimStateFile(path.resolve(stateFile));
+} catch (error) {
+  cannotKeep(error);
+}
+
 let keeper: StateKeeper | null = null;
 const saved = () => keeper?.save() ?? Promise.resolve();
 const service = createFakeService(
   new ServiceState(undefined, values['browser-account']),
   undefined,
   saved,
+  identityRoutes(stateFile ?? null),
 );
 const { server } = service;
 const servers = [server];
 
-if (values['state-file'] !== undefined) {
+if (stateFile !== undefined && claim !== null) {
   try {
-    keeper = await StateKeeper.open(values['state-file'], service);
+    keeper = await StateKeeper.open(stateFile, service, claim);
   } catch (error) {
-    // A state file that cannot be used is never replaced: the service does not start.
-    const reason = error instanceof Error ? error.message : String(error);
-    console.error(
-      error instanceof StateFileError
-        ? `fake-service: ${reason}`
-        : `fake-service: cannot keep its state in ${values['state-file']}: ${reason}`,
-    );
-    process.exit(1);
+    cannotKeep(error);
   }
   console.log(`fake-service keeps its state in ${keeper.file}`);
 }
 
-server.listen(port, '127.0.0.1', () => {
+// A port it cannot listen on ends the start with one line rather than Node's stack trace.
+function listen(each: Server, wanted: number, ready: () => void): void {
+  const fail = (error: NodeJS.ErrnoException) => {
+    console.error(
+      error.code === 'EADDRINUSE'
+        ? `fake-service: port ${wanted} on 127.0.0.1 is in use by another program`
+        : `fake-service: cannot listen on 127.0.0.1:${wanted}: ${error.message}`,
+    );
+    process.exit(1);
+  };
+  each.once('error', fail);
+  each.listen(wanted, '127.0.0.1', () => {
+    each.off('error', fail);
+    ready();
+  });
+}
+
+listen(server, port, () => {
   const address = server.address();
   const bound = typeof address === 'object' && address !== null ? address.port : port;
   if (controlPort !== undefined) {
@@ -70,7 +106,7 @@ server.listen(port, '127.0.0.1', () => {
     const handle = createHandler(controlRoutes(service, listener), saved);
     const controls = createServer((req, res) => void handle(req, res));
     servers.push(controls);
-    controls.listen(controlPort, '127.0.0.1', () => {
+    listen(controls, controlPort, () => {
       const controlAddress = controls.address();
       const controlBound =
         typeof controlAddress === 'object' && controlAddress !== null

@@ -84,7 +84,7 @@ export function passwordRoutes(state: ServiceState): Route<unknown>[] {
     route({
       method: 'POST',
       path: '/api/account/password',
-      handle: ({ bearer, rawBody }) => {
+      handle: async ({ bearer, rawBody }) => {
         const account = state.accountOfToken(bearer);
         if (!account) return answers.error(401, 'AUTH_REQUIRED');
         const planned = desk.takeFailure('POST');
@@ -100,13 +100,14 @@ export function passwordRoutes(state: ServiceState): Route<unknown>[] {
           const tries = desk.wrongTries.get(account.id) ?? 0;
           if (tries >= MAX_WRONG_PASSWORDS) return answers.error(429, 'TOO_MANY_ATTEMPTS');
           if (currentPassword === undefined) return answers.error(400, 'VALIDATION_FAILED');
-          if (!passwordMatches(account, currentPassword)) {
-            desk.wrongTries.set(account.id, tries + 1);
+          if (!(await passwordMatches(account, currentPassword))) {
+            // Read again: other tries may have been counted while this one was checked.
+            desk.wrongTries.set(account.id, (desk.wrongTries.get(account.id) ?? 0) + 1);
             return answers.error(400, 'CURRENT_PASSWORD_INCORRECT');
           }
         }
         desk.wrongTries.delete(account.id);
-        account.passwordDigest = digestPassword(password);
+        account.passwordDigest = await digestPassword(password);
         return answers.json(200, { success: true });
       },
     }),
@@ -156,12 +157,12 @@ export function passwordControlRoutes(state: ServiceState): Route<unknown>[] {
       method: 'POST',
       path: '/password/status',
       body: statusControl,
-      handle: ({ body }) => {
+      handle: async ({ body }) => {
         const account = state.accounts.get(body.userId);
         if (!account) return answers.error(404, 'NOT_FOUND');
         if (body.hasPassword === false) account.passwordDigest = null;
         if (body.hasPassword === true && account.passwordDigest === null) {
-          account.passwordDigest = digestPassword('Placeholder password 1!');
+          account.passwordDigest = await digestPassword('Placeholder password 1!');
         }
         const current = desk.status(account);
         desk.flags.set(account.id, {

@@ -3,9 +3,10 @@
 // "<name>.part", flushed and moved onto its name, so that a write cut short leaves the last
 // complete state. A file that cannot be read or is damaged stops the start: it is never replaced
 // by an empty state, since the devices that synced with it would find their workspaces refused.
+// One service at a time keeps a file: it holds a lock on "<name>.lock" from before its first read.
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
-import { mkdir, open, rename } from 'node:fs/promises';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdir, open, rename, unlink } from 'node:fs/promises';
 import path from 'node:path';
 
 import { restoreReplays, storedReplays, type Replay } from './api-v1.ts';
@@ -15,6 +16,7 @@ import {
   storedContentFiles,
   type StoredAccountFiles,
 } from './content-files.ts';
+import { LockHeld, lockFile, type FileLock } from './file-lock.ts';
 import type { FakeService } from './server.ts';
 import { isPasswordDigest, type StoredServiceState } from './state.ts';
 import type { StoredWorkspace } from './workspace.ts';
@@ -32,6 +34,9 @@ export interface StoredState {
 
 /** A state file that cannot be used; the message names the file and what to do. */
 export class StateFileError extends Error {}
+
+/** The state file is kept by another service, which holds its lock; it was not read. */
+export class StateFileHeld extends StateFileError {}
 
 export function captureState(service: FakeService): StoredState {
   return {
@@ -206,6 +211,23 @@ export function decodeState(content: Buffer): unknown {
 
 const LEFT_ALONE = 'It was left as it is: move it away to start the fake service empty.';
 
+/**
+ * Takes the lock that makes this process the one keeping the state file, before anything reads
+ * it; throws a StateFileHeld when another has it.
+ */
+export function claimStateFile(file: string): FileLock {
+  try {
+    mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
+    return lockFile(`${file}.lock`);
+  } catch (error) {
+    if (error instanceof LockHeld) {
+      throw new StateFileHeld(`another fake service already keeps its state in ${file}`);
+    }
+    const reason = error instanceof Error ? error.message : String(error);
+    throw new StateFileError(`The state file ${file} cannot be locked: ${reason}.`);
+  }
+}
+
 /** The state in the file, or null when there is no file yet. */
 export function readStateFile(file: string): unknown {
   let content: Buffer;
@@ -230,7 +252,15 @@ export async function writeStateFile(file: string, text: string): Promise<void> 
   const folder = path.dirname(file);
   await mkdir(folder, { recursive: true, mode: 0o700 });
   const part = `${file}.part`;
-  const handle = await open(part, 'w', 0o600);
+  // The part file holds password and token digests: it is made afresh, readable by its owner
+  // only from its first byte. A part file left by a write cut short keeps its own mode (and may
+  // be a link to elsewhere), so it goes first; anything else there fails the write.
+  try {
+    await unlink(part);
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code !== 'ENOENT') throw error;
+  }
+  const handle = await open(part, 'wx', 0o600);
   try {
     await handle.writeFile(text, 'utf8');
     await handle.sync();
@@ -259,27 +289,44 @@ export class StateKeeper {
   private constructor(
     readonly file: string,
     private readonly service: FakeService,
+    private readonly lock: FileLock,
   ) {}
 
   /**
-   * Restores the service from the file, or keeps its fresh state there when there is none yet.
-   * Throws a StateFileError when the file cannot be used; it is then left untouched.
+   * Restores the service from the file, or keeps its fresh state there when there is none yet,
+   * holding the file's lock (`claimStateFile`, taken here unless given). Throws a StateFileHeld
+   * when another service keeps the file, and a StateFileError when it cannot be used; the file
+   * is then left untouched and the lock let go.
    */
-  static async open(file: string, service: FakeService): Promise<StateKeeper> {
-    const keeper = new StateKeeper(path.resolve(file), service);
-    const stored = readStateFile(keeper.file);
-    if (stored !== null) {
-      try {
-        restoreState(service, stored);
-      } catch (error) {
-        if (!(error instanceof StateFileError)) throw error;
-        throw new StateFileError(
-          `The state file ${keeper.file} cannot be used: ${error.message}. ${LEFT_ALONE}`,
-        );
+  static async open(
+    file: string,
+    service: FakeService,
+    lock = claimStateFile(path.resolve(file)),
+  ): Promise<StateKeeper> {
+    try {
+      const keeper = new StateKeeper(path.resolve(file), service, lock);
+      const stored = readStateFile(keeper.file);
+      if (stored !== null) {
+        try {
+          restoreState(service, stored);
+        } catch (error) {
+          if (!(error instanceof StateFileError)) throw error;
+          throw new StateFileError(
+            `The state file ${keeper.file} cannot be used: ${error.message}. ${LEFT_ALONE}`,
+          );
+        }
       }
+      await keeper.save();
+      return keeper;
+    } catch (error) {
+      lock.release();
+      throw error;
     }
-    await keeper.save();
-    return keeper;
+  }
+
+  /** Lets another service keep the file; this one must not save any more. */
+  close(): void {
+    this.lock.release();
   }
 
   save(): Promise<void> {

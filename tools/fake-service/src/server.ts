@@ -8,7 +8,7 @@ import { authRoutes } from './auth.ts';
 import { contentFileRoutes } from './content-files.ts';
 import { echoRoutes } from './echo.ts';
 import { passwordRoutes } from './password.ts';
-import { createHandler } from './router.ts';
+import { createHandler, type Route } from './router.ts';
 import { StallGate } from './stall.ts';
 import { ServiceState } from './state.ts';
 import { WorkspaceState, workspaceRoutes } from './workspace.ts';
@@ -24,11 +24,13 @@ export interface FakeService {
 /**
  * A fake service on a fresh seed. `afterChange` runs after every request that may change the
  * state, before its answer (a state file's save); without it the state lives in memory only.
+ * `more` are routes of the service's own, such as what tells it apart on its port.
  */
 export function createFakeService(
   state = new ServiceState(),
   workspaces = new WorkspaceState(),
   afterChange?: () => Promise<void>,
+  more: Route<unknown>[] = [],
 ): FakeService {
   const handler = createHandler(
     [
@@ -40,6 +42,7 @@ export function createFakeService(
       ...contentFileRoutes(state, workspaces),
       ...assistantRoutes(state, workspaces),
       ...echoRoutes(),
+      ...more,
     ],
     afterChange,
   );

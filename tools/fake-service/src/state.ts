@@ -1,7 +1,7 @@
 // The fake web service's memory: accounts, issued tokens and browser sign-ins waiting for
 // their code exchange. Passwords and session tokens are held as digests only, as a real service
 // would, since a service started with a state file writes them to disk.
-import { createHash, randomBytes, scryptSync, timingSafeEqual } from 'node:crypto';
+import { createHash, randomBytes, scrypt, scryptSync, timingSafeEqual } from 'node:crypto';
 
 export type Access = 'approved' | 'pending' | 'suspended';
 
@@ -69,26 +69,105 @@ export function pkceChallenge(verifier: string): string {
 /** How a bearer token is kept: its SHA-256, so that what is stored cannot be presented. */
 export const sessionDigest = (token: string) => createHash('sha256').update(token).digest('hex');
 
-// A low scrypt cost: the digests keep a chosen password out of the state file's plain text,
-// while the tests sign in hundreds of times.
-const SCRYPT_COST = { N: 1024, r: 8, p: 1 };
-const DIGEST_FORM = /^scrypt\$([A-Za-z0-9_-]{22})\$([A-Za-z0-9_-]{43})$/;
+// Passwords are kept as scrypt digests at Node's default cost, with the cost written beside
+// each digest ("scrypt$N$r$p$salt$hash"). Digests from before the cost was kept have the form
+// "scrypt$salt$hash" and were made at N = 1024; they still verify, and a sign-in that matches one
+// replaces it by a digest at today's cost.
+const PASSWORD_COST = { N: 16384, r: 8, p: 1 } as const;
+const FIRST_COST = { N: 1024, r: 8, p: 1 } as const;
+const SALT = '([A-Za-z0-9_-]{22})';
+const HASH = '([A-Za-z0-9_-]{43})';
+const COSTED_FORM = new RegExp(
+  `^scrypt\\$([1-9][0-9]{0,7})\\$([1-9][0-9]?)\\$([1-9])\\$${SALT}\\$${HASH}$`,
+);
+const FIRST_FORM = new RegExp(`^scrypt\\$${SALT}\\$${HASH}$`);
 
-export function digestPassword(password: string): string {
-  const salt = randomBytes(16);
-  const hash = scryptSync(password, salt, 32, SCRYPT_COST);
-  return `scrypt$${salt.toString('base64url')}$${hash.toString('base64url')}`;
+interface ScryptCost {
+  N: number;
+  r: number;
+  p: number;
 }
 
-export const isPasswordDigest = (value: string) => DIGEST_FORM.test(value);
+interface ParsedDigest {
+  cost: ScryptCost;
+  salt: Buffer;
+  hash: Buffer;
+}
+
+// The bounds keep a damaged or hostile file from asking a sign-in for more than 64 MiB or a few
+// rounds; N must be a power of two for scrypt.
+const isKnownCost = ({ N, r, p }: ScryptCost) =>
+  N >= FIRST_COST.N && (N & (N - 1)) === 0 && 128 * N * r <= 64 * 1024 * 1024 && p <= 4;
+
+function parseDigest(digest: string): ParsedDigest | null {
+  const costed = COSTED_FORM.exec(digest);
+  if (costed) {
+    const cost = { N: Number(costed[1]), r: Number(costed[2]), p: Number(costed[3]) };
+    if (!isKnownCost(cost)) return null;
+    return {
+      cost,
+      salt: Buffer.from(costed[4], 'base64url'),
+      hash: Buffer.from(costed[5], 'base64url'),
+    };
+  }
+  const first = FIRST_FORM.exec(digest);
+  if (!first) return null;
+  return {
+    cost: FIRST_COST,
+    salt: Buffer.from(first[1], 'base64url'),
+    hash: Buffer.from(first[2], 'base64url'),
+  };
+}
+
+// scrypt needs 128 * N * r bytes; Node refuses more than 32 MiB unless told.
+const maxmemOf = ({ N, r }: ScryptCost) => 128 * N * r + 1024 * 1024;
+
+const formatDigest = ({ N, r, p }: ScryptCost, salt: Buffer, hash: Buffer) =>
+  `scrypt$${N}$${r}$${p}$${salt.toString('base64url')}$${hash.toString('base64url')}`;
+
+function scryptAsync(password: string, salt: Buffer, cost: ScryptCost): Promise<Buffer> {
+  return new Promise((resolve, reject) =>
+    scrypt(password, salt, 32, { ...cost, maxmem: maxmemOf(cost) }, (error, hash) =>
+      error ? reject(error) : resolve(hash),
+    ),
+  );
+}
+
+/** A digest of the password at today's cost; computed off the event loop. */
+export async function digestPassword(password: string): Promise<string> {
+  const salt = randomBytes(16);
+  return formatDigest(PASSWORD_COST, salt, await scryptAsync(password, salt, PASSWORD_COST));
+}
+
+// The seeded accounts' digests, made once per process: every fresh state of a test run would
+// otherwise spend a tenth of a second on them.
+const seedDigests = new Map<string, string>();
+function seedDigest(id: string, password: string): string {
+  const key = `${id}\n${password}`;
+  let digest = seedDigests.get(key);
+  if (digest === undefined) {
+    const salt = randomBytes(16);
+    const cost = { ...PASSWORD_COST, maxmem: maxmemOf(PASSWORD_COST) };
+    digest = formatDigest(PASSWORD_COST, salt, scryptSync(password, salt, 32, cost));
+    seedDigests.set(key, digest);
+  }
+  return digest;
+}
+
+export const isPasswordDigest = (value: string) => parseDigest(value) !== null;
+
+/** Whether a stored digest was made below today's cost. */
+export function digestIsWeak(digest: string): boolean {
+  const parsed = parseDigest(digest);
+  return parsed !== null && parsed.cost.N < PASSWORD_COST.N;
+}
 
 /** Whether `password` is the account's; false for an account without one. */
-export function passwordMatches(account: Account, password: string): boolean {
-  const form = account.passwordDigest === null ? null : DIGEST_FORM.exec(account.passwordDigest);
-  if (!form) return false;
-  const expected = Buffer.from(form[2], 'base64url');
-  const given = scryptSync(password, Buffer.from(form[1], 'base64url'), 32, SCRYPT_COST);
-  return timingSafeEqual(given, expected);
+export async function passwordMatches(account: Account, password: string): Promise<boolean> {
+  const parsed = account.passwordDigest === null ? null : parseDigest(account.passwordDigest);
+  if (!parsed) return false;
+  const given = await scryptAsync(password, parsed.salt, parsed.cost);
+  return timingSafeEqual(given, parsed.hash);
 }
 
 /** The accounts and live sessions, as a state file keeps them. */
@@ -109,7 +188,7 @@ export class ServiceState {
     public browserAccountEmail: string = 'ada@talvor.example',
   ) {
     for (const { password, ...account } of accounts) {
-      const passwordDigest = password === null ? null : digestPassword(password);
+      const passwordDigest = password === null ? null : seedDigest(account.id, password);
       this.accounts.set(account.id, { ...account, passwordDigest });
     }
   }

@@ -32,11 +32,13 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
-  for (const service of running.splice(0)) await stop(service);
+  for (const started of running.splice(0)) await stop(started);
   fs.rmSync(folder, { recursive: true, force: true });
 });
 
-async function stop(service: Loose): Promise<void> {
+/** Stops a started service and lets go of its state file, as its process's end would. */
+async function stop({ service, keeper }: Loose): Promise<void> {
+  keeper.close();
   if (!service.server.listening) return;
   service.server.closeAllConnections();
   await new Promise((resolve) => service.server.close(resolve));
@@ -50,8 +52,13 @@ async function startService(): Promise<{ service: Loose; origin: string; keeper:
   const service = createFakeService(undefined, undefined, () => keeper!.save());
   keeper = await StateKeeper.open(file, service);
   await new Promise<void>((resolve) => service.server.listen(0, '127.0.0.1', resolve));
-  running.push(service);
-  return { service, origin: `http://127.0.0.1:${service.server.address().port}`, keeper: keeper! };
+  const started = {
+    service,
+    origin: `http://127.0.0.1:${service.server.address().port}`,
+    keeper: keeper!,
+  };
+  running.push(started);
+  return started;
 }
 
 function client(origin: string, token = '') {
@@ -151,7 +158,7 @@ describe('a fake service with a state file', () => {
     });
     expect(chat.status).toBe(200);
     const feed = (await pull(first.origin, token)).body;
-    await stop(first.service);
+    await stop(first);
 
     const second = await startService();
     const again = client(second.origin, token);
@@ -197,7 +204,8 @@ describe('a fake service with a state file', () => {
   });
 
   it('writes through "<name>.part" and a rename, so a write that fails leaves the last state', async () => {
-    const { origin } = await startService();
+    const first = await startService();
+    const { origin } = first;
     const { token } = await signIn(origin);
     const before = fs.readFileSync(file);
     // A folder where the part file goes: the write fails before the file is touched.
@@ -214,6 +222,7 @@ describe('a fake service with a state file', () => {
     expect(fs.existsSync(`${file}.part`)).toBe(false);
 
     // A part file left by a write cut short is not the state: the file is.
+    await stop(first);
     fs.writeFileSync(`${file}.part`, '{"format":"talvor-fake-service-state"');
     const restarted = await startService();
     const titles = (await pull(restarted.origin, token)).body.events.flatMap((event: Loose) =>
@@ -225,11 +234,13 @@ describe('a fake service with a state file', () => {
   it('refuses a damaged or unreadable file with a reason and leaves it as it is', async () => {
     const { encodeState } = await source('persistence.ts');
     const { Buffer } = await load('node:buffer');
-    await startService();
+    await stop(await startService());
     const good: Loose = fs.readFileSync(file);
     const newline = good.indexOf(0x0a);
     const altered = Buffer.from(good);
     altered[newline + 20] = altered[newline + 20] === 0x41 ? 0x42 : 0x41;
+    const greedy = JSON.parse(good.subarray(newline + 1).toString());
+    greedy.service.accounts[0].passwordDigest = `scrypt$16777216$8$1$${'A'.repeat(22)}$${'A'.repeat(43)}`;
     const cases: [string, Loose | null, RegExp][] = [
       ['cut short', good.subarray(0, good.length - 40), /ends early: it was written only in part/],
       ['cut in its first line', good.subarray(0, 30), /ends early: it was written only in part/],
@@ -245,6 +256,11 @@ describe('a fake service with a state file', () => {
         'of a state this version cannot read',
         Buffer.from(encodeState(JSON.stringify({ service: { accounts: {} } }))),
         /cannot be used: its account list is not a list/,
+      ],
+      [
+        'of a password digest asking for gigabytes',
+        Buffer.from(encodeState(JSON.stringify(greedy))),
+        /cannot be used: its account list holds an entry it cannot read/,
       ],
       ['a folder', null, /cannot be read: EISDIR/],
     ];
@@ -262,6 +278,100 @@ describe('a fake service with a state file', () => {
       if (content !== null) expect(fs.readFileSync(file).equals(content), what).toBe(true);
       expect(fs.existsSync(`${file}.part`), what).toBe(false);
     }
+  });
+});
+
+describe('one fake service per state file, and what it writes there', () => {
+  it('lets one service keep the file: another refuses before reading or writing it, until the first lets go', async () => {
+    const first = await startService();
+    await signIn(first.origin);
+    // Not a state file any more: a service that read it would say so rather than that it is held.
+    fs.writeFileSync(file, 'not a state file');
+    const before = fs.statSync(file);
+    const refused = await startService().then(
+      () => null,
+      (error: Error) => error,
+    );
+    expect(refused?.constructor.name).toBe('StateFileHeld');
+    expect(refused?.message).toBe(`another fake service already keeps its state in ${file}`);
+    const after = fs.statSync(file);
+    expect([after.mtimeMs, after.ino, fs.readFileSync(file, 'utf8')]).toEqual([
+      before.mtimeMs,
+      before.ino,
+      'not a state file',
+    ]);
+    expect(fs.existsSync(`${file}.part`)).toBe(false);
+
+    // Once the first lets go, the next one takes the file, here as the first left it.
+    await signIn(first.origin);
+    await stop(first);
+    const next = await startService();
+    expect((await signIn(next.origin)).status).toBe(200);
+  });
+
+  it('writes its part file readable by its owner only, whatever a write cut short left there', async () => {
+    const path = await load('node:path');
+    const first = await startService();
+    const outside = path.join(folder, 'elsewhere.txt');
+    const cases: [string, () => void][] = [
+      [
+        'a part file readable by all',
+        () => fs.writeFileSync(`${file}.part`, 'stale', { mode: 0o644 }),
+      ],
+      [
+        'a link to another file',
+        () => {
+          fs.writeFileSync(outside, "not the service's", { mode: 0o644 });
+          fs.symlinkSync(outside, `${file}.part`);
+        },
+      ],
+    ];
+    for (const [what, leave] of cases) {
+      leave();
+      fs.chmodSync(`${file}.part`, 0o644);
+      // A sign-in is a change the service keeps before it answers.
+      expect((await signIn(first.origin)).status, what).toBe(200);
+      expect(fs.statSync(file).mode & 0o777, what).toBe(0o600);
+      expect(fs.existsSync(`${file}.part`), what).toBe(false);
+    }
+    expect(fs.readFileSync(outside, 'utf8')).toBe("not the service's");
+  });
+
+  it('keeps passwords as scrypt digests at N = 16384, and still takes those of the earlier cost', async () => {
+    const { encodeState, readStateFile } = await source('persistence.ts');
+    const { randomBytes, scryptSync } = await load('node:crypto');
+    const adaOf = (stored: Loose) =>
+      stored.service.accounts.find((account: Loose) => account.id === ADA);
+    await stop(await startService());
+    const stored = readStateFile(file);
+    expect(adaOf(stored).passwordDigest).toMatch(/^scrypt\$16384\$8\$1\$[\w-]{22}\$[\w-]{43}$/);
+
+    // A state file written before the cost was kept with each digest: N = 1024, r = 8, p = 1.
+    const salt = randomBytes(16);
+    const hash = scryptSync(PASSWORD, salt, 32, { N: 1024, r: 8, p: 1 });
+    const earlier = `scrypt$${salt.toString('base64url')}$${hash.toString('base64url')}`;
+    adaOf(stored).passwordDigest = earlier;
+    fs.writeFileSync(file, encodeState(JSON.stringify(stored)));
+
+    const service = await startService();
+    expect((await signIn(service.origin, 'wrong horse battery staple')).status).toBe(401);
+    expect(adaOf(readStateFile(file)).passwordDigest).toBe(earlier);
+    expect((await signIn(service.origin)).status).toBe(200);
+    // Signed in, the digest is made again at today's cost.
+    const upgraded = adaOf(readStateFile(file)).passwordDigest;
+    expect(upgraded).toMatch(/^scrypt\$16384\$8\$1\$/);
+    expect((await signIn(service.origin)).status).toBe(200);
+    expect(adaOf(readStateFile(file)).passwordDigest).toBe(upgraded);
+
+    // A changed password gets today's cost too.
+    const { token } = await signIn(service.origin);
+    const change = await client(service.origin, token)('POST', '/api/account/password', {
+      currentPassword: PASSWORD,
+      password: NEW_PASSWORD,
+      confirmation: NEW_PASSWORD,
+    });
+    expect(change.status).toBe(200);
+    expect(adaOf(readStateFile(file)).passwordDigest).toMatch(/^scrypt\$16384\$8\$1\$/);
   });
 });
 
@@ -312,5 +422,55 @@ describe('the fake service command line with --state-file', () => {
       `fake-service: The state file ${file} ends early: it was written only in part. It was left as it is`,
     );
     expect(fs.readFileSync(file).equals(damaged)).toBe(true);
+  });
+
+  it('refuses a second service on the file in one line, tells its file on its port, and lets go when killed', async () => {
+    const path = await load('node:path');
+    const real = path.join(folder, 'talvor-fake-service');
+    fs.mkdirSync(real);
+    fs.symlinkSync(real, path.join(folder, 'linked'));
+    const started: Loose[] = [];
+    const start = async (args: string[]) => {
+      const each = await nodeOf(args);
+      started.push(each);
+      return each;
+    };
+    try {
+      // The first keeps the file under another name of its folder.
+      const first = await start([
+        '--port',
+        '0',
+        '--state-file',
+        path.join(folder, 'linked', 'state.json'),
+      ]);
+      const origin = await first.listening;
+      expect(origin, first.output()).not.toBeNull();
+      const identity = await fetch(`${origin}/fake-service`).then((answer) => answer.text());
+      expect(identity).toBe(`talvor-fake-service\nstate-file ${file}\n`);
+      const kept = fs.readFileSync(file);
+
+      const second = await start(['--port', '0', '--state-file', file]);
+      expect(await second.exited).toBe(3);
+      expect(second.output()).toBe(
+        `fake-service: another fake service already keeps its state in ${file}\n`,
+      );
+      expect(fs.readFileSync(file).equals(kept)).toBe(true);
+
+      // Its port taken, a service says so in one line rather than with Node's stack trace.
+      const port = new URL(origin!).port;
+      const third = await start(['--port', port]);
+      expect(await third.exited).toBe(1);
+      expect(third.output()).toBe(
+        `fake-service: port ${port} on 127.0.0.1 is in use by another program\n`,
+      );
+
+      // However the holder ends, the file is free for the next service.
+      first.child.kill('SIGKILL');
+      await first.exited;
+      const next = await start(['--port', '0', '--state-file', file]);
+      expect(await next.listening, next.output()).not.toBeNull();
+    } finally {
+      for (const each of started) each.child.kill('SIGKILL');
+    }
   });
 });

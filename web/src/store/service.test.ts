@@ -397,11 +397,13 @@ describe('sync against the service', () => {
     );
     const folder = mkdtempSync(`${tmpdir()}/talvor-fake-state-`);
     const port = Number(new URL(origin).port);
-    // The service on this test's port, started from the state file as scripts/run starts it.
+    // The service on this test's port, started from the state file as scripts/run starts it;
+    // the one it replaces lets go of the file as its process's end would.
+    let keeper: Loose | null = null;
     const restart = async () => {
       service.server.closeAllConnections();
       await new Promise((resolve) => service.server.close(resolve));
-      let keeper: Loose | null = null;
+      keeper?.close();
       service = createFakeService(undefined, undefined, () => keeper!.save());
       keeper = await StateKeeper.open(`${folder}/state.json`, service);
       await new Promise<void>((resolve) => service.server.listen(port, '127.0.0.1', resolve));
@@ -428,6 +430,8 @@ describe('sync against the service', () => {
         'Before the restart',
       ]);
     } finally {
+      // Set by `restart`, which the type checker does not follow.
+      (keeper as Loose | null)?.close();
       rmSync(folder, { recursive: true, force: true });
     }
   });
