@@ -107,14 +107,15 @@ export async function underLoad(session, work) {
 
 /**
  * The screen points at the centres of the elements, in the window at `win`, once the layout has
- * come to rest and each point shows its own element rather than something drawn over it.
+ * come to rest and each point shows its own element rather than something drawn over it; with
+ * `enabled`, once each element also takes input (no disabled control or fieldset).
  */
-export async function steadyPoints(session, win, selectors) {
+export async function steadyPoints(session, win, selectors, { enabled = false } = {}) {
   const measure = () =>
     session.execute(
       `return arguments[0].map((selector) => {
          const element = document.querySelector(selector);
-         if (!element) return [0, 0, false];
+         if (!element || (arguments[1] && element.matches(':disabled'))) return [0, 0, false];
          // A panel taller than the window holds its last buttons below the fold, as a person
          // would scroll to them.
          element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
@@ -124,6 +125,7 @@ export async function steadyPoints(session, win, selectors) {
          return [x, y, shown !== null && element.contains(shown)];
        });`,
       selectors,
+      enabled,
     );
   let last = await measure();
   const points = await waitUntil(
@@ -134,12 +136,22 @@ export async function steadyPoints(session, win, selectors) {
       last = now;
       return steady && now.every(([, , shown]) => shown) ? now : null;
     },
-    { timeout: 20000, what: `${selectors.join(' and ')} at rest and uncovered` },
+    {
+      timeout: 20000,
+      what: `${selectors.join(' and ')} at rest and uncovered${enabled ? ' and enabled' : ''}`,
+    },
   ).catch((error) => {
     throw new Error(`${error.message}; last seen ${JSON.stringify(last)}`);
   });
   return points.map(([x, y]) => [Math.round(win.x + x), Math.round(win.y + y)]);
 }
+
+/**
+ * Waits until the element can take a person's click: shown, enabled, at rest and not covered. The
+ * driver's click fails ("element not interactable") on a field still being laid out.
+ */
+export const untilClickable = (session, selector) =>
+  steadyPoints(session, { x: 0, y: 0 }, [selector], { enabled: true });
 
 /**
  * Records the key and pointer events and focus moves the page sees from now on. A key the page

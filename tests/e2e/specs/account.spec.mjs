@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 
 import { newId } from '../lib/device.mjs';
 import { pageScripts } from '../lib/page.mjs';
+import { untilClickable } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -150,6 +151,8 @@ export default async function register(suite, context) {
       await inPage(session, `return document.querySelector('${dueTime}').placeholder`),
       'h:mm AM',
     );
+    // The form may still be laid out, or busy, when it first holds the field.
+    await untilClickable(session, dueTime);
     await session.click(dueTime);
     await session.type(dueTime, '2:30 pm');
     await waitInPage(
