@@ -31,52 +31,73 @@ const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   where: 'the sidebar footer shows',
 });
 
-// A reminder's clock time has whole minutes: the next whole minute at least `lead` ms ahead, as
-// a UTC date and clock time, and as an instant.
-function dueAhead(lead) {
-  const at = new Date(Math.ceil((Date.now() + lead) / 60_000) * 60_000);
-  return {
-    date: at.toISOString().slice(0, 10),
-    time: at.toISOString().slice(11, 16),
-    at: at.getTime(),
-  };
+// A reminder's clock time has whole minutes: the next whole minute from the instant `at`, as a
+// UTC date and clock time, and as an instant.
+function minuteFrom(at) {
+  const due = new Date(Math.ceil(at / 60_000) * 60_000);
+  return { date: due.toISOString().slice(0, 10), time: due.toISOString().slice(11, 16), at: +due };
 }
 
 const TITLE = 'Renew passport';
 
-// A reminder entry created on another device, due at the next whole minute at least `lead` ms
-// ahead; answers its id and due instant.
-async function remoteReminder(service, title, lead) {
+// What a reminder's due time leaves a sync that brings it: as many times what the last sync took
+// here and now, and never less than the least lead.
+const SYNCS_OF_LEAD = 4;
+const LEAST_LEAD = 15000;
+
+// Syncs until the account's local document holds the reminder entry as `arrived` tells, within
+// `timeout` ms; answers how long that took.
+async function syncedHere(session, id, arrived, timeout, what) {
+  const began = Date.now();
+  await ok(session, 'desktop_run_command', { command: 'sync' });
+  await waitUntil(
+    async () =>
+      (await ok(session, 'local_read', { account: ADA.id })).projection.reminderEntries?.some(
+        (entry) => entry.id === id && arrived(entry),
+      ),
+    { timeout, what: `${what} in the local document` },
+  );
+  return Date.now() - began;
+}
+
+// A reminder entry from another device that comes due soon after it reaches this PC, so that the
+// toast comes from the program's own look at the clock, not from the entry's arrival. Its due
+// time follows the steps rather than the clock: made far from due, the entry is brought here by
+// a sync, which tells how long the next one may take; then it is moved due at the next whole
+// minute that leaves that time, and must reach this PC again before it is due.
+async function reminderDueSoon(session, service, title) {
   const [id, device] = [await newId(), await newId()];
-  const due = dueAhead(lead);
+  const far = minuteFrom(Date.now() + 30 * 86_400_000);
   await service.change(ADA.id, device, {
     type: 'reminderEntry.create',
     id,
     entry: {
       title,
       description: '',
-      anchorDate: due.date,
+      anchorDate: far.date,
       intervalMonths: null,
       daysBefore: 0,
-      time: due.time,
+      time: far.time,
       timezone: 'UTC',
     },
   });
-  return { id, due: due.at };
-}
+  const took = await syncedHere(session, id, () => true, 60000, `"${title}"`);
 
-// Waits until the account's local document holds the reminder entry, which must be before it is
-// due: the toast then comes from the program's own look at the clock, not from the entry's
-// arrival.
-async function arrivesBeforeDue(session, { id, due }, what) {
-  await waitUntil(
-    async () =>
-      (await ok(session, 'local_read', { account: ADA.id })).projection.reminderEntries?.some(
-        (entry) => entry.id === id,
-      ),
-    { timeout: Math.max(0, due - Date.now()), what: `${what} in the local document` },
+  const due = minuteFrom(Date.now() + Math.max(LEAST_LEAD, SYNCS_OF_LEAD * took));
+  await service.change(ADA.id, device, {
+    type: 'reminderEntry.patch',
+    id,
+    patch: { anchorDate: due.date, time: due.time },
+  });
+  await syncedHere(
+    session,
+    id,
+    (entry) => entry.anchorDate === due.date && entry.time === due.time,
+    Math.max(0, due.at - Date.now()),
+    `"${title}" due at ${due.time}`,
   );
-  assert.ok(Date.now() < due, `${what} reached this PC only once it was due`);
+  assert.ok(Date.now() < due.at, `"${title}" reached this PC only once it was due`);
+  return { id, due: due.at };
 }
 
 // The toast of a due reminder (delivery looks at the clock every few seconds).
@@ -111,12 +132,8 @@ export default async function register(suite, context) {
 
       await context.clearToasts();
 
-      // A reminder entry from another device, due once a sync has surely brought it here.
-      const first = await remoteReminder(service, TITLE, 25000);
-      const { id } = first;
-      await ok(session, 'desktop_run_command', { command: 'sync' });
-      await arrivesBeforeDue(session, first, 'the reminder entry');
-
+      // A reminder entry from another device, due soon after it reaches this PC.
+      const { id } = await reminderDueSoon(session, service, TITLE);
       await toastShown(context, 'the toast of the due reminder');
       const inbox = await ok(session, 'notification_list', { account: ADA.id });
       assert.equal(inbox.length, 1);
@@ -168,15 +185,13 @@ export default async function register(suite, context) {
       );
 
       // Signed out and in again, the delivered reminder is not shown again. A second reminder,
-      // due after the sign-in, marks a delivery that would have taken the first one along; it
-      // is due once a sign-in and a sync have surely brought it here.
+      // due after the sign-in, marks a delivery that would have taken the first one along.
       await signOutFromProfileMenu(session);
       await session.waitFor(present('.desktop-signin-card'), { timeout: 15000 });
-      const later = await remoteReminder(service, 'Book the dentist', 45000);
       await context.clearToasts();
       await signInWithPassword(session, ADA);
       await waitForSyncStatus(session, UP_TO_DATE, 30000);
-      await arrivesBeforeDue(session, later, 'the later reminder entry');
+      const later = await reminderDueSoon(session, service, 'Book the dentist');
       await toastShown(context, 'the toast of the later reminder');
       const after = await ok(session, 'notification_list', { account: ADA.id });
       assert.deepEqual(
@@ -185,7 +200,7 @@ export default async function register(suite, context) {
       );
       assert.equal(context.toastCounts().displayed, 1);
     },
-    // Each reminder comes due within two minutes of its creation.
+    // Each reminder comes due about a minute after its sync, later on a slow machine.
     { timeout: 480000 },
   );
 }
