@@ -45,7 +45,6 @@ const PAGE_HELPERS = `
   const savedBadges = () => [...(chat()?.querySelectorAll('.chat-stream .result-badge') ?? [])]
     .filter((badge) => badge.textContent.trim() === 'Saved').length;
 `;
-const OFFLINE = "Couldn't connect. Your changes are saved on this PC and will sync when available.";
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   describe: `return document.querySelector('.sidebar-footer')?.innerText + ' | ' +
     document.querySelector('main#content')?.innerText.slice(0, 400)`,
@@ -233,10 +232,7 @@ export default async function register(suite, context) {
     await service.pause();
     try {
       session = await restart();
-      assert.ok(
-        [REFUSED, OFFLINE].includes(await inPage(session, `return syncLine();`)),
-        'the sync line names the refusal, or the connection a pass could not make',
-      );
+      assert.equal(await inPage(session, `return syncLine();`), REFUSED);
       assert.equal(await openSignOut(session), ONLY_COPY);
       await inPage(session, `buttonNamed(openDialog('Sign out of this PC?'), 'Cancel').click();`);
       await waitInPage(

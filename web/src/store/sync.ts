@@ -457,6 +457,10 @@ export class SyncSchedule {
         } else if (errorCode(error) === 'SYNC_REFUSED') {
           this.status = STATUS_REFUSED;
           this.refused = true;
+        } else if (this.refused) {
+          // A pass that did not reach the service leaves its refusal standing: the window would
+          // not promise that the workspace syncs once the connection is back.
+          this.status = STATUS_REFUSED;
         } else {
           this.status = STATUS_OFFLINE;
         }

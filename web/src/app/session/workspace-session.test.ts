@@ -5,7 +5,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   LocalRepository,
   desktopDocumentPort,
-  STATUS_OFFLINE,
   STATUS_REFUSED,
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
@@ -585,9 +584,11 @@ describe('a workspace the service refused to sync', () => {
     // Online, a pass that cannot reach the service says nothing of what it holds.
     net.online = true;
     net.reachable = false;
+    const tried = pulls().length;
     const unreachable = await fixture.start();
-    await vi.waitFor(() => expect(shown(unreachable).status).toBe(STATUS_OFFLINE));
-    expect(shown(unreachable).refused).toBe(true);
+    await vi.waitFor(() => expect(pulls().length).toBeGreaterThan(tried));
+    await unreachable.getView().controller!.sync!();
+    expect(shown(unreachable)).toEqual({ refused: true, status: STATUS_REFUSED });
     unreachable.dispose();
 
     // The service takes the workspace again: the record goes, and the next start is ordinary.
