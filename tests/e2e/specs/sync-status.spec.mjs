@@ -122,7 +122,8 @@ export default async function register(suite, context) {
         await fn(session, restart);
         await session.end();
       },
-      { timeout: 150000 },
+      // The refusal starts the program a second time.
+      { timeout: 240000 },
     );
 
   test('a service that lost the workspace refuses it, and nothing here is lost', async (session, restart) => {
