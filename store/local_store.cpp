@@ -234,8 +234,9 @@ StoreAnswer local_erase(Database& db, std::string_view account) {
             return fail(storage_unavailable);
         }
     }
-    const std::array keys{"ui-preferences:" + id, "timezone:" + id, "timezone-pending:" + id,
-                          "notification-inbox:" + id, "notification-shown:" + id};
+    const std::array keys{"ui-preferences:" + id,     "timezone:" + id,
+                          "timezone-pending:" + id,   "notification-inbox:" + id,
+                          "notification-shown:" + id, "sync-refused:" + id};
     for (const auto& key : keys) {
         if (!run("DELETE FROM control WHERE key=?", key))
             return fail(storage_unavailable);

@@ -286,7 +286,7 @@ TEST_F(StoreTest, EraseRemovesExactlyItsPrefixesAndKeys) {
         const std::vector<std::string> erased = {
             "note-draft:" + id + ":k1", "note-draft:" + id + ":", "timezone:" + id + ":zone",
             "ui-preferences:" + id,     "timezone:" + id,         "timezone-pending:" + id,
-            "notification-inbox:" + id,
+            "notification-inbox:" + id, "sync-refused:" + id,
         };
         const std::vector<std::string> kept = {
             "account",
@@ -295,6 +295,7 @@ TEST_F(StoreTest, EraseRemovesExactlyItsPrefixesAndKeys) {
             "timezone:" + neighbour + ":zone",
             "ui-preferences:" + neighbour,
             "notification-inbox:" + neighbour,
+            "sync-refused:" + neighbour,
             "timezone:" + id + "x",
             "note-draft:" + id,
             "ui-preferences:" + id + ":more",

@@ -1,11 +1,13 @@
 // The quick assistant in the real window against the fake web service: a task created from the
-// composer's "+" menu while the tasks screen stays open, the same conversation after closing and
-// reopening the panel, a reply's outside link that leaves the page where it is, and a found task
-// edited in place inside the panel.
+// composer's "+" menu while the tasks screen stays open, Escape from the composer closing the
+// panel (after ending a compose sequence first) and the same conversation after reopening it, a
+// reply's outside link that leaves the page where it is, and a found task edited in place inside
+// the panel.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
+import { framesDrawn, ok, pageScripts } from '../lib/page.mjs';
+import { clickAt, hasXdotool, steadyPoints, xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -135,9 +137,31 @@ export default async function register(suite, context) {
         '"Buy bread" on the board',
       );
 
-      // Closing keeps the conversation; reopening shows it again.
+      // Escape closes the panel from its composer, but an Escape that ends a compose sequence
+      // there ends only that. Closing keeps the conversation; reopening shows it again.
       const before = await inPage(session, `return streamText();`);
-      await inPage(session, `buttonNamed(panel(), 'Close').click();`);
+      if (hasXdotool()) {
+        const [point] = await steadyPoints(session, await session.windowRect(), [
+          '.ai-slideover-panel[data-panel-open="true"] textarea.ai-bar-input',
+        ]);
+        clickAt(point);
+        await waitInPage(session, `return document.activeElement === composer()`, 'the composer');
+        await inPage(
+          session,
+          `window.compositions = 0;
+           for (const type of ['compositionstart', 'compositionend'])
+             composer().addEventListener(type, () => { window.compositions += 1; });`,
+        );
+        xdotool('key', 'Multi_key');
+        await waitInPage(session, `return window.compositions === 1`, 'a compose sequence');
+        xdotool('key', 'Escape');
+        await waitInPage(session, `return window.compositions === 2`, 'the sequence ended');
+        await framesDrawn(session);
+        assert.ok(await inPage(session, `return panel() !== null;`), 'the panel closed');
+        xdotool('key', 'Escape');
+      } else {
+        await inPage(session, `buttonNamed(panel(), 'Close').click();`);
+      }
       await waitInPage(session, `return panel() === null`, 'the panel closed');
       await openPanel(session);
       await waitInPage(session, `return savedBadges() === 1`, 'the same conversation');

@@ -1,9 +1,11 @@
 // The workspace shell in the real program, each test from a fresh user signed in against the fake
 // web service: the sidebar order moved by keyboard and kept across a restart, a list created
-// through the tasks header's list picker, sign-out from the profile menu, and every module's screen.
+// through the tasks header's list picker with the colour clicked while its name was typed,
+// sign-out from the profile menu, and every module's screen.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
+import { framesDrawn } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import { SIGN_IN_BUTTON, fillSignInForm, present } from '../lib/workspace.mjs';
@@ -204,6 +206,29 @@ const pickerState = `const trigger = document.querySelector(arguments[0]);
     active: document.activeElement?.outerHTML.slice(0, 120) ?? null,
   };`;
 
+/** The viewport point at the centre of a list colour's swatch, once the form is at rest. */
+async function swatchCentre(session, color) {
+  const measure = () =>
+    session.execute(
+      `const swatch = document.querySelector(arguments[0]);
+       const box = swatch?.getBoundingClientRect();
+       return box ? [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)]
+         : null;`,
+      `${MANAGER} [data-list-color="${color}"] .list-color-swatch`,
+    );
+  let last = await measure();
+  return waitUntil(
+    async () => {
+      await framesDrawn(session, 5);
+      const now = await measure();
+      const steady = now !== null && JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return steady ? now : null;
+    },
+    { timeout: 10000, what: `the ${color} swatch at rest` },
+  );
+}
+
 const listOptions = `return [...document.querySelectorAll(
   '${LIST_PANEL} .searchable-select-option')].map((option) => option.textContent.trim());`;
 
@@ -327,7 +352,7 @@ export default async function register(suite, context) {
   });
 
   // Last: the list it creates stays in the account's workspace on the shared service.
-  test('"Manage Lists" in the list picker creates a list that the picker then offers', async (profile) => {
+  test('"Manage Lists" in the list picker creates a list, in the colour aimed at before typing its name, that the picker then offers', async (profile) => {
     const session = await signedIn(profile);
     await clickNamed(session, SIDEBAR_BUTTONS, 'Tasks');
     await openListPicker(session);
@@ -336,7 +361,23 @@ export default async function register(suite, context) {
 
     await clickNamed(session, `${MANAGER} button`, 'Create new list');
     await session.waitFor(present(`${MANAGER} input[name="name"]`));
+    // A person aims at a colour, types the name, then clicks where the colour was: typing must
+    // not move the swatches.
+    const swatch = await swatchCentre(session, 'teal');
     await session.type(`${MANAGER} input[name="name"]`, 'Groceries');
+    await session.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: 'viewport', x: swatch[0], y: swatch[1] },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+    await session.releaseActions();
     await clickNamed(session, `${MANAGER} button`, 'Create');
     await expectPage(
       session,
@@ -353,8 +394,11 @@ export default async function register(suite, context) {
       args: [`${MANAGER} input[name="name"]`],
     });
     const workspace = await ok(session, 'local_read', { account: ADA.id });
-    assert.ok(
-      workspace.projection.lists.some((list) => list.name === 'Groceries'),
+    assert.deepEqual(
+      workspace.projection.lists
+        .filter((list) => list.name === 'Groceries')
+        .map((list) => list.color),
+      ['teal'],
       JSON.stringify(workspace.projection.lists),
     );
 

@@ -1,10 +1,11 @@
 // What the window says about sync when it does not simply work, in the real window against the
 // fake web service: a service that came back without this workspace is named as refusing it
 // (not as a lost connection), keeps everything on the PC and offers a sync again, the sign-out
-// confirmation then says this PC holds the only copy and Return keeps it, and its empty
-// timezone record is no other device's choice; a change the service did not take reads as
-// needing review and the sidebar leads to it; and an assistant action saved before signing out
-// still shows as saved after signing in again.
+// confirmation then says this PC holds the only copy and Return keeps it (also after a start
+// while the service cannot be reached), and its empty timezone record is no other device's
+// choice; a change the service did not take reads as needing review and the sidebar leads to
+// it; and an assistant action saved before signing out still shows as saved after signing in
+// again.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -14,6 +15,7 @@ import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
+  WORKSPACE,
   present,
   signInWithPassword,
   signOutFromProfileMenu,
@@ -60,6 +62,24 @@ async function syncUntil(session, body, what) {
   );
 }
 
+/** Opens the sign-out confirmation from the account menu; answers its refusal text, if any. */
+async function openSignOut(session) {
+  await session.click('details.profile-menu > summary');
+  await session.waitFor(present('.profile-menu[open]'));
+  await inPage(
+    session,
+    `buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out').click();`,
+  );
+  return waitInPage(
+    session,
+    `const dialog = openDialog('Sign out of this PC?');
+     const cancel = buttonNamed(dialog, 'Cancel');
+     return cancel && document.activeElement === cancel
+       ? dialog.querySelector('.sign-out-dialog-refused')?.textContent ?? '' : null;`,
+    'the sign-out confirmation with the focus on Cancel',
+  );
+}
+
 async function openAccountSettings(session) {
   await session.click('details.profile-menu > summary');
   await session.waitFor(present('.profile-menu[open]'));
@@ -85,16 +105,28 @@ export default async function register(suite, context) {
         if (!port) skip('the test build was not configured against the fake web service');
         if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
         service ??= await FakeService.start(port);
-        const session = await (await context.profile()).launch();
+        const profile = await context.profile();
+        let session = await profile.launch();
+        // Quits the program and starts it again on the same profile.
+        const restart = async () => {
+          await session.execute(`setTimeout(() =>
+            window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
+          await context.waitForInstanceGone();
+          await session.end();
+          session = await profile.launch();
+          await session.waitFor(present(WORKSPACE), { timeout: 15000 });
+          return session;
+        };
         await signInWithPassword(session, ADA);
         await waitForSyncStatus(session, UP_TO_DATE);
-        await fn(session);
+        await fn(session, restart);
         await session.end();
       },
-      { timeout: 150000 },
+      // The refusal starts the program a second time.
+      { timeout: 240000 },
     );
 
-  test('a service that lost the workspace refuses it, and nothing here is lost', async (session) => {
+  test('a service that lost the workspace refuses it, and nothing here is lost', async (session, restart) => {
     const titles = ['Kept before the loss', 'Also kept', 'Kept as well'];
     for (const title of titles) await createTask(session, title);
     await syncChanges(session, ADA.id);
@@ -142,21 +174,7 @@ export default async function register(suite, context) {
 
     // Signing out now would remove the only copy: the confirmation says so, and Return, as the
     // window's own focus left it, keeps the workspace.
-    await session.click('details.profile-menu > summary');
-    await session.waitFor(present('.profile-menu[open]'));
-    await inPage(
-      session,
-      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out').click();`,
-    );
-    const warning = await waitInPage(
-      session,
-      `const dialog = openDialog('Sign out of this PC?');
-       const cancel = buttonNamed(dialog, 'Cancel');
-       return cancel && document.activeElement === cancel
-         ? dialog.querySelector('.sign-out-dialog-refused')?.textContent : null;`,
-      'the sign-out confirmation with the focus on Cancel',
-    );
-    assert.equal(warning, ONLY_COPY);
+    assert.equal(await openSignOut(session), ONLY_COPY);
     await session.performActions([
       {
         type: 'key',
@@ -210,6 +228,22 @@ export default async function register(suite, context) {
       [TIMEZONE_IN_USE, REFUSED],
       25000,
     );
+
+    // Started again while the service cannot be reached, the window still knows it refused.
+    await service.pause();
+    try {
+      session = await restart();
+      assert.equal(await inPage(session, `return syncLine();`), REFUSED);
+      assert.equal(await openSignOut(session), ONLY_COPY);
+      await inPage(session, `buttonNamed(openDialog('Sign out of this PC?'), 'Cancel').click();`);
+      await waitInPage(
+        session,
+        `return openDialog('Sign out of this PC?') === null`,
+        'the confirmation to close',
+      );
+    } finally {
+      await service.resume();
+    }
   });
 
   test('a change the service did not take needs review, and the sidebar leads there', async (session) => {

@@ -59,6 +59,27 @@ describe('NativeDialog', () => {
     expect(onCancel).toHaveBeenCalledTimes(1);
   });
 
+  it('leaves to an input method the Escape that ends its composition in a non-modal dialog', () => {
+    const onRequestClose = vi.fn();
+    render(
+      <NativeDialog isOpen modal={false} onRequestClose={onRequestClose}>
+        <input aria-label="Title" />
+      </NativeDialog>,
+    );
+    const field = screen.getByRole('textbox', { name: 'Title' });
+    field.focus();
+    const escape = (init: KeyboardEventInit, keyCode = 27) => {
+      const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, ...init });
+      Object.defineProperty(event, 'keyCode', { value: keyCode });
+      field.dispatchEvent(event);
+    };
+    escape({ isComposing: true });
+    escape({}, 229);
+    expect(onRequestClose).not.toHaveBeenCalled();
+    escape({});
+    expect(onRequestClose).toHaveBeenCalledTimes(1);
+  });
+
   it('opens only when beforeOpen allows it, and reports a refusal', async () => {
     const onOpenRejected = vi.fn();
     const onOpenChange = vi.fn();

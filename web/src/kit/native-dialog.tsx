@@ -8,7 +8,8 @@ import {
   type MouseEvent,
   type Ref,
 } from 'react';
-import { isModalDialogOpen, lockBodyScroll } from './scroll-lock';
+import { escapeCloses } from './escape-close';
+import { lockBodyScroll } from './scroll-lock';
 
 export interface NativeDialogProps extends Omit<
   DialogHTMLAttributes<HTMLDialogElement>,
@@ -31,14 +32,6 @@ export interface NativeDialogProps extends Omit<
 function assignRef<T>(ref: Ref<T> | undefined, value: T | null) {
   if (typeof ref === 'function') ref(value);
   else if (ref) (ref as { current: T | null }).current = value;
-}
-
-function popoverOpen(): boolean {
-  try {
-    return document.querySelector(':popover-open') !== null;
-  } catch {
-    return false;
-  }
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -195,9 +188,7 @@ export function NativeDialog({
     };
     // A non-modal dialog gets no cancel from the platform, so Escape is handled here.
     const handleKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || event.defaultPrevented || openedModal.current) return;
-      if (!node.open || !node.contains(document.activeElement)) return;
-      if (isModalDialogOpen() || popoverOpen()) return;
+      if (openedModal.current || !node.open || !escapeCloses(event, node)) return;
       event.preventDefault();
       const cancel = new Event('cancel', { cancelable: true });
       if (node.dispatchEvent(cancel)) {

@@ -34,7 +34,7 @@ export class FakeDesktop implements DesktopHost {
       case 'local_write':
         return this.write(String(args.account), args.document, args.expected);
       case 'local_erase':
-        this.documents.delete(String(args.account));
+        this.erase(String(args.account));
         return null;
       case 'control_get': {
         const stored = this.controls.get(String(args.key));
@@ -51,6 +51,28 @@ export class FakeDesktop implements DesktopHost {
         return null;
       default:
         throw `Command ${command} not found`;
+    }
+  }
+
+  /** The document and the account's control records that the desktop erases with it. */
+  private erase(account: string): void {
+    this.documents.delete(account);
+    const prefixes = [`note-draft:${account}:`, `timezone:${account}:`];
+    const keys = [
+      'ui-preferences',
+      'timezone',
+      'timezone-pending',
+      'notification-inbox',
+      'notification-shown',
+      'sync-refused',
+    ];
+    for (const key of [...this.controls.keys()]) {
+      if (
+        prefixes.some((prefix) => key.startsWith(prefix)) ||
+        keys.some((name) => key === `${name}:${account}`)
+      ) {
+        this.controls.delete(key);
+      }
     }
   }
 

@@ -597,11 +597,17 @@ describe('schedule', () => {
     expect(s.refused).toBe(false);
     await s.request(true);
     expect([s.refused, s.status]).toEqual([true, STATUS_REFUSED]);
-    // Neither a lost connection nor a refused session says the service took the workspace.
-    for (const code of ['SYNC_UNAVAILABLE', 'AUTH_REQUIRED']) {
+    // Neither a lost connection nor a refused session says the service took the workspace; the
+    // line keeps naming the refusal rather than promising a sync once connected, and asks for
+    // what the person can do.
+    for (const [code, status] of [
+      ['SYNC_UNAVAILABLE', STATUS_REFUSED],
+      ['API_UNAVAILABLE', STATUS_REFUSED],
+      ['AUTH_REQUIRED', STATUS_SIGN_IN],
+    ]) {
       failure = new Error(code);
       await s.request(true);
-      expect(s.refused).toBe(true);
+      expect([s.refused, s.status]).toEqual([true, status]);
     }
     s.reachable();
     failure = null;

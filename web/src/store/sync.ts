@@ -341,6 +341,9 @@ export class CoalescingRunner {
   }
 }
 
+/** The control record that keeps an account's refusal on this PC until a sync succeeds. */
+export const refusalKey = (userId: string) => `sync-refused:${userId}`;
+
 export interface SyncScheduleDeps {
   engine: () => SyncEngine | null;
   isClosing: () => boolean;
@@ -351,6 +354,11 @@ export interface SyncScheduleDeps {
   appearance?: { synchronize(force?: boolean): Promise<unknown> } | null;
   refreshProfile?: () => void;
   refreshView?: () => void;
+  /**
+   * Keeps a refusal, or its end, on this PC: a new start must warn of it before it can ask the
+   * service again, and offline it cannot ask at all.
+   */
+  storeRefusal?: (refused: boolean) => Promise<unknown>;
 }
 
 /** The delay before the next unforced sync after n failures in a row, r in [0, 1). */
@@ -371,9 +379,31 @@ export class SyncSchedule {
    * nothing about what the service holds).
    */
   refused = false;
+  /** What the stored record says as far as this schedule knows: a failed write is tried again. */
+  private refusalStored = false;
   readonly runner = new CoalescingRunner();
 
   constructor(private readonly deps: SyncScheduleDeps) {}
+
+  /**
+   * Takes up a refusal stored by an earlier start: until a pass ends otherwise, it is what the
+   * window knows of the service, and this PC still holds the only copy.
+   */
+  restoreRefusal(): void {
+    this.refused = true;
+    this.refusalStored = true;
+    this.status = STATUS_REFUSED;
+  }
+
+  private async storeRefusal(refused: boolean): Promise<void> {
+    if (!this.deps.storeRefusal || this.refusalStored === refused) return;
+    try {
+      await this.deps.storeRefusal(refused);
+      this.refusalStored = refused;
+    } catch {
+      // Tried again at the end of the next pass; this start knows it meanwhile.
+    }
+  }
 
   /**
    * Marks the service reachable; the transport calls it after every answered call, and signing in
@@ -409,6 +439,7 @@ export class SyncSchedule {
         this.refused = false;
         this.failures = 0;
         this.nextAt = 0;
+        await this.storeRefusal(false);
         return true;
       } catch (error) {
         this.failures += 1;
@@ -426,9 +457,14 @@ export class SyncSchedule {
         } else if (errorCode(error) === 'SYNC_REFUSED') {
           this.status = STATUS_REFUSED;
           this.refused = true;
+        } else if (this.refused) {
+          // A pass that did not reach the service leaves its refusal standing: the window would
+          // not promise that the workspace syncs once the connection is back.
+          this.status = STATUS_REFUSED;
         } else {
           this.status = STATUS_OFFLINE;
         }
+        if (this.refused) await this.storeRefusal(true);
         return false;
       }
     } finally {

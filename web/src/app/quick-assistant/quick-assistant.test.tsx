@@ -122,6 +122,79 @@ describe('QuickAssistant', () => {
     ]);
   });
 
+  // The conversation counts as ready once its stream has a height.
+  const composer = () =>
+    waitFor(() => {
+      const area = within(panel()).getByRole('textbox') as HTMLTextAreaElement;
+      expect(area.disabled).toBe(false);
+      return area;
+    });
+  const isOpen = () => panel().getAttribute('data-panel-open') === 'true';
+
+  it('closes on Escape just opened and from its input, keeping what was typed', async () => {
+    setAssistantFetcher(async () => json({ sessions: [] }));
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+    render(<Harness />);
+    fireEvent.click(launcher()!);
+    // Opened, it holds the focus: the key goes to it, not to the screen behind.
+    expect(document.activeElement).toBe(panel());
+    fireEvent.keyDown(panel(), { key: 'Escape' });
+    expect(isOpen()).toBe(false);
+    expect(document.activeElement).toBe(launcher());
+
+    fireEvent.click(launcher()!);
+    const area = await composer();
+    area.focus();
+    fireEvent.change(area, { target: { value: 'plan my week' } });
+    fireEvent.keyDown(area, { key: 'Escape' });
+    expect(isOpen()).toBe(false);
+    fireEvent.click(launcher()!);
+    expect((await composer()).value).toBe('plan my week');
+  });
+
+  it.each([
+    ['an input method composition', { isComposing: true }],
+    ['a dead key waiting for its letter', { keyCode: 229 }],
+    ['a field that handled it', { defaultPrevented: true }],
+  ])('leaves Escape to %s', async (_case, init) => {
+    setAssistantFetcher(async () => json({ sessions: [] }));
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+    render(<Harness />);
+    fireEvent.click(launcher()!);
+    const area = await composer();
+    area.focus();
+    const event = new KeyboardEvent('keydown', {
+      key: 'Escape',
+      bubbles: true,
+      cancelable: true,
+      isComposing: 'isComposing' in init,
+    });
+    if ('keyCode' in init) Object.defineProperty(event, 'keyCode', { value: init.keyCode });
+    if ('defaultPrevented' in init) event.preventDefault();
+    act(() => void area.dispatchEvent(event));
+    expect(isOpen()).toBe(true);
+    // The next Escape is the panel's.
+    fireEvent.keyDown(area, { key: 'Escape' });
+    expect(isOpen()).toBe(false);
+  });
+
+  it('closes only the actions menu that took Escape', async () => {
+    setAssistantFetcher(async () => json({ sessions: [] }));
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(400);
+    render(<Harness />);
+    fireEvent.click(launcher()!);
+    await composer();
+    const actions = within(panel()).getByRole('button', { name: 'Actions' });
+    actions.focus();
+    fireEvent.click(actions);
+    expect(actions.getAttribute('aria-expanded')).toBe('true');
+    fireEvent.keyDown(actions, { key: 'Escape' });
+    expect(actions.getAttribute('aria-expanded')).toBe('false');
+    expect(isOpen()).toBe(true);
+    fireEvent.keyDown(actions, { key: 'Escape' });
+    expect(isOpen()).toBe(false);
+  });
+
   it('follows a reply link only to an allowed module', async () => {
     setAssistantFetcher(async (path) => {
       if (path === '/api/ai/chat') {

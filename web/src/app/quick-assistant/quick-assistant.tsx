@@ -53,6 +53,7 @@ import { QuickEngine } from './quick-engine';
 import { quickLinkModule } from './quick-links';
 import './quick-assistant.css';
 import { QuickLauncher } from './quick-launcher';
+import { usePanelKeys } from './use-panel-keys';
 
 export interface QuickAssistantProps {
   workspace: ReadyWorkspace;
@@ -156,8 +157,10 @@ function QuickAssistantPanel({
   const [everOpened, setEverOpened] = useState(open);
   if (open && !everOpened) setEverOpened(true);
   const [panel, setPanel] = useState<HTMLDivElement | null>(null);
+  const launcher = useRef<HTMLButtonElement>(null);
 
   const shown = open && module !== 'chat';
+  usePanelKeys(panel, shown, () => onOpenChange(false), launcher);
   const chatView = quick.view === 'chat';
   const currentId = conv.currentId;
   const busy = sessions.isBusy(currentId);
@@ -253,7 +256,9 @@ function QuickAssistantPanel({
 
   return (
     <>
-      {module !== 'chat' && !shown ? <QuickLauncher onOpen={() => onOpenChange(true)} /> : null}
+      {module !== 'chat' && !shown ? (
+        <QuickLauncher ref={launcher} onOpen={() => onOpenChange(true)} />
+      ) : null}
       {everOpened ? (
         <>
           {shown ? (
@@ -268,6 +273,7 @@ function QuickAssistantPanel({
             open={shown}
             role="dialog"
             aria-label={title}
+            tabIndex={-1}
             inert={!shown || undefined}
             className="ai-slideover-panel quick-assistant-panel"
           >

@@ -1,6 +1,8 @@
-// Opening an account's workspace: its cached profile and preferences, its services, its last
-// module, the timezone and appearance sync, then the controller and the first view.
+// Opening an account's workspace: its cached profile and preferences, a refusal of the service
+// kept from an earlier start, its services, its last module, the timezone and appearance sync,
+// then the controller and the first view.
 import { UiPreferences } from '../../model';
+import { refusalKey } from '../../store';
 import { buildController } from './controller';
 import { LastModuleStore } from './last-module';
 import { checkProfile, fail, type AccountRecord } from './profile';
@@ -27,9 +29,12 @@ export async function openWorkspace(
   }
   const preferences = UiPreferences.safeParse(await control.get(`ui-preferences:${userId}`));
   session.preferences = preferences.success ? preferences.data : undefined;
+  // Known before the first pass, which may never come while offline.
+  const refused = (await control.get(refusalKey(userId))) === true;
   if (session.unmounted || session.signingOut) fail('AUTH_CANCELLED');
 
   const services = openAccountServices(session, record);
+  if (refused) services.schedule.restoreRefusal();
   session.services?.repository.close();
   session.services = services;
   const { timezone, appearance } = services;

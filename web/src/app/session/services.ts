@@ -11,6 +11,7 @@ import {
   createSyncTransport,
   engineTransport,
   rebaseListReminders,
+  refusalKey,
   type SyncTransport,
 } from '../../store';
 import type { AccountRecord } from './profile';
@@ -103,6 +104,9 @@ export function openAccountServices(
     appearance,
     refreshProfile: () => void session.refreshProfile(),
     refreshView: () => void session.refreshView(true).catch(ignore),
+    // Stored as true or null: the desktop erases the record with the account's other local data.
+    storeRefusal: (refused) =>
+      session.gated(record, () => control.set(refusalKey(userId), refused ? true : null)),
   });
   return {
     account: record,

@@ -5,7 +5,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   LocalRepository,
   desktopDocumentPort,
+  STATUS_REFUSED,
   STATUS_SIGN_IN,
+  STATUS_UP_TO_DATE,
+  STATUS_WAITING,
   type SignedInUser,
 } from '../../store';
 import { FakeDesktop } from '../../store/fake-desktop';
@@ -537,6 +540,96 @@ describe('sign-out', () => {
     expect(stored(fixture.desktop, 'account')).toBeNull();
     expect(stored(fixture.desktop, 'logout-pending')).toBeNull();
     expect(Object.keys(session.getView().controller!)).toEqual(['signIn', 'signInLabel']);
+  });
+});
+
+describe('a workspace the service refused to sync', () => {
+  const REFUSAL = `sync-refused:${USER}`;
+  const shown = (session: WorkspaceSession) => {
+    const workspace = session.getView().workspace;
+    if (workspace.kind !== 'ready') throw new Error(`not ready: ${workspace.kind}`);
+    return { refused: workspace.syncRefused, status: workspace.syncStatus };
+  };
+
+  /** The fixture with a service that refuses pulls while `refusing`, and a network to switch. */
+  function refusingService() {
+    const fixture = setup();
+    const net = { refusing: true, online: true, reachable: true };
+    const answer = fixture.fetch.getMockImplementation()!;
+    fixture.fetch.mockImplementation(async (path: string) => {
+      if (!net.reachable) throw new TypeError('Failed to fetch');
+      return path === '/api/sync/pull' && net.refusing
+        ? json({ code: 'CURSOR_AHEAD' }, 409)
+        : answer(path);
+    });
+    fixture.deps.isOnline = () => net.online;
+    fixture.storeAccount();
+    const pulls = () => fixture.fetch.mock.calls.filter(([path]) => path === '/api/sync/pull');
+    return { fixture, net, pulls };
+  }
+
+  it('keeps the refusal on this PC until a sync succeeds, so that every start knows it', async () => {
+    const { fixture, net, pulls } = refusingService();
+    const first = await fixture.start();
+    await vi.waitFor(() => expect(shown(first)).toEqual({ refused: true, status: STATUS_REFUSED }));
+    expect(stored(fixture.desktop, REFUSAL)).toBe(true);
+    first.dispose();
+
+    // Offline no pass runs at all: the refusal is known from the first view on.
+    net.online = false;
+    const offline = await fixture.start();
+    expect(shown(offline)).toEqual({ refused: true, status: STATUS_REFUSED });
+    offline.dispose();
+
+    // Online, a pass that cannot reach the service says nothing of what it holds.
+    net.online = true;
+    net.reachable = false;
+    const tried = pulls().length;
+    const unreachable = await fixture.start();
+    await vi.waitFor(() => expect(pulls().length).toBeGreaterThan(tried));
+    await unreachable.getView().controller!.sync!();
+    expect(shown(unreachable)).toEqual({ refused: true, status: STATUS_REFUSED });
+    unreachable.dispose();
+
+    // The service takes the workspace again: the record goes, and the next start is ordinary.
+    net.reachable = true;
+    net.refusing = false;
+    const mended = await fixture.start();
+    await vi.waitFor(() =>
+      expect(shown(mended)).toEqual({ refused: false, status: STATUS_UP_TO_DATE }),
+    );
+    expect(stored(fixture.desktop, REFUSAL)).toBeNull();
+    mended.dispose();
+    net.online = false;
+    const before = pulls().length;
+    const later = await fixture.start();
+    expect(shown(later)).toEqual({ refused: false, status: STATUS_WAITING });
+    expect(pulls()).toHaveLength(before);
+  });
+
+  it('tries a refusal it could not store again, and signing out removes the stored one', async () => {
+    const { fixture, net } = refusingService();
+    let failing = true;
+    fixture.desktop.handlers.set('control_set', ({ key, value }) => {
+      if (key === REFUSAL && failing) {
+        failing = false;
+        throw 'STORAGE_UNAVAILABLE';
+      }
+      fixture.desktop.controls.set(String(key), JSON.stringify(value ?? null));
+      return null;
+    });
+    const session = await fixture.start();
+    await vi.waitFor(() => expect(shown(session).refused).toBe(true));
+    expect(failing).toBe(false);
+    expect(fixture.desktop.controls.has(REFUSAL)).toBe(false);
+    await session.getView().controller!.sync!();
+    expect(stored(fixture.desktop, REFUSAL)).toBe(true);
+
+    await session.getView().controller!.signOut!();
+    expect(fixture.desktop.controls.has(REFUSAL)).toBe(false);
+    net.online = false;
+    expect(await session.submitPassword('ann@example.com', 'secret')).toBe(true);
+    expect(shown(session)).toEqual({ refused: false, status: STATUS_WAITING });
   });
 });
 
