@@ -7,7 +7,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { EditorContent, Extension, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { acceptLateKeys } from '../../kit/keystroke-order';
-import { editPending, editRendered } from '../../kit/pending-edits';
+import { usePendingEdit } from '../../kit/use-pending-edit';
 import { richTextLateKeys } from '../rich-text-late-keys';
 import { ClickCount } from './click-count';
 import { DragStart } from './drag-start';
@@ -113,15 +113,16 @@ export function SourceEditor({
   onChange,
   onLimit,
 }: SourceEditorProps) {
-  const latest = useRef({ onChange, onLimit, maxLength });
+  const latest = useRef({ onLimit, maxLength });
   useLayoutEffect(() => {
-    latest.current = { onChange, onLimit, maxLength };
+    latest.current = { onLimit, maxLength };
   });
   // The text the field holds: the last it was given or made, and the document it was read from.
   const shown = useRef(value);
   const shownDoc = useRef<ProseNode | null>(null);
   const surface = useRef<HTMLDivElement>(null);
-  const [pendingOwner] = useState(() => ({}));
+  // Rendered later; a press or a save taken before that has it rendered first.
+  const handOver = usePendingEdit(value, surface, onChange);
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
   const limitReached = useCallback(() => latest.current.onLimit(), []);
@@ -180,19 +181,9 @@ export function SourceEditor({
           ? sourceTextAfter(transaction.before, shown.current, doc)
           : sourceText(doc);
       shownDoc.current = doc;
-      const text = shown.current;
-      const hand = () => latest.current.onChange(text);
-      hand();
-      // Rendered later; a press or a save taken before that has it rendered first.
-      editPending(pendingOwner, surface.current, hand);
+      handOver(shown.current);
     },
   });
-
-  // The text this field made last is rendered: nothing of it waits any more.
-  useLayoutEffect(() => {
-    if (value === shown.current) editRendered(pendingOwner);
-  }, [value, pendingOwner]);
-  useEffect(() => () => editRendered(pendingOwner), [pendingOwner]);
 
   // A value that is not the one the field holds (a new text from outside) replaces it.
   useEffect(() => {
