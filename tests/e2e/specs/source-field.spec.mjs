@@ -55,10 +55,19 @@ const LINES = [
 const TEXT = LINES.join('\n');
 // Line 7, the first block's last, left empty.
 const EMPTY_BLOCK_END = TEXT.replace('last line of the first block', '');
+// Written on another system: its lines end in CRLF, or in a lone CR.
+const CRLF = Array.from(
+  { length: 12 },
+  (_, line) => `line ${String(line + 1).padStart(2, '0')} alpha beta gamma`,
+).join('\r\n');
+const LONE_CR = ['one', 'two', 'three', 'four', 'five', 'six'].join('\r');
 
-/** The text offset of `column` in `line` of `text` ('end' for the line's end). */
+/** The text as a text area holds it: every CRLF pair and lone CR a line feed. */
+const lineFeeds = (text) => text.replace(/\r\n?/g, '\n');
+
+/** The text offset of `column` in `line` of `text` as shown ('end' for the line's end). */
 function offset(text, line, column) {
-  const lines = text.split('\n');
+  const lines = lineFeeds(text).split('\n');
   let at = 0;
   for (let index = 0; index < line; index += 1) at += lines[index].length + 1;
   return at + (column === 'end' ? lines[line].length : column);
@@ -194,6 +203,27 @@ const ROWS = [
     ],
     steps: [{ type: 'q' }],
   },
+  // A text written on another system.
+  {
+    name: 'typing before a word on a CRLF line',
+    text: CRLF,
+    steps: [{ click: [1, 8] }, { type: 'hello world ' }],
+  },
+  {
+    name: 'End on a CRLF line, then typing',
+    text: CRLF,
+    steps: [{ click: [1, 3] }, { key: 'End' }, { type: ' and more' }],
+  },
+  {
+    name: 'typing before a word on a CRLF line in a later block',
+    text: CRLF,
+    steps: [{ click: [10, 14] }, { type: 'hello world ' }, { key: 'End' }, { type: ' end' }],
+  },
+  {
+    name: 'lines ending in a lone CR, clicked and typed into',
+    text: LONE_CR,
+    steps: [{ click: [4, 2] }, { type: 'X' }],
+  },
   // Undo and redo.
   {
     name: 'undo of a Backspace joining blocks',
@@ -321,7 +351,7 @@ export default async function register(suite, context) {
     const points = await s.execute(
       'return window.__harness.state.pair.point(arguments[0], arguments[1], arguments[2])',
       line,
-      column === 'end' ? text.split('\n')[line].length : column,
+      column === 'end' ? lineFeeds(text).split('\n')[line].length : column,
       at,
     );
     const [x, y] = points[side];
