@@ -77,8 +77,8 @@ function offset(text, line, column) {
 // an anchor and a head) and the steps: keys (xdotool key names), typed text, clicks ([line,
 // column] of the original text, `at` the fraction of a character's width past that place, past
 // the line's end when over 1; `count` clicks, `shift`, `hold` to keep the button down), pointer
-// moves with the button down and its release, or a drag from one place to another. Typed text
-// goes at 30 ms a key unless `delay` says otherwise.
+// moves with the button down and its release, a drag from one place to another, or a text copied
+// from a field beside both. Typed text goes at 30 ms a key unless `delay` says otherwise.
 const ROWS = [
   // Clicks.
   { name: "triple-click on a block's last line", steps: [{ click: [7, 8], count: 3 }] },
@@ -223,6 +223,12 @@ const ROWS = [
     name: 'lines ending in a lone CR, clicked and typed into',
     text: LONE_CR,
     steps: [{ click: [4, 2] }, { type: 'X' }],
+  },
+  // A new note's empty text.
+  {
+    name: 'a paste into an empty text clicked below its line',
+    text: '',
+    steps: [{ copy: 'ABC' }, { click: [3, 0] }, { key: 'ctrl+v' }],
   },
   // Undo and redo.
   {
@@ -402,6 +408,29 @@ export default async function register(suite, context) {
       } else if (step.release) {
         xdotool('mouseup', 1);
         await waitSeen(s, 'ups', before.ups + 1);
+      } else if (step.copy !== undefined) {
+        // Copied from a text field beside both sides, which keeps the focus until a click.
+        const copies = await s.execute(
+          `let source = document.getElementById('pair-copy-source');
+           if (!source) {
+             source = document.createElement('textarea');
+             source.id = 'pair-copy-source';
+             source.style.cssText = 'position:fixed;right:16px;top:16px;width:120px;height:40px';
+             window.__pairCopies = 0;
+             source.addEventListener('copy', () => { window.__pairCopies += 1; });
+             document.body.append(source);
+           }
+           source.value = arguments[0];
+           source.focus();
+           source.select();
+           return window.__pairCopies;`,
+          step.copy,
+        );
+        xdotool('key', 'ctrl+c');
+        await s.waitFor('return window.__pairCopies > arguments[0]', {
+          ...QUICKLY,
+          args: [copies],
+        });
       } else if (step.drag) {
         // The far end is found once the button is down: finding it may scroll the field.
         xdotool('mousemove', ...(await pointOf(s, side, text, step.drag.from, 0.5)));

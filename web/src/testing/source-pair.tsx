@@ -72,16 +72,21 @@ function select(side: PairSide, anchor: number, head = anchor) {
  * The point (in the page) `fraction` of a character's width past the caret place at `column` of
  * `line` in the field (past the line's end when `fraction` is over 1), after scrolling both sides
  * alike to show the line when it is out of sight; and where the same point is in the text area.
- * Every line of the text is one line high, and the first block's lines are not empty at its end.
+ * Every line of the text is one line high, and the first block's lines are not empty at its end
+ * (unless the text is empty).
  */
 function point(line: number, column: number, fraction: number) {
   const area = textarea();
   const box = field();
   const first = box.firstElementChild!;
-  const probe = document.createRange();
-  probe.setStart(first.firstChild!, 0);
-  probe.setEnd(first.firstChild!, 1);
-  const width = probe.getBoundingClientRect().width;
+  // An empty text has no character to measure: its one place is its start.
+  let width = 0;
+  if (first.firstChild?.nodeType === Node.TEXT_NODE) {
+    const probe = document.createRange();
+    probe.setStart(first.firstChild, 0);
+    probe.setEnd(first.firstChild, 1);
+    width = probe.getBoundingClientRect().width;
+  }
   // The engine lays lines out on whole pixels: the pitch is read from a block of them.
   const height = first.getBoundingClientRect().height / first.textContent!.split('\n').length;
   const lineTop = () => first.getBoundingClientRect().top + line * height;

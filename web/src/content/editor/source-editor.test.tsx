@@ -138,6 +138,21 @@ describe('SourceEditor', () => {
     );
   });
 
+  // A new note's field is one empty line; a click below it may land past its block, where
+  // nothing can be typed: what is pasted then goes into the line, not onto a new one.
+  it('pastes into an empty text clicked below its line without a line break before it', async () => {
+    const { editor, onChange } = await mount('');
+    const { view } = editor;
+    view.posAtCoords = () => ({ pos: view.state.doc.content.size, inside: -1, affinity: 0 });
+    const click = { bubbles: true, button: 0, detail: 1, clientX: 20, clientY: 200 };
+    act(() => {
+      view.dom.dispatchEvent(new MouseEvent('mousedown', click));
+      view.dom.dispatchEvent(new MouseEvent('mouseup', click));
+    });
+    act(() => view.pasteText('ABC'));
+    expect(onChange).toHaveBeenLastCalledWith('ABC');
+  });
+
   it('refuses growth past the limit but lets an over-long text shrink', async () => {
     const { editor, onChange, onLimit } = await mount('12345\n789', 10);
     act(() => void editor.commands.insertContentAt(at(editor, 1, 3), '0'));

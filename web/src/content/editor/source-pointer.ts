@@ -6,7 +6,7 @@
 // to the editor, which may start dragging it. Backspace or Delete on words selected so takes a space
 // beside them along, as the text area's smart delete does.
 import type { Node as ProseNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
+import { Plugin, PluginKey, Selection, TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { sourceLineAt, sourceWordAt, type SourceRange } from './source-lines';
 
@@ -54,12 +54,17 @@ export function smartRange(doc: ProseNode, from: number, to: number): SourceRang
   return null;
 }
 
-/** The document position under the pointer; outside the field, the nearest inside it. */
+/**
+ * The place in the text under the pointer; outside the field, the nearest inside it. A point
+ * beside an empty line may land between two of the field's hidden blocks, where nothing can be
+ * typed: the place is then the nearest in a line.
+ */
 function positionAt(view: EditorView, event: MouseEvent): number | null {
   const box = view.dom.getBoundingClientRect();
   const left = Math.min(Math.max(event.clientX, box.left + 1), box.right - 1);
   const top = Math.min(Math.max(event.clientY, box.top + 1), box.bottom - 1);
-  return view.posAtCoords({ left, top })?.pos ?? null;
+  const pos = view.posAtCoords({ left, top })?.pos;
+  return pos === undefined ? null : Selection.near(view.state.doc.resolve(pos)).head;
 }
 
 /** Whether the press lands on the selected text, where a drag of the selection may start. */
