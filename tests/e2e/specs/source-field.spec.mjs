@@ -55,6 +55,8 @@ const LINES = [
 const TEXT = LINES.join('\n');
 // Line 7, the first block's last, left empty.
 const EMPTY_BLOCK_END = TEXT.replace('last line of the first block', '');
+// Lines 7 and 8 empty: the last line of the first block and the first of the second.
+const EMPTY_BLOCK_EDGE = EMPTY_BLOCK_END.replace('first line of the second block', '');
 // Written on another system: its lines end in CRLF, or in a lone CR.
 const CRLF = Array.from(
   { length: 12 },
@@ -202,6 +204,30 @@ const ROWS = [
       [6, 3],
     ],
     steps: [{ type: 'q' }],
+  },
+  // Empty lines at a block's edge: a move up or down keeps its column over them.
+  {
+    name: 'Shift+Up over empty lines at a block edge, then typing',
+    text: EMPTY_BLOCK_EDGE,
+    at: [9, 4],
+    steps: [{ key: 'shift+Up shift+Up shift+Up' }, { type: 'z' }],
+  },
+  {
+    name: 'Shift+Down over empty lines at a block edge, then typing',
+    text: EMPTY_BLOCK_EDGE,
+    at: [6, 4],
+    steps: [{ key: 'shift+Down shift+Down shift+Down' }, { type: 'z' }],
+  },
+  {
+    name: 'Shift+Down onto an empty last line and back',
+    text: 'first line\nsecond line\n',
+    at: [1, 4],
+    steps: [{ key: 'shift+Down shift+Up' }],
+  },
+  {
+    name: 'Up over a short line, then Shift+Down, the column kept',
+    at: [19, 20],
+    steps: [{ key: 'Up Up shift+Down shift+Down' }],
   },
   // A text written on another system.
   {
