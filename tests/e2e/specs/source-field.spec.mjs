@@ -79,8 +79,9 @@ function offset(text, line, column) {
 // an anchor and a head) and the steps: keys (xdotool key names), typed text, clicks ([line,
 // column] of the original text, `at` the fraction of a character's width past that place, past
 // the line's end when over 1; `count` clicks, `shift`, `hold` to keep the button down), pointer
-// moves with the button down and its release, a drag from one place to another, or a text copied
-// from a field beside both. Typed text goes at 30 ms a key unless `delay` says otherwise.
+// moves with the button down and its release, a drag from one place to another, a press held past
+// the top or bottom edge until the side has scrolled as far as it goes, or a text copied from a
+// field beside both. Typed text goes at 30 ms a key unless `delay` says otherwise.
 const ROWS = [
   // Clicks.
   { name: "triple-click on a block's last line", steps: [{ click: [7, 8], count: 3 }] },
@@ -229,6 +230,16 @@ const ROWS = [
     at: [19, 20],
     steps: [{ key: 'Up Up shift+Down shift+Down' }],
   },
+  // A drag held past the field's edge scrolls it to the end.
+  {
+    name: 'a drag held below the field, then Delete',
+    steps: [{ past: { from: [3, 4], edge: 'bottom' } }, { key: 'Delete' }],
+  },
+  {
+    name: 'a drag held above the field, then Delete',
+    at: [39, 3],
+    steps: [{ past: { from: [36, 4], edge: 'top' } }, { key: 'Delete' }],
+  },
   // A text written on another system.
   {
     name: 'typing before a word on a CRLF line',
@@ -346,6 +357,8 @@ const ROWS = [
 
 // The page answers quickly and takes no other input meanwhile: its conditions are polled often.
 const QUICKLY = { timeout: 20000, interval: 20 };
+// How far past a side's edge a held drag is: each step of the scroll goes as far as that.
+const PAST_EDGE = 100;
 
 export default async function register(suite, context) {
   let session = null;
@@ -432,6 +445,28 @@ export default async function register(suite, context) {
       } else if (step.move) {
         xdotool('mousemove', ...(await pointOf(s, side, text, step.move, 0.5)));
       } else if (step.release) {
+        xdotool('mouseup', 1);
+        await waitSeen(s, 'ups', before.ups + 1);
+      } else if (step.past) {
+        // Pressed, moved a little so that the side's own drag begins, then held past its edge.
+        const [x, y] = await pointOf(s, side, text, step.past.from, 0.5);
+        xdotool('mousemove', x, y, 'mousedown', 1);
+        await waitSeen(s, 'downs', before.downs + 1);
+        xdotool('mousemove', x + 12, y + 4);
+        await s.waitFor(
+          'const { start, end } = window.__harness.state.pair.state(arguments[0]); return start !== end',
+          { ...QUICKLY, args: [side] },
+        );
+        const box = await s.execute('return window.__harness.state.pair.box(arguments[0])', side);
+        const past = step.past.edge === 'top' ? box.top - PAST_EDGE : box.bottom + PAST_EDGE;
+        xdotool('mousemove', x, Math.round(win.y + past));
+        // A side that never gets there is told by the comparison below.
+        await s
+          .waitFor('return window.__harness.state.pair.reached(arguments[0], arguments[1])', {
+            ...QUICKLY,
+            args: [side, step.past.edge],
+          })
+          .catch(() => {});
         xdotool('mouseup', 1);
         await waitSeen(s, 'ups', before.ups + 1);
       } else if (step.copy !== undefined) {

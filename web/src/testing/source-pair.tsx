@@ -108,6 +108,25 @@ function point(line: number, column: number, fraction: number) {
   };
 }
 
+/** The top and bottom of one side's box, in the page. */
+function box(side: PairSide) {
+  const { top, bottom } = (side === 'textarea' ? textarea() : field()).getBoundingClientRect();
+  return { top, bottom };
+}
+
+/**
+ * Whether a drag held past one side's top or bottom edge went as far as it goes: the side scrolled
+ * to that end, and the selection's moving end at the text's start or end.
+ */
+function reached(side: PairSide, edge: 'top' | 'bottom') {
+  const element = side === 'textarea' ? textarea() : field();
+  const { text, start, end, backward } = state(side);
+  const head = backward ? start : end;
+  return edge === 'top'
+    ? element.scrollTop <= 0 && head === 0
+    : element.scrollTop >= element.scrollHeight - element.clientHeight - 1 && head === text.length;
+}
+
 // The engine gives a text area no keys for its undo and redo; they are the ones a person uses.
 function undoKeys(event: React.KeyboardEvent) {
   if (!event.ctrlKey || event.altKey) return;
@@ -123,7 +142,7 @@ function undoKeys(event: React.KeyboardEvent) {
 export default function SourcePair({ options }: FixtureProps) {
   const [value, setValue] = useState(() => String(options.value ?? ''));
   useEffect(() => {
-    fixtureState.pair = { state, select, point };
+    fixtureState.pair = { state, select, point, box, reached };
   }, []);
   return (
     <div
