@@ -64,6 +64,9 @@ const CRLF = Array.from(
 ).join('\r\n');
 const LONE_CR = ['one', 'two', 'three', 'four', 'five', 'six'].join('\r');
 
+// A line the field's width breaks over several, between two short ones.
+const WRAPPED = `first line here\n${'word '.repeat(60)}end\nthird line of text here\nfourth`;
+
 /** The text as a text area holds it: every CRLF pair and lone CR a line feed. */
 const lineFeeds = (text) => text.replace(/\r\n?/g, '\n');
 
@@ -229,6 +232,18 @@ const ROWS = [
     name: 'Up over a short line, then Shift+Down, the column kept',
     at: [19, 20],
     steps: [{ key: 'Up Up shift+Down shift+Down' }],
+  },
+  {
+    name: 'Down and Up through a line broken over several',
+    text: WRAPPED,
+    at: [0, 12],
+    steps: [{ key: 'Down Down Down Up' }],
+  },
+  {
+    name: 'Shift+Down from inside a line broken over several, then typing',
+    text: WRAPPED,
+    at: [1, 150],
+    steps: [{ key: 'shift+Down' }, { type: 'z' }],
   },
   // A drag held past the field's edge scrolls it to the end.
   {
