@@ -341,7 +341,8 @@ export default async function register(suite, context) {
   );
 
   suite.test(
-    'notes: keys in a long Markdown source break, join and delete lines where they are typed',
+    'notes: keys in a long Markdown source break, join and delete lines where they are typed, ' +
+      'also in lines written with CRLF',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
@@ -417,6 +418,68 @@ export default async function register(suite, context) {
             ?.content === text,
         { timeout: 20000, what: 'the note on the service exactly as the keys left it' },
       );
+
+      // Written on another system, its lines ending in CRLF: the field shows its lines as a text
+      // area does, saved unedited it stays as written, and keys land where they are typed.
+      const crlf = ['line 01', 'line 02 alpha beta', 'line 03'].join('\r\n');
+      const shown = crlf.replaceAll('\r\n', '\n');
+      const crlfId = await editSyncedNote(service, session, 'From another system', crlf);
+      const openSource = async () => {
+        await waitInPage(
+          session,
+          `const source = editor() && buttonNamed(editor(), 'Markdown source');
+           if (source) source.click();
+           return !!source;`,
+          'the Markdown source button',
+        );
+        await waitInPage(session, SOURCE_HOLDS, 'the lines as a text area shows them', [
+          SOURCE,
+          shown,
+        ]);
+      };
+      const saved = async (content, what) => {
+        await inPage(session, `buttonNamed(editor(), 'Save').click();`);
+        await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+        await ok(session, 'desktop_run_command', { command: 'sync' });
+        await waitUntil(
+          async () =>
+            (await service.workspace(ADA.id)).projection.notes.find((note) => note.id === crlfId)
+              ?.content === content,
+          { timeout: 20000, what },
+        );
+      };
+      await openSource();
+      await saved(crlf, 'the unedited note on the service as it was written');
+
+      await inPage(
+        session,
+        `noteCard(arguments[0]).querySelector('.note-open').click();`,
+        'From another system',
+      );
+      await waitInPage(
+        session,
+        `const reader = document.querySelector('dialog.note-reader[open]');
+         const edit = reader && buttonNamed(reader, 'Edit');
+         if (edit) edit.click();
+         return !!edit;`,
+        'the reader with its edit button',
+      );
+      await openSource();
+      await inPage(
+        session,
+        `const field = document.querySelector(arguments[0]);
+         field.focus();
+         sourceCaret(field, arguments[1]);`,
+        SOURCE,
+        shown.indexOf('alpha'),
+      );
+      await pressKeys(session, [...'hello ', '\uE010', ...' and more']);
+      const typed = shown.replace('alpha beta', 'hello alpha beta and more');
+      await waitInPage(session, SOURCE_HOLDS, 'the typed words where they were typed', [
+        SOURCE,
+        typed,
+      ]);
+      await saved(typed, 'the typed note on the service');
     },
   );
 }

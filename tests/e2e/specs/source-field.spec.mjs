@@ -55,10 +55,24 @@ const LINES = [
 const TEXT = LINES.join('\n');
 // Line 7, the first block's last, left empty.
 const EMPTY_BLOCK_END = TEXT.replace('last line of the first block', '');
+// Lines 7 and 8 empty: the last line of the first block and the first of the second.
+const EMPTY_BLOCK_EDGE = EMPTY_BLOCK_END.replace('first line of the second block', '');
+// Written on another system: its lines end in CRLF, or in a lone CR.
+const CRLF = Array.from(
+  { length: 12 },
+  (_, line) => `line ${String(line + 1).padStart(2, '0')} alpha beta gamma`,
+).join('\r\n');
+const LONE_CR = ['one', 'two', 'three', 'four', 'five', 'six'].join('\r');
 
-/** The text offset of `column` in `line` of `text` ('end' for the line's end). */
+// A line the field's width breaks over several, between two short ones.
+const WRAPPED = `first line here\n${'word '.repeat(60)}end\nthird line of text here\nfourth`;
+
+/** The text as a text area holds it: every CRLF pair and lone CR a line feed. */
+const lineFeeds = (text) => text.replace(/\r\n?/g, '\n');
+
+/** The text offset of `column` in `line` of `text` as shown ('end' for the line's end). */
 function offset(text, line, column) {
-  const lines = text.split('\n');
+  const lines = lineFeeds(text).split('\n');
   let at = 0;
   for (let index = 0; index < line; index += 1) at += lines[index].length + 1;
   return at + (column === 'end' ? lines[line].length : column);
@@ -68,8 +82,9 @@ function offset(text, line, column) {
 // an anchor and a head) and the steps: keys (xdotool key names), typed text, clicks ([line,
 // column] of the original text, `at` the fraction of a character's width past that place, past
 // the line's end when over 1; `count` clicks, `shift`, `hold` to keep the button down), pointer
-// moves with the button down and its release, or a drag from one place to another. Typed text
-// goes at 30 ms a key unless `delay` says otherwise.
+// moves with the button down and its release, a drag from one place to another, a press held past
+// the top or bottom edge until the side has scrolled as far as it goes, or a text copied from a
+// field beside both. Typed text goes at 30 ms a key unless `delay` says otherwise.
 const ROWS = [
   // Clicks.
   { name: "triple-click on a block's last line", steps: [{ click: [7, 8], count: 3 }] },
@@ -194,6 +209,79 @@ const ROWS = [
     ],
     steps: [{ type: 'q' }],
   },
+  // Empty lines at a block's edge: a move up or down keeps its column over them.
+  {
+    name: 'Shift+Up over empty lines at a block edge, then typing',
+    text: EMPTY_BLOCK_EDGE,
+    at: [9, 4],
+    steps: [{ key: 'shift+Up shift+Up shift+Up' }, { type: 'z' }],
+  },
+  {
+    name: 'Shift+Down over empty lines at a block edge, then typing',
+    text: EMPTY_BLOCK_EDGE,
+    at: [6, 4],
+    steps: [{ key: 'shift+Down shift+Down shift+Down' }, { type: 'z' }],
+  },
+  {
+    name: 'Shift+Down onto an empty last line and back',
+    text: 'first line\nsecond line\n',
+    at: [1, 4],
+    steps: [{ key: 'shift+Down shift+Up' }],
+  },
+  {
+    name: 'Up over a short line, then Shift+Down, the column kept',
+    at: [19, 20],
+    steps: [{ key: 'Up Up shift+Down shift+Down' }],
+  },
+  {
+    name: 'Down and Up through a line broken over several',
+    text: WRAPPED,
+    at: [0, 12],
+    steps: [{ key: 'Down Down Down Up' }],
+  },
+  {
+    name: 'Shift+Down from inside a line broken over several, then typing',
+    text: WRAPPED,
+    at: [1, 150],
+    steps: [{ key: 'shift+Down' }, { type: 'z' }],
+  },
+  // A drag held past the field's edge scrolls it to the end.
+  {
+    name: 'a drag held below the field, then Delete',
+    steps: [{ past: { from: [3, 4], edge: 'bottom' } }, { key: 'Delete' }],
+  },
+  {
+    name: 'a drag held above the field, then Delete',
+    at: [39, 3],
+    steps: [{ past: { from: [36, 4], edge: 'top' } }, { key: 'Delete' }],
+  },
+  // A text written on another system.
+  {
+    name: 'typing before a word on a CRLF line',
+    text: CRLF,
+    steps: [{ click: [1, 8] }, { type: 'hello world ' }],
+  },
+  {
+    name: 'End on a CRLF line, then typing',
+    text: CRLF,
+    steps: [{ click: [1, 3] }, { key: 'End' }, { type: ' and more' }],
+  },
+  {
+    name: 'typing before a word on a CRLF line in a later block',
+    text: CRLF,
+    steps: [{ click: [10, 14] }, { type: 'hello world ' }, { key: 'End' }, { type: ' end' }],
+  },
+  {
+    name: 'lines ending in a lone CR, clicked and typed into',
+    text: LONE_CR,
+    steps: [{ click: [4, 2] }, { type: 'X' }],
+  },
+  // A new note's empty text.
+  {
+    name: 'a paste into an empty text clicked below its line',
+    text: '',
+    steps: [{ copy: 'ABC' }, { click: [3, 0] }, { key: 'ctrl+v' }],
+  },
   // Undo and redo.
   {
     name: 'undo of a Backspace joining blocks',
@@ -284,6 +372,8 @@ const ROWS = [
 
 // The page answers quickly and takes no other input meanwhile: its conditions are polled often.
 const QUICKLY = { timeout: 20000, interval: 20 };
+// How far past a side's edge a held drag is: each step of the scroll goes as far as that.
+const PAST_EDGE = 100;
 
 export default async function register(suite, context) {
   let session = null;
@@ -321,7 +411,7 @@ export default async function register(suite, context) {
     const points = await s.execute(
       'return window.__harness.state.pair.point(arguments[0], arguments[1], arguments[2])',
       line,
-      column === 'end' ? text.split('\n')[line].length : column,
+      column === 'end' ? lineFeeds(text).split('\n')[line].length : column,
       at,
     );
     const [x, y] = points[side];
@@ -372,6 +462,51 @@ export default async function register(suite, context) {
       } else if (step.release) {
         xdotool('mouseup', 1);
         await waitSeen(s, 'ups', before.ups + 1);
+      } else if (step.past) {
+        // Pressed, moved a little so that the side's own drag begins, then held past its edge.
+        const [x, y] = await pointOf(s, side, text, step.past.from, 0.5);
+        xdotool('mousemove', x, y, 'mousedown', 1);
+        await waitSeen(s, 'downs', before.downs + 1);
+        xdotool('mousemove', x + 12, y + 4);
+        await s.waitFor(
+          'const { start, end } = window.__harness.state.pair.state(arguments[0]); return start !== end',
+          { ...QUICKLY, args: [side] },
+        );
+        const box = await s.execute('return window.__harness.state.pair.box(arguments[0])', side);
+        const past = step.past.edge === 'top' ? box.top - PAST_EDGE : box.bottom + PAST_EDGE;
+        xdotool('mousemove', x, Math.round(win.y + past));
+        // A side that never gets there is told by the comparison below.
+        await s
+          .waitFor('return window.__harness.state.pair.reached(arguments[0], arguments[1])', {
+            ...QUICKLY,
+            args: [side, step.past.edge],
+          })
+          .catch(() => {});
+        xdotool('mouseup', 1);
+        await waitSeen(s, 'ups', before.ups + 1);
+      } else if (step.copy !== undefined) {
+        // Copied from a text field beside both sides, which keeps the focus until a click.
+        const copies = await s.execute(
+          `let source = document.getElementById('pair-copy-source');
+           if (!source) {
+             source = document.createElement('textarea');
+             source.id = 'pair-copy-source';
+             source.style.cssText = 'position:fixed;right:16px;top:16px;width:120px;height:40px';
+             window.__pairCopies = 0;
+             source.addEventListener('copy', () => { window.__pairCopies += 1; });
+             document.body.append(source);
+           }
+           source.value = arguments[0];
+           source.focus();
+           source.select();
+           return window.__pairCopies;`,
+          step.copy,
+        );
+        xdotool('key', 'ctrl+c');
+        await s.waitFor('return window.__pairCopies > arguments[0]', {
+          ...QUICKLY,
+          args: [copies],
+        });
       } else if (step.drag) {
         // The far end is found once the button is down: finding it may scroll the field.
         xdotool('mousemove', ...(await pointOf(s, side, text, step.drag.from, 0.5)));

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { createPortal } from 'react-dom';
 import { useEditorFooterStatus } from '../kit/editor-footer';
 import { acceptLateKeys } from '../kit/keystroke-order';
-import { editPending, editRendered } from '../kit/pending-edits';
+import { usePendingEdit } from '../kit/use-pending-edit';
 import { userMessage } from '../kit/user-message';
 import { useLanguage } from '../i18n/language';
 import { useContent, type NoteImageUsage } from './content-context';
@@ -73,7 +73,6 @@ export function MarkdownEditor({
 
   const loadedCause = useRef(sourceCause);
   const surface = useRef<HTMLDivElement>(null);
-  const [pendingOwner] = useState(() => ({}));
   const latest = useRef({ onChange, onError, onUploadChange, maxLength, t });
   useLayoutEffect(() => {
     latest.current = { onChange, onError, onUploadChange, maxLength, t };
@@ -83,6 +82,8 @@ export function MarkdownEditor({
   const editorValue = useRef(value);
   const baselineValue = useRef(value);
   const baseline = useRef<ProseNode | null>(null);
+  // Rendered later; a press or a save taken before that has it rendered first.
+  const handOver = usePendingEdit(value, surface, onChange);
 
   const report = useCallback((refusal: GuardRefusal) => {
     const { maxLength: limit, t: text, onError: fail } = latest.current;
@@ -148,18 +149,9 @@ export function MarkdownEditor({
       const untouched = baseline.current !== null && doc.eq(baseline.current);
       const text = untouched ? baselineValue.current : serializeMarkdown(doc);
       editorValue.current = text;
-      const hand = () => latest.current.onChange(text);
-      hand();
-      // Rendered later; a press or a save taken before that has it rendered first.
-      editPending(pendingOwner, surface.current, hand);
+      handOver(text);
     },
   });
-
-  // The text this editor made last is rendered: nothing of it waits any more.
-  useLayoutEffect(() => {
-    if (value === editorValue.current) editRendered(pendingOwner);
-  }, [value, pendingOwner]);
-  useEffect(() => () => editRendered(pendingOwner), [pendingOwner]);
 
   // Closing: the editor goes before its content element. An element that outlives its editor
   // first draws the whole text again without the node views (to keep the editor for reuse), which

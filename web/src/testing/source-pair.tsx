@@ -72,16 +72,21 @@ function select(side: PairSide, anchor: number, head = anchor) {
  * The point (in the page) `fraction` of a character's width past the caret place at `column` of
  * `line` in the field (past the line's end when `fraction` is over 1), after scrolling both sides
  * alike to show the line when it is out of sight; and where the same point is in the text area.
- * Every line of the text is one line high, and the first block's lines are not empty at its end.
+ * Every line of the text is one line high, and the first block's lines are not empty at its end
+ * (unless the text is empty).
  */
 function point(line: number, column: number, fraction: number) {
   const area = textarea();
   const box = field();
   const first = box.firstElementChild!;
-  const probe = document.createRange();
-  probe.setStart(first.firstChild!, 0);
-  probe.setEnd(first.firstChild!, 1);
-  const width = probe.getBoundingClientRect().width;
+  // An empty text has no character to measure: its one place is its start.
+  let width = 0;
+  if (first.firstChild?.nodeType === Node.TEXT_NODE) {
+    const probe = document.createRange();
+    probe.setStart(first.firstChild, 0);
+    probe.setEnd(first.firstChild, 1);
+    width = probe.getBoundingClientRect().width;
+  }
   // The engine lays lines out on whole pixels: the pitch is read from a block of them.
   const height = first.getBoundingClientRect().height / first.textContent!.split('\n').length;
   const lineTop = () => first.getBoundingClientRect().top + line * height;
@@ -103,6 +108,25 @@ function point(line: number, column: number, fraction: number) {
   };
 }
 
+/** The top and bottom of one side's box, in the page. */
+function box(side: PairSide) {
+  const { top, bottom } = (side === 'textarea' ? textarea() : field()).getBoundingClientRect();
+  return { top, bottom };
+}
+
+/**
+ * Whether a drag held past one side's top or bottom edge went as far as it goes: the side scrolled
+ * to that end, and the selection's moving end at the text's start or end.
+ */
+function reached(side: PairSide, edge: 'top' | 'bottom') {
+  const element = side === 'textarea' ? textarea() : field();
+  const { text, start, end, backward } = state(side);
+  const head = backward ? start : end;
+  return edge === 'top'
+    ? element.scrollTop <= 0 && head === 0
+    : element.scrollTop >= element.scrollHeight - element.clientHeight - 1 && head === text.length;
+}
+
 // The engine gives a text area no keys for its undo and redo; they are the ones a person uses.
 function undoKeys(event: React.KeyboardEvent) {
   if (!event.ctrlKey || event.altKey) return;
@@ -118,7 +142,7 @@ function undoKeys(event: React.KeyboardEvent) {
 export default function SourcePair({ options }: FixtureProps) {
   const [value, setValue] = useState(() => String(options.value ?? ''));
   useEffect(() => {
-    fixtureState.pair = { state, select, point };
+    fixtureState.pair = { state, select, point, box, reached };
   }, []);
   return (
     <div

@@ -51,4 +51,18 @@ describe('ClickCount', () => {
   ])('%s', (_, details, xs, afters, expected) => {
     expect(counted(details, xs, afters).join(' ')).toBe(expected);
   });
+
+  // The count is written into the editor's own record of the last press, which it does not
+  // publish: the record the editor makes itself must have the members written into it, or the
+  // editor would count the next press by a record it cannot read.
+  it("writes the editor's record of the last press as the editor keeps it", () => {
+    const record = () =>
+      (editor!.view as unknown as { input: { lastClick: object } }).input.lastClick;
+    const kept = { time: expect.any(Number), x: 0, y: 10, button: 0 };
+    counted([0], [0], [0]);
+    expect(record()).toStrictEqual({ ...kept, type: 'singleClick' });
+    editor!.destroy();
+    counted([1, 2], [0, 0], [0, 80]);
+    expect(record()).toStrictEqual({ ...kept, type: 'doubleClick' });
+  });
 });

@@ -57,7 +57,7 @@ describe('SourceEditor', () => {
     ['\n'],
     ['\n\n\nthree empty lines first'],
     ['  indented\n\ttabbed\n    code'],
-    ['trailing spaces   \nand a carriage\rreturn kept'],
+    ['trailing spaces   \nkept'],
     ['emoji 😀 and accents é\u00a0nbsp'],
   ])('holds %j exactly', async (value) => {
     const { editor, field, onChange } = await mount(value);
@@ -66,6 +66,38 @@ describe('SourceEditor', () => {
     expect(field.getAttribute('role')).toBe('textbox');
     expect(field.getAttribute('aria-label')).toBe('Source');
     expect(onChange).not.toHaveBeenCalled();
+  });
+
+  // A text written on another system: each CRLF pair and lone CR is a line break, as a text area
+  // holds it when it takes the text, and keys typed into such a line land where they were typed.
+  it('holds CRLF and lone CR as line breaks and types where the caret is', async () => {
+    const crlf = 'line 01\r\nline 02 alpha beta gamma\r\nline 03\r\n';
+    const { editor, field, onChange, rerender } = await mount(crlf);
+    const held = 'line 01\nline 02 alpha beta gamma\nline 03\n';
+    expect(sourceText(editor.state.doc)).toBe(held);
+    act(() => {
+      field.focus();
+      editor.commands.setTextSelection(at(editor, 1, 8));
+    });
+    await typeAsTheEngine(editor, field, 'hi ');
+    const typed = held.replace('alpha', 'hi alpha');
+    expect(sourceText(editor.state.doc)).toBe(typed);
+    expect(onChange).toHaveBeenLastCalledWith(typed);
+    expect(editor.state.selection.head).toBe(at(editor, 1, 11));
+    // Undone, the text is the one it was given, as it was given: no change was made.
+    act(() => void editor.commands.undo());
+    expect(onChange).toHaveBeenLastCalledWith(crlf);
+    rerender(crlf);
+    expect(sourceText(editor.state.doc)).toBe(held);
+
+    // Lone CRs are lines of their own, and count as lines where the field cuts its blocks.
+    const lone = Array.from({ length: 10 }, (_, index) => `r${index}`).join('\r');
+    rerender(lone);
+    expect(sourceText(editor.state.doc)).toBe(lone.replaceAll('\r', '\n'));
+    expect(blockLines(editor)).toEqual([8, 2]);
+    act(() => void editor.commands.setTextSelection(at(editor, 9, 2)));
+    await typeAsTheEngine(editor, field, '!');
+    expect(onChange).toHaveBeenLastCalledWith(`${lone.replaceAll('\r', '\n')}!`);
   });
 
   it('gives back the text as typed: characters, new lines and joined lines', async () => {
@@ -104,6 +136,21 @@ describe('SourceEditor', () => {
     expect(copy(doc.slice(at(editor, 0, 3), at(editor, 3, 2)), editor.view)).toBe(
       'ore one\n\n**two**\nth',
     );
+  });
+
+  // A new note's field is one empty line; a click below it may land past its block, where
+  // nothing can be typed: what is pasted then goes into the line, not onto a new one.
+  it('pastes into an empty text clicked below its line without a line break before it', async () => {
+    const { editor, onChange } = await mount('');
+    const { view } = editor;
+    view.posAtCoords = () => ({ pos: view.state.doc.content.size, inside: -1, affinity: 0 });
+    const click = { bubbles: true, button: 0, detail: 1, clientX: 20, clientY: 200 };
+    act(() => {
+      view.dom.dispatchEvent(new MouseEvent('mousedown', click));
+      view.dom.dispatchEvent(new MouseEvent('mouseup', click));
+    });
+    act(() => view.pasteText('ABC'));
+    expect(onChange).toHaveBeenLastCalledWith('ABC');
   });
 
   it('refuses growth past the limit but lets an over-long text shrink', async () => {
@@ -239,6 +286,25 @@ describe('SourceEditor', () => {
     expect(onChange).toHaveBeenLastCalledWith(`A${pasted}!\n${lines(7)}`);
   });
 });
+
+/**
+ * Types `text` as the engine does into the field: each character into the page's text at the
+ * page's caret, read back by the editor from the changed line before the next key.
+ */
+async function typeAsTheEngine(editor: Editor, field: HTMLElement, text: string) {
+  for (const character of text) {
+    const selection = field.ownerDocument.getSelection()!;
+    const node = selection.focusNode!;
+    expect(node.nodeType).toBe(Node.TEXT_NODE);
+    const offset = selection.focusOffset;
+    const before = editor.state.doc;
+    act(() => {
+      (node as Text).insertData(offset, character);
+      selection.collapse(node, offset + 1);
+    });
+    await waitFor(() => expect(editor.state.doc).not.toBe(before));
+  }
+}
 
 function lines(count: number): string {
   return Array.from({ length: count }, (_, index) => `line ${index}`).join('\n');

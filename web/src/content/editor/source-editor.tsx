@@ -7,7 +7,7 @@ import type { EditorView } from '@tiptap/pm/view';
 import { EditorContent, Extension, useEditor } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { acceptLateKeys } from '../../kit/keystroke-order';
-import { editPending, editRendered } from '../../kit/pending-edits';
+import { usePendingEdit } from '../../kit/use-pending-edit';
 import { richTextLateKeys } from '../rich-text-late-keys';
 import { ClickCount } from './click-count';
 import { DragStart } from './drag-start';
@@ -26,8 +26,19 @@ import { SourceHistory } from './source-history';
 import { SourceTextArea } from './source-text-area';
 import { TextTransfer } from './text-transfer';
 
+/**
+ * A text as the field holds it, with a text area's line breaks: a CRLF pair or a lone CR (a text
+ * written on another system) is a line feed, which is all the field lays out as a new line and
+ * all the engine gives back when it reads a line the person typed in.
+ */
 function plainText(text: string): string {
   return text.replace(/\r\n?/g, '\n');
+}
+
+/** A text given to the field, as given and as held, and whether the two differ (told once). */
+function givenText(text: string) {
+  const held = plainText(text);
+  return { text, held, differs: held !== text };
 }
 
 /** The text of a part of the field: its lines, a line break apart. */
@@ -113,15 +124,23 @@ export function SourceEditor({
   onChange,
   onLimit,
 }: SourceEditorProps) {
-  const latest = useRef({ onChange, onLimit, maxLength });
+  const latest = useRef({ onLimit, maxLength });
   useLayoutEffect(() => {
-    latest.current = { onChange, onLimit, maxLength };
+    latest.current = { onLimit, maxLength };
   });
-  // The text the field holds: the last it was given or made, and the document it was read from.
-  const shown = useRef(value);
-  const shownDoc = useRef<ProseNode | null>(null);
   const surface = useRef<HTMLDivElement>(null);
-  const [pendingOwner] = useState(() => ({}));
+  // The text last given from outside, and the same with the field's line breaks. While the field
+  // holds that, it gives back the text as it was given: a text written with CRLF line breaks,
+  // left as it came or changed and changed back, is no change.
+  const [first] = useState(() => givenText(value));
+  const given = useRef(first);
+  // The text the field holds, and the document it was read from.
+  const shown = useRef(first.held);
+  const shownDoc = useRef<ProseNode | null>(null);
+  // The text the field gave last or was given: a value equal to it is the one shown.
+  const last = useRef(value);
+  // Rendered later; a press or a save taken before that has it rendered first.
+  const handOver = usePendingEdit(value, surface, onChange);
 
   const currentLimit = useCallback(() => latest.current.maxLength, []);
   const limitReached = useCallback(() => latest.current.onLimit(), []);
@@ -131,7 +150,7 @@ export function SourceEditor({
     () => sourceExtensions(currentLimit, limitReached),
     [currentLimit, limitReached],
   );
-  const [content] = useState(() => sourceDocument(value));
+  const [content] = useState(() => sourceDocument(first.held));
   const editorProps = useMemo(
     () => ({
       attributes: {
@@ -180,31 +199,26 @@ export function SourceEditor({
           ? sourceTextAfter(transaction.before, shown.current, doc)
           : sourceText(doc);
       shownDoc.current = doc;
-      const text = shown.current;
-      const hand = () => latest.current.onChange(text);
-      hand();
-      // Rendered later; a press or a save taken before that has it rendered first.
-      editPending(pendingOwner, surface.current, hand);
+      const { text: asGiven, held: givenHeld, differs } = given.current;
+      const text = differs && shown.current === givenHeld ? asGiven : shown.current;
+      last.current = text;
+      handOver(text);
     },
   });
 
-  // The text this field made last is rendered: nothing of it waits any more.
-  useLayoutEffect(() => {
-    if (value === shown.current) editRendered(pendingOwner);
-  }, [value, pendingOwner]);
-  useEffect(() => () => editRendered(pendingOwner), [pendingOwner]);
-
   // A value that is not the one the field holds (a new text from outside) replaces it.
   useEffect(() => {
-    if (!editor || editor.isDestroyed || value === shown.current) return;
-    shown.current = value;
+    if (!editor || editor.isDestroyed || value === last.current) return;
+    given.current = givenText(value);
+    last.current = value;
+    shown.current = given.current.held;
     editor
       .chain()
       .command(({ tr }) => {
         tr.setMeta(SOURCE_RESET, true).setMeta('addToHistory', false);
         return true;
       })
-      .setContent(sourceDocument(value), { emitUpdate: false })
+      .setContent(sourceDocument(shown.current), { emitUpdate: false })
       .run();
     shownDoc.current = editor.state.doc;
   }, [editor, value]);

@@ -2,15 +2,19 @@
 // the editor's own (which treats the field's hidden blocks as paragraphs and line breaks as
 // spaces). The press's click count is the engine's: one click puts the caret, two select a word (at
 // a line's end, the line break), three the line with its line break; dragging on, or a shift-click
-// later, extends the selection from its anchor by the same unit. A press on the selection is left
-// to the editor, which may start dragging it. Backspace or Delete on words selected so takes a space
-// beside them along, as the text area's smart delete does.
+// later, extends the selection from its anchor by the same unit, and a drag held past the field's
+// top or bottom scrolls it on. A press on the selection is left to the editor, which may start
+// dragging it. Backspace or Delete on words selected so takes a space beside them along, as the
+// text area's smart delete does.
 import type { Node as ProseNode } from '@tiptap/pm/model';
-import { Plugin, PluginKey, TextSelection } from '@tiptap/pm/state';
+import { Plugin, PluginKey, Selection, TextSelection } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { sourceLineAt, sourceWordAt, type SourceRange } from './source-lines';
 
 type Unit = 'character' | 'word' | 'line';
+
+// How often a drag held past the field's edge scrolls it: the engine's own pace.
+const AUTOSCROLL_INTERVAL = 50;
 
 interface Gesture {
   unit: Unit;
@@ -54,12 +58,33 @@ export function smartRange(doc: ProseNode, from: number, to: number): SourceRang
   return null;
 }
 
-/** The document position under the pointer; outside the field, the nearest inside it. */
-function positionAt(view: EditorView, event: MouseEvent): number | null {
+/**
+ * The place in the text under a point; outside the field, the nearest inside it. A point beside
+ * an empty line may land between two of the field's hidden blocks, where nothing can be typed:
+ * the place is then the nearest in a line.
+ */
+function positionAt(view: EditorView, x: number, y: number): number | null {
   const box = view.dom.getBoundingClientRect();
-  const left = Math.min(Math.max(event.clientX, box.left + 1), box.right - 1);
-  const top = Math.min(Math.max(event.clientY, box.top + 1), box.bottom - 1);
-  return view.posAtCoords({ left, top })?.pos ?? null;
+  const left = Math.min(Math.max(x, box.left + 1), box.right - 1);
+  const top = Math.min(Math.max(y, box.top + 1), box.bottom - 1);
+  const pos = view.posAtCoords({ left, top })?.pos;
+  return pos === undefined ? null : Selection.near(view.state.doc.resolve(pos)).head;
+}
+
+/**
+ * Where a drag that goes on at a point reaches: past the top or the bottom of a field scrolled as
+ * far as it goes, the text's start or end, as in a text area (where the pointer is past every
+ * line); elsewhere the place under the point.
+ */
+function dragPositionAt(view: EditorView, x: number, y: number): number | null {
+  const field = view.dom;
+  const box = field.getBoundingClientRect();
+  const { doc } = view.state;
+  if (y < box.top && field.scrollTop <= 0) return Selection.atStart(doc).head;
+  if (y > box.bottom && field.scrollTop >= field.scrollHeight - field.clientHeight - 1) {
+    return Selection.atEnd(doc).head;
+  }
+  return positionAt(view, x, y);
 }
 
 /** Whether the press lands on the selected text, where a drag of the selection may start. */
@@ -95,20 +120,57 @@ export function sourcePointer(): Plugin {
     }
   };
 
-  /** Grows the selection with the pointer while the button stays down. */
+  /**
+   * Grows the selection with the pointer while the button stays down. Held past the field's top
+   * or bottom, the pointer scrolls the field on, as far as it is past the edge at each step as in
+   * the engine's own text fields, and the selection with it.
+   */
   const follow = (view: EditorView) => {
     const window = view.dom.ownerDocument.defaultView;
     if (!window) return;
-    const move = (event: MouseEvent) => {
-      if (!(event.buttons & 1) || !gesture || view.isDestroyed) return stop();
-      if (gesture.doc !== view.state.doc) return stop();
-      const pos = positionAt(view, event);
+    let pointer: { x: number; y: number } | null = null;
+    let scrolling: number | null = null;
+
+    const reach = () => {
+      if (!gesture || !pointer) return;
+      const pos = dragPositionAt(view, pointer.x, pointer.y);
       if (pos === null) return;
       const { anchor, head } = extended(gesture.base, rangeAt(view.state.doc, pos, gesture.unit));
       select(view, anchor, head);
+    };
+    const past = () => {
+      if (!pointer) return 0;
+      const box = view.dom.getBoundingClientRect();
+      return pointer.y < box.top
+        ? pointer.y - box.top
+        : pointer.y > box.bottom
+          ? pointer.y - box.bottom
+          : 0;
+    };
+    const scroll = () => {
+      if (!gesture || view.isDestroyed || gesture.doc !== view.state.doc) return stop();
+      const by = past();
+      if (by === 0) {
+        if (scrolling !== null) window.clearInterval(scrolling);
+        scrolling = null;
+        return;
+      }
+      view.dom.scrollTop += by;
+      reach();
+    };
+    const move = (event: MouseEvent) => {
+      if (!(event.buttons & 1) || !gesture || view.isDestroyed) return stop();
+      if (gesture.doc !== view.state.doc) return stop();
+      pointer = { x: event.clientX, y: event.clientY };
+      reach();
+      if (past() !== 0 && scrolling === null) {
+        scrolling = window.setInterval(scroll, AUTOSCROLL_INTERVAL);
+      }
       event.preventDefault();
     };
     const stop = () => {
+      if (scrolling !== null) window.clearInterval(scrolling);
+      scrolling = null;
       window.removeEventListener('mousemove', move, true);
       window.removeEventListener('mouseup', stop, true);
     };
@@ -120,7 +182,7 @@ export function sourcePointer(): Plugin {
     if (event.button !== 0 || !view.editable) return false;
     const clicks = Math.min(3, Math.max(1, event.detail));
     if (clicks === 1 && !event.shiftKey && onSelection(view, event)) return false;
-    const pos = positionAt(view, event);
+    const pos = positionAt(view, event.clientX, event.clientY);
     if (pos === null) return false;
     const { state } = view;
     const { doc, selection } = state;

@@ -1,9 +1,10 @@
 // The Markdown source field's keys and clicks that would otherwise meet the hidden blocks its
 // lines are kept in, or the editor's own ways: word deletion across a block's edge, the text's
-// start and end, and every click and drag.
+// start and end, moves up and down, and every click and drag.
 import { Selection, TextSelection } from '@tiptap/pm/state';
 import { Extension } from '@tiptap/react';
 import { sourcePointer } from './source-pointer';
+import { sourceVertical } from './source-vertical';
 import { deleteWordBackward, deleteWordForward } from './source-words';
 
 export const SourceTextArea = Extension.create({
@@ -33,6 +34,6 @@ export const SourceTextArea = Extension.create({
     };
   },
   addProseMirrorPlugins() {
-    return [sourcePointer()];
+    return [sourcePointer(), sourceVertical()];
   },
 });

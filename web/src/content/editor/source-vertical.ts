@@ -1,0 +1,124 @@
+// Up and Down in the Markdown source field, with Shift or without, as the engine's text area moves
+// the caret: a line up or down from the selection's moving end, at the column the run of such
+// moves began at, kept across short and empty lines. The engine's own move forgets that column
+// whenever the editor sets the page's selection again, which it does on an empty line at the end
+// of one of the field's hidden blocks; so the field moves the caret itself, and keeps the column.
+import type { Node as ProseNode } from '@tiptap/pm/model';
+import { Plugin, PluginKey, Selection, TextSelection } from '@tiptap/pm/state';
+import type { EditorView } from '@tiptap/pm/view';
+
+/** A run of moves up and down: where it should land across, and the selection it left. */
+interface Run {
+  /** Pixels from the field's left edge. */
+  x: number;
+  doc: ProseNode;
+  anchor: number;
+  head: number;
+}
+
+interface CaretBox {
+  left: number;
+  top: number;
+  bottom: number;
+}
+
+function characterBox(text: Text, offset: number, edge: 'left' | 'right'): CaretBox | null {
+  const range = text.ownerDocument.createRange();
+  range.setStart(text, offset);
+  range.setEnd(text, offset + 1);
+  const rects = range.getClientRects();
+  // A character after a line break may also answer the break's place at the end of the line
+  // before: its own box is the last.
+  const rect = rects[rects.length - 1];
+  if (!rect) return null;
+  return { left: edge === 'left' ? rect.left : rect.right, top: rect.top, bottom: rect.bottom };
+}
+
+/**
+ * The caret at document position `pos` (in a block) as the field draws it: its left edge and its
+ * line's top and bottom, in the page.
+ */
+export function caretBox(view: EditorView, pos: number): CaretBox | null {
+  const $pos = view.state.doc.resolve(pos);
+  if ($pos.depth === 0) return null;
+  const blockDom = view.nodeDOM($pos.before(1));
+  if (!(blockDom instanceof HTMLElement)) return null;
+  const text = $pos.parent.textContent;
+  const offset = $pos.parentOffset;
+  const textNode = blockDom.firstChild instanceof Text ? blockDom.firstChild : null;
+  if (textNode && offset < text.length) {
+    // Before a character, or on an empty line its line break: the character's left edge.
+    return characterBox(textNode, offset, 'left');
+  }
+  if (textNode && text.length > 0 && text[text.length - 1] !== '\n') {
+    return characterBox(textNode, text.length - 1, 'right');
+  }
+  // The block's last line is empty: the editor shows it with a line break element.
+  const last = blockDom.lastElementChild;
+  if (last?.nodeName !== 'BR') return null;
+  const rect = last.getBoundingClientRect();
+  return { left: rect.left, top: rect.top, bottom: rect.bottom };
+}
+
+/** The place a line up (`-1`) or down (`1`) from `head` at `x`, or null when it cannot be told. */
+function lineMove(view: EditorView, head: number, x: number, dir: -1 | 1): number | null {
+  const field = view.dom;
+  let caret = caretBox(view, head);
+  if (!caret) return null;
+  const { doc } = view.state;
+  const lineHeight = caret.bottom - caret.top;
+  const lineAt = (box: CaretBox) =>
+    dir < 0 ? box.top - lineHeight / 2 : box.bottom + lineHeight / 2;
+  // The text has no line there: the move goes to the text's start or end.
+  const blocks = [field.firstElementChild, field.lastElementChild];
+  const edge = blocks[dir < 0 ? 0 : 1]?.getBoundingClientRect();
+  if (!edge) return null;
+  if (dir < 0 ? lineAt(caret) < edge.top : lineAt(caret) > edge.bottom) {
+    return (dir < 0 ? Selection.atStart(doc) : Selection.atEnd(doc)).head;
+  }
+  // The line is brought into the field's sight first, where the engine can tell its places.
+  const box = field.getBoundingClientRect();
+  const top = box.top + field.clientTop;
+  const bottom = top + field.clientHeight;
+  const y = lineAt(caret);
+  if (y < top + lineHeight / 2 || y > bottom - lineHeight / 2) {
+    field.scrollTop += y < top + lineHeight / 2 ? y - top - lineHeight : y - bottom + lineHeight;
+    caret = caretBox(view, head);
+    if (!caret) return null;
+  }
+  const left = Math.min(Math.max(box.left + x, box.left + 1), box.right - 1);
+  const found = view.posAtCoords({ left, top: lineAt(caret) });
+  return found ? Selection.near(doc.resolve(found.pos)).head : null;
+}
+
+export function sourceVertical(): Plugin {
+  let run: Run | null = null;
+
+  const move = (view: EditorView, event: KeyboardEvent): boolean => {
+    const dir = event.key === 'ArrowUp' ? -1 : event.key === 'ArrowDown' ? 1 : 0;
+    if (!dir || event.ctrlKey || event.altKey || event.metaKey || event.isComposing) return false;
+    if (view.composing) return false;
+    const { doc, selection } = view.state;
+    const going =
+      run && run.doc === doc && run.anchor === selection.anchor && run.head === selection.head
+        ? run
+        : null;
+    // A new run keeps the column of the moving end when extending, else of the selection's start.
+    let x = going?.x;
+    if (x === undefined) {
+      const caret = caretBox(view, event.shiftKey ? selection.head : selection.from);
+      if (!caret) return false;
+      x = caret.left - view.dom.getBoundingClientRect().left;
+    }
+    const head = lineMove(view, selection.head, x, dir);
+    if (head === null) return false;
+    const anchor = event.shiftKey ? selection.anchor : head;
+    const tr = view.state.tr.setSelection(TextSelection.create(doc, anchor, head));
+    view.dispatch(tr.scrollIntoView());
+    const after = view.state;
+    run = { x, doc: after.doc, anchor: after.selection.anchor, head: after.selection.head };
+    return true;
+  };
+
+  return new Plugin({ key: new PluginKey('sourceVertical'), props: { handleKeyDown: move } });
+}
