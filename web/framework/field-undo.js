@@ -1,17 +1,5 @@
 // Undo and redo keys in the page's text fields: a script the desktop side adds to every view, in
 // a script world of its own, before the page loads (framework/gtk/field_undo.hpp says why).
-//
-// The engine keeps one history for the whole page and moves a step to the other side of it
-// before the field hears of it: a step the script refuses (another element's, seen by its
-// beforeinput) moves untouched, and so does one in an element no longer in the page, which no
-// listener here can see. Taking such a step back the other way, refused or unseen as well, leaves
-// the history and every element as they were.
-//
-// A field whose value the page set keeps its older steps in the history, pointing at places in
-// text that is no longer there: undone, they do nothing, and redone, they write their text again
-// where it never was. Before such a field takes its next key, a step of an element made for the
-// purpose and taken out of the page again goes on top of the history: it is refused from the
-// field like any other element's, so that the field's history now starts after it.
 (() => {
   const TEXT_INPUTS = new Set(['text', 'search', 'url', 'tel', 'email', 'password', 'number']);
   const HISTORY = new Set(['historyUndo', 'historyRedo']);
@@ -22,28 +10,67 @@
 
   // Each field's value as the engine's own editing last left it.
   const known = new WeakMap();
-  // Fields whose value the page set since, still waiting for the step that closes their history.
+  // Fields whose value the page set since and whose history is not closed yet.
   const replaced = new WeakSet();
   const wasReplaced = (field) =>
     replaced.has(field) || (known.has(field) && field.value !== known.get(field));
 
-  // While the closing step is made, none of its focus moves or edits reach the page.
-  let quiet = false;
-  const hush = (event) => event.stopImmediatePropagation();
-  const HUSHED = ['focus', 'blur', 'focusin', 'focusout', 'select', 'beforeinput', 'input'];
-  for (const type of HUSHED.slice(0, 5))
-    addEventListener(
-      type,
-      (event) => {
-        if (quiet) hush(event);
-      },
-      true,
-    );
+  // The engine keeps one history for the whole page and moves a step to the other side of it
+  // before the field hears of it: a step the script refuses (another element's, seen by its
+  // beforeinput) moves untouched, and so does one no listener here sees (an element no longer in
+  // the page, another frame's). Taking such a step back the other way, refused or unseen as well,
+  // leaves the history and every element as they were.
+  //
+  // A field whose value the page set keeps its older steps in the history, pointing at places in
+  // text that is no longer there: undone, they do nothing, and redone, they write their text again
+  // where it never was. Before such a field's next edit, a step of a frame kept for the purpose
+  // goes on top of the history; the field refuses it like any other element's, so that its
+  // history now starts after it. The frame has a selection of its own: editing there moves neither
+  // the focus nor the field's caret, and leaves a key alone that an input method is composing.
+  // The frame is made before anything is edited, as adding a frame empties the page's history.
+  const keeper = document.createElement('iframe');
+  keeper.tabIndex = -1;
+  keeper.setAttribute('aria-hidden', 'true');
+  keeper.style.cssText =
+    'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;pointer-events:none;border:0';
+  document.documentElement?.append(keeper);
+  const stones = keeper.contentDocument;
+  stones?.addEventListener(
+    'beforeinput',
+    (event) => {
+      if (HISTORY.has(event.inputType)) event.preventDefault();
+    },
+    true,
+  );
+
+  const closeHistory = (field) => {
+    const body = stones?.body;
+    let closed = false;
+    if (body && keeper.isConnected) {
+      body.contentEditable = 'true';
+      try {
+        // A step of its own, never more typing added to the one before.
+        const selection = stones.getSelection();
+        selection.removeAllRanges();
+        selection.collapse(body, 0);
+        closed = stones.execCommand('insertText', false, ' ');
+      } finally {
+        body.contentEditable = 'false';
+        body.textContent = '';
+      }
+    }
+    if (closed) {
+      known.set(field, field.value);
+      replaced.delete(field);
+    } else {
+      replaced.add(field);
+    }
+  };
 
   // With a listener of this world for edits on the window, the engine drops some of the letters
   // typed fast into the rich-text editors. Each text field gets listeners of its own instead, when
   // it first takes the focus, as it does before anything edits it; those for a step through the
-  // history and for the closing step are on the window only while they last.
+  // history are on the window only while it lasts.
   const watched = new WeakSet();
   addEventListener(
     'focusin',
@@ -58,7 +85,7 @@
         if (!edit.isTrusted || HISTORY.has(edit.inputType)) return;
         const inDrag = dragged && edit.inputType === 'insertFromDrop';
         dragged = edit.inputType === 'deleteByDrag';
-        if (!inDrag && wasReplaced(field)) replaced.add(field);
+        if (!inDrag && wasReplaced(field)) closeHistory(field);
       });
       field.addEventListener('input', (edit) => {
         if (edit.isTrusted) known.set(field, field.value);
@@ -68,8 +95,8 @@
   );
 
   // Takes a step through the history for the field and answers whether the engine moved a step
-  // that the field did not take: another element's, refused here before anyone hears of it, or
-  // one the page refused.
+  // that the field did not take: another element's, refused here before anyone hears of it, one
+  // no listener here sees, or one the page refused.
   const step = (name, field) => {
     let heard = null;
     const hear = (event) => {
@@ -77,7 +104,7 @@
       heard = event;
       if (event.target !== field) {
         event.preventDefault();
-        hush(event);
+        event.stopImmediatePropagation();
       }
     };
     addEventListener('beforeinput', hear, true);
@@ -87,36 +114,6 @@
     } finally {
       removeEventListener('beforeinput', hear, true);
     }
-  };
-
-  const closeHistory = (field) => {
-    const parent = field.parentNode;
-    if (!parent) return;
-    replaced.add(field);
-    const { selectionStart, selectionEnd, selectionDirection } = field;
-    // Beside the field, so that a modal dialog holding it leaves it focusable.
-    const stone = field.ownerDocument.createElement('textarea');
-    stone.tabIndex = -1;
-    stone.style.cssText =
-      'position:fixed;left:0;top:0;width:1px;height:1px;opacity:0;pointer-events:none';
-    quiet = true;
-    for (const type of HUSHED.slice(5)) addEventListener(type, hush, true);
-    try {
-      parent.insertBefore(stone, field.nextSibling);
-      stone.focus({ preventScroll: true });
-      if (field.ownerDocument.activeElement !== stone) return;
-      field.ownerDocument.execCommand('insertText', false, ' ');
-      if (stone.value !== ' ') return;
-      known.set(field, field.value);
-      replaced.delete(field);
-    } finally {
-      stone.remove();
-      field.focus({ preventScroll: true });
-      for (const type of HUSHED.slice(5)) removeEventListener(type, hush, true);
-      quiet = false;
-    }
-    if (field.selectionStart !== selectionStart || field.selectionEnd !== selectionEnd)
-      field.setSelectionRange(selectionStart, selectionEnd, selectionDirection);
   };
 
   // By the letter the layout types, or by its place on the keyboard where the layout has no
@@ -142,7 +139,6 @@
       const field = event.target;
       if (!event.isTrusted || !isField(field) || field.readOnly || field.disabled) return;
       if (event.isComposing || event.key === 'Process') return;
-      if (wasReplaced(field)) closeHistory(field);
       const name = commandOf(event);
       if (!name) return;
       pending = (late) => {
@@ -151,6 +147,7 @@
         pending = null;
         if (event.defaultPrevented || document.activeElement !== field) return;
         event.preventDefault();
+        // Nothing of the field's own since the page set its value.
         if (wasReplaced(field)) return;
         if (step(name, field)) step(OPPOSITE[name], null);
       };
