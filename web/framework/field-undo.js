@@ -14,6 +14,10 @@
   const replaced = new WeakSet();
   const wasReplaced = (field) =>
     replaced.has(field) || (known.has(field) && field.value !== known.get(field));
+  // How many of each field's undone steps it may redo. The engine keeps an undone step for redo
+  // after the field is edited again, when its places in the text are gone: redone, it writes its
+  // text again where it never was.
+  const redoable = new WeakMap();
 
   // The engine keeps one history for the whole page and moves a step to the other side of it
   // before the field hears of it: a step the script refuses (another element's, seen by its
@@ -86,9 +90,14 @@
         const inDrag = dragged && edit.inputType === 'insertFromDrop';
         dragged = edit.inputType === 'deleteByDrag';
         if (!inDrag && wasReplaced(field)) closeHistory(field);
+        redoable.delete(field);
       });
       field.addEventListener('input', (edit) => {
-        if (edit.isTrusted) known.set(field, field.value);
+        if (!edit.isTrusted) return;
+        known.set(field, field.value);
+        const count = redoable.get(field) ?? 0;
+        if (edit.inputType === 'historyUndo') redoable.set(field, count + 1);
+        if (edit.inputType === 'historyRedo') redoable.set(field, Math.max(count - 1, 0));
       });
     },
     true,
@@ -147,8 +156,9 @@
         pending = null;
         if (event.defaultPrevented || document.activeElement !== field) return;
         event.preventDefault();
-        // Nothing of the field's own since the page set its value.
+        // Nothing of the field's own since the page set its value, or nothing left to redo.
         if (wasReplaced(field)) return;
+        if (name === 'redo' && !redoable.get(field)) return;
         if (step(name, field)) step(OPPOSITE[name], null);
       };
       addEventListener('keydown', pending);

@@ -1,6 +1,6 @@
 // The text fields' undo and redo keys on the engine's page-wide history: a field takes its own
-// steps and no other element's and none from before the page set its value, and nothing moves the
-// focus on the way.
+// steps and no other element's, none from before the page set its value and none it undid before
+// it was edited again, and nothing moves the focus on the way.
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { FakeEngine } from './fake-engine';
@@ -82,6 +82,20 @@ describe('the undo keys', () => {
     expect(field.value).toBe('one');
     expect(page.history()).toEqual(before);
   });
+
+  it('never redo a step undone before the field was edited again', () => {
+    const { page, field } = pageWith();
+    page.type('abc');
+    page.press(UNDO);
+    page.type('x');
+    page.press(REDO_Y);
+    expect(shows(field)).toEqual(['x', 1, 1]);
+    page.press(UNDO);
+    expect(field.value).toBe('');
+    page.press(REDO_Y);
+    page.press(REDO_Y);
+    expect(shows(field)).toEqual(['x', 1, 1]);
+  });
 });
 
 describe("after the page set a field's value", () => {
@@ -104,6 +118,8 @@ describe("after the page set a field's value", () => {
     expect(shows(field)).toEqual(['Plan the week', 13, 13]);
     page.press(REDO);
     expect(shows(field)).toEqual(['Plan the week ahead', 19, 19]);
+    page.press(REDO);
+    expect(field.value).toBe('Plan the week ahead');
   });
 
   // The first edit after the value was set, made by a key as an input method hands it on.

@@ -363,6 +363,12 @@ export default async function register(suite, context) {
         ['Plan the week!', 14, 14],
         'Ctrl+Z with nothing older to undo',
       );
+      // What was undone before typing again is not redone.
+      xdotool('key', 'ctrl+z');
+      typeText('?');
+      xdotool('key', 'ctrl+y');
+      typeText('.');
+      await fieldShows(session, composer, ['Plan the week?.', 15, 15], 'Ctrl+Y after typing');
       // Sending empties the box: a dead key and a compose sequence typed first keep their
       // accents and the focus stays; Ctrl+Z takes them back and nothing older.
       xdotool('key', 'ctrl+a');
