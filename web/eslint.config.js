@@ -45,4 +45,11 @@ export default tseslint.config(
     },
   },
   ...LAYERS.slice(0, -1).map(layerRule),
+  // The page scripts that the desktop side adds to every view beside the interface: classic
+  // scripts, run as they are in the web engine.
+  {
+    extends: [js.configs.recommended],
+    files: ['framework/**/*.js'],
+    languageOptions: { ecmaVersion: 2023, sourceType: 'script', globals: globals.browser },
+  },
 );

@@ -5,7 +5,9 @@
 // those keys in a text field the page left them to, through the engine's own Undo and Redo, so
 // that a step is a run of typing as the engine groups it and the field's owner hears the change
 // as an input event. A step of another element's history, or one recorded before the page set
-// the field's value itself (its places in the text are gone), is never taken from that field.
+// the field's value itself (its places in the text are gone), is never taken from that field,
+// and a step undone there is never redone once the field was edited again. The script never
+// moves the focus, so that a key an input method is composing keeps its accent.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -350,6 +350,62 @@ TEST_F(InputOrder, KeysHandedOverWhileNothingWasOrderedAreConfirmedBeforeAPressI
     }
 }
 
+// Keys that went straight through while nothing was ordered are the only ones outstanding here
+// (the page had confirmed everything before): a press still waits for a marker behind them.
+TEST_F(InputOrder, KeysLetThroughWhileNothingWasOrderedHoldTheNextPressUntilConfirmed) {
+    struct Case {
+        const char* lapse;
+        std::function<void(Harness&)> run;
+        Events page;
+    };
+    const std::vector<Case> cases{
+        {"keys held behind a click, let go as an engine dialog opens",
+         [](Harness& test) {
+             test.click("x");
+             test.type("ab");  // held until the page takes the click
+             test.sequencer.lose_contact();
+             test.sequencer.progress(test.now);
+         },
+         {"x down", "x up", "a", "b", "marker 0"}},
+        {"keys typed while an engine dialog is open",
+         [](Harness& test) {
+             test.sequencer.lose_contact();
+             test.type("ab");
+             test.sequencer.progress(test.now);
+         },
+         {"a", "b", "marker 0"}},
+        {"keys typed while a new document loads",
+         [](Harness& test) {
+             test.sequencer.page_gone();
+             test.type("ab");
+             test.start();
+         },
+         {"a", "b", "marker 0"}},
+    };
+    for (const Case& lapse : cases) {
+        SCOPED_TRACE(lapse.lapse);
+        Harness test;
+        test.start();
+        lapse.run(test);
+        ASSERT_TRUE(test.sequencer.ordering());
+        test.host.in_order.clear();
+        test.click("save");
+        EXPECT_EQ(test.page(), lapse.page);
+        EXPECT_TRUE(test.host.in_order.empty());
+        test.sequencer.marker_seen(0, test.now);
+        EXPECT_EQ(test.host.in_order, (Events{"save down"}));
+    }
+
+    // With no key let through meanwhile, nothing is outstanding: the press goes at once.
+    Harness quiet;
+    quiet.start();
+    quiet.sequencer.lose_contact();
+    quiet.sequencer.progress(quiet.now);
+    quiet.click("save");
+    EXPECT_EQ(quiet.page(), (Events{"save down", "save up"}));
+    EXPECT_EQ(quiet.host.in_order, (Events{"save down"}));
+}
+
 TEST_F(InputOrder, ADeliveryThatReportsBackKeepsTheOrder) {
     start();
     type("a");

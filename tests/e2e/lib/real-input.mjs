@@ -13,6 +13,33 @@ import { framesDrawn } from './page.mjs';
 export const hasXdotool = () => spawnSync('xdotool', ['version']).status === 0;
 export const xdotool = (...args) => execFileSync('xdotool', args.map(String));
 
+/**
+ * Gives the keysyms that the X server's keyboard lacks (dead keys, Compose) keys of their own for
+ * the rest of its session. For a keysym the keyboard lacks, xdotool maps a spare key, types it
+ * and maps it back at once: the toolkit, reading the keyboard again late on a loaded machine, can
+ * take that key for none, and a dead key typed so is lost now and then.
+ */
+export function keepKeysyms(...names) {
+  const display = process.env.DISPLAY;
+  const keymap = execFileSync('xkbcomp', ['-xkb', display, '-'], { encoding: 'utf8' });
+  const codes = keymap.match(/xkb_keycodes[^{]*\{([\s\S]*?)\n\};/)[1];
+  const start = keymap.indexOf('xkb_symbols');
+  const end = keymap.indexOf('\n};', start);
+  const symbols = keymap.slice(start, end);
+  const used = new Set([...symbols.matchAll(/key\s+(<[^>]+>)/g)].map((match) => match[1]));
+  const spare = [...codes.matchAll(/^\s*(<[^>]+>)\s*=\s*\d+;/gm)]
+    .map((match) => match[1])
+    .filter((name) => !used.has(name));
+  const missing = names.filter((name) => !new RegExp(`[\\[\\s,]${name}[\\s,\\]]`).test(symbols));
+  if (missing.length > spare.length) throw new Error(`no spare keys for ${missing.join(', ')}`);
+  if (!missing.length) return;
+  const added = missing.map((name, index) => `\n    key ${spare[index]} { [ ${name} ] };`).join('');
+  execFileSync('xkbcomp', ['-w0', '-', display], {
+    input: keymap.slice(0, end) + added + keymap.slice(end),
+    stdio: ['pipe', 'ignore', 'pipe'],
+  });
+}
+
 /** Moves the pointer to the screen point and clicks the first button. */
 export const clickAt = ([x, y]) => xdotool('mousemove', x, y, 'click', 1);
 

@@ -1,12 +1,20 @@
 // The real program's menus and vault as the desktop sees them: copy and paste through
 // desktop_run_command inside a text field, the title-bar menus from the real keyboard and mouse,
-// undo and redo in text fields from the real keyboard and the Edit menu, and a vault secret read
-// back with secret-tool.
+// undo and redo in text fields from the real keyboard and the Edit menu, dead keys and compose
+// sequences typed first into a field whose text the page set, and a vault secret read back with
+// secret-tool.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 
 import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
-import { clickAt, hasXdotool, steadyPoints, typeText, xdotool } from '../lib/real-input.mjs';
+import {
+  clickAt,
+  hasXdotool,
+  keepKeysyms,
+  steadyPoints,
+  typeText,
+  xdotool,
+} from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -59,6 +67,22 @@ async function fieldShows(session, selector, expected, what) {
     throw new Error(`timed out waiting for ${what}; the field shows ${JSON.stringify(now)}`);
   }
 }
+
+// From now on, records each focus move in the page and each text field added to it; `focusMoves`
+// answers what was recorded.
+const watchFocus = (session) =>
+  session.execute(`window.__e2eFocus = [];
+    if (window.__e2eFocusWatched) return;
+    window.__e2eFocusWatched = true;
+    for (const type of ['focus', 'blur', 'focusin', 'focusout'])
+      addEventListener(type, (event) => window.__e2eFocus.push(type + ' ' + event.target.tagName), true);
+    new MutationObserver((records) => {
+      for (const record of records)
+        for (const node of record.addedNodes)
+          if (node.matches?.('input, textarea, [contenteditable]'))
+            window.__e2eFocus.push('added ' + node.tagName);
+    }).observe(document, { childList: true, subtree: true });`);
+const focusMoves = (session) => session.execute('return window.__e2eFocus');
 
 // Clicks the field and waits until it has the focus.
 async function focusAt(session, point, selector) {
@@ -207,12 +231,13 @@ export default async function register(suite, context) {
   });
 
   suite.test(
-    'menu: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Edit > Undo step through what was typed in a text field; the note editor keeps its own undo',
+    'menu: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Edit > Undo step through what was typed in a text field, and accents typed first after the page set its text are kept with the focus; the note editor keeps its own undo',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
+      keepKeysyms('dead_acute', 'Multi_key');
       const profile = await context.profile();
       const session = await profile.launch();
       await signInWithPassword(session, ADA);
@@ -260,6 +285,19 @@ export default async function register(suite, context) {
       await fieldShows(session, title, ['Draft', 5, 5], 'Edit > Redo');
       await editMenu(session, win, 'Undo');
       await fieldShows(session, title, ['Quarterly report', 0, 16], 'Edit > Undo again');
+      // The page empties the title, as a form reset does. A compose sequence and a dead key typed
+      // first keep their accents and the focus stays; Ctrl+Z takes them back and nothing older.
+      await inPage(session, `setValue(document.querySelector(arguments[0]), '');`, title);
+      await fieldShows(session, title, ['', 0, 0], 'the title emptied by the page');
+      await watchFocus(session);
+      xdotool('key', 'Multi_key', 'apostrophe', 'a', 'dead_acute', 'e');
+      await fieldShows(session, title, ['áé', 2, 2], 'the accented letters typed first');
+      assert.deepEqual(await focusMoves(session), [], 'the focus never left the title');
+      xdotool('key', 'ctrl+z');
+      await fieldShows(session, title, ['', 0, 0], 'Ctrl+Z of the accented letters');
+      xdotool('key', 'ctrl+z');
+      typeText('Quarterly report');
+      await fieldShows(session, title, ['Quarterly report', 16, 16], 'nothing older undone');
       await inPage(session, `buttonNamed(document.querySelector('${form}'), 'Save').click();`);
       await waitInPage(
         session,
@@ -325,6 +363,34 @@ export default async function register(suite, context) {
         ['Plan the week!', 14, 14],
         'Ctrl+Z with nothing older to undo',
       );
+      // What was undone before typing again is not redone.
+      xdotool('key', 'ctrl+z');
+      typeText('?');
+      xdotool('key', 'ctrl+y');
+      typeText('.');
+      await fieldShows(session, composer, ['Plan the week?.', 15, 15], 'Ctrl+Y after typing');
+      // Sending empties the box: a dead key and a compose sequence typed first keep their
+      // accents and the focus stays; Ctrl+Z takes them back and nothing older.
+      xdotool('key', 'ctrl+a');
+      typeText('hello there');
+      xdotool('key', 'Return');
+      await waitInPage(
+        session,
+        `const stream = document.querySelector('.chat-stream');
+         return document.querySelector(arguments[0]).value === '' &&
+           stream?.textContent.includes('hello there') && !stream.hasAttribute('aria-busy');`,
+        'the question sent and answered',
+        [composer],
+      );
+      await watchFocus(session);
+      xdotool('key', 'dead_acute', 'e', 'Multi_key', 'apostrophe', 'a');
+      await fieldShows(session, composer, ['éá', 2, 2], 'the accented letters typed first');
+      assert.deepEqual(await focusMoves(session), [], 'the focus never left the box');
+      xdotool('key', 'ctrl+z');
+      await fieldShows(session, composer, ['', 0, 0], 'Ctrl+Z of the accented letters');
+      xdotool('key', 'ctrl+z');
+      typeText('!');
+      await fieldShows(session, composer, ['!', 1, 1], 'nothing older undone after sending');
 
       // The note editor's own undo, unchanged.
       const note = 'dialog.note-editor[open] .ProseMirror';
