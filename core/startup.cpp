@@ -50,9 +50,10 @@ fw::Builder assemble_builder(StartupHooks hooks) {
 
 fw::PageStoppedMessage page_stopped_message() {
     return {"Talvor keeps stopping",
-            "The window of Talvor stopped three times within a minute, so Talvor does not load it "
-            "again by itself. Your saved work and unsaved note drafts are kept on this PC. Reload "
-            "to try again, or quit and start Talvor later.",
+            "What this window shows stopped three times within a minute, so Talvor is not loading "
+            "it again by itself. Your saved work, and the drafts of the notes and documents you "
+            "were editing, are kept on this PC. Reload to try again, or quit and start Talvor "
+            "later.",
             "Reload", "Quit Talvor"};
 }
 
