@@ -74,6 +74,8 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     // The view shares the window with the window's own message, shown when the page keeps
     // ending (PageWatch).
     GtkWidget* stack = gtk_stack_new();
+    // Sized by what it shows: the message in waiting never adds to the window's least size.
+    gtk_stack_set_homogeneous(GTK_STACK(stack), FALSE);
     gtk_container_add(GTK_CONTAINER(stack), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_container_add(GTK_CONTAINER(window_), stack);
