@@ -44,7 +44,17 @@ fw::Builder assemble_builder(StartupHooks hooks) {
     // keep a few slow requests from holding up the editing commands behind them.
     builder.worker_threads(16);
     builder.invoke_handler(dispatch_command).setup(setup_app).on_window_event(on_window_event);
+    builder.page_stopped_message(page_stopped_message());
     return builder;
+}
+
+fw::PageStoppedMessage page_stopped_message() {
+    return {"Talvor keeps stopping",
+            "What this window shows stopped three times within a minute, so Talvor is not loading "
+            "it again by itself. Your saved work, and the drafts of the notes and documents you "
+            "were editing, are kept on this PC. Reload to try again, or quit and start Talvor "
+            "later.",
+            "Reload", "Quit Talvor"};
 }
 
 std::string store_failure_message(std::string_view error, const std::filesystem::path& folder) {

@@ -22,6 +22,9 @@ inline constexpr std::string_view tray_id = "talvor";
 // and the program's handlers. The context and the port are left to the caller.
 fw::Builder assemble_builder(StartupHooks hooks);
 
+// What the window says in place of a page that keeps ending, with its Reload and Quit buttons.
+fw::PageStoppedMessage page_stopped_message();
+
 // The start-up hook: store, layout, toast activator, tray, first show, update cycle.
 std::expected<void, std::string> setup_app(fw::App& app);
 

@@ -29,9 +29,11 @@ fw::WindowResult<> put_window_away(const fw::Window& window) {
     if (app.tray_host_present())
         return window.hide();
     // The first close explains and leaves the window up; any later one minimises at once, so a
-    // page that cannot answer never keeps the window from going away.
+    // page that cannot answer never keeps the window from going away. A page whose process has
+    // ended cannot explain at all.
     auto* notice = app.try_state<CloseNotice>();
-    if (notice && !notice->asked.exchange(true) && !close_notice_seen(app) &&
+    if (notice && !window.page_lost().value_or(true) && !notice->asked.exchange(true) &&
+        !close_notice_seen(app) &&
         app.emit(desktop_command_event, fw::Json(std::string(close_notice_command)))) {
         return {};
     }

@@ -22,9 +22,15 @@
 //   plugin:app|version  name  identifier
 //   plugin:autostart|enable  disable  is_enabled
 //   plugin:deep-link|get_current
+//   plugin:webview|take_restart  (null, or {reason, keysLost} once after the page was loaded
+//                                 again because its process ended)
 //   plugin:opener|open_url {url, with?}
 // Events the framework sends: "deep-link://new-url" (list of addresses), "talvor://resize"
 // ({width, height} physical pixels, to the resized window's page).
+//
+// A window whose page process ends gets its page loaded again at once; when it has ended three
+// times within a minute, the window shows its own message with Reload and Quit instead (Quit, like
+// Ctrl+Q while no page answers, is exit(0)).
 #pragma once
 
 #include <cstddef>
@@ -263,6 +269,9 @@ class Builder {
     Builder& args(std::vector<std::string> argv, std::string cwd);
     // Threads of the asynchronous runtime (default 4).
     Builder& worker_threads(std::size_t count);
+    // The texts of the message a window shows in place of a page that keeps ending (by default
+    // plain English with the product name).
+    Builder& page_stopped_message(PageStoppedMessage message);
 
     // Claims the single instance (if registered), takes the deep link from the command line,
     // registers the deep-link schemes, creates the configured window (hidden when the entry

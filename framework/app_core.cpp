@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "framework/plugin_commands.hpp"
@@ -156,6 +157,10 @@ void AppCore::ipc(IpcRequest request) {
     }
     if (cleaned)
         return;  // shutting down: the call stays pending, like one the process outlives
+    // A call is the page's first sign of life after its process ended and it was loaded again.
+    if (request.origin == app_origin && lost_pages.erase(request.window_label))
+        std::fprintf(stderr, "%s: the page of window %s answers again\n",
+                     context.identity.product_name.c_str(), request.window_label.c_str());
     if (!serving) {
         early_calls.push_back(std::move(request));
         return;
@@ -251,6 +256,53 @@ std::optional<AssetResponse> AppCore::serve(std::string_view path) {
 // engine when the session ends must not keep it running.
 void AppCore::automation_ended() {
     handle().exit(0);
+}
+
+void AppCore::page_ended(const std::string& label, PageEnd why) {
+    auto found = windows.find(label);
+    if (found == windows.end() || cleaned)
+        return;
+    lost_pages.insert(label);
+    restart_notices[label] = why;
+    const bool again = page_restarts[label].page_ended(PageRestarts::Clock::now());
+    // The one trace of it outside the window, for whoever looks into why it happened.
+    std::fprintf(stderr, "%s: the page of window %s ended (%s); %s\n",
+                 context.identity.product_name.c_str(), label.c_str(), page_end_name(why).c_str(),
+                 again ? "loading it again" : "it keeps ending, the window asks to reload or quit");
+    if (again) {
+        (void)found->second->reload_page();
+        return;
+    }
+    // The page keeps ending: loading it again by itself could go on for ever. The window comes
+    // up with its own message, since background work of the page (reminders) has stopped too.
+    PortWindow& window = *found->second;
+    (void)window.show_page_stopped(page_stopped_message);
+    (void)window.unminimize();
+    (void)window.show();
+    (void)window.set_focus();
+}
+
+void AppCore::page_choice(const std::string& label, PageChoice choice) {
+    if (choice == PageChoice::quit) {
+        handle().exit(0);
+        return;
+    }
+    auto found = windows.find(label);
+    if (found == windows.end() || cleaned || !lost_pages.contains(label))
+        return;
+    page_restarts[label].reset();
+    (void)found->second->reload_page();
+}
+
+Json AppCore::take_page_restart(const std::string& label) {
+    auto notice = restart_notices.find(label);
+    auto window = windows.find(label);
+    if (notice == restart_notices.end() || window == windows.end())
+        return nullptr;
+    Json taken{{"reason", page_end_name(notice->second)},
+               {"keysLost", window->second->take_keys_while_away()}};
+    restart_notices.erase(notice);
+    return taken;
 }
 
 void AppCore::exit_requested(int status) {

@@ -105,7 +105,13 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     void second_instance(std::vector<std::string> argv, std::string cwd) override;
     void tray_host_changed(bool present) override;
     void automation_ended() override;
+    void page_ended(const std::string& label, PageEnd why) override;
+    void page_choice(const std::string& label, PageChoice choice) override;
     std::optional<AssetResponse> serve(std::string_view path) override;
+
+    // The page's word on how it came to be loaded again, taken once: null, or the reason its
+    // process ended and how many keys were pressed while no page could take them.
+    Json take_page_restart(const std::string& label);
 
     const Context context;
     const Acl acl;
@@ -128,6 +134,12 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     };
     std::map<std::string, TrayEntry> trays;
     std::vector<IpcRequest> early_calls;  // arrived before the start-up hook finished
+    PageStoppedMessage page_stopped_message;
+    std::map<std::string, PageRestarts> page_restarts;
+    // Why each window's page was last loaded again, until the new page asks.
+    std::map<std::string, PageEnd> restart_notices;
+    // Windows whose page process ended and whose page has not called since.
+    std::set<std::string> lost_pages;
     RunEventHandler run_handler;
 
     // Readable from any thread.

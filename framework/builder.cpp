@@ -15,6 +15,7 @@ struct Builder::Parts {
     std::vector<std::string> argv;
     std::string cwd;
     std::size_t threads = 4;
+    std::optional<PageStoppedMessage> page_stopped;
 };
 
 Builder::Builder() : parts_(std::make_unique<Parts>()) {}
@@ -64,6 +65,9 @@ Builder& Builder::args(std::vector<std::string> argv, std::string cwd) {
 Builder& Builder::worker_threads(std::size_t count) {
     return parts_->threads = count, *this;
 }
+Builder& Builder::page_stopped_message(PageStoppedMessage message) {
+    return parts_->page_stopped = std::move(message), *this;
+}
 
 std::expected<App, BuildFailure> Builder::build(Context context, std::shared_ptr<Port> port) {
     if (!port)
@@ -89,6 +93,8 @@ std::expected<App, BuildFailure> Builder::build(Context context, std::shared_ptr
                                           std::move(parts->cwd), parts->threads);
     for (auto& [type, value] : parts->states)
         core->states.emplace(type, std::move(value));
+    core->page_stopped_message = parts->page_stopped.value_or(
+        default_page_stopped_message(core->context.identity.product_name));
     port->attach(*core);
 
     if (core->plugins.deep_link) {

@@ -49,6 +49,10 @@ CommandResult window_is_maximized(App& app, std::string label) {
     return bool_or_error(window_of(app, label).is_maximized());
 }
 
+CommandResult webview_take_restart(App& app, std::string label) {
+    return core_of(app).take_page_restart(label);
+}
+
 CommandResult app_version(App& app) {
     return Json(app.context().identity.version);
 }
@@ -118,6 +122,8 @@ constexpr auto plugin_rows = table_by_name_length(std::array{
                taking<window_start_dragging, arg::caller_window>, rethrow},
     CommandRow{"plugin:window|is_maximized", Runs::sync,
                taking<window_is_maximized, arg::caller_window>, rethrow},
+    CommandRow{"plugin:webview|take_restart", Runs::sync,
+               taking<webview_take_restart, arg::caller_window>, rethrow},
     CommandRow{"plugin:app|version", Runs::sync, taking<app_version>, rethrow},
     CommandRow{"plugin:app|name", Runs::sync, taking<app_name>, rethrow},
     CommandRow{"plugin:app|identifier", Runs::sync, taking<app_identifier>, rethrow},

@@ -20,6 +20,7 @@
 #include "framework/events.hpp"
 #include "framework/image.hpp"
 #include "framework/invocation.hpp"
+#include "framework/page_restarts.hpp"
 
 namespace talvor::fw {
 
@@ -99,6 +100,12 @@ class PortEvents {
     // The driver of an automation session closed the page it drove, or went away: the session is
     // over and the program ends with it (test builds only; see WebEngine).
     virtual void automation_ended() = 0;
+    // The page process of a window's web view ended: the view shows nothing live until its page
+    // is loaded again. Reported from the loop, never from inside the engine's own signal.
+    virtual void page_ended(const std::string& label, PageEnd why) = 0;
+    // The person chose in a window whose page cannot answer: a button of its own message, or the
+    // program's quit keys (Ctrl+Q) while the page is gone, not loaded again yet or not answering.
+    virtual void page_choice(const std::string& label, PageChoice choice) = 0;
     // An answer of the talvor://localhost custom protocol; nullopt is 404.
     virtual std::optional<AssetResponse> serve(std::string_view path) = 0;
 };
@@ -143,6 +150,16 @@ class PortWindow {
     virtual PortResult<> deliver_event(const std::string& event, const std::string& payload) = 0;
     // Sends the records in order to the focused web view; answers how many were accepted.
     virtual std::size_t send_keys(std::span<const KeyEvent> keys) = 0;
+
+    // After its page process ended: takes the window's own message away and loads the start
+    // address again in the same view.
+    virtual PortResult<> reload_page() = 0;
+    // Shows the window's own message in place of the page, with a Reload and a Quit button; the
+    // choice comes back through PortEvents::page_choice.
+    virtual PortResult<> show_page_stopped(const PageStoppedMessage& message) = 0;
+    // The key presses the window took while no page could (from the end of its page process
+    // until a page is loaded again), counted since the last call.
+    virtual std::size_t take_keys_while_away() = 0;
 };
 
 struct TraySpec {

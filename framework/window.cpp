@@ -131,6 +131,14 @@ WindowResult<std::size_t> Window::send_keys(std::vector<KeyEvent> keys) const {
     TALVOR_WINDOW_CALL(std::size_t, { return w.send_keys(keys); });
 }
 
+WindowResult<bool> Window::page_lost() const {
+    std::string label = label_;
+    TALVOR_WINDOW_CALL(bool, {
+        (void)w;
+        return core->lost_pages.contains(label);
+    });
+}
+
 #undef TALVOR_WINDOW_CALL
 
 }  // namespace talvor::fw

@@ -77,6 +77,9 @@ class Window {
     WindowResult<> emit(std::string_view event, const Json& payload) const;
     // Sends the key records to the window's focused web view; answers how many were accepted.
     WindowResult<std::size_t> send_keys(std::vector<KeyEvent> keys) const;
+    // The window's page process ended and no page has called since: nothing of the page can
+    // answer an event now.
+    WindowResult<bool> page_lost() const;
 
   private:
     friend struct detail::AppCore;

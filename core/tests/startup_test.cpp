@@ -402,6 +402,27 @@ TEST_F(StartupTest, WithoutATrayHostClosingExplainsOnceThenMinimises) {
     }
 }
 
+// A page whose process has ended cannot explain: the close goes at once, and the explanation
+// waits for a page that has shown it answers again.
+TEST_F(StartupTest, WithoutATrayHostClosingOverAnEndedPageMinimisesAtOnce) {
+    auto& h = harness();
+    h.port().set_tray_host(false);
+    ASSERT_TRUE(h.start(core::on_run_event));
+    const auto notices = [&h] { return h.emitted("desktop-command").size(); };
+    h.port().end_page("main");
+    h.port().user_close("main");
+    h.run_until_idle();
+    EXPECT_TRUE(h.port().window("main")->minimized);
+    EXPECT_EQ(notices(), 0u);
+
+    (void)h.call("plugin:webview|take_restart");
+    h.port().update_window("main", [](auto& w) { w.minimized = false; });
+    h.port().user_close("main");
+    h.run_until_idle();
+    EXPECT_FALSE(h.port().window("main")->minimized);
+    EXPECT_EQ(notices(), 1u);
+}
+
 TEST_F(StartupTest, WithoutATrayHostAStartAtLogInShowsTheWindowMinimised) {
     auto& h = harness({"talvor", "--autostart"});
     h.port().set_tray_host(false);

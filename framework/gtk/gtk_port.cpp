@@ -63,6 +63,14 @@ class EventsRelay final : public PortEvents {
         if (target_)
             target_->automation_ended();
     }
+    void page_ended(const std::string& label, PageEnd why) override {
+        if (target_)
+            target_->page_ended(label, why);
+    }
+    void page_choice(const std::string& label, PageChoice choice) override {
+        if (target_)
+            target_->page_choice(label, choice);
+    }
     std::optional<AssetResponse> serve(std::string_view path) override {
         return target_ ? target_->serve(path) : std::nullopt;
     }

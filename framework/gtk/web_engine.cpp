@@ -313,6 +313,8 @@ WebEngine::WebEngine(PortEvents& events, WebEngineOptions options)
 }
 
 WebEngine::~WebEngine() {
+    if (driver_wait_)
+        g_source_remove(driver_wait_);
     if (automation_session_)
         g_object_weak_unref(G_OBJECT(automation_session_), on_automation_session_gone, this);
     if (context_)
@@ -356,6 +358,8 @@ WebKitWebView* WebEngine::create_view(const std::string& label, const std::strin
     if (driven) {
         automation_view_ = view;
         g_signal_connect(view, "close", G_CALLBACK(on_automation_view_closed), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_automation_page_ended),
+                         this);
     }
     return view;
 }
@@ -364,6 +368,8 @@ void WebEngine::forget_view(WebKitWebView* view) {
     if (view == automation_view_) {
         g_signal_handlers_disconnect_by_func(
             view, reinterpret_cast<gpointer>(on_automation_view_closed), this);
+        g_signal_handlers_disconnect_by_func(
+            view, reinterpret_cast<gpointer>(on_automation_page_ended), this);
         automation_view_ = nullptr;
     }
 }
@@ -459,6 +465,11 @@ void WebEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+    engine->driven_page_ended_ = false;
+    if (engine->driver_wait_) {
+        g_source_remove(engine->driver_wait_);
+        engine->driver_wait_ = 0;
+    }
     // The context drops the session when the driver's connection is gone.
     if (!engine->automation_session_) {
         engine->automation_session_ = session;
@@ -473,10 +484,35 @@ void WebEngine::on_automation_view_closed(WebKitWebView*, gpointer self) {
     static_cast<WebEngine*>(self)->events_.automation_ended();
 }
 
+void WebEngine::on_automation_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                         gpointer self) {
+    static_cast<WebEngine*>(self)->driven_page_ended_ = true;
+}
+
+// The engine also ends the session when the driven page's process ends, just before it tells
+// the view: the page is then loaded again, and a driver may attach to it anew (one started with
+// the program's inspector address as its target), so the program waits a while for one.
 void WebEngine::on_automation_session_gone(gpointer self, GObject*) {
     auto* engine = static_cast<WebEngine*>(self);
     engine->automation_session_ = nullptr;
+    post_to_main_later([weak = std::weak_ptr<WebEngine*>(engine->self_)] {
+        auto alive = weak.lock();
+        if (!alive)
+            return;
+        WebEngine* engine = *alive;
+        if (!engine->driven_page_ended_) {
+            engine->events_.automation_ended();
+        } else if (!engine->driver_wait_) {
+            engine->driver_wait_ = g_timeout_add_seconds(60, on_no_driver_back, engine);
+        }
+    });
+}
+
+gboolean WebEngine::on_no_driver_back(gpointer self) {
+    auto* engine = static_cast<WebEngine*>(self);
+    engine->driver_wait_ = 0;
     engine->events_.automation_ended();
+    return G_SOURCE_REMOVE;
 }
 
 // The driver works on the application's own page rather than a browser tab of its making.

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "framework/gtk/glib_util.hpp"
@@ -47,7 +48,10 @@ class WebEngine {
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
     static void on_automation_view_closed(WebKitWebView*, gpointer self);
+    static void on_automation_page_ended(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                         gpointer self);
     static void on_automation_session_gone(gpointer self, GObject* session);
+    static gboolean on_no_driver_back(gpointer self);
 
     PortEvents& events_;
     WebEngineOptions options_;
@@ -55,6 +59,12 @@ class WebEngine {
     GObjectPtr<WebKitWebContext> context_;
     WebKitWebView* automation_view_ = nullptr;               // owned by its window
     WebKitAutomationSession* automation_session_ = nullptr;  // owned by the context; watched
+    // The driven page's process ended since the last session started: the engine ends the
+    // session for that, and the program waits for a driver to attach again.
+    bool driven_page_ended_ = false;
+    guint driver_wait_ = 0;
+    // Closures posted to the loop hold it weakly: the engine may be gone when they run.
+    std::shared_ptr<WebEngine*> self_ = std::make_shared<WebEngine*>(this);
 };
 
 // The label of the window a web view belongs to ("" when unknown).

@@ -71,8 +71,15 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     view_ = engine_.create_view(label_, setup.init_script,
                                 config.additional_browser_args.find(
                                     "--disable-background-timer-throttling") != std::string::npos);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // The view shares the window with the window's own message, shown when the page keeps
+    // ending (PageWatch).
+    GtkWidget* stack = gtk_stack_new();
+    // Sized by what it shows: the message in waiting never adds to the window's least size.
+    gtk_stack_set_homogeneous(GTK_STACK(stack), FALSE);
+    gtk_container_add(GTK_CONTAINER(stack), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
+    gtk_container_add(GTK_CONTAINER(window_), stack);
+    gtk_widget_show(stack);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -83,6 +90,10 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
+    // Before the input order: the keys it hands on when the page process ends are then counted
+    // as keys that reached no page.
+    page_watch_ = std::make_unique<PageWatch>(events_, label_, window_, GTK_STACK(stack), view_,
+                                              setup.start_url);
     input_order_ = std::make_unique<InputOrder>(window_, view_);
 
     webkit_web_view_load_uri(view_, setup.start_url.c_str());
@@ -120,6 +131,7 @@ void WebWindow::cut_off() {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     input_order_.reset();
+    page_watch_.reset();
     engine_.forget_view(view_);
 }
 
@@ -197,7 +209,7 @@ PortResult<> WebWindow::set_focus() {
     if (auto ok = alive(); !ok)
         return ok;
     present_window(window_);
-    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    page_watch_->focus();
     return {};
 }
 
@@ -370,6 +382,24 @@ std::size_t WebWindow::send_keys(std::span<const KeyEvent> keys) {
     if (destroyed_)
         return 0;
     return send_key_events(window_, keys);
+}
+
+PortResult<> WebWindow::reload_page() {
+    if (auto ok = alive(); !ok)
+        return ok;
+    page_watch_->reload();
+    return {};
+}
+
+PortResult<> WebWindow::show_page_stopped(const PageStoppedMessage& message) {
+    if (auto ok = alive(); !ok)
+        return ok;
+    page_watch_->show_stopped(message);
+    return {};
+}
+
+std::size_t WebWindow::take_keys_while_away() {
+    return destroyed_ ? 0 : page_watch_->take_keys_while_away();
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

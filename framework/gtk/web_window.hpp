@@ -11,6 +11,7 @@
 
 #include "framework/gtk/input_order.hpp"
 #include "framework/gtk/launcher_entry.hpp"
+#include "framework/gtk/page_watch.hpp"
 #include "framework/gtk/web_engine.hpp"
 #include "framework/port.hpp"
 
@@ -54,6 +55,9 @@ class WebWindow final : public PortWindow {
     PortResult<> evaluate_script(const std::string& script) override;
     PortResult<> deliver_event(const std::string& event, const std::string& payload) override;
     std::size_t send_keys(std::span<const KeyEvent> keys) override;
+    PortResult<> reload_page() override;
+    PortResult<> show_page_stopped(const PageStoppedMessage& message) override;
+    std::size_t take_keys_while_away() override;
 
     GtkWindow* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return view_; }
@@ -87,6 +91,7 @@ class WebWindow final : public PortWindow {
     std::optional<RgbaImage> icon_;
     std::optional<RgbaImage> overlay_;
     LauncherEntry* launcher_ = nullptr;
+    std::unique_ptr<PageWatch> page_watch_;
     std::unique_ptr<InputOrder> input_order_;
     GdkEvent* press_ = nullptr;  // the button press that may start a window drag
     PhysicalSize last_size_{};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <utility>
 
 namespace talvor::fw::headless {
 
@@ -187,6 +188,21 @@ class HeadlessWindow final : public PortWindow {
             accepted = 0;
         w.keys.insert(w.keys.end(), keys.begin(), keys.begin() + static_cast<long>(accepted));
         return accepted;
+    }
+
+    PortResult<> reload_page() override {
+        return change("reload_page", [](WindowRecord& w) {
+            ++w.page_reloads;
+            w.page_stopped.reset();
+        });
+    }
+    PortResult<> show_page_stopped(const PageStoppedMessage& message) override {
+        return change("show_page_stopped",
+                      [&message](WindowRecord& w) { w.page_stopped = message; });
+    }
+    std::size_t take_keys_while_away() override {
+        std::lock_guard lock(state_->mutex);
+        return std::exchange(state_->windows.at(label_).keys_while_away, 0);
     }
 
   private:
@@ -387,6 +403,20 @@ void HeadlessPort::page_invoke(IpcRequest request) {
     (void)state_->post([state = state_, shared] {
         if (state->events)
             state->events->ipc(std::move(*shared));
+    });
+}
+
+void HeadlessPort::end_page(const std::string& label, PageEnd why) {
+    (void)state_->post([state = state_, label, why] {
+        if (state->events)
+            state->events->page_ended(label, why);
+    });
+}
+
+void HeadlessPort::choose(const std::string& label, PageChoice choice) {
+    (void)state_->post([state = state_, label, choice] {
+        if (state->events)
+            state->events->page_choice(label, choice);
     });
 }
 

@@ -60,7 +60,10 @@ struct WindowRecord {
     std::vector<KeyEvent> keys;
     std::optional<std::size_t> keys_accepted_limit;  // injected: accept only this many records
     std::vector<std::string> calls;                  // operation names in call order
-    std::set<std::string> failing;                   // injected: these operations fail
+    std::size_t page_reloads = 0;                    // pages loaded again after their process ended
+    std::optional<PageStoppedMessage> page_stopped;  // the window's own message, while shown
+    std::size_t keys_while_away = 0;  // injected: keys pressed while no page could take them
+    std::set<std::string> failing;    // injected: these operations fail
 };
 
 struct TrayRecord {
@@ -106,6 +109,10 @@ class HeadlessPort : public Port {
     void end_automation();
     // A web view sends a command call; the answer arrives through the sink.
     void page_invoke(IpcRequest request);
+    // The page process of the window's web view ends.
+    void end_page(const std::string& label, PageEnd why = PageEnd::crashed);
+    // The person chooses in a window whose page cannot answer (its message's buttons, Ctrl+Q).
+    void choose(const std::string& label, PageChoice choice);
 
     // --- recorded state (copies)
     std::optional<WindowRecord> window(const std::string& label) const;

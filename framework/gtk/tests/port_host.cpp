@@ -58,6 +58,13 @@ class Host final : public fw::PortEvents {
 
     void tray_host_changed(bool) override {}
     void automation_ended() override { port_->quit_event_loop(0); }
+    void page_ended(const std::string&, fw::PageEnd) override { (void)window->reload_page(); }
+    void page_choice(const std::string&, fw::PageChoice choice) override {
+        if (choice == fw::PageChoice::quit)
+            port_->quit_event_loop(0);
+        else
+            (void)window->reload_page();
+    }
 
     std::optional<fw::AssetResponse> serve(std::string_view path) override {
         return fw::serve_embedded(talvor::context::web_assets(), path, policy);

@@ -1,49 +1,13 @@
 // Quitting the real program, signed out and signed in: from the window's Ctrl+Q and from the
-// quit desktop command, the process ends with status 0 and nothing alarming on its stderr. The
-// driver starts a small wrapper that records the program's exit status and stderr in files.
+// quit desktop command, the process ends with status 0 and nothing alarming on its stderr.
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
+import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import { signInWithPassword } from '../lib/workspace.mjs';
-
-// GLib criticals, heap corruption caught by glibc, and sanitizer reports (the sanitizer lane
-// runs this spec against its instrumented build).
-const ALARMS =
-  /-CRITICAL \*\*|double free|corrupted|free\(\): invalid|ERROR: \w+Sanitizer|runtime error:/;
-
-// The wrapper passes a stop on to the program, so that a test that fails half-way leaves no
-// instance behind; once the program has ended it writes its status, stderr already complete.
-function wrapper(binary, folder) {
-  const script = path.join(folder, 'talvor-recorded');
-  writeFileSync(
-    script,
-    `#!/bin/sh
-"${binary}" "$@" 2>"${folder}/stderr" &
-pid=$!
-trap 'kill -TERM "$pid" 2>/dev/null' TERM INT HUP
-while :; do
-  wait "$pid"
-  status=$?
-  kill -0 "$pid" 2>/dev/null || break
-done
-echo "$status" >"${folder}/status.part" && mv "${folder}/status.part" "${folder}/status"
-`,
-  );
-  chmodSync(script, 0o755);
-  return script;
-}
-
-async function waitForFile(file, sleep, timeout = 60000) {
-  const end = Date.now() + timeout;
-  while (!existsSync(file)) {
-    if (Date.now() > end) throw new Error(`the program did not end (no ${path.basename(file)})`);
-    await sleep(100);
-  }
-  return readFileSync(file, 'utf8');
-}
 
 // Ctrl+Q as the keyboard sends it to the focused window.
 async function pressCtrlQ(session) {
@@ -85,7 +49,7 @@ export default async function register(suite, context) {
       if (signIn && !port) skip('the test build was not configured against the fake web service');
       const profile = await context.profile();
       const folder = mkdtempSync(path.join(profile.home, 'quit-'));
-      const session = await profile.launch([], wrapper(context.app, folder));
+      const session = await profile.launch([], recordedProgram(context.app, folder));
       if (signIn) {
         service ??= await FakeService.start(port);
         await signInWithPassword(session, ADA);

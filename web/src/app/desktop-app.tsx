@@ -22,6 +22,7 @@ import { SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { CloseNotice } from './close-notice';
+import { PageRestartNotice } from './page-restart-notice';
 import { useNotificationClicks } from './notification-clicks';
 import { MODULE_TITLES } from '../screens/registry';
 import type { WorkspaceState } from '../store/workspace-contract';
@@ -253,6 +254,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
         </main>
       )}
       <CloseNotice />
+      <PageRestartNotice />
       <AboutDialog
         open={view.aboutOpen}
         version={version}

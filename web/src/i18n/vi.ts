@@ -907,6 +907,11 @@ export const vi: Dictionary = {
     notificationsInitial: 'Chưa bật thông báo.',
     notificationsSubmitted: `Đã gửi bản tóm tắt nhắc nhở tới ${PLATFORM.name}. Việc hiển thị tùy thuộc vào cài đặt ${PLATFORM.name}.`,
     notificationsUnavailable: 'Bộ lập lịch thông báo không khả dụng. Nhắc nhở cục bộ vẫn được giữ.',
+    pageRestarted:
+      'Cửa sổ Talvor đã dừng đột ngột và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa: bản nháp của nó sẽ được đề xuất.',
+    pageRestartedMemory:
+      'Cửa sổ Talvor đã hết bộ nhớ và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa: bản nháp của nó sẽ được đề xuất.',
+    pageRestartKeysLost: 'Những phím bạn bấm trong lúc cửa sổ đang tải lại không đến được Talvor.',
     passwordNotSet: 'Tài khoản này chưa có mật khẩu. Hãy đặt mật khẩu trên trang web.',
     revocationUnconfirmed:
       'Đã đăng xuất trên thiết bị này. Không thể xác nhận việc thu hồi phiên từ xa.',

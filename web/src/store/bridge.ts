@@ -146,3 +146,9 @@ export const opener = {
 };
 
 export const appVersion = () => invoke<string>('plugin:app|version');
+
+/**
+ * Why this page was loaded again, asked once at start: the desktop answers it to the first ask
+ * after its page process ended (null otherwise, and ever after).
+ */
+export const takePageRestart = () => invoke<unknown>('plugin:webview|take_restart');

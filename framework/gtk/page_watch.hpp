@@ -1,0 +1,67 @@
+// A window's page as the window itself sees it: the end of its page process (reported to the
+// framework, which decides), loading the page again, the window's own plain message in place of a
+// page that keeps ending, and the program's quit keys while no page can take them.
+//
+// The window holds a stack of two: the web view, and the message. While the page is away (from
+// the end of its process until a page has loaded again) the keys pressed in the window were meant
+// for the page that ended: they are kept from the page loading in its place and counted, so that
+// the page loaded again can say so. Ctrl+Q there, on the message, or while the engine reports the
+// page as not answering, is the person's way out.
+//
+// Event-loop thread only. The window, the stack and the view must outlive this object.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstddef>
+#include <string>
+
+#include "framework/port.hpp"
+
+namespace talvor::fw::gtk {
+
+class PageWatch {
+  public:
+    // Takes the window's stack with the view already in it; connect it before anything else that
+    // acts on the end of the page process, so that keys handed on then are counted.
+    PageWatch(PortEvents& events, std::string label, GtkWindow* window, GtkStack* stack,
+              WebKitWebView* view, std::string start_url);
+    ~PageWatch();
+    PageWatch(const PageWatch&) = delete;
+    PageWatch& operator=(const PageWatch&) = delete;
+
+    void reload();
+    void show_stopped(const PageStoppedMessage& message);
+    // Gives the keyboard to what the window shows: the view, or the message's Reload button.
+    void focus();
+    std::size_t take_keys_while_away();
+
+  private:
+    static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                              gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self);
+    static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void on_reload_clicked(GtkButton*, gpointer self);
+    static void on_quit_clicked(GtkButton*, gpointer self);
+
+    // From the loop, never from inside a signal of the engine or of the message's buttons.
+    void report_choice(PageChoice choice);
+    bool stopped_shown() const;
+
+    PortEvents& events_;
+    std::string label_;
+    GtkWindow* window_;
+    GtkStack* stack_;
+    WebKitWebView* view_;
+    std::string start_url_;
+    GtkWidget* message_ = nullptr;  // owned by the stack
+    GtkLabel* title_ = nullptr;
+    GtkLabel* text_ = nullptr;
+    GtkButton* reload_ = nullptr;
+    GtkButton* quit_ = nullptr;
+    bool away_ = false;
+    std::size_t keys_while_away_ = 0;
+};
+
+}  // namespace talvor::fw::gtk

@@ -1,0 +1,40 @@
+// A program run that leaves its exit status and standard error behind in files: the driver starts
+// a small wrapper in the program's place, so that a spec can tell how the program ended.
+import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+// GLib criticals, heap corruption caught by glibc, and sanitizer reports (the sanitizer lane
+// runs the specs that use this against its instrumented build).
+export const ALARMS =
+  /-CRITICAL \*\*|double free|corrupted|free\(\): invalid|ERROR: \w+Sanitizer|runtime error:/;
+
+// The wrapper passes a stop on to the program, so that a test that fails half-way leaves no
+// instance behind; once the program has ended it writes its status, stderr already complete.
+export function recordedProgram(binary, folder) {
+  const script = path.join(folder, 'talvor-recorded');
+  writeFileSync(
+    script,
+    `#!/bin/sh
+"${binary}" "$@" 2>"${folder}/stderr" &
+pid=$!
+trap 'kill -TERM "$pid" 2>/dev/null' TERM INT HUP
+while :; do
+  wait "$pid"
+  status=$?
+  kill -0 "$pid" 2>/dev/null || break
+done
+echo "$status" >"${folder}/status.part" && mv "${folder}/status.part" "${folder}/status"
+`,
+  );
+  chmodSync(script, 0o755);
+  return script;
+}
+
+export async function waitForFile(file, sleep, timeout = 60000) {
+  const end = Date.now() + timeout;
+  while (!existsSync(file)) {
+    if (Date.now() > end) throw new Error(`the program did not end (no ${path.basename(file)})`);
+    await sleep(100);
+  }
+  return readFileSync(file, 'utf8');
+}
