@@ -3,7 +3,16 @@
 // and WebKitWebDriver, runs every spec (or the spec files named after the results file) and writes
 // {"passed","failed","skipped"} to the results file.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -201,8 +210,9 @@ async function startDriver(env = process.env) {
 async function launchOn(driver, binary, args) {
   await waitForInstanceGone();
   const session = await Session.start(driver, binary, ['--automation', ...args]);
+  // A first page load on a busy machine, beside another run of the suite, takes its time.
   await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
-    timeout: 20000,
+    timeout: 60000,
   });
   return session;
 }
@@ -253,6 +263,32 @@ async function createProfile(context) {
   };
 }
 
+// The spec files named on the command line, or every spec; or, where runs share a queue, each
+// spec this run takes from it first (renaming an entry is atomic: one run gets each).
+function* specsToRun() {
+  const queue = process.env.TALVOR_E2E_QUEUE;
+  if (queue) {
+    for (const entry of readdirSync(queue).sort()) {
+      if (entry.startsWith('.')) continue;
+      const taken = path.join(queue, `.taken-${process.env.TALVOR_E2E_SHARD}-${entry}`);
+      try {
+        renameSync(path.join(queue, entry), taken);
+      } catch {
+        continue;
+      }
+      yield readFileSync(taken, 'utf8').trim();
+    }
+    return;
+  }
+  const folder = path.join(here, '..', 'specs');
+  yield* specFiles.length
+    ? specFiles.map((file) => path.resolve(file))
+    : readdirSync(folder)
+        .filter((name) => name.endsWith('.spec.mjs'))
+        .sort()
+        .map((name) => path.join(folder, name));
+}
+
 async function main() {
   const counts = { passed: 0, failed: 0, skipped: 0 };
   try {
@@ -293,14 +329,7 @@ async function main() {
       sleep,
     };
 
-    const folder = path.join(here, '..', 'specs');
-    const specs = specFiles.length
-      ? specFiles.map((file) => path.resolve(file))
-      : readdirSync(folder)
-          .filter((name) => name.endsWith('.spec.mjs'))
-          .sort()
-          .map((name) => path.join(folder, name));
-    for (const file of specs) {
+    for (const file of specsToRun()) {
       console.log(`== ${path.basename(file)}`);
       const suite = createSuite();
       const module = await import(pathToFileURL(file).href);
