@@ -317,6 +317,15 @@ describe('Emphasis beside punctuation', () => {
         .join('')
         .replace(/\s+/g, ' ')
         .trim();
+    // One editor for all rounds, each text loaded into it as a text from outside is.
+    const editor = load(line([['x']]));
+    const read = (content: string | JSONContent) => {
+      editor.commands.setContent(
+        typeof content === 'string' ? markdownToEditorHtml(content) : content,
+        { emitUpdate: false },
+      );
+      return { doc: editor.getJSON(), written: serializeMarkdown(editor.state.doc) };
+    };
     for (let round = 0; round < 300; round += 1) {
       const content: Segment[] = Array.from({ length: 1 + Math.floor(random() * 5) }, () => {
         const words = Array.from({ length: 1 + Math.floor(random() * 3) }, () =>
@@ -325,7 +334,8 @@ describe('Emphasis beside punctuation', () => {
         const marks = MARKS.filter((mark) => random() < 0.35 && (mark !== 'link' || words.trim()));
         return [words, ...marks];
       });
-      const { first, written, second } = roundTrip(line(content));
+      const { doc: first, written } = read(line(content));
+      const { doc: second, written: again } = read(written);
       const case_ = { content, written };
       expect([case_, text(second)]).toEqual([case_, text(first)]);
       const after = shown(second);
@@ -337,7 +347,7 @@ describe('Emphasis beside punctuation', () => {
         );
         expect([case_, index, added, lost]).toEqual([case_, index, [], []]);
       });
-      expect([case_, segments(roundTrip(second).second)]).toEqual([case_, segments(second)]);
+      expect([case_, segments(read(again).doc)]).toEqual([case_, segments(second)]);
     }
   });
 });
