@@ -116,9 +116,17 @@ type Side = 'space' | 'punctuation' | 'other';
 /** As the reader sorts characters: Unicode punctuation and symbols count as punctuation. */
 const PUNCTUATION = /[\p{P}\p{S}]/u;
 const WHITE = /\s/u;
+const ASCII_PUNCTUATION = new Set('!"#$%&\'()*+,-./:;<=>?@[\\]^_`{|}~');
 
+// Asked for both sides of every delimiter: the page's engine takes expressions with Unicode
+// properties far slower than a look at the character, which settles every ASCII one.
 function side(char: string | undefined): Side {
-  if (char === undefined || WHITE.test(char)) return 'space';
+  if (char === undefined) return 'space';
+  if (char.length === 1 && char < '\u0080') {
+    if (char === ' ' || (char >= '\t' && char <= '\r')) return 'space';
+    return ASCII_PUNCTUATION.has(char) ? 'punctuation' : 'other';
+  }
+  if (WHITE.test(char)) return 'space';
   return PUNCTUATION.test(char) ? 'punctuation' : 'other';
 }
 

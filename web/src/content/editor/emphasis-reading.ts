@@ -33,16 +33,22 @@ const CODE = '\ufffd';
 const IMAGE = '\ufffc';
 const WHITE = /\s/u;
 
+/** White space as the reader takes it; ASCII settled without the engine's slower expression. */
+function isWhite(char: string): boolean {
+  if (char < '\u0080') return char === ' ' || (char >= '\t' && char <= '\r');
+  return WHITE.test(char);
+}
+
 function shownLength(text: string): number {
   let count = 0;
-  for (const char of text) if (!WHITE.test(char)) count += 1;
+  for (const char of text) if (!isWhite(char)) count += 1;
   return count;
 }
 
 const names = (marks: Iterable<string>) => [...marks].sort().join(' ');
 
 function push(out: Shown[], text: string, emphasis: string, piece = -1): void {
-  for (const char of text) if (!WHITE.test(char)) out.push({ char, emphasis, piece });
+  for (const char of text) if (!isWhite(char)) out.push({ char, emphasis, piece });
 }
 
 const EMPHASIS_TOKENS: Record<string, string> = { strong: 'bold', em: 'italic', del: 'strike' };
