@@ -22,6 +22,7 @@ export function focusNextField(from: HTMLElement, backwards = false): boolean {
   );
   const at = fields.indexOf(from);
   const next = at < 0 ? undefined : fields[backwards ? at - 1 : at + 1];
-  next?.focus();
+  // Shown as focused, as Tab would show it: the engine leaves a field a script focuses unmarked.
+  next?.focus({ focusVisible: true } as FocusOptions);
   return !!next;
 }
