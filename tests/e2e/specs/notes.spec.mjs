@@ -496,6 +496,9 @@ export default async function register(suite, context) {
         bold: ['Note'],
         struck: ['cd'],
       });
+      // Escape in the text leaves as it does from any field of the dialog.
+      await typeAfter('h1', { key: 'Escape' });
+      await waitInPage(session, `return editor() === null`, 'the editor to close on Escape');
     },
   );
 

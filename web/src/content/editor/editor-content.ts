@@ -16,7 +16,7 @@ import {
 } from './kept-spaces';
 import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-guard';
 import { NoteImage } from './note-image-node';
-import { TabKeys } from './tab-keys';
+import { FocusKeys } from './focus-keys';
 import { TextTransfer } from './text-transfer';
 
 export const ALLOWED_LINK_ADDRESS = EDITABLE_LINK_ADDRESS;
@@ -136,7 +136,7 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     ClickCount,
     DragStart,
     TextTransfer,
-    TabKeys,
+    FocusKeys,
     NoteContentGuard.configure(guard),
   ];
 }

@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 // Tab in the rich editor indents where it can and otherwise keeps the focus in the text, so that
-// the keys typed after it are never lost to the next control; Ctrl+Tab moves on and back.
+// the keys typed after it are never lost to the next control; Ctrl+Tab moves on and back, and
+// Escape reaches the dialog.
 import { Editor } from '@tiptap/react';
 import { TextSelection } from '@tiptap/pm/state';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -54,7 +55,7 @@ function press(target: Editor, key: string, modifiers: KeyboardEventInit = {}): 
   return !event.defaultPrevented;
 }
 
-describe('Tab in the rich editor', () => {
+describe('Tab, Ctrl+Tab and Escape in the rich editor', () => {
   it.each([
     ['the first list item', '- one\n- two', 'one', {}, '- one\n- two'],
     ['a later list item', '- one\n- two', 'two', {}, '- one\n  - two'],
@@ -75,6 +76,12 @@ describe('Tab in the rich editor', () => {
     const target = open('| a | b |\n| --- | --- |\n| c | d |', 'a');
     expect(press(target, 'Tab')).toBe(false);
     expect(target.state.selection.$from.parent.textContent).toBe('b');
+  });
+
+  it('leaves Escape to the dialog, as every other field does', () => {
+    const target = open('Some words', 'words');
+    // The editor reads the key's legacy code, as the engine gives it.
+    expect(press(target, 'Escape', { keyCode: 27 })).toBe(true);
   });
 
   it('leaves the text with Ctrl+Tab and Ctrl+Shift+Tab, past what Tab would not reach', () => {
