@@ -337,6 +337,168 @@ export default async function register(suite, context) {
         { timeout: 20000, what: 'the typed note on the service' },
       );
       assert.equal(saved, 'Start. `a ` more\n\nRun `npm ci` now');
+
+      // Tab where nothing can be indented, then typing: the keys stay in the text. Bold typed up
+      // to a colon before a letter, and Ctrl+Shift+S mid-typing in both editors: the visual one
+      // strikes through what follows, neither saves nor closes, and Ctrl+S alone saves.
+      const keys = await editSyncedNote(
+        service,
+        session,
+        'Keys',
+        '- one\n- two\n\n# Plans\n\nSome words',
+      );
+      await waitInPage(
+        session,
+        `return visualText()?.editable === 'true'`,
+        'the visual editor, editable',
+      );
+      const shows = async (expected, what) => {
+        const wanted = JSON.stringify(expected);
+        await session
+          .waitFor(
+            `${PAGE_HELPERS}
+             const surface = editor()?.querySelector('.ProseMirror');
+             return !!surface && JSON.stringify({
+               blocks: [...surface.children].map((block) => block.textContent),
+               items: surface.querySelectorAll('li').length,
+               bold: [...surface.querySelectorAll('strong')].map((mark) => mark.textContent),
+               struck: [...surface.querySelectorAll('s')].map((mark) => mark.textContent),
+               focused: surface.contains(document.activeElement),
+             }) === arguments[0];`,
+            { ...slowly, args: [wanted] },
+          )
+          .catch(async () => {
+            const seen = await inPage(
+              session,
+              `return editor()?.querySelector('.ProseMirror')?.innerHTML;`,
+            );
+            throw new Error(`${what}: the visual editor holds ${seen}, not ${wanted}`);
+          });
+      };
+      const typeAfter = async (selector, ...steps) => {
+        await steadyPoints(session, win, [surface]);
+        const [x, y] = await inPage(
+          session,
+          `const block = document.querySelector(arguments[0]);
+           const range = document.createRange();
+           range.selectNodeContents(block);
+           const last = [...range.getClientRects()].pop();
+           return [last.right + 2, last.top + last.height / 2];`,
+          `${surface} ${selector}`,
+        );
+        xdotool('mousemove', Math.round(win.x + x), Math.round(win.y + y), 'click', 1);
+        await session.waitFor(
+          `return document.activeElement === document.querySelector(arguments[0])`,
+          { ...slowly, args: [surface] },
+        );
+        for (const step of steps) {
+          if (step.key) xdotool('key', '--delay', 40, ...step.key.split(' '));
+          else xdotool('type', '--delay', 25, step.type);
+        }
+      };
+      const visual = (blocks, bold = [], struck = []) => ({
+        blocks,
+        items: 2,
+        bold,
+        struck,
+        focused: true,
+      });
+      await typeAfter('li:first-child p', { key: 'Tab' }, { type: 'x' });
+      await shows(visual(['onextwo', 'Plans', 'Some words']), 'Tab in the first list item');
+      await typeAfter('h1', { key: 'Tab' }, { type: 'y' });
+      await shows(visual(['onextwo', 'Plansy', 'Some words']), 'Tab in a heading');
+      await typeAfter(
+        'h1 + p',
+        { key: 'Tab' },
+        { type: ' ' },
+        { key: 'ctrl+b' },
+        { type: 'Note:' },
+        { key: 'ctrl+b' },
+        { type: 'next ab' },
+        { key: 'ctrl+shift+s' },
+        { type: 'cd' },
+      );
+      const typed = ['onextwo', 'Plansy', 'Some words Note:next abcd'];
+      await shows(visual(typed, ['Note:'], ['cd']), 'Tab in a paragraph, bold and Ctrl+Shift+S');
+
+      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      const written = '- onex\n- two\n\n# Plansy\n\nSome words **Note**:next ab~~cd~~';
+      const sourceText = () =>
+        inPage(
+          session,
+          `const field = document.querySelector(arguments[0]);
+           return field ? [...field.children].map((block) => block.textContent).join('\\n') : null;`,
+          SOURCE,
+        );
+      await session
+        .waitFor(SOURCE_HOLDS, { ...slowly, args: [SOURCE, written] })
+        .catch(async () => {
+          throw new Error(`the source reads ${JSON.stringify(await sourceText())}, not ${written}`);
+        });
+      await inPage(
+        session,
+        `const field = document.querySelector(arguments[0]);
+         field.focus();
+         sourceCaret(field, arguments[1]);`,
+        SOURCE,
+        written.length,
+      );
+      xdotool('type', '--delay', 25, ' ef');
+      xdotool('key', 'ctrl+shift+s');
+      xdotool('type', '--delay', 25, 'gh');
+      await session
+        .waitFor(
+          `const field = document.querySelector(arguments[0]);
+           return !!field && field.contains(document.activeElement) &&
+             [...field.children].map((block) => block.textContent).join('\\n') === arguments[1];`,
+          { ...slowly, args: [SOURCE, `${written} efgh`] },
+        )
+        .catch(async () => {
+          throw new Error(
+            `Ctrl+Shift+S in the source: it holds ${JSON.stringify(await sourceText())}`,
+          );
+        });
+      xdotool('key', 'ctrl+s');
+      await waitInPage(session, `return editor() === null`, 'the editor to close on Ctrl+S');
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await waitUntil(
+        async () =>
+          (await service.workspace(ADA.id)).projection.notes.find((note) => note.id === keys)
+            ?.content === `${written} efgh`,
+        { timeout: 20000, what: 'the note on the service as typed' },
+      );
+      // Opened again, it shows what it showed, the colon just outside the bold.
+      await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
+      await waitInPage(
+        session,
+        `const reader = document.querySelector('dialog.note-reader[open]');
+         const edit = reader && buttonNamed(reader, 'Edit');
+         if (edit) edit.click();
+         return !!edit;`,
+        'the reader with its edit button',
+      );
+      await session.waitFor(`return !!document.querySelector(arguments[0])`, {
+        ...slowly,
+        args: [surface],
+      });
+      const reopened = await inPage(
+        session,
+        `const surface = document.querySelector(arguments[0]);
+         return {
+           blocks: [...surface.children].map((block) => block.textContent),
+           bold: [...surface.querySelectorAll('strong')].map((mark) => mark.textContent),
+           struck: [...surface.querySelectorAll('s')].map((mark) => mark.textContent),
+         };`,
+        surface,
+      );
+      assert.deepEqual(reopened, {
+        blocks: ['onextwo', 'Plansy', 'Some words Note:next abcd efgh'],
+        bold: ['Note'],
+        struck: ['cd'],
+      });
+      // Escape in the text leaves as it does from any field of the dialog.
+      await typeAfter('h1', { key: 'Escape' });
+      await waitInPage(session, `return editor() === null`, 'the editor to close on Escape');
     },
   );
 

@@ -193,6 +193,12 @@ const ROWS = [
     steps: [{ drag: { from: [6, 3], to: [9, 5] } }, { key: 'shift+Up' }],
   },
   { name: 'Ctrl+A, then typing', at: [8, 3], steps: [{ key: 'ctrl+a' }, { type: 'z' }] },
+  // No key of the field's (in a note it is the menu's "Sync now"): the typing goes on around it.
+  {
+    name: 'Ctrl+Shift+S mid-typing',
+    at: [9, 2],
+    steps: [{ type: 'ab' }, { key: 'ctrl+shift+s' }, { type: 'cd' }],
+  },
   // Deleting at block edges.
   { name: "Backspace on a block's first line", at: [8, 0], steps: [{ key: 'BackSpace' }] },
   {

@@ -170,6 +170,11 @@ export function lexMarkdown(text: string): TokensList {
   return tokensOf(text ?? '');
 }
 
+/** The renderer's tokens of `text` read as the inline content of one block. */
+export function lexInlineMarkdown(text: string): Token[] {
+  return markdown.Lexer.lexInline(text, markdown.defaults);
+}
+
 /** Calls `visit` for every token of `tokens`, nested ones included, in the order of the text. */
 export function walkMarkdownTokens(tokens: readonly Token[], visit: (token: Token) => void): void {
   markdown.walkTokens(tokens as Token[], visit);

@@ -16,6 +16,7 @@ import {
 } from './kept-spaces';
 import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-guard';
 import { NoteImage } from './note-image-node';
+import { FocusKeys } from './focus-keys';
 import { TextTransfer } from './text-transfer';
 
 export const ALLOWED_LINK_ADDRESS = EDITABLE_LINK_ADDRESS;
@@ -135,6 +136,7 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     ClickCount,
     DragStart,
     TextTransfer,
+    FocusKeys,
     NoteContentGuard.configure(guard),
   ];
 }

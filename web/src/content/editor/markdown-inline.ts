@@ -1,8 +1,21 @@
 // The inline part of the Markdown writer: text, code, marks, links, line breaks and images.
 import type { Mark, Node as ProseNode } from '@tiptap/pm/model';
+import {
+  EMPHASIS,
+  goesOn,
+  plainEmphasis,
+  reshaped,
+  runEnd,
+  settled,
+  spacesOutside,
+  unreadDelimiters,
+  withPlainEmphasis,
+  withoutRunAt,
+  type Delimiter,
+  type Piece,
+} from './emphasis-edges';
+import { misreadPiece, type Cut, type Written } from './emphasis-reading';
 
-/** Marks whose delimiters must touch text: Markdown does not open them before a space. */
-const EMPHASIS = new Set(['bold', 'italic', 'strike']);
 const TIE_ORDER = ['link', 'bold', 'italic', 'strike'];
 
 /**
@@ -60,11 +73,6 @@ function closeMark(mark: Mark): string {
   return `](${destination(String(mark.attrs.href ?? ''))}${title})`;
 }
 
-interface Piece {
-  node: ProseNode;
-  marks: Mark[];
-}
-
 const isCode = (mark: Mark) => mark.type.name === 'code';
 
 const EMAIL =
@@ -82,38 +90,17 @@ function autolink(piece: Piece, link: Mark): string | null {
   return null;
 }
 
-function isSpace(node: ProseNode): boolean {
-  if (node.type.name === 'hardBreak') return true;
-  return node.isText && !/[^ \t]/.test(node.text ?? '') && !node.marks.some(isCode);
-}
-
-/**
- * The pieces of a text block with their marks; emphasis on spaces or a line break alone cannot be
- * written (its delimiters would not open) and cannot be seen, so it is kept only inside a longer
- * emphasis.
- */
+/** The pieces of a text block with their marks, code left out: code spans are written whole. */
 function piecesOf(node: ProseNode): Piece[] {
   const pieces: Piece[] = [];
-  node.forEach((child) => {
-    pieces.push({ node: child, marks: child.marks.filter((mark) => mark.type.name !== 'code') });
+  node.forEach((child, _offset, index) => {
+    pieces.push({
+      node: child,
+      marks: child.marks.filter((mark) => !isCode(mark)),
+      child: index,
+    });
   });
-  return pieces.map((piece, index) => {
-    if (!isSpace(piece.node)) return piece;
-    const around = [pieces[index - 1]?.marks ?? [], pieces[index + 1]?.marks ?? []];
-    return {
-      node: piece.node,
-      marks: piece.marks.filter(
-        (mark) => !EMPHASIS.has(mark.type.name) || around.every((set) => mark.isInSet(set)),
-      ),
-    };
-  });
-}
-
-/** Where a mark stops holding, so marks that last longer can be opened outside. */
-function lastIndex(pieces: Piece[], index: number, mark: Mark): number {
-  let last = index;
-  while (last + 1 < pieces.length && mark.isInSet(pieces[last + 1].marks)) last += 1;
-  return last;
+  return spacesOutside(pieces);
 }
 
 function hasText(node: ProseNode | undefined): boolean {
@@ -142,30 +129,41 @@ function lineBreak(parent: ProseNode, index: number, inLine: boolean): string {
 
 const emphasised = (marks: readonly Mark[]) => marks.some((mark) => EMPHASIS.has(mark.type.name));
 
-/**
- * Inline content with the marks nested so that the longer-lasting ones are outside; a space at
- * the edge of emphasis is moved outside its delimiters, which do not open or close next to one.
- * `inLine` keeps everything on one line (headings and table cells).
- */
-export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false): string {
-  const pieces = piecesOf(node);
+/** The pieces written out, with where each mark's delimiters went. */
+function write(
+  node: ProseNode,
+  pieces: readonly Piece[],
+  inLine: boolean,
+  inTable: boolean,
+): Written {
   let out = '';
+  const delimiters: Delimiter[] = [];
+  const cuts: Cut[] = [];
+  const put = (mark: Mark, opens: boolean, piece: number) => {
+    const text = opens ? openMark(mark) : closeMark(mark);
+    if (!text) return;
+    delimiters.push({ at: out.length, length: text.length, char: text[0], opens, mark, piece });
+    out += text;
+  };
   let open: Mark[] = [];
   let trailing = '';
   pieces.forEach((piece, index) => {
     let keep = 0;
-    while (keep < open.length && open[keep].isInSet(piece.marks)) keep += 1;
+    while (keep < open.length && goesOn(pieces, index, open[keep])) keep += 1;
     const closing = open.slice(keep);
     // Spaces go after the closing delimiters of emphasis, inside other marks.
     if (!emphasised(closing)) out += trailing;
-    for (let i = closing.length - 1; i >= 0; i -= 1) out += closeMark(closing[i]);
-    if (emphasised(closing)) out += trailing;
+    for (let i = closing.length - 1; i >= 0; i -= 1) put(closing[i], false, index - 1);
+    if (emphasised(closing)) {
+      if (trailing && !keep) cuts.push({ at: out.length, piece: index, offset: 0 });
+      out += trailing;
+    }
     trailing = '';
     open = open.slice(0, keep);
 
     const opening = piece.marks
       .filter((mark) => !mark.isInSet(open))
-      .map((mark) => ({ mark, last: lastIndex(pieces, index, mark) }))
+      .map((mark) => ({ mark, last: runEnd(pieces, index, mark) }))
       .sort(
         (a, b) =>
           b.last - a.last ||
@@ -174,13 +172,13 @@ export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false)
       .map(({ mark }) => mark);
     const child = piece.node;
     const link = opening.find((mark) => mark.type.name === 'link');
-    const auto = link && lastIndex(pieces, index, link) === index ? autolink(piece, link) : null;
+    const auto = link && runEnd(pieces, index, link) === index ? autolink(piece, link) : null;
     if (auto) {
       out += auto;
       return;
     }
     let text = '';
-    if (child.isText && !child.marks.some((mark) => mark.type.name === 'code')) {
+    if (child.isText && !child.marks.some(isCode)) {
       const raw = child.text ?? '';
       const lead = /^[ \t]*/.exec(raw)?.[0] ?? '';
       const trail = raw.length > lead.length ? (/[ \t]*$/.exec(raw)?.[0] ?? '') : '';
@@ -190,19 +188,60 @@ export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false)
       text += escapeText(raw.slice(lead.length, raw.length - trail.length), inLink);
       if (emphasised(piece.marks)) trailing = trail;
       else text += trail;
+      const space = piece.marks.length ? -1 : raw.search(/[ \t]/);
+      if (space >= 0)
+        cuts.push({ at: out.length + text.search(/[ \t]/), piece: index, offset: space });
     } else if (child.isText) {
       text = codeSpan(child.text ?? '', inTable);
     } else if (child.type.name === 'hardBreak') {
-      text = lineBreak(node, index, inLine);
+      text = lineBreak(node, piece.child, inLine);
     } else if (child.type.name === 'image') {
       text = `![${escapeText(String(child.attrs.alt ?? ''), true)}](${destination(String(child.attrs.src ?? ''))})`;
     }
     for (const mark of opening) {
-      out += openMark(mark);
+      put(mark, true, index);
       open.push(mark);
     }
     out += text;
   });
-  for (let i = open.length - 1; i >= 0; i -= 1) out += closeMark(open[i]);
-  return out;
+  for (let i = open.length - 1; i >= 0; i -= 1) put(open[i], false, pieces.length - 1);
+  return { text: out, delimiters, cuts };
+}
+
+/** Rounds of moving emphasis edges, and of reading back, before what is not plain is dropped. */
+const RESHAPE_ROUNDS = 6;
+const READ_ROUNDS = 4;
+
+/**
+ * Inline content with the marks nested so that the longer-lasting ones are outside. Spaces at
+ * the edge of emphasis go outside its delimiters, which neither open nor close beside one, and so
+ * does punctuation where the reader would otherwise take them for text (`reshaped`). Where what a
+ * delimiter pairs with depends on the delimiters around it (beside punctuation or another
+ * delimiter, or inside a word), the text is read back, and emphasis that would not come back is
+ * left out: no delimiter ever shows as text. Each step gets a few rounds at most, so a long block
+ * costs a few times its length. `inLine` keeps everything on one line (headings, table cells).
+ */
+export function inlineMarkdown(node: ProseNode, inLine = false, inTable = false): string {
+  let pieces = piecesOf(node);
+  let reshapes = 0;
+  let reads = 0;
+  for (;;) {
+    const written = write(node, pieces, inLine, inTable);
+    if (plainEmphasis(written.text, written.delimiters)) return written.text;
+    const unread = unreadDelimiters(written.text, written.delimiters);
+    let next: Piece[] | null = null;
+    if (unread.length && reshapes < RESHAPE_ROUNDS) {
+      reshapes += 1;
+      next = reshaped(pieces, unread, written.delimiters);
+    } else if (!unread.length && reads < READ_ROUNDS) {
+      reads += 1;
+      const misread = misreadPiece(pieces, written);
+      if (misread < 0) return written.text;
+      next = withoutRunAt(pieces, misread);
+      if (!next) return written.text;
+    } else {
+      next = withPlainEmphasis(pieces, written.text, written.delimiters);
+    }
+    pieces = settled(next);
+  }
 }

@@ -224,6 +224,11 @@ const NOTES: [string, string, Expected][] = [
   ['an exclamation mark before a link', 'Wow\\![site](https://example.com)', 'kept'],
   ['two lists one after the other', '- a\n- b\n\n* c\n\n1. one\n\n1) two', 'kept'],
   ['strike-through', '~~done~~ and ~also~ pending', 'kept'],
+  [
+    'emphasis ending or starting beside punctuation inside a word',
+    "Start. **Note**:next *(a*)b **5**.th ~~old~~\\!new site.**com** x'*quoted'* a[**link**](https://x.example)b",
+    'kept',
+  ],
   ['emphasis overlapping', '***both** italic* and *italic **both***', 'kept'],
   ['HTML that shows as text', 'a <span>x</span> <br> b\n\n<div>\nblock\n</div>', 'kept'],
   ['entities', '&copy; 2024 &amp; co &lt;tag&gt;', 'kept'],

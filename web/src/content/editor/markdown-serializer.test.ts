@@ -177,3 +177,177 @@ describe('Markdown written block by block', () => {
     expect(written[5]).toBe(written[1]);
   });
 });
+
+// Emphasis that starts or ends on punctuation beside a letter outside it cannot be said in
+// Markdown: its delimiters would read as text. It is written so that it reads back, the
+// punctuation just outside the delimiters, every character kept.
+describe('Emphasis beside punctuation', () => {
+  const LINK = { type: 'link', attrs: { href: 'https://x.example' } };
+  type Segment = [string, ...string[]];
+  const line = (segments: Segment[]): JSONContent => ({
+    type: 'doc',
+    content: [
+      {
+        type: 'paragraph',
+        content: segments.map(([text, ...marks]) => ({
+          type: 'text',
+          text,
+          marks: marks.map((type) => (type === 'link' ? LINK : { type })),
+        })),
+      },
+    ],
+  });
+  const segments = (doc: JSONContent): Segment[] =>
+    (doc.content?.[0]?.content ?? []).map((node) => [
+      node.text ?? '',
+      ...(node.marks ?? []).map((mark) => mark.type).sort(),
+    ]);
+
+  it.each<[string, Segment[], string, Segment[]]>([
+    [
+      'bold ending in a colon before a letter',
+      [['Start. '], ['Note:', 'bold'], ['next']],
+      'Start. **Note**:next',
+      [['Start. '], ['Note', 'bold'], [':next']],
+    ],
+    [
+      'italic ending in a parenthesis',
+      [['(a)', 'italic'], ['b']],
+      '*(a*)b',
+      [['(a', 'italic'], [')b']],
+    ],
+    ['bold ending in a full stop', [['5.', 'bold'], ['th']], '**5**.th', [['5', 'bold'], ['.th']]],
+    [
+      'strike-through ending in an exclamation mark',
+      [['old!', 'strike'], ['new']],
+      '~~old~~\\!new',
+      [['old', 'strike'], ['!new']],
+    ],
+    [
+      'bold starting with a full stop after a letter',
+      [['site'], ['.com', 'bold']],
+      'site.**com**',
+      [['site.'], ['com', 'bold']],
+    ],
+    [
+      'italic starting with a quote after a letter',
+      [['x'], ["'quoted'", 'italic']],
+      "x'*quoted'*",
+      [["x'"], ["quoted'", 'italic']],
+    ],
+    [
+      'bold and italic ending together in a colon',
+      [['Note:', 'bold', 'italic'], ['next']],
+      '***Note***:next',
+      [['Note', 'bold', 'italic'], [':next']],
+    ],
+    [
+      'bold meeting italic that starts with a parenthesis',
+      [
+        ['a', 'bold'],
+        ['(b)', 'italic'],
+      ],
+      '**a**(*b)*',
+      [['a', 'bold'], ['('], ['b)', 'italic']],
+    ],
+    [
+      'bold in a parenthesis between letters, italic inside',
+      [['a'], ['(see ', 'bold'], ['this', 'bold', 'italic'], [')', 'bold'], ['b']],
+      'a(**see *this***)b',
+      [['a('], ['see ', 'bold'], ['this', 'bold', 'italic'], [')b']],
+    ],
+    [
+      'bold over a link and on past it, after a letter',
+      [['a'], ['link', 'bold', 'link'], [' more', 'bold']],
+      'a[**link**](https://x.example) **more**',
+      [['a'], ['link', 'bold', 'link'], [' '], ['more', 'bold']],
+    ],
+    [
+      'bold and strike-through on a parenthesis between letters',
+      [['a'], ['(x)', 'bold', 'strike'], ['b']],
+      'a**~~(x)~~**b',
+      [['a'], ['(x)', 'bold', 'strike'], ['b']],
+    ],
+    // Nothing shows the emphasis there: the text is kept, the emphasis is not.
+    [
+      'italic code between letters',
+      [['x'], ['code', 'code', 'italic'], ['y']],
+      'x`code`y',
+      [['x'], ['code', 'code'], ['y']],
+    ],
+    ['a bold emoji between letters', [['a'], ['🎉', 'bold'], ['b']], 'a🎉b', [['a🎉b']]],
+    [
+      'a bold quotation between ideographs',
+      [['文'], ['「引」', 'bold'], ['文']],
+      '文「**引**」文',
+      [['文「'], ['引', 'bold'], ['」文']],
+    ],
+    // Beside a space the delimiters read as written.
+    [
+      'bold ending in a colon before a space',
+      [['Note:', 'bold'], [' next']],
+      '**Note:** next',
+      [['Note:', 'bold'], [' next']],
+    ],
+  ])('writes %s', (_, content, markdown, back) => {
+    const { written, second } = roundTrip(line(content));
+    expect(written).toBe(markdown);
+    expect(segments(second)).toEqual(back);
+  });
+
+  // Any mix of letters, punctuation, spaces and marks: every character comes back, no mark comes
+  // back that was not there, links and code stay where they were, and writing it again keeps it.
+  it('reads back what any paragraph of them shows', () => {
+    let seed = 7;
+    const random = () => {
+      seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
+      return seed / 2_147_483_648;
+    };
+    const pick = <T>(items: readonly T[]) => items[Math.floor(random() * items.length)];
+    const CHARACTERS = [...'ab é.:()!?\'",*_~'];
+    const MARKS = ['bold', 'italic', 'strike', 'code', 'link'];
+    // The characters that show, with their marks; spaces show as one, never at a line's ends.
+    const shown = (doc: JSONContent) =>
+      segments(doc).flatMap(([text, ...marks]) =>
+        [...text].filter((char) => !/\s/.test(char)).map((char) => ({ char, marks })),
+      );
+    const text = (doc: JSONContent) =>
+      segments(doc)
+        .map(([words]) => words)
+        .join('')
+        .replace(/\s+/g, ' ')
+        .trim();
+    // One editor for all rounds, each text loaded into it as a text from outside is.
+    const editor = load(line([['x']]));
+    const read = (content: string | JSONContent) => {
+      editor.commands.setContent(
+        typeof content === 'string' ? markdownToEditorHtml(content) : content,
+        { emitUpdate: false },
+      );
+      return { doc: editor.getJSON(), written: serializeMarkdown(editor.state.doc) };
+    };
+    for (let round = 0; round < 300; round += 1) {
+      const content: Segment[] = Array.from({ length: 1 + Math.floor(random() * 5) }, () => {
+        const words = Array.from({ length: 1 + Math.floor(random() * 3) }, () =>
+          pick(CHARACTERS),
+        ).join('');
+        const marks = MARKS.filter((mark) => random() < 0.35 && (mark !== 'link' || words.trim()));
+        return [words, ...marks];
+      });
+      const { doc: first, written } = read(line(content));
+      const { doc: second, written: again } = read(written);
+      const case_ = { content, written };
+      expect([case_, text(second)]).toEqual([case_, text(first)]);
+      const after = shown(second);
+      shown(first).forEach(({ marks }, index) => {
+        const { marks: back } = after[index];
+        const added = back.filter((mark) => !marks.includes(mark));
+        const lost = marks.filter(
+          (mark) => ['code', 'link'].includes(mark) && !back.includes(mark),
+        );
+        expect([case_, index, added, lost]).toEqual([case_, index, [], []]);
+      });
+      expect([case_, segments(read(again).doc)]).toEqual([case_, segments(second)]);
+    }
+  });
+});

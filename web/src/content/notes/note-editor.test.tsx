@@ -264,6 +264,28 @@ describe('saving', () => {
     expect(sent[1]!.command).toEqual(sent[0]!.command);
   });
 
+  it("saves on Ctrl+S alone: with Shift or Alt the keys are the editor's and the menu's", async () => {
+    const { sent, onClose } = setup();
+    await waitFor(() => expect(saveButton().disabled).toBe(true));
+    type('Call the plumber');
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    for (const keys of [
+      { key: 'S', ctrlKey: true, shiftKey: true },
+      { key: 's', ctrlKey: true, altKey: true },
+    ]) {
+      await act(async () => {
+        fireEvent.keyDown(content(), keys);
+      });
+    }
+    expect(sent).toHaveLength(0);
+    expect(onClose).not.toHaveBeenCalled();
+    await act(async () => {
+      fireEvent.keyDown(content(), { key: 's', ctrlKey: true });
+    });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent).toHaveLength(1);
+  });
+
   it('refuses blank content', async () => {
     setup();
     await screen.findByRole('button', { name: 'Save' });

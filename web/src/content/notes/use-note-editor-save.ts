@@ -13,6 +13,7 @@ import { useLanguage } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { dropDeletedReferences } from '../../kit/references';
+import { isSaveShortcut } from '../../kit/save-shortcut';
 import { userMessage } from '../../kit/user-message';
 import type { CategoryEntity, TagEntity } from '../../model';
 import type { ContentItem } from './note-list';
@@ -158,7 +159,7 @@ export function useNoteEditorSave({
   };
 
   const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
-    if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 's') return;
+    if (!isSaveShortcut(event)) return;
     event.preventDefault();
     void save();
   };

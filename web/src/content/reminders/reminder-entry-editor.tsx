@@ -23,6 +23,7 @@ import { checkFormFields } from '../../kit/field-problem';
 import { ContentProgress, StarToggle } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
 import { EntityPanel, usePanelCloseGuard } from '../../kit/panel-host';
+import { isSaveShortcut } from '../../kit/save-shortcut';
 import { SearchableSelect } from '../../kit/searchable-select';
 import { TimeField } from '../../kit/time-field';
 import { userMessage } from '../../kit/user-message';
@@ -306,7 +307,7 @@ export function ReminderEntryEditor({
   };
 
   const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
-    if (!(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 's') return;
+    if (!isSaveShortcut(event)) return;
     event.preventDefault();
     void save();
   };

@@ -263,9 +263,18 @@ describe('TaskEditorForm results', () => {
 });
 
 describe('TaskEditorForm in the canvas', () => {
-  it('submits on Ctrl+S, which the dialog form leaves alone', async () => {
+  it('submits on Ctrl+S alone, which the dialog form leaves alone', async () => {
     const { onSubmit } = renderForm({ presentation: 'canvas' });
     type('Task Title', 'Report');
+    await act(async () => {
+      // The rich description's strike-through and the menu's "Sync now", never a save.
+      fireEvent.keyDown(screen.getByLabelText('Task Title', { exact: false }), {
+        key: 'S',
+        ctrlKey: true,
+        shiftKey: true,
+      });
+    });
+    expect(onSubmit).not.toHaveBeenCalled();
     await act(async () => {
       fireEvent.keyDown(screen.getByLabelText('Task Title', { exact: false }), {
         key: 's',

@@ -11,6 +11,7 @@ import { useLanguage, type Translate } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { checkFormFields } from '../../kit/field-problem';
 import { usePanelCloseGuard } from '../../kit/panel-host';
+import { isSaveShortcut } from '../../kit/save-shortcut';
 import { UserMessageError, userMessage } from '../../kit/user-message';
 import {
   checkRoutineValues,
@@ -144,7 +145,7 @@ export function useTaskEditorSubmit({
   };
 
   const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
-    if (!canvas || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 's') return;
+    if (!canvas || !isSaveShortcut(event)) return;
     event.preventDefault();
     if (!disabled && !saving) void save();
   };

@@ -383,6 +383,17 @@ describe('ReminderEntryEditor', () => {
     await act(async () => {});
   });
 
+  it('saves on Ctrl+S alone, not on Ctrl+Shift+S', async () => {
+    const { form, onClose } = await edit(makeReminderEntry(PAST, { title: 'Passport' }));
+    const title = within(form).getByLabelText(/^Title/);
+    await act(async () => {
+      fireEvent.keyDown(title, { key: 'S', ctrlKey: true, shiftKey: true });
+    });
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.keyDown(title, { key: 's', ctrlKey: true });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+
   it('asks before closing a dirty editor and closes a clean one at once', async () => {
     const clean = await edit(makeReminderEntry(PAST));
     fireEvent.click(within(clean.form).getByRole('button', { name: 'Cancel' }));
