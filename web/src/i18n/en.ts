@@ -860,9 +860,9 @@ export const en: Dictionary = {
     notificationsSubmitted: `Reminder summary submitted to ${PLATFORM.name}. Display depends on ${PLATFORM.name} settings.`,
     notificationsUnavailable: 'Notification scheduler unavailable. Local reminders are retained.',
     pageRestarted:
-      "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost. To get back unsaved text, open the note or document you were editing: its draft is offered.",
+      "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost. To get back unsaved text, open the note or document you were editing, or Create for a new one: its draft is offered.",
     pageRestartedMemory:
-      "Talvor's window ran out of memory and was loaded again. Nothing you saved was lost. To get back unsaved text, open the note or document you were editing: its draft is offered.",
+      "Talvor's window ran out of memory and was loaded again. Nothing you saved was lost. To get back unsaved text, open the note or document you were editing, or Create for a new one: its draft is offered.",
     pageRestartKeysLost: 'Keys you pressed while it was loading again did not reach Talvor.',
     passwordNotSet: 'This account does not have a password yet. Set one on the website.',
     revocationUnconfirmed:

@@ -908,9 +908,9 @@ export const vi: Dictionary = {
     notificationsSubmitted: `Đã gửi bản tóm tắt nhắc nhở tới ${PLATFORM.name}. Việc hiển thị tùy thuộc vào cài đặt ${PLATFORM.name}.`,
     notificationsUnavailable: 'Bộ lập lịch thông báo không khả dụng. Nhắc nhở cục bộ vẫn được giữ.',
     pageRestarted:
-      'Cửa sổ Talvor đã dừng đột ngột và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa: bản nháp của nó sẽ được đề xuất.',
+      'Cửa sổ Talvor đã dừng đột ngột và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa, hoặc Tạo nếu là mục mới: bản nháp của nó sẽ được đề xuất.',
     pageRestartedMemory:
-      'Cửa sổ Talvor đã hết bộ nhớ và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa: bản nháp của nó sẽ được đề xuất.',
+      'Cửa sổ Talvor đã hết bộ nhớ và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa, hoặc Tạo nếu là mục mới: bản nháp của nó sẽ được đề xuất.',
     pageRestartKeysLost: 'Những phím bạn bấm trong lúc cửa sổ đang tải lại không đến được Talvor.',
     passwordNotSet: 'Tài khoản này chưa có mật khẩu. Hãy đặt mật khẩu trên trang web.',
     revocationUnconfirmed:
