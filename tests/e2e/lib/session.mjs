@@ -18,6 +18,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { waitUntil } from './checks.mjs';
+import { freePort } from './free-port.mjs';
 import { createSuite } from './runner.mjs';
 import { Session, waitForDriver } from './webdriver.mjs';
 
@@ -40,17 +41,6 @@ function stopChildren() {
   for (const child of children.reverse()) {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   }
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -10,10 +10,10 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
+import { freePort } from '../lib/free-port.mjs';
 import { ok } from '../lib/page.mjs';
 import { hasXdotool, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
@@ -104,17 +104,6 @@ async function killUntilTheMessage(program, stderr) {
     if (outcome === 'stopped') return;
   }
   throw new Error('three ends within a minute did not stop the reloads');
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 // A driver of the spec's own, attached to the running program's page once it has loaded again.
