@@ -197,13 +197,20 @@ async function startDriver(env = process.env) {
 }
 
 // Starts the binary under the driver and waits until its page can take commands.
-async function launchOn(driver, binary, args) {
+// A page that never comes is told with what the driver and the program last printed.
+async function launchOn({ driver, child }, binary, args) {
   await waitForInstanceGone();
   const session = await Session.start(driver, binary, ['--automation', ...args]);
   // A first page load on a busy machine, beside another run of the suite, takes its time.
-  await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
-    timeout: 60000,
-  });
+  try {
+    await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
+      timeout: 60000,
+    });
+  } catch (error) {
+    const printed = child.output().trim().split('\n').slice(-20).join('\n  ');
+    error.message += printed ? `\n  the driver and the program printed:\n  ${printed}` : '';
+    throw error;
+  }
   return session;
 }
 
@@ -224,13 +231,14 @@ async function createProfile(context) {
   for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME, env.XDG_CONFIG_HOME]) {
     mkdirSync(dir, { recursive: true });
   }
-  const { driver, child } = await startDriver(env);
+  const started = await startDriver(env);
+  const { driver, child } = started;
   return {
     home,
     env,
     driver,
     async launch(args = [], binary = context.app) {
-      const session = await launchOn(driver, binary, args);
+      const session = await launchOn(started, binary, args);
       context.sessions.push(session);
       return session;
     },
@@ -285,7 +293,8 @@ async function main() {
     startKeyring();
     await startDunst();
     const trayHost = await startTrayHost();
-    const { driver } = await startDriver();
+    const suiteDriver = await startDriver();
+    const { driver } = suiteDriver;
 
     const profiles = [];
     const context = {
@@ -294,7 +303,7 @@ async function main() {
       portHost: process.env.TALVOR_E2E_PORT_HOST,
       sessions: [],
       async launch(binary, args = []) {
-        const session = await launchOn(driver, binary, args);
+        const session = await launchOn(suiteDriver, binary, args);
         context.sessions.push(session);
         return session;
       },

@@ -135,10 +135,17 @@ export class Session {
   // Waits until the page's function body answers something truthy.
   async waitFor(script, { timeout = 10000, interval = 100, args = [] } = {}) {
     const end = Date.now() + timeout;
+    let refused = null;
     for (;;) {
-      const value = await this.execute(script, ...args).catch(() => null);
+      const value = await this.execute(script, ...args).then(
+        (answer) => ((refused = null), answer),
+        (error) => ((refused = error), null),
+      );
       if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+      if (Date.now() > end) {
+        const last = refused ? ` (the driver last answered ${refused.message})` : '';
+        throw new Error(`timed out waiting for: ${script}${last}`);
+      }
       await new Promise((resolve) => setTimeout(resolve, interval));
     }
   }
