@@ -67,6 +67,18 @@ const SOURCE = 'dialog.note-editor[open] .note-source-input';
 const SOURCE_HOLDS = `const field = document.querySelector(arguments[0]);
   return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
 
+// Edit, in the reader of the note just opened.
+function editFromReader(session) {
+  return waitInPage(
+    session,
+    `const reader = document.querySelector('dialog.note-reader[open]');
+     const edit = reader && buttonNamed(reader, 'Edit');
+     if (edit) edit.click();
+     return !!edit;`,
+    'the reader with its edit button',
+  );
+}
+
 // A note written on another device, synced here and opened in its editor from its reader.
 async function editSyncedNote(service, session, title, content) {
   const id = await newId();
@@ -79,14 +91,7 @@ async function editSyncedNote(service, session, title, content) {
   await session.click('.sidebar-item[data-item="notes"]');
   await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
   await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
-  await waitInPage(
-    session,
-    `const reader = document.querySelector('dialog.note-reader[open]');
-     const edit = reader && buttonNamed(reader, 'Edit');
-     if (edit) edit.click();
-     return !!edit;`,
-    'the reader with its edit button',
-  );
+  await editFromReader(session);
   return id;
 }
 
@@ -469,14 +474,7 @@ export default async function register(suite, context) {
       );
       // Opened again, it shows what it showed, the colon just outside the bold.
       await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
-      await waitInPage(
-        session,
-        `const reader = document.querySelector('dialog.note-reader[open]');
-         const edit = reader && buttonNamed(reader, 'Edit');
-         if (edit) edit.click();
-         return !!edit;`,
-        'the reader with its edit button',
-      );
+      await editFromReader(session);
       await session.waitFor(`return !!document.querySelector(arguments[0])`, {
         ...slowly,
         args: [surface],
@@ -618,14 +616,7 @@ export default async function register(suite, context) {
         `noteCard(arguments[0]).querySelector('.note-open').click();`,
         'From another system',
       );
-      await waitInPage(
-        session,
-        `const reader = document.querySelector('dialog.note-reader[open]');
-         const edit = reader && buttonNamed(reader, 'Edit');
-         if (edit) edit.click();
-         return !!edit;`,
-        'the reader with its edit button',
-      );
+      await editFromReader(session);
       await openSource();
       await inPage(
         session,
