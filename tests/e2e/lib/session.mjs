@@ -60,6 +60,28 @@ function startKeyring() {
   }
 }
 
+// The daemon takes its name on the bus only after it has answered: a call made before that would
+// have the bus start a second daemon, one without the unlocked keyring.
+async function waitForKeyring() {
+  const owned = () =>
+    spawnSync(
+      'gdbus',
+      [
+        'call',
+        '--session',
+        '--dest',
+        'org.freedesktop.DBus',
+        '--object-path',
+        '/org/freedesktop/DBus',
+        '--method',
+        'org.freedesktop.DBus.NameHasOwner',
+        'org.freedesktop.secrets',
+      ],
+      { encoding: 'utf8', timeout: 10000 },
+    ).stdout?.includes('true');
+  await waitUntil(owned, { timeout: 60000, interval: 100, what: 'the Secret Service on the bus' });
+}
+
 async function startDunst() {
   start('dunst', []);
   for (let i = 0; i < 100; i += 1) {
@@ -291,6 +313,7 @@ async function main() {
   const counts = { passed: 0, failed: 0, skipped: 0 };
   try {
     startKeyring();
+    await waitForKeyring();
     await startDunst();
     const trayHost = await startTrayHost();
     const suiteDriver = await startDriver();
