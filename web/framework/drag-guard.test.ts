@@ -3,13 +3,13 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import script from './drag-guard.js?raw';
-import { FakeEngine } from './fake-engine';
+import { WebKitPageModel } from '../tests/support/webkit-page-model';
 
-const engines: FakeEngine[] = [];
+const engines: WebKitPageModel[] = [];
 afterEach(() => engines.splice(0).forEach((engine) => engine.close()));
 
 function pageWithSelection() {
-  const page = new FakeEngine(script);
+  const page = new WebKitPageModel(script);
   engines.push(page);
   const field = page.field('field', 'textarea', 'alpha bravo charlie');
   field.focus();

@@ -3,7 +3,7 @@
 // it was edited again, and nothing moves the focus on the way.
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { FakeEngine } from './fake-engine';
+import { WebKitPageModel } from '../tests/support/webkit-page-model';
 import script from './field-undo.js?raw';
 
 type Field = HTMLInputElement | HTMLTextAreaElement;
@@ -12,12 +12,12 @@ const UNDO = { key: 'z', code: 'KeyZ', ctrlKey: true };
 const REDO = { key: 'Z', code: 'KeyZ', ctrlKey: true, shiftKey: true };
 const REDO_Y = { key: 'y', code: 'KeyY', ctrlKey: true };
 
-const engines: FakeEngine[] = [];
+const engines: WebKitPageModel[] = [];
 afterEach(() => engines.splice(0).forEach((engine) => engine.close()));
 
 /** A page with the script and one focused field in it. */
 function pageWith(type = 'text') {
-  const page = new FakeEngine(script);
+  const page = new WebKitPageModel(script);
   engines.push(page);
   const field = page.field('field', type);
   field.focus();
@@ -123,7 +123,7 @@ describe("after the page set a field's value", () => {
   });
 
   // The first edit after the value was set, made by a key as an input method hands it on.
-  const firsts: [string, (page: FakeEngine) => void][] = [
+  const firsts: [string, (page: WebKitPageModel) => void][] = [
     ['a letter', (page) => page.type('e')],
     [
       'a dead key and its letter',

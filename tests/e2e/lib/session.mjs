@@ -3,16 +3,7 @@
 // and WebKitWebDriver, runs every spec (or the spec files named after the results file) and writes
 // {"passed","failed","skipped"} to the results file.
 import { spawn, spawnSync } from 'node:child_process';
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  renameSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -223,7 +214,7 @@ async function startDriver(env = process.env) {
 async function launchOn({ driver, child }, binary, args) {
   await waitForInstanceGone();
   const session = await Session.start(driver, binary, ['--automation', ...args]);
-  // A first page load on a busy machine, beside another run of the suite, takes its time.
+  // A first page load on a busy machine takes its time.
   try {
     await session.waitFor('return !!window.__TALVOR__ && document.readyState !== "loading"', {
       timeout: 60000,
@@ -283,30 +274,14 @@ async function createProfile(context) {
   };
 }
 
-// The spec files named on the command line, or every spec; or, where runs share a queue, each
-// spec this run takes from it first (renaming an entry is atomic: one run gets each).
-function* specsToRun() {
-  const queue = process.env.TALVOR_E2E_QUEUE;
-  if (queue) {
-    for (const entry of readdirSync(queue).sort()) {
-      if (entry.startsWith('.')) continue;
-      const taken = path.join(queue, `.taken-${process.env.TALVOR_E2E_SHARD}-${entry}`);
-      try {
-        renameSync(path.join(queue, entry), taken);
-      } catch {
-        continue;
-      }
-      yield readFileSync(taken, 'utf8').trim();
-    }
-    return;
-  }
+// The spec files named on the command line, or every spec, in the order of their names.
+function specsToRun() {
+  if (specFiles.length) return specFiles.map((file) => path.resolve(file));
   const folder = path.join(here, '..', 'specs');
-  yield* specFiles.length
-    ? specFiles.map((file) => path.resolve(file))
-    : readdirSync(folder)
-        .filter((name) => name.endsWith('.spec.mjs'))
-        .sort()
-        .map((name) => path.join(folder, name));
+  return readdirSync(folder)
+    .filter((name) => name.endsWith('.spec.mjs'))
+    .sort()
+    .map((name) => path.join(folder, name));
 }
 
 async function main() {

@@ -1,13 +1,14 @@
 // The notes screen in the real window against the fake web service: a new note whose text is kept
 // as a recovery draft on this PC before it is saved, an image uploaded into it and shown from the
 // service, and the saved card with its date; a note holding links the visual editor cannot keep,
-// which only its Markdown source may change; and keys typed on the real keyboard at the end of
-// code in the visual editor, every one of which is saved.
+// which only its Markdown source may change; keys typed on the real keyboard at the end of code in
+// the visual editor, every one of which is saved; and a card opened by a click on its blank part,
+// with the form's character counter clear of the text at both ends of the window's sizes.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
-import { hasXdotool, slowly, steadyPoints, xdotool } from '../lib/real-input.mjs';
+import { framesDrawn, ok, pageScripts } from '../lib/page.mjs';
+import { clickAt, hasXdotool, slowly, steadyPoints, xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { newId } from '../lib/device.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
@@ -93,6 +94,51 @@ async function editSyncedNote(service, session, title, content) {
   await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
   await editFromReader(session);
   return id;
+}
+
+// A screen point on the card itself, beside its title, excerpt, menu and footer: the middle of its
+// left padding, once the board has come to rest.
+async function blankPointOf(session, title) {
+  const win = await session.windowRect();
+  const measure = () =>
+    inPage(
+      session,
+      `const card = noteCard(arguments[0]);
+       if (!card) return null;
+       const box = card.getBoundingClientRect();
+       const [x, y] = [box.left + 4, box.top + box.height / 2];
+       return document.elementFromPoint(x, y) === card ? [x, y] : null;`,
+      title,
+    );
+  let last = await measure();
+  const point = await waitUntil(
+    async () => {
+      await framesDrawn(session, 10);
+      const now = await measure();
+      const steady = now !== null && JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return steady && now;
+    },
+    { timeout: 20000, what: `a blank point of the card "${title}" at rest` },
+  );
+  return [Math.round(win.x + point[0]), Math.round(win.y + point[1])];
+}
+
+async function setTheme(session, dark) {
+  const isDark = () =>
+    session.execute(`return !!document.querySelector('.talvor-shell.theme-dark')`);
+  if ((await isDark()) !== dark) await ok(session, 'desktop_run_command', { command: 'theme' });
+  await session.waitFor(
+    `return !!document.querySelector('.talvor-shell.theme-dark') === arguments[0]`,
+    { args: [dark] },
+  );
+}
+
+async function setSize(session, { width, height }) {
+  await session.setWindowRect({ width, height });
+  await session.waitFor('return innerWidth === arguments[0] && innerHeight === arguments[1]', {
+    args: [width, height],
+  });
 }
 
 // Keys pressed one after another as a person types them.
@@ -633,6 +679,71 @@ export default async function register(suite, context) {
         typed,
       ]);
       await saved(typed, 'the typed note on the service');
+    },
+  );
+
+  suite.test(
+    'notes: a click on a blank part of a card opens the note; in its form the character counter ' +
+      'keeps clear of the last line at the smallest and a large window, light and dark',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      const title = 'Eight lines';
+      await service.change(ADA.id, await newId(), {
+        type: 'note.create',
+        id: await newId(),
+        // Taller than the editing area's least height, so that the text reaches the counter.
+        note: {
+          title,
+          content: Array.from({ length: 7 }, (_, n) => `Line ${n + 1}`)
+            .concat('Last line gjpqy')
+            .join('\n\n'),
+        },
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await session.click('.sidebar-item[data-item="notes"]');
+      await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
+      clickAt(await blankPointOf(session, title));
+      await editFromReader(session);
+
+      const faults = [];
+      for (const size of [
+        { width: 860, height: 600 },
+        { width: 1400, height: 900 },
+      ]) {
+        await setSize(session, size);
+        for (const dark of [false, true]) {
+          await setTheme(session, dark);
+          // The counter further from the last line than the paragraphs are from one another.
+          const gaps = await waitInPage(
+            session,
+            `const blocks = [...(editor()?.querySelector('.ProseMirror')?.children ?? [])];
+             const counter = editor()?.querySelector('.note-content-counter');
+             if (blocks.length !== 8 || !counter) return null;
+             const [first, second] = blocks.map((block) => block.getBoundingClientRect());
+             const last = blocks.at(-1).getBoundingClientRect();
+             return {
+               counter: counter.getBoundingClientRect().top - last.bottom,
+               paragraphs: second.top - first.bottom,
+             };`,
+            'the note form with its eight paragraphs and its counter',
+          );
+          if (!(gaps.counter > gaps.paragraphs)) {
+            faults.push(
+              `${size.width}x${size.height} ${dark ? 'dark' : 'light'}: the counter ` +
+                `${gaps.counter}px below the last line, the paragraphs ${gaps.paragraphs}px apart`,
+            );
+          }
+        }
+      }
+      assert.deepEqual(faults, []);
     },
   );
 }

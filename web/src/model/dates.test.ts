@@ -300,6 +300,7 @@ describe('due texts', () => {
     [120, '2 hours before'],
     [1440, '1 day before'],
     [2880, '2 days before'],
+    [1, '1 minute before'],
     [45, '45 minutes before'],
   ])('offset label of %i minutes', (minutes, label) => {
     expect(reminderOffsetLabel(minutes)).toBe(label);

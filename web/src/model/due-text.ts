@@ -77,7 +77,7 @@ export function reminderOffsetLabel(minutes: number): string {
   if (minutes === 15 || minutes === 30) return `${minutes} minutes before`;
   if (minutes % 1440 === 0) return `${plural(minutes / 1440, 'day')} before`;
   if (minutes % 60 === 0) return `${plural(minutes / 60, 'hour')} before`;
-  return `${minutes} minutes before`;
+  return `${plural(minutes, 'minute')} before`;
 }
 
 export type DateFormat = 'DD/MM/YYYY' | 'MM/DD/YYYY' | 'YYYY-MM-DD';

@@ -365,6 +365,21 @@ async function afterOneCommit() {
   return { store, repository, reads: () => reads };
 }
 
+/** Sequences that once told the two paths apart, played before the random ones. */
+const FOUND: [Action[], boolean][] = [
+  // A recovery whose write on the stale kept copy lost to another writer, then a failing write.
+  [
+    [
+      { kind: 'patchAgain', task: 0 },
+      { kind: 'receipt', accepted: false, known: true, foreign: false },
+      { kind: 'otherCursor' },
+      { kind: 'recover' },
+      { kind: 'down', then: 'patch' },
+    ],
+    true,
+  ],
+];
+
 describe('the repository with and without its shortcuts', () => {
   it('stores the same bytes and fails the same way', async () => {
     await fc.assert(
@@ -377,7 +392,7 @@ describe('the repository with and without its shortcuts', () => {
           expect(fast).toEqual(plain);
         },
       ),
-      { numRuns: 200 },
+      { numRuns: 200, examples: FOUND },
     );
   }, 60_000);
 

@@ -311,10 +311,15 @@ export class LocalRepository {
       // Almost always nothing is refused: that is told from the kept copy without a read.
       const seen = await this.kept.peek((document) => conflictAtHead(document) !== null);
       if (seen?.value === false) return false;
+      // A write that lost to another writer stored nothing, and the change tried again on the
+      // stored document is the same recovery: it keeps the id it was first given, as any retried
+      // change keeps its operation id.
+      let made: string | undefined;
+      const sameId = () => (made ??= nextId());
       const { document, result } = await writeRetrying(
         this.kept.retryPorts,
         await this.kept.keptOrLoaded(),
-        (current) => requeueConflict(current, this.userId, this.deviceId, nextId),
+        (current) => requeueConflict(current, this.userId, this.deviceId, sameId),
         (requeued) => !requeued,
       );
       this.kept.keep(document);

@@ -2,7 +2,11 @@
 // recovery, and the claiming and delivery of due reminders.
 
 import { afterEach, describe, expect, it } from 'vitest';
-import { desktopDocumentPort, type LocalAccountDocument } from './account-document';
+import {
+  desktopDocumentPort,
+  type AccountDocumentPort,
+  type LocalAccountDocument,
+} from './account-document';
 import { deliveryLedgerKey } from './delivery-ledger';
 import { TaskService } from './task-service';
 import { LocalRepository } from './repository';
@@ -231,6 +235,45 @@ describe('failures', () => {
     ]);
     expect(stored.queue[1].automaticRetryOf).toBe(idOf(1001));
   });
+  it.each([
+    ['from the kept copy', true],
+    ['read afresh', false],
+  ])(
+    'sends a recovery that lost its write to another writer under the id it made first (%s)',
+    async (_, reuseWritten) => {
+      const { desktop } = start();
+      const other = new LocalRepository(desktopDocumentPort(USER), USER, DEVICE);
+      const port = desktopDocumentPort(USER);
+      let interrupt: (() => Promise<void>) | null = null;
+      const racing: AccountDocumentPort = {
+        ...port,
+        // Another writer gets in between this one's read and its write, once.
+        write: async (document, expected) => {
+          const before = interrupt;
+          interrupt = null;
+          await before?.();
+          return port.write(document, expected);
+        },
+      };
+      const repository = new LocalRepository(racing, USER, DEVICE, { reuseWritten });
+      await conflicted(repository);
+      interrupt = () => other.commit(operation(5, createTask(idOf(9))), AT);
+      const made: string[] = [];
+      const ids = idSource();
+      const nextId = () => {
+        made.push(ids());
+        return made.at(-1)!;
+      };
+      expect(await repository.recoverTaskConflict(nextId)).toBe(true);
+      const stored = desktop.stored<LocalAccountDocument>(USER)!;
+      expect(stored.queue.map((entry) => [entry.operation.operationId, entry.status])).toEqual([
+        [idOf(1001), 'acknowledged'],
+        [made[0], 'pending'],
+        [idOf(1005), 'pending'],
+      ]);
+      expect(new Set(made).size).toBe(1);
+    },
+  );
 });
 
 describe('reminder delivery', () => {

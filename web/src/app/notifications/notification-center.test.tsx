@@ -297,7 +297,7 @@ describe('SidebarNotifications', () => {
     fixture.request(first.id);
     const dialog = screen.getByRole('dialog');
     expect(within(dialog).getByText('Task Reminders')).toBeTruthy();
-    expect(within(dialog).getByText('1 tasks in this reminder')).toBeTruthy();
+    expect(within(dialog).getByText('1 task in this reminder')).toBeTruthy();
     expect(
       within(dialog).getByText(
         'Some items are no longer available. They may have been completed, deleted or archived.',

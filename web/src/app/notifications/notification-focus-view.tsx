@@ -2,6 +2,7 @@
 // each a way into its screen, or the success text of a test notification.
 import { Bell, CalendarClock } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ModalDialog } from '../../kit/modal-dialog';
 import { formatDateTime, type DateFormat, type TimeFormat } from '../../model';
 import type { ReadyWorkspace } from '../../store/workspace-contract';
@@ -107,10 +108,11 @@ export function NotificationFocusView({
       {tasks.length > 0 ? (
         <>
           <p className="notification-focus-count">
-            {t('notifications.tasksInReminder', '{n} tasks in this reminder').replace(
-              '{n}',
-              String(tasks.length),
-            )}
+            {byCount(
+              tasks.length,
+              t('notifications.tasksInReminderOne', '{n} task in this reminder'),
+              t('notifications.tasksInReminder', '{n} tasks in this reminder'),
+            ).replace('{n}', String(tasks.length))}
           </p>
           <ul className="notification-focus-list">
             {tasks.map((task) => (

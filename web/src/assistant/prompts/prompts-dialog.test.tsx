@@ -66,6 +66,13 @@ describe('PromptsDialog', () => {
     expect(onSelectPrompt).toHaveBeenCalledWith(EN[1]);
   });
 
+  it('counts a single prompt in the singular', () => {
+    window.localStorage.setItem(SUGGESTED_PROMPTS_KEY, JSON.stringify(['Plan my week']));
+    open();
+    expect(rows()).toEqual(['Plan my week']);
+    expect(screen.getByText('1 prompt')).toBeTruthy();
+  });
+
   it('edits a row, saving only a non-blank text, and gives the focus back to its edit button', async () => {
     open();
     fireEvent.click(button(`Edit: ${EN[1]}`));

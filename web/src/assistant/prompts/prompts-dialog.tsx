@@ -2,6 +2,7 @@
 import { Pencil, Plus, RotateCcw, Trash2 } from 'lucide-react';
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { EditorActionButton } from '../../kit/editor-footer';
 import { ModalDialog } from '../../kit/modal-dialog';
@@ -105,7 +106,7 @@ export function PromptsDialog({ isOpen, onClose, onSelectPrompt }: PromptsDialog
         size="md"
         className="prompts-dialog"
         title={t('ai.managePrompts', 'Customize suggested prompts')}
-        description={`${prompts.length} ${t('ai.promptsCount', 'prompts')}`}
+        description={`${prompts.length} ${byCount(prompts.length, t('ai.promptsCountOne', 'prompt'), t('ai.promptsCount', 'prompts'))}`}
         actions={
           <>
             <button type="button" className="secondary-button" onClick={reset}>

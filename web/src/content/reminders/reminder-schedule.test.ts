@@ -21,6 +21,8 @@ describe('repeat text', () => {
   it.each([
     [{ intervalMonths: null, intervalDays: 14 }, 'Every 2 weeks'],
     [{ intervalMonths: null, intervalDays: 10 }, 'Every 10 days'],
+    [{ intervalMonths: null, intervalDays: 1 }, 'Every 1 day'],
+    [{ intervalMonths: null, intervalDays: 7 }, 'Every 1 week'],
     [{ intervalMonths: 24 }, 'Every 2 years'],
     [{ intervalMonths: 12 }, 'Every 1 year'],
     [{ intervalMonths: 18 }, 'Every 18 months'],

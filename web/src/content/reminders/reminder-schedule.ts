@@ -7,6 +7,7 @@ import {
   reminderEntryOccurrenceFor,
   type ReminderEntryEntity,
 } from '../../model';
+import { byCount } from '../../i18n/plural';
 
 export type Translate = (key: string, english: string) => string;
 
@@ -74,9 +75,21 @@ export function repeatText(
   const every = t('reminderEntries.every', 'Every');
   const days = schedule.intervalDays ?? null;
   if (days !== null) {
-    return days % 7 === 0
-      ? `${every} ${days / 7} ${t('reminderEntries.weeks', 'weeks')}`
-      : `${every} ${days} ${t('reminderEntries.days', 'days')}`;
+    if (days % 7 === 0) {
+      const weeks = days / 7;
+      const unit = byCount(
+        weeks,
+        t('reminderEntries.weeksOne', 'week'),
+        t('reminderEntries.weeks', 'weeks'),
+      );
+      return `${every} ${weeks} ${unit}`;
+    }
+    const unit = byCount(
+      days,
+      t('reminderEntries.daysOne', 'day'),
+      t('reminderEntries.days', 'days'),
+    );
+    return `${every} ${days} ${unit}`;
   }
   const months = schedule.intervalMonths;
   if (months === null) return t('reminderEntries.once', 'Once');

@@ -189,6 +189,27 @@ describe('TaskEditorForm results', () => {
     expect(onSubmit.mock.calls[0][0].values).toMatchObject({ due: task.due });
   });
 
+  it('offers the lists with the most tasks first, each with its number unless it has none', () => {
+    const [home, work] = [makeList(idOf(1), { name: 'Home' }), makeList(idOf(2), { name: 'Work' })];
+    const tasks = [
+      makeTask(idOf(10), { listId: work.id }),
+      makeTask(idOf(11), { listId: work.id }),
+    ];
+    renderForm({ lists: [home, work], tasks });
+    fireEvent.click(screen.getByRole('button', { name: 'List' }));
+    const options = screen
+      .getAllByRole('option')
+      .map((option) => [
+        option.querySelector('.searchable-select-label')?.textContent,
+        option.querySelector('.searchable-select-description')?.textContent ?? null,
+      ]);
+    expect(options).toEqual([
+      ['My tasks', null],
+      ['Work', '2'],
+      ['Home', null],
+    ]);
+  });
+
   it('replaces a list deleted while the form is open by My tasks', async () => {
     const work = makeList(idOf(5), { name: 'Work' });
     const { onSubmit, view } = renderForm({ lists: [work], initialValues: { listId: work.id } });

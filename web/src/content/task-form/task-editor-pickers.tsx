@@ -32,10 +32,11 @@ export function ListField({ editor, canvas, tasks, lockList }: ListFieldProps) {
       .sort((a, b) => b.count - a.count || collator.compare(a.list.name, b.list.name));
     return [
       { value: '', label: t('tasks.myTasks', 'My tasks') },
+      // An empty list shows no number, rather than a bare 0 under its name.
       ...offered.map(({ list, count }) => ({
         value: list.id,
         label: list.name,
-        description: String(count),
+        ...(count > 0 ? { description: String(count) } : {}),
       })),
     ];
   }, [lists, tasks, values.listId, t]);

@@ -94,6 +94,15 @@ describe('SearchableSelect trigger', () => {
     expect(button.getAttribute('title')).toBe('Tags: Work, Garden');
     expect(button.dataset.active).toBe('true');
   });
+
+  it('shows no count in multiple mode while nothing is chosen', () => {
+    render(
+      <SearchableSelect multiple label="Tags" value={[]} options={OPTIONS} onChange={() => {}} />,
+    );
+    const button = screen.getByRole('button', { name: 'Tags' });
+    expect(button.querySelector('.searchable-select-value')?.textContent).toBe('Tags');
+    expect(button.querySelector('.searchable-select-count')).toBeNull();
+  });
 });
 
 describe('SearchableSelect opening and closing', () => {

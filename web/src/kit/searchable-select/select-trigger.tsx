@@ -108,7 +108,7 @@ export function SelectTrigger({
           >
             {triggerText ?? placeholder ?? label}
           </span>
-          {count !== undefined && triggerLabel === undefined ? (
+          {count !== undefined && count > 0 && triggerLabel === undefined ? (
             <span className="searchable-select-count">{count}</span>
           ) : null}
           <ChevronDown aria-hidden="true" size={14} className="searchable-select-chevron" />

@@ -144,34 +144,39 @@ describe('widget layout', () => {
 });
 
 describe('task widgets', () => {
-  it('asks before completing a task with open subtasks, and does nothing when refused', async () => {
-    const today = localDate(Date.now(), 'UTC');
-    const parent = makeTask(idOf(1), {
-      title: 'Launch',
-      due: { kind: 'date', date: addDays(today, 1) },
-    });
-    const workspace = readyWorkspace({
-      tasks: [
-        parent,
-        makeTask(idOf(2), { parentTaskId: parent.id }),
-        makeTask(idOf(3), { parentTaskId: parent.id }),
-      ],
-    });
-    const { complete } = setup(workspace);
-    const agenda = screen.getByRole('region', { name: 'Upcoming Tasks' });
-    const toggle = within(agenda).getByRole('checkbox', { name: 'Complete Launch' });
-    fireEvent.click(toggle);
-    expect(await screen.findByText('Complete "Launch" and 2 open descendants?')).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    await act(async () => {});
-    expect(complete).not.toHaveBeenCalled();
+  it.each([
+    ['Complete "Launch" and 2 open descendants?', 2],
+    ['Complete "Launch" and 1 open descendant?', 1],
+  ])(
+    'asks "%s" before completing a task with open subtasks, and does nothing when refused',
+    async (question, subtasks) => {
+      const today = localDate(Date.now(), 'UTC');
+      const parent = makeTask(idOf(1), {
+        title: 'Launch',
+        due: { kind: 'date', date: addDays(today, 1) },
+      });
+      const children = Array.from({ length: subtasks }, (_, n) =>
+        makeTask(idOf(2 + n), { parentTaskId: parent.id }),
+      );
+      const { complete } = setup(readyWorkspace({ tasks: [parent, ...children] }));
+      const agenda = screen.getByRole('region', { name: 'Upcoming Tasks' });
+      const toggle = within(agenda).getByRole('checkbox', { name: 'Complete Launch' });
+      fireEvent.click(toggle);
+      expect(await screen.findByText(question)).toBeTruthy();
+      fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+      await act(async () => {});
+      expect(complete).not.toHaveBeenCalled();
 
-    fireEvent.click(toggle);
-    fireEvent.click(await screen.findByRole('button', { name: 'Confirm' }));
-    await waitFor(() =>
-      expect(complete).toHaveBeenCalledWith(parent.id, [parent.id, idOf(2), idOf(3)]),
-    );
-  });
+      fireEvent.click(toggle);
+      fireEvent.click(await screen.findByRole('button', { name: 'Confirm' }));
+      await waitFor(() =>
+        expect(complete).toHaveBeenCalledWith(parent.id, [
+          parent.id,
+          ...children.map((child) => child.id),
+        ]),
+      );
+    },
+  );
 
   it('shows the tiles and opens the tasks module from one', () => {
     const today = localDate(Date.now(), 'UTC');

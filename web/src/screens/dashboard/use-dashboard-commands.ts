@@ -1,5 +1,6 @@
 // The dashboard's changes to the workspace: one at a time, with the failure kept for the alert.
 import { useCallback, useRef, useState, type RefObject } from 'react';
+import { byCount } from '../../i18n/plural';
 import { useConfirmation } from '../../kit/confirm-dialog';
 import { userMessage } from '../../kit/user-message';
 import { subtasksOf, type TaskEntity } from '../../model';
@@ -56,7 +57,7 @@ export function useDashboardCommands(
       if (open.length > 0) {
         const agreed = await confirm({
           title: t('tasks.completeSubtasks', 'Complete subtasks'),
-          message: `Complete "${task.title}" and ${open.length} open descendants?`,
+          message: `Complete "${task.title}" and ${open.length} ${byCount(open.length, 'open descendant', 'open descendants')}?`,
           variant: 'primary',
         });
         if (!agreed) return;

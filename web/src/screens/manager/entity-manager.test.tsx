@@ -76,9 +76,9 @@ describe('EntityManager rows', () => {
     await renderManager('list', listWorkspace());
     expect(rows()).toEqual(['Unassigned', 'home', 'Work']);
     const work = document.querySelector('[data-list-color="rose"]') as HTMLElement;
-    expect(within(work).getByText('1 open tasks · 2 routines')).toBeTruthy();
+    expect(within(work).getByText('1 open task · 2 routines')).toBeTruthy();
     const unassigned = document.querySelector('.organization-row.is-default') as HTMLElement;
-    expect(unassigned.textContent).toContain('1 open tasks · 0 routines');
+    expect(unassigned.textContent).toContain('1 open task · 0 routines');
     expect(unassigned.textContent).toContain('Default');
     expect(screen.getByText('3 items')).toBeTruthy();
 
@@ -89,6 +89,25 @@ describe('EntityManager rows', () => {
 
     choose('List status', 'All Lists');
     expect(rows()).toEqual(['Unassigned', 'Archive box', 'home', 'Work']);
+  });
+
+  it.each([
+    ['0 open tasks · 0 routines', 0, 0],
+    ['1 open task · 1 routine', 1, 1],
+    ['2 open tasks · 3 routines', 2, 3],
+  ])('reads "%s" on a list that holds as many', async (text, tasks, routines) => {
+    const workspace = readyWorkspace({
+      lists: [makeList(HOME, { name: 'home' })],
+      tasks: Array.from({ length: tasks }, (_, n) => makeTask(idOf(10 + n), { listId: HOME })),
+      routines: Array.from({ length: routines }, (_, n) =>
+        makeRoutine(idOf(20 + n), { listId: HOME }),
+      ),
+    });
+    await renderManager('list', workspace);
+    const home = [...document.querySelectorAll('.list-management-rows > li')].find(
+      (row) => row.querySelector('.organization-row-name')?.textContent === 'home',
+    ) as HTMLElement;
+    expect(within(home).getByText(text)).toBeTruthy();
   });
 
   it('hides the default row when the search is not part of its name, and clears the search', async () => {

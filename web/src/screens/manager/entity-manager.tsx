@@ -72,12 +72,16 @@ function countUsage(
   if (kind === 'list') {
     const open = countTasksByList(workspace.tasks, true);
     const routines = countTasksByList(workspace.routines);
-    const openLabel = t('lists.openTasks', 'open tasks');
-    const routineLabel = t('lists.routineCount', 'routines');
+    const openOne = t('lists.openTasksOne', 'open task');
+    const openOther = t('lists.openTasks', 'open tasks');
+    const routineOne = t('lists.routineCountOne', 'routine');
+    const routineOther = t('lists.routineCount', 'routines');
+    const counted = (n: number, one: string, other: string) => `${n} ${byCount(n, one, other)}`;
     return (id) => {
       const tasks = open.get(id) ?? 0;
       const made = routines.get(id) ?? 0;
-      return { count: tasks + made, text: `${tasks} ${openLabel} · ${made} ${routineLabel}` };
+      const text = `${counted(tasks, openOne, openOther)} · ${counted(made, routineOne, routineOther)}`;
+      return { count: tasks + made, text };
     };
   }
 

@@ -193,6 +193,31 @@ describe('NotesContent list', () => {
     });
   });
 
+  it.each([
+    ['its blank part', true, (card: HTMLElement) => card],
+    ['its footer', true, (card: HTMLElement) => card.querySelector('.note-card-footer')!],
+    ['its category', true, (card: HTMLElement) => card.querySelector('.note-card-category-name')!],
+    ['its menu', false, (card: HTMLElement) => card.querySelector('summary')!],
+  ])('a click on a card, on %s, opens the note: %s', async (_part, opens, part) => {
+    setup();
+    const card = document.querySelector<HTMLElement>(`[data-note-id="${idOf(2)}"]`)!;
+    await click(part(card));
+    if (opens) expect(await screen.findByRole('dialog', { name: 'Notes' })).toBeTruthy();
+    else expect(screen.queryByRole('dialog', { name: 'Notes' })).toBeNull();
+  });
+
+  it('does not open a note when a click ends a selection of its text', async () => {
+    setup();
+    const card = document.querySelector<HTMLElement>(`[data-note-id="${idOf(2)}"]`)!;
+    const name = card.querySelector('.note-card-category-name')!;
+    getSelection()!.selectAllChildren(name);
+    await click(name);
+    expect(screen.queryByRole('dialog', { name: 'Notes' })).toBeNull();
+    getSelection()!.removeAllRanges();
+    await click(name);
+    expect(await screen.findByRole('dialog', { name: 'Notes' })).toBeTruthy();
+  });
+
   it('shows "Loading..." until the workspace is ready', () => {
     const loading: WorkspaceState = { kind: 'loading', message: 'Opening' };
     setup({ workspace: loading });

@@ -33,6 +33,7 @@ import {
   type ContentSort,
   type ListFilters,
 } from '../../content/notes/note-list';
+import { isRowActivation } from '../tasks/task-row';
 import { NoteReader } from './note-reader';
 import './notes.css';
 import '../../kit/list-card.css';
@@ -336,7 +337,17 @@ function ReadyNotes({
       },
     ];
     return (
-      <article key={item.id} className="list-card note-card" data-note-id={item.id}>
+      // The whole card opens the item, as its title and excerpt do; its menu and buttons keep
+      // their own clicks, and the card itself takes no focus: the keyboard reaches the item by
+      // its title.
+      <article
+        key={item.id}
+        className="list-card note-card"
+        data-note-id={item.id}
+        onClick={(event) => {
+          if (isRowActivation(event)) setReaderId(item.id);
+        }}
+      >
         <NoteCardHeader
           title={item.title}
           starred={item.starred}

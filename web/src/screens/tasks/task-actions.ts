@@ -136,7 +136,7 @@ export function useTaskActions({
         }
         setConfirmation({
           title: t('tasks.completeSubtasks', 'Complete subtasks'),
-          message: `Complete "${task.title}" and ${open.length} open descendants?`,
+          message: `Complete "${task.title}" and ${open.length} ${byCount(open.length, 'open descendant', 'open descendants')}?`,
           confirmLabel: t('common.complete', 'Complete'),
           variant: 'primary',
           action: complete,

@@ -110,15 +110,21 @@ async function menuEntry(menuLabel: string, entry: string) {
 }
 
 describe('completing and deleting', () => {
-  it('asks before completing a task with open descendants and completes it with them', async () => {
-    const { controller } = setup(family());
-    await click(screen.getByRole('checkbox', { name: 'Complete P' }));
-    const confirm = dialog('Complete subtasks');
-    expect(confirm.textContent).toContain('Complete "P" and 2 open descendants?');
-    expect(controller.complete).not.toHaveBeenCalled();
-    await click(within(confirm).getByRole('button', { name: 'Complete' }));
-    expect(controller.complete).toHaveBeenCalledWith(P, [P, A, B]);
-  });
+  it.each([
+    ['P', 'Complete "P" and 2 open descendants?', [P, A, B]],
+    ['A', 'Complete "A" and 1 open descendant?', [A, B]],
+  ])(
+    'asks before completing %s with its open descendants and completes it with them',
+    async (title, question, ids) => {
+      const { controller } = setup(family());
+      await click(screen.getByRole('checkbox', { name: `Complete ${title}` }));
+      const confirm = dialog('Complete subtasks');
+      expect(confirm.textContent).toContain(question);
+      expect(controller.complete).not.toHaveBeenCalled();
+      await click(within(confirm).getByRole('button', { name: 'Complete' }));
+      expect(controller.complete).toHaveBeenCalledWith(ids[0], ids);
+    },
+  );
 
   it('completes a task without open descendants at once, and reopens a completed one', async () => {
     const { controller } = setup(family());

@@ -1,5 +1,6 @@
-// For the page scripts' tests: a page of its own with the scripts loaded as the desktop side adds
-// them, and the editing history as WebKitGTK keeps it, which the simulated DOM lacks.
+// A test model of the web engine for the page scripts' tests, never part of the program: a page of
+// its own with the scripts loaded as the desktop side adds them, and the editing history as
+// WebKitGTK keeps it, which the simulated DOM lacks.
 //
 // The engine keeps one history for the whole page, its frames included. Undo and redo move a step
 // to the other side of it before its element hears of it, and whether or not the element refuses
@@ -23,7 +24,7 @@ function trusted<T extends Event>(event: T): T {
   return event;
 }
 
-export class FakeEngine {
+export class WebKitPageModel {
   private readonly happy = new HappyWindow();
   /** The page's window, with the DOM's own types. */
   readonly window = this.happy as unknown as Window & typeof globalThis;
