@@ -236,7 +236,8 @@ StoreAnswer local_erase(Database& db, std::string_view account) {
     }
     const std::array keys{"ui-preferences:" + id,     "timezone:" + id,
                           "timezone-pending:" + id,   "notification-inbox:" + id,
-                          "notification-shown:" + id, "sync-refused:" + id};
+                          "notification-shown:" + id, "sync-refused:" + id,
+                          "assistant-forms-v1:" + id};
     for (const auto& key : keys) {
         if (!run("DELETE FROM control WHERE key=?", key))
             return fail(storage_unavailable);

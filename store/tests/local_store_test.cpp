@@ -286,7 +286,7 @@ TEST_F(StoreTest, EraseRemovesExactlyItsPrefixesAndKeys) {
         const std::vector<std::string> erased = {
             "note-draft:" + id + ":k1", "note-draft:" + id + ":", "timezone:" + id + ":zone",
             "ui-preferences:" + id,     "timezone:" + id,         "timezone-pending:" + id,
-            "notification-inbox:" + id, "sync-refused:" + id,
+            "notification-inbox:" + id, "sync-refused:" + id,     "assistant-forms-v1:" + id,
         };
         const std::vector<std::string> kept = {
             "account",
@@ -296,6 +296,7 @@ TEST_F(StoreTest, EraseRemovesExactlyItsPrefixesAndKeys) {
             "ui-preferences:" + neighbour,
             "notification-inbox:" + neighbour,
             "sync-refused:" + neighbour,
+            "assistant-forms-v1:" + neighbour,
             "timezone:" + id + "x",
             "note-draft:" + id,
             "ui-preferences:" + id + ":more",

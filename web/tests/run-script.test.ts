@@ -1,6 +1,8 @@
 // scripts/run with the fake web service, a stand-in program in place of the built one: a second
 // run while the first is open uses the first's service and leaves it to the first, whose end
-// ends it; a port it cannot use is one line and a failed run, before anything starts.
+// ends it once no Talvor is open; a run that starts a service for a Talvor already open keeps it
+// until that Talvor ends; a port it cannot use is one line and a failed run, before anything
+// starts.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
@@ -17,6 +19,28 @@ let stateFile = '';
 let env: NodeJS.ProcessEnv = {};
 let started: ChildProcess[] = [];
 
+const STAND_IN = `
+const { connect, createServer } = require('node:net');
+const { mkdirSync, rmSync } = require('node:fs');
+const { join } = require('node:path');
+const folder = join(process.env.XDG_RUNTIME_DIR, 'com.talvor.desktop');
+mkdirSync(folder, { recursive: true, mode: 0o700 });
+const socket = join(folder, 'instance.sock');
+console.log('program: started for ' + process.env.TALVOR_SERVICE_ORIGIN);
+const open = connect(socket);
+open.on('connect', () => {
+  console.log('program: handed over');
+  open.end();
+});
+open.on('error', () => {
+  rmSync(socket, { force: true });
+  const server = createServer((peer) => peer.end()).listen(socket, () => {
+    console.log('program: open');
+    process.stdin.on('end', () => server.close(() => process.exit(0))).resume();
+  });
+});
+`;
+
 async function freePort(): Promise<number> {
   const server = createServer();
   await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
@@ -29,10 +53,10 @@ beforeEach(async () => {
   scratch = realpathSync(mkdtempSync(join(tmpdir(), 'talvor-run-')));
   port = await freePort();
   stateFile = join(scratch, 'data', 'talvor-fake-service', 'state.json');
-  // The program as a person leaves it open: until its input ends. A second start of the real
-  // one hands over to the open window and ends; this one ends at once without input.
+  // The program as a person leaves it open, one at a time as the real one: the first start
+  // listens on the instance socket until its input ends; a later start hands over to it and ends.
   const program = join(scratch, 'talvor');
-  writeFileSync(program, '#!/bin/sh\necho "program: started for $TALVOR_SERVICE_ORIGIN"\ncat\n');
+  writeFileSync(program, `#!${process.execPath}\n${STAND_IN}`);
   chmodSync(program, 0o755);
   env = { ...process.env };
   delete env.TALVOR_SERVICE_ORIGIN;
@@ -42,6 +66,7 @@ beforeEach(async () => {
     DISPLAY: ':0',
     TALVOR_RUN_SERVICE_PORT: String(port),
     TALVOR_RUN_BINARY: program,
+    XDG_RUNTIME_DIR: join(scratch, 'runtime'),
   });
   started = [];
 });
@@ -129,6 +154,30 @@ describe('scripts/run', () => {
 
     first.child.stdin!.end();
     expect(await first.exited, first.stderr()).toBe(0);
+    expect(await onPort()).toBeNull();
+  });
+
+  it('run while a Talvor is open whose service has ended, keeps the service it starts until that Talvor ends', async () => {
+    const origin = `http://127.0.0.1:${port}`;
+    // The window of a run whose service is gone: it is open, and nothing answers on the port.
+    env.TALVOR_SERVICE_ORIGIN = origin;
+    const window = start([env.TALVOR_RUN_BINARY!], { input: true });
+    await window.says('program: open');
+    delete env.TALVOR_SERVICE_ORIGIN;
+    expect(await onPort()).toBeNull();
+
+    const run = runScript();
+    await run.says('program: handed over');
+    // The run stays, and its service with it, past the program's end: the open window uses it.
+    await run.says(
+      `run: the fake web service on ${origin} runs until the open Talvor window closes\n`,
+    );
+    expect(run.child.exitCode).toBeNull();
+    expect(await onPort()).toBe(`talvor-fake-service\nstate-file ${stateFile}\n`);
+
+    window.child.stdin!.end();
+    expect(await window.exited).toBe(0);
+    expect(await run.exited, run.stdout() + run.stderr()).toBe(0);
     expect(await onPort()).toBeNull();
   });
 

@@ -1,5 +1,6 @@
 // The assistant's forms and found items in the chat, in the real window against the fake web
-// service: a found task edited in place and saved, and a create form that saves a new task.
+// service: a found task edited in place and saved, and a create form that saves a new task,
+// whose card stays saved back in the chat and after a restart.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -9,6 +10,7 @@ import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
   SYNC_UP_TO_DATE as UP_TO_DATE,
+  WORKSPACE,
   present,
   signInWithPassword,
   waitForSyncStatus,
@@ -73,7 +75,7 @@ export default async function register(suite, context) {
   suite.after(() => service?.close());
 
   suite.test(
-    'assistant forms: a found task edited in place, and a task form that saves',
+    'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
@@ -81,7 +83,7 @@ export default async function register(suite, context) {
       const requests = async () =>
         (await service.control('GET', `/assistant/${ADA.id}/requests`)).requests;
       const profile = await context.profile();
-      const session = await profile.launch();
+      let session = await profile.launch();
       await signInWithPassword(session, ADA);
       await waitForSyncStatus(session, UP_TO_DATE);
 
@@ -187,7 +189,39 @@ export default async function register(suite, context) {
         20000,
       );
       assert.ok((await requests()).length >= 1);
+
+      // The card stays saved, never a form to fill in again: back in the chat, and after a
+      // restart, where it opens the task it made.
+      const savedStill = async (what) => {
+        await openChat(session);
+        await waitInPage(
+          session,
+          `return savedBadges() === 1 &&
+             !buttonNamed(chat(), 'Continue editing task') &&
+             !chat().querySelector('.task-routine-form')`,
+          what,
+          [],
+          20000,
+        );
+      };
+      await savedStill('the "Saved" card back in the chat');
+      await session.execute(`setTimeout(() =>
+        window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
+      await context.waitForInstanceGone();
+      await session.end();
+      session = await profile.launch();
+      await session.waitFor(present(WORKSPACE), { timeout: 15000 });
+      await savedStill('the "Saved" card after a restart');
+      await inPage(session, `buttonNamed(chat(), 'View: Water plants').click();`);
+      await waitInPage(
+        session,
+        `const slot = [...chat().querySelectorAll('.inline-item-slot')].find((each) => !each.hidden);
+         return slot?.textContent.includes('Water plants') ?? false;`,
+        'the saved card to open "Water plants"',
+      );
       await session.end();
     },
+    // A restart in the middle.
+    { timeout: 240000 },
   );
 }

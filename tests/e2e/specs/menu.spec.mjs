@@ -27,6 +27,7 @@ import {
 const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const KEY = { Alt: '\uE00A', Escape: '\uE00C', F10: '\uE03A' };
+const QUIT_BLOCKED = 'Save or close the open form before quitting Talvor.';
 
 function keys(...strokes) {
   const actions = [];
@@ -425,6 +426,81 @@ export default async function register(suite, context) {
       await noteShows('Hello there', 'the note editor to redo it');
     },
     { timeout: 240000 },
+  );
+
+  suite.test(
+    'menu: Ctrl+Q with a note editor open says why it does not quit until the editor closes; Ctrl+S saves the editor from its footer and from its blank space',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+      const win = await session.windowRect();
+      const editor = 'dialog.note-editor[open]';
+      const text = `${editor} .ProseMirror`;
+      const windowErrorIs = `return (document.querySelector('.desktop-window-error')?.textContent ?? '') === arguments[0]`;
+      await session.click('.sidebar-item[data-item="notes"]');
+      await session.waitFor(present('section.notes-module'), { timeout: 15000 });
+
+      // Types a new note's text with the real keyboard; the editor stays open.
+      const writeNote = async (words) => {
+        await inPage(session, `buttonNamed(document, 'Create note').click();`);
+        await session.waitFor(present(text), { timeout: 15000 });
+        const [point] = await steadyPoints(session, win, [text]);
+        await focusAt(session, point, text);
+        typeText(words);
+        await waitInPage(
+          session,
+          `return document.querySelector(arguments[0])?.textContent === arguments[1]`,
+          `"${words}" in the note`,
+          [text, words],
+        );
+      };
+      const closedOnCtrlS = async (where) => {
+        xdotool('key', 'ctrl+s');
+        await waitInPage(
+          session,
+          `return document.querySelector(arguments[0]) === null`,
+          `the editor to save on Ctrl+S from ${where}`,
+          [editor],
+        );
+      };
+
+      await writeNote('Milk');
+      xdotool('key', 'ctrl+q');
+      await waitInPage(session, windowErrorIs, 'the reason the quit waits', [QUIT_BLOCKED]);
+      assert.ok(
+        await session.execute(`return document.querySelector(arguments[0]) !== null`, editor),
+      );
+      // From the footer's Cancel, reached as Tab reaches it.
+      await inPage(
+        session,
+        `buttonNamed(document.querySelector(arguments[0]), 'Cancel').focus();`,
+        editor,
+      );
+      await closedOnCtrlS('the footer');
+      await waitInPage(session, windowErrorIs, 'the reason to go', ['']);
+
+      // From a press on the editor's heading, which takes no focus.
+      await writeNote('Bread');
+      const [heading] = await steadyPoints(session, win, [`${editor} .dialog-title`]);
+      clickAt(heading);
+      await waitInPage(
+        session,
+        `const active = document.activeElement;
+         return active === document.body || active === document.querySelector(arguments[0]);`,
+        'the focus to leave the note text',
+        [editor],
+      );
+      await closedOnCtrlS('blank space');
+      const notes = (await ok(session, 'local_read', { account: ADA.id })).projection.notes;
+      assert.deepEqual(notes.map((note) => note.content).sort(), ['Bread', 'Milk']);
+    },
+    { timeout: 180000 },
   );
 
   test('a secret set through vault_set is readable with secret-tool', async (session) => {

@@ -1,7 +1,7 @@
 // What the window says about sync when it does not simply work, in the real window against the
 // fake web service: a service that came back without this workspace is named as refusing it
 // (not as a lost connection), keeps everything on the PC and offers a sync again, the sign-out
-// confirmation then says this PC holds the only copy and Return keeps it (also after a start
+// confirmation then says this PC may hold the only copy and Return keeps it (also after a start
 // while the service cannot be reached), and its empty timezone record is no other device's
 // choice; a change the service did not take reads as needing review and the sidebar leads to
 // it; and an assistant action saved before signing out still shows as saved after signing in
@@ -29,7 +29,7 @@ const NEEDS_REVIEW = '1 change needs your review before it can sync. It is saved
 const TIMEZONE_IN_USE = 'Daily reminders use this timezone.';
 const SIGN_IN_DIALOG = '.desktop-login-dialog[open]';
 const ONLY_COPY =
-  'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its 3 tasks from this PC.';
+  'The Talvor service refused to sync this workspace, so this PC may hold the only copy of its 3 tasks. Signing out removes them from this PC.';
 const RETURN = '\uE006';
 
 const PAGE_HELPERS = `

@@ -189,6 +189,75 @@ describe('menus', () => {
   });
 });
 
+describe('quit with a form open', () => {
+  // The form's field, a button of its footer, and the form's blank space (nothing focused).
+  const focusIn = {
+    field: (form: HTMLElement) => {
+      const input = document.createElement('input');
+      form.append(input);
+      input.focus();
+      return input;
+    },
+    footer: (form: HTMLElement) => {
+      const button = document.createElement('button');
+      form.append(button);
+      button.focus();
+      return button;
+    },
+    nothing: () => document.body,
+  };
+
+  function openForm(): HTMLDialogElement {
+    const form = document.createElement('dialog');
+    form.setAttribute('open', '');
+    document.body.append(form);
+    return form;
+  }
+
+  it.each(Object.keys(focusIn) as (keyof typeof focusIn)[])(
+    'Ctrl+Q from the %s says why it does not quit, and nothing quits',
+    async (where) => {
+      const chrome = renderBar();
+      const form = openForm();
+      const target = focusIn[where](form);
+      const event = press(target, { key: 'q', ctrlKey: true });
+      expect(event.defaultPrevented).toBe(true);
+      expect(await screen.findByRole('alert')).toHaveProperty('textContent', QUIT_BLOCKED);
+      expect(chrome.chrome.command).not.toHaveBeenCalled();
+    },
+  );
+
+  it.each([
+    ['closed', (form: HTMLDialogElement) => form.removeAttribute('open')],
+    ['removed', (form: HTMLDialogElement) => form.remove()],
+  ])('the reason goes once the form is %s, and not before', async (_how, close) => {
+    renderBar();
+    const form = openForm();
+    fireEvent.click(menuButton('File'));
+    fireEvent.click(screen.getByText('Quit Talvor'));
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', QUIT_BLOCKED);
+    // Another view's content comes and goes while the form stays: the reason stays too.
+    const other = document.createElement('section');
+    act(() => document.body.append(other));
+    act(() => other.remove());
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.getByRole('alert').textContent).toBe(QUIT_BLOCKED);
+    act(() => close(form));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+
+  it('Ctrl+Q while typing outside any form leaves the key to the field', () => {
+    const chrome = renderBar();
+    const input = document.createElement('input');
+    document.body.append(input);
+    input.focus();
+    const event = press(input, { key: 'q', ctrlKey: true });
+    expect(event.defaultPrevented).toBe(false);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(chrome.chrome.command).not.toHaveBeenCalled();
+  });
+});
+
 describe('global keys', () => {
   it('pauses workspace shortcuts while typing but still toggles the shortcuts dialog', async () => {
     const chrome = renderBar();

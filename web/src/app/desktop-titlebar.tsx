@@ -56,6 +56,7 @@ export function DesktopTitleBar({
     rememberFocus,
     runCommand,
     toggleShortcuts,
+    quitBlocked: frame.quitBlocked,
   });
 
   return (

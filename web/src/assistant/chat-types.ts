@@ -69,6 +69,16 @@ export interface ChatMessage {
   providerUsed?: string;
   createdAt?: number;
   restored?: boolean;
+  /**
+   * For a reply of the service: the digest of what it sent, the same for the reply as it arrived
+   * and for the service's stored copy, whose id is another.
+   */
+  digest?: string;
+  /**
+   * Where the reply stands in its stored conversation (the conversation, the digest and how many
+   * replies with that digest come before it), by which what was saved from it is found again.
+   */
+  origin?: string;
   failed?: boolean;
   /** The rule a reply button sent this text under; Retry sends it again with it. */
   commandRuleId?: string;

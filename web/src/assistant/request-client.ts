@@ -8,6 +8,7 @@ import {
   type AssistantReplyData,
   type ChatMessage,
 } from './chat-types';
+import { replyDigest } from './conversations/message-digest';
 
 export { AssistantError } from './chat-types';
 
@@ -181,7 +182,12 @@ export function toAssistantMessage(answer: unknown, now: number = Date.now()): C
   const content = [rawData?.message, body.reply, body.message].find(filledText);
   if (content === undefined) throw new AssistantError(TEXTS.noMessage);
 
-  const message: ChatMessage = { id: `ai_${crypto.randomUUID()}`, role: 'assistant', content };
+  const message: ChatMessage = {
+    id: `ai_${crypto.randomUUID()}`,
+    role: 'assistant',
+    content,
+    digest: replyDigest(content, rawData),
+  };
   const data = normalizeReplyData(rawData);
   if (data) {
     // Service-side adds are already stored by the service; local ones carry their own outcome.
@@ -235,6 +241,7 @@ export function restoreConversation(stored: unknown): ChatMessage[] {
         ? normalizeReplyData({ message: content, actions: item.actions })
         : undefined;
     if (data) message.data = data;
+    if (message.role === 'assistant') message.digest = replyDigest(content, item.data);
     if (typeof item.model === 'string') message.modelUsed = item.model;
     if (typeof item.provider === 'string') message.providerUsed = item.provider;
     const createdAt = parsedTime(item.createdAt);

@@ -880,9 +880,9 @@ export const en: Dictionary = {
       'Sign in again to send them first. They stay on this PC until they are synced.',
     signInFailed: 'Could not sign in. Check your connection and try again.',
     signOutRefused:
-      'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its {items} from this PC.',
+      'The Talvor service refused to sync this workspace, so this PC may hold the only copy of its {items}. Signing out removes them from this PC.',
     signOutRefusedEmpty:
-      'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy from this PC.',
+      'The Talvor service refused to sync this workspace, so this PC may hold its only copy. Signing out removes it from this PC.',
     signOutToSwitch: 'Sign out to switch accounts',
     startupFailed:
       "We couldn't open your workspace. Please try again. Your saved data is retained.",

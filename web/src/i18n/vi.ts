@@ -928,9 +928,9 @@ export const vi: Dictionary = {
       'Hãy đăng nhập lại để gửi chúng trước. Chúng vẫn được giữ trên PC này cho đến khi được đồng bộ.',
     signInFailed: 'Không thể đăng nhập. Hãy kiểm tra kết nối và thử lại.',
     signOutRefused:
-      'Dịch vụ Talvor đã từ chối đồng bộ không gian làm việc này và không giữ phần nào của nó. Đăng xuất sẽ xóa bản duy nhất gồm {items} khỏi PC này.',
+      'Dịch vụ Talvor đã từ chối đồng bộ không gian làm việc này, nên PC này có thể đang giữ bản duy nhất gồm {items}. Đăng xuất sẽ xóa chúng khỏi PC này.',
     signOutRefusedEmpty:
-      'Dịch vụ Talvor đã từ chối đồng bộ không gian làm việc này và không giữ phần nào của nó. Đăng xuất sẽ xóa bản duy nhất khỏi PC này.',
+      'Dịch vụ Talvor đã từ chối đồng bộ không gian làm việc này, nên PC này có thể đang giữ bản duy nhất của nó. Đăng xuất sẽ xóa bản đó khỏi PC này.',
     signOutToSwitch: 'Đăng xuất để chuyển tài khoản',
     startupFailed:
       'Không thể mở không gian làm việc của bạn. Vui lòng thử lại. Dữ liệu đã lưu vẫn được giữ nguyên.',

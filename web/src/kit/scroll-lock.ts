@@ -1,6 +1,11 @@
 // The page's scroll lock, counted across every open modal dialog.
 let holders = 0;
 let previous = { body: '', root: '' };
+const watchers = new Set<() => void>();
+
+function changed(): void {
+  for (const watcher of [...watchers]) watcher();
+}
 
 // The root element takes part too: the page's sheet gives it its own overflow, and then the
 // window scrolls by the root's overflow and would ignore the body's.
@@ -12,6 +17,7 @@ export function lockBodyScroll(): () => void {
     root.style.overflow = 'hidden';
   }
   holders += 1;
+  changed();
   let released = false;
   return () => {
     if (released) return;
@@ -21,10 +27,17 @@ export function lockBodyScroll(): () => void {
       document.body.style.overflow = previous.body;
       document.documentElement.style.overflow = previous.root;
     }
+    changed();
   };
 }
 
 /** Whether a modal dialog of the kit holds the page at the moment. */
 export function isModalDialogOpen(): boolean {
   return holders > 0;
+}
+
+/** Calls `watcher` whenever a modal dialog takes or leaves the page; answers how to stop. */
+export function watchModalDialogs(watcher: () => void): () => void {
+  watchers.add(watcher);
+  return () => watchers.delete(watcher);
 }

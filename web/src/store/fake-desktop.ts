@@ -65,6 +65,7 @@ export class FakeDesktop implements DesktopHost {
       'notification-inbox',
       'notification-shown',
       'sync-refused',
+      'assistant-forms-v1',
     ];
     for (const key of [...this.controls.keys()]) {
       if (

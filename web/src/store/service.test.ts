@@ -487,7 +487,7 @@ describe('sync against the service', () => {
       previews: [],
     });
     expect(await outcome(session.transport('workspace/week?start=nope', undefined, 'GET'))).toBe(
-      'SYNC_REFUSED',
+      'SYNC_UNAVAILABLE',
     );
 
     const desktopFetch = createDesktopFetch({ token: (userId) => session.auth.token(userId) });

@@ -31,6 +31,7 @@ import {
   SyncEngine,
   SyncSchedule,
   createSyncTransport,
+  engineTransport,
   installSyncTriggers,
   shownSyncStatus,
   type SyncEngineTransport,
@@ -346,6 +347,60 @@ describe('sync engine', () => {
   });
 });
 
+describe('a change the service turns down', () => {
+  it.each([
+    ['with its code', { code: 'TITLE_TOO_LONG' }, 'TITLE_TOO_LONG'],
+    ['without one', 'Bad Request', 'SYNC_CHANGE_REFUSED'],
+    ['with a text that is no code', { code: 'bad <b>request</b>' }, 'SYNC_CHANGE_REFUSED'],
+  ])(
+    'fails alone %s, holds back the changes behind it, and the pull goes on',
+    async (_case, answer, code) => {
+      const { repository } = start();
+      await repository.commitMany(
+        [1, 2, 3].map((n) => operation(n, createTask(idOf(n)))),
+        AT,
+      );
+      const paths: string[] = [];
+      const transport = createSyncTransport({
+        userId: USER,
+        isClosing: () => false,
+        isCurrent: () => true,
+        token: async () => 'secret-token',
+        fetch: async (path, init) => {
+          paths.push(path);
+          if (path === '/api/sync/pull') {
+            const { cursor } = JSON.parse(String(init.body)) as { cursor: string };
+            return Response.json({
+              events: [],
+              nextCursor: cursor,
+              watermark: cursor,
+              hasMore: false,
+            });
+          }
+          const [op] = (JSON.parse(String(init.body)) as { operations: { operationId: string }[] })
+            .operations;
+          if (op.operationId === idOf(1002)) {
+            return typeof answer === 'string'
+              ? new Response(answer, { status: 400 })
+              : Response.json(answer, { status: 400 });
+          }
+          return Response.json(accept(op, '1'));
+        },
+        storeControl: async () => undefined,
+        onReachable: () => undefined,
+      });
+      await new SyncEngine(repository, engineTransport(transport)).run();
+      expect(paths).toEqual(['/api/sync/push', '/api/sync/push', '/api/sync/pull']);
+      const document = await repository.read();
+      expect(document.queue.map((entry) => [entry.status, entry.code])).toEqual([
+        ['acknowledged', undefined],
+        ['failed', code],
+        ['pending', undefined],
+      ]);
+    },
+  );
+});
+
 describe('sync transport', () => {
   function session(
     answer: () => Response,
@@ -401,10 +456,26 @@ describe('sync transport', () => {
     // Answers that pass with time.
     [408, 'pull', 'SYNC_UNAVAILABLE'],
     [429, 'push', 'SYNC_UNAVAILABLE'],
-    // The service turned the request down: a pull from a cursor past its head, as after it lost
-    // the account's history, and a push it will not take.
+    // The service turned down the workspace: a pull from a cursor past its head, as after it lost
+    // the account's history.
     [400, 'pull', 'SYNC_REFUSED'],
-    [409, 'push', 'SYNC_REFUSED'],
+    [409, 'pull', 'SYNC_REFUSED'],
+    [410, 'pull', 'SYNC_REFUSED'],
+    [422, 'pull', 'SYNC_REFUSED'],
+    // It turned down the one change a push carries: that change fails, not the workspace.
+    [400, 'push', 'SYNC_CHANGE_REFUSED'],
+    [409, 'push', 'SYNC_CHANGE_REFUSED'],
+    [413, 'push', 'SYNC_CHANGE_REFUSED'],
+    [422, 'push', 'SYNC_CHANGE_REFUSED'],
+    // Answers that say nothing of the workspace or the change: a proxy's refusal, a missing
+    // address, and the account's settings and week.
+    [403, 'pull', 'SYNC_UNAVAILABLE'],
+    [403, 'push', 'SYNC_UNAVAILABLE'],
+    [404, 'pull', 'SYNC_UNAVAILABLE'],
+    [404, 'push', 'SYNC_UNAVAILABLE'],
+    [407, 'pull', 'SYNC_UNAVAILABLE'],
+    [400, 'account/settings', 'SYNC_UNAVAILABLE'],
+    [400, 'workspace/week?start=2026-03-02', 'SYNC_UNAVAILABLE'],
     [409, 'account/settings', 'SETTINGS_CONFLICT'],
   ])('answers status %i on %s with %s', async (status, path, code) => {
     const current = { timezone: 'Europe/Berlin', version: 4 };

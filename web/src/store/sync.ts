@@ -89,7 +89,22 @@ export interface SyncRecovery {
 export function engineTransport(transport: SyncTransport): SyncEngineTransport {
   return {
     async push(body) {
-      const answer = await transport('push', body);
+      let answer: unknown;
+      try {
+        answer = await transport('push', body);
+      } catch (error) {
+        if (!(error instanceof ChangeRefused)) throw error;
+        // The change is refused as a rejected receipt refuses it; the sequence is not read.
+        const operations = (body as { operations?: { operationId?: unknown }[] } | null)
+          ?.operations;
+        return {
+          operationId: operations?.[0]?.operationId,
+          status: 'rejected',
+          snapshots: [],
+          sequence: '0',
+          code: error.code,
+        };
+      }
       const results = (answer as { results?: unknown } | null)?.results;
       return Array.isArray(results) ? results[0] : undefined;
     },
@@ -223,11 +238,36 @@ export interface TransportSession {
 }
 
 /**
- * A status by which the service turned the request down rather than failed to answer it: asking
- * again unchanged gets the same answer. Time-outs and rate limits pass with time.
+ * Statuses by which the service turns down a pull: the position this PC syncs from, the only
+ * thing a pull asks about, is one it does not hold (as after it lost or reset the account's
+ * history), so it refuses the workspace as a whole and asking again gets the same answer. A
+ * proxy's refusal (403, 407), a missing address (404), time-outs and rate limits say nothing of
+ * the workspace and pass with time.
  */
-function refused(status: number): boolean {
-  return status >= 400 && status <= 499 && status !== 408 && status !== 429;
+const WORKSPACE_REFUSALS: ReadonlySet<number> = new Set([400, 409, 410, 422]);
+
+/**
+ * Statuses by which the service turns down the one change a push carries: that change fails on
+ * its own, as a rejected receipt would, and the workspace syncs on without it.
+ */
+const CHANGE_REFUSALS: ReadonlySet<number> = new Set([400, 409, 413, 422]);
+
+/** A code the service gave for turning a change down: upper-case words, as codes are written. */
+const REFUSAL_CODE = /^[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*$/;
+
+/** The push of one change that the service turned down ("SYNC_CHANGE_REFUSED"). */
+export class ChangeRefused extends Error {
+  constructor(readonly code: string) {
+    super('SYNC_CHANGE_REFUSED');
+  }
+}
+
+async function refusalCode(response: Response): Promise<string> {
+  const answer: unknown = await response.json().catch(() => null);
+  const code = (answer as { code?: unknown } | null)?.code;
+  return typeof code === 'string' && code.length <= 100 && REFUSAL_CODE.test(code)
+    ? code
+    : 'SYNC_CHANGE_REFUSED';
 }
 
 export function createSyncTransport(session: TransportSession): SyncTransport {
@@ -263,7 +303,12 @@ export function createSyncTransport(session: TransportSession): SyncTransport {
       fail('SETTINGS_CONFLICT');
     }
     if (response.status === 401) fail('AUTH_REQUIRED');
-    if (refused(response.status)) fail('SYNC_REFUSED');
+    if (path === 'pull' && WORKSPACE_REFUSALS.has(response.status)) fail('SYNC_REFUSED');
+    if (path === 'push' && CHANGE_REFUSALS.has(response.status)) {
+      const code = await refusalCode(response);
+      await checkCurrent();
+      throw new ChangeRefused(code);
+    }
     if (response.status < 200 || response.status > 299) fail('SYNC_UNAVAILABLE');
     const parsed: unknown = await response.json();
     await checkCurrent();
@@ -374,9 +419,9 @@ export class SyncSchedule {
   /** The service refused the stored session: only signing in again lets the queue go out. */
   signInRequired = false;
   /**
-   * The service refused to sync this workspace and no pass has succeeded since: as far as this
-   * PC can tell the service holds none of it, whatever failed after (a lost connection says
-   * nothing about what the service holds).
+   * The service refused to sync this workspace and no pass has succeeded since: this PC may hold
+   * its only copy, whatever failed after (a lost connection says nothing about what the service
+   * holds).
    */
   refused = false;
   /** What the stored record says as far as this schedule knows: a failed write is tried again. */
@@ -387,7 +432,7 @@ export class SyncSchedule {
 
   /**
    * Takes up a refusal stored by an earlier start: until a pass ends otherwise, it is what the
-   * window knows of the service, and this PC still holds the only copy.
+   * window knows of the service, and this PC may still hold the only copy.
    */
   restoreRefusal(): void {
     this.refused = true;

@@ -123,6 +123,8 @@ export interface WorkspaceController {
   assistantPanelLayout?: ControlSlot;
   sidebarLayout?: ControlSlot;
   productTour?: ControlSlot<ProductTourState>;
+  /** What was saved from the forms of assistant replies, which the service's copies lack. */
+  assistantForms?: ControlSlot;
   openNativeNotification?(id: string): Promise<void>;
   deleteNativeNotifications?(ids: string[]): Promise<void>;
   testNotifications?(): Promise<void>;

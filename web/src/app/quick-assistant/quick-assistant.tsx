@@ -16,6 +16,7 @@ import type { ChatMessage } from '../../assistant/chat-types';
 import { ContinuationNotice } from '../../assistant/conversations/continuation-notice';
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
+import { savedFormsOf } from '../../assistant/conversations/saved-forms';
 import { useConversationScroll } from '../../assistant/message-view';
 import { DateFormatContext, DateZoneContext } from '../../kit/date-field';
 import { TimeFormatContext } from '../../kit/time-field';
@@ -96,11 +97,11 @@ function createEngine(
   focusComposer: () => void,
 ): QuickEngine {
   const headers = () => authHeaders(live.current.controller);
-  const sessions = new ConversationSessions(headers, {
-    requestAssistant,
-    restoreConversation,
-    deleteConversations,
-  });
+  const sessions = new ConversationSessions(
+    headers,
+    { requestAssistant, restoreConversation, deleteConversations },
+    () => savedFormsOf(live.current.controller.assistantForms),
+  );
   return new QuickEngine({
     sessions,
     headers,

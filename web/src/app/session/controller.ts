@@ -163,6 +163,7 @@ export function buildController(
     productTour: accountSlot(`product-tour-v1:${userId}`, (value) =>
       ProductTourState.parse(value),
     ) as WorkspaceController['productTour'],
+    assistantForms: accountSlot(`assistant-forms-v1:${userId}`),
     openNativeNotification: (id) => session.openNativeNotification(record, id),
     deleteNativeNotifications: async (ids) => {
       const remaining = (await session.gated(record, () =>

@@ -1,5 +1,5 @@
 // Asks before signing out, because signing out removes this account's local data from the PC;
-// while the service refuses the workspace, that data is its only copy, and the dialog says so.
+// while the service refuses the workspace, that data may be its only copy, and the dialog says so.
 import { LoaderCircle, LogIn, LogOut, TriangleAlert } from 'lucide-react';
 import { useEffect, useRef } from 'react';
 import { useLanguage } from '../../i18n/language';
@@ -17,7 +17,7 @@ export interface SignOutDialogProps {
   /** Given while the service refuses the session: signing in again sends the changes instead. */
   onSignInAgain?: () => void;
   /**
-   * The service refused to sync the workspace, so this PC holds its only copy; `contents` names
+   * The service refused to sync the workspace, so this PC may hold its only copy; `contents` names
    * what it holds ("17 tasks and 4 notes"), empty when nothing.
    */
   refused?: { contents: string } | null;
@@ -30,11 +30,11 @@ function RefusedMessage({ contents }: { contents: string }) {
       {contents
         ? t(
             'session.signOutRefused',
-            'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its {items} from this PC.',
+            'The Talvor service refused to sync this workspace, so this PC may hold the only copy of its {items}. Signing out removes them from this PC.',
           ).replace('{items}', contents)
         : t(
             'session.signOutRefusedEmpty',
-            'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy from this PC.',
+            'The Talvor service refused to sync this workspace, so this PC may hold its only copy. Signing out removes it from this PC.',
           )}
     </p>
   );

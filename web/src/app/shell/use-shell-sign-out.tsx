@@ -1,6 +1,6 @@
 // Signing out from the shell: the confirmation and its state, with signing in again offered first
 // wherever the service refused the session, since that keeps what has not synced, and the warning
-// that this PC holds the only copy wherever the service refused the workspace.
+// that this PC may hold the only copy wherever the service refused the workspace.
 import { useCallback, useMemo, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
 import type { SignInAgain } from '../../kit/sign-in-again';

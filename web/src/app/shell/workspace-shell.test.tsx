@@ -223,7 +223,7 @@ describe('workspace shell', () => {
     expect(signOut).not.toHaveBeenCalled();
   });
 
-  it('says this PC holds the only copy while the service refuses the workspace, and keeps it by default', async () => {
+  it('says this PC may hold the only copy while the service refuses the workspace, and keeps it by default', async () => {
     const signOut = vi.fn(async () => undefined);
     const tasks = Array.from({ length: 18 }, (_, index) =>
       makeTask(idOf(200 + index), { deletedAt: index === 17 ? CREATED : null }),
@@ -243,7 +243,7 @@ describe('workspace shell', () => {
     const dialog = (await screen.findByText('Sign out of this PC?')).closest('dialog')!;
     expect(
       within(dialog).getByText(
-        'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy of its 17 tasks and 4 notes from this PC.',
+        'The Talvor service refused to sync this workspace, so this PC may hold the only copy of its 17 tasks and 4 notes. Signing out removes them from this PC.',
       ),
     ).toBeTruthy();
     expect(
@@ -264,7 +264,7 @@ describe('workspace shell', () => {
     const shell = mount({ workspace: refused });
     shell.rerender({ command: { name: 'sign-out', serial: 1 } });
     await screen.findByText(
-      'The Talvor service refused to sync this workspace and holds none of it. Signing out removes the only copy from this PC.',
+      'The Talvor service refused to sync this workspace, so this PC may hold its only copy. Signing out removes it from this PC.',
     );
     cleanup();
     const synced = mount({
@@ -274,7 +274,7 @@ describe('workspace shell', () => {
     await screen.findByText(
       "This account's local data and credentials will be removed from this PC.",
     );
-    expect(screen.queryByText(/holds none of it/)).toBeNull();
+    expect(screen.queryByText(/may hold/)).toBeNull();
   });
 
   it('offers no sign-in again while the session is accepted, and opens the sign-out on its command', async () => {

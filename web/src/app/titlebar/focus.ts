@@ -1,7 +1,7 @@
 // What the title bar knows about the page's focus: whether a form or typing owns the keys, and the
 // element (with its selection) that had focus before the menus took it, for Edit commands.
 import { useCallback, useRef, type RefObject } from 'react';
-import { isModalDialogOpen } from '../../kit/scroll-lock';
+import { isModalDialogOpen, watchModalDialogs } from '../../kit/scroll-lock';
 
 export interface RememberedFocus {
   element: Element | null;
@@ -11,6 +11,34 @@ export interface RememberedFocus {
 /** An entity panel or a modal dialog is open in the page. */
 export function formOpen(): boolean {
   return isModalDialogOpen() || document.querySelector('dialog[open]') !== null;
+}
+
+/**
+ * Calls `onClosed` once no form is open any more, and stops there; answers how to stop earlier.
+ * A form closes by its dialog closing or leaving the page, or by a modal letting the page go.
+ */
+export function whenFormsClosed(onClosed: () => void): () => void {
+  let done = false;
+  const observer = new MutationObserver(() => check());
+  const stopModal = watchModalDialogs(() => check());
+  const stop = () => {
+    done = true;
+    observer.disconnect();
+    stopModal();
+  };
+  function check() {
+    if (done || formOpen()) return;
+    stop();
+    onClosed();
+  }
+  observer.observe(document.documentElement, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['open'],
+  });
+  check();
+  return stop;
 }
 
 export function isRichText(element: Element | null): boolean {

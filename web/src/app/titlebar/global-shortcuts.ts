@@ -21,6 +21,8 @@ interface GlobalShortcutsOptions {
   rememberFocus: () => void;
   runCommand: (command: MenuCommand) => Promise<void>;
   toggleShortcuts: () => void;
+  /** Says why the quit is held; the key is taken wherever the focus is, typing included. */
+  quitBlocked: () => void;
 }
 
 /** The callbacks must be stable: the listener is added once and reads the flags when a key comes. */
@@ -33,6 +35,7 @@ export function useGlobalShortcuts({
   rememberFocus,
   runCommand,
   toggleShortcuts,
+  quitBlocked,
 }: GlobalShortcutsOptions) {
   const latest = useRef({ ready, shortcutsOpen });
   useLayoutEffect(() => {
@@ -51,6 +54,14 @@ export function useGlobalShortcuts({
           closeMenu(false);
           toggleShortcuts();
         }
+        return;
+      }
+      // A quit held for an open form says why from the key as from the menu, also from a field
+      // of that form, where the other shortcuts pause.
+      if (command?.id === 'quit' && commandAvailable(command, latest.current.ready) && formOpen()) {
+        event.preventDefault();
+        closeMenu(false);
+        quitBlocked();
         return;
       }
       if (command) {
@@ -82,5 +93,13 @@ export function useGlobalShortcuts({
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [closeMenu, openMenuWith, focusMenuBar, rememberFocus, runCommand, toggleShortcuts]);
+  }, [
+    closeMenu,
+    openMenuWith,
+    focusMenuBar,
+    rememberFocus,
+    runCommand,
+    toggleShortcuts,
+    quitBlocked,
+  ]);
 }

@@ -2,6 +2,7 @@
 // dragging, and the one error line a failed window action or a blocked quit leaves behind.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { DesktopChrome } from '../desktop-chrome';
+import { whenFormsClosed } from './focus';
 
 export const WINDOW_ACTION_FAILED = 'Window action unavailable. Try again.';
 export const QUIT_BLOCKED = 'Save or close the open form before quitting Talvor.';
@@ -36,6 +37,15 @@ export function useWindowActions(chrome: DesktopChrome) {
     };
   }, [chrome]);
 
+  // Why the quit was held is true only while a form is open: it goes when the last one closes.
+  const quitHeld = windowError === QUIT_BLOCKED;
+  useEffect(() => {
+    if (!quitHeld) return;
+    return whenFormsClosed(() =>
+      setWindowError((current) => (current === QUIT_BLOCKED ? '' : current)),
+    );
+  }, [quitHeld]);
+
   /** Runs an action, clearing the last error first; a failure shows once the bar is still there. */
   const windowAction = useCallback(async (run: () => Promise<unknown>) => {
     setWindowError('');
@@ -45,6 +55,8 @@ export function useWindowActions(chrome: DesktopChrome) {
       if (mounted.current) setWindowError(WINDOW_ACTION_FAILED);
     }
   }, []);
+
+  const quitBlocked = useCallback(() => setWindowError(QUIT_BLOCKED), []);
 
   const toggleMaximize = () =>
     void windowAction(async () => setMaximized(await chrome.toggleMaximize()));
@@ -62,6 +74,7 @@ export function useWindowActions(chrome: DesktopChrome) {
     maximized,
     windowError,
     showError: setWindowError,
+    quitBlocked,
     windowAction,
     toggleMaximize,
     minimize: () => void windowAction(() => chrome.minimize()),

@@ -5,6 +5,7 @@ import {
   type ChatMessage,
   type ConversationSummary,
 } from '../chat-types';
+import { withOrigins, type SavedForms } from './saved-forms';
 
 export const SESSIONS_DELETED_EVENT = 'talvor:ai-sessions-deleted';
 
@@ -41,6 +42,8 @@ export class ConversationSessions {
   constructor(
     private readonly headers: () => Promise<Headers>,
     private readonly client: ConversationClient,
+    /** The account's saved forms, laid over a conversation loaded from the service. */
+    private readonly savedForms: () => SavedForms | null = () => null,
   ) {
     this.state = {
       currentId: newConversationId(),
@@ -63,6 +66,8 @@ export class ConversationSessions {
 
   private set(change: Partial<ConversationSessionsState>): void {
     const next = { ...this.state, ...change };
+    // A reply keeps its place in the conversation it came in, whatever is shown later.
+    next.messages = withOrigins(next.currentId, next.messages);
     // The failure mark only matters until the conversation shows an assistant reply.
     if (next.historyFailedId && next.messages.some((message) => message.role === 'assistant')) {
       next.historyFailedId = null;
@@ -116,7 +121,9 @@ export class ConversationSessions {
         { method: 'GET', headers: await this.headers() },
       );
       if (seq !== this.historySeq) return null;
-      const messages = this.client.restoreConversation(answer.messages ?? []);
+      const restored = withOrigins(id, this.client.restoreConversation(answer.messages ?? []));
+      const messages = (await this.savedForms()?.apply(restored)) ?? restored;
+      if (seq !== this.historySeq) return null;
       this.set({ messages, historyLoadingId: null });
       const session = answer.session;
       return session && typeof session === 'object' ? (session as Record<string, unknown>) : {};

@@ -27,6 +27,7 @@ import type {
   ChatMessage,
   ReplyButton,
 } from '../chat-types';
+import { savedFormsOf } from '../conversations/saved-forms';
 import { runAssistantAction } from '../request-client';
 import {
   afterFormResult,
@@ -439,6 +440,13 @@ export function MessageView(props: MessageViewProps) {
   const controller = props.controller;
   const finishForm = useCallback(
     async (result: AssistantAction) => {
+      // A save is kept for the reply wherever it is shown next, also if it is no longer shown.
+      const { message: saved, controller: saving } = latest.current;
+      const form = replyForm(saved);
+      const store = savedFormsOf(saving?.assistantForms);
+      if (form && saved.origin !== undefined && result.action !== 'find' && store) {
+        store.record(saved.origin, form, result).catch(() => undefined);
+      }
       await refreshFinds(result.type);
       change((current) => afterFormResult(current, result));
       await controller?.sync?.();

@@ -1,5 +1,5 @@
 // The note editor's types: what it opens with and saves, its props, and what its parts share.
-import type { FormEvent, KeyboardEvent, ReactNode } from 'react';
+import type { FormEvent, ReactNode } from 'react';
 import type { CategoryEntity, DateFormat, NoteEntity, TagEntity, TimeFormat } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
 import type { ContentEntity, ContentItem } from './note-list';
@@ -71,7 +71,6 @@ export interface NoteEditorSave {
   guardDialog: ReactNode;
   cancel: () => void;
   submit: (event: FormEvent) => void;
-  keyDown: (event: KeyboardEvent<HTMLFormElement>) => void;
   discardCandidate: () => Promise<void>;
 }
 

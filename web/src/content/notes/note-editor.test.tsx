@@ -286,6 +286,49 @@ describe('saving', () => {
     expect(sent).toHaveLength(1);
   });
 
+  // Where the focus can be in the panel when the person presses Ctrl+S: the footer sits outside
+  // the form, and a press on blank space or a control that goes away leaves nothing focused.
+  it.each([
+    ['Cancel in the footer', () => screen.getByRole('button', { name: 'Cancel' })],
+    ['Save in the footer', () => saveButton()],
+    ['nothing, after a press on blank space', () => null],
+  ])('saves on Ctrl+S with the focus on %s', async (_where, focused) => {
+    const { sent, onClose } = setup();
+    type('Call the plumber');
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    const element = focused();
+    if (element) element.focus();
+    else (document.activeElement as HTMLElement | null)?.blur();
+    await act(async () => {
+      fireEvent.keyDown(element ?? document.body, { key: 's', ctrlKey: true });
+    });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent).toHaveLength(1);
+  });
+
+  it('saves on Ctrl+S right after "Restore draft", whose button is gone with the focus', async () => {
+    const note = makeNote(idOf(1), { title: 'Plan', content: 'Old text', revision: 4 });
+    const store = draftStore({
+      [idOf(1)]: {
+        baseRevision: 4,
+        revision: 3,
+        value: { title: 'Plan', content: 'Newer text', groupId: null, tagIds: [], starred: true },
+      },
+    });
+    const { sent, onClose } = setup({ note }, store);
+    const found = await screen.findByRole('region', { name: 'Unsaved draft found' });
+    const restore = within(found).getByRole('button', { name: 'Restore draft' });
+    restore.focus();
+    await click(restore);
+    expect(restore.isConnected).toBe(false);
+    await act(async () => {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 's', ctrlKey: true });
+    });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent).toHaveLength(1);
+    expect(sent[0]!.command).toMatchObject({ patch: { content: 'Newer text' } });
+  });
+
   it('refuses blank content', async () => {
     setup();
     await screen.findByRole('button', { name: 'Save' });

@@ -140,7 +140,6 @@ export function NoteEditor({
           className="note-editor-form"
           noValidate
           onSubmit={saving.submit}
-          onKeyDown={saving.keyDown}
         >
           {saving.error ? (
             <p role="alert" className="note-editor-error">

@@ -6,14 +6,13 @@ import {
   useRef,
   useState,
   type FormEvent,
-  type KeyboardEvent,
   type RefObject,
 } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { dropDeletedReferences } from '../../kit/references';
-import { isSaveShortcut } from '../../kit/save-shortcut';
+import { useSaveShortcut } from '../../kit/save-shortcut';
 import { userMessage } from '../../kit/user-message';
 import type { CategoryEntity, TagEntity } from '../../model';
 import type { ContentItem } from './note-list';
@@ -158,11 +157,7 @@ export function useNoteEditorSave({
     void save();
   };
 
-  const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
-    if (!isSaveShortcut(event)) return;
-    event.preventDefault();
-    void save();
-  };
+  useSaveShortcut(formRef, () => void save());
 
   const discardCandidate = async () => {
     try {
@@ -183,7 +178,6 @@ export function useNoteEditorSave({
     guardDialog: guard.dialog,
     cancel,
     submit,
-    keyDown,
     discardCandidate,
   };
 }

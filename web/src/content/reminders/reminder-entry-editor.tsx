@@ -10,7 +10,6 @@ import {
   useRef,
   useState,
   type FormEvent,
-  type KeyboardEvent,
 } from 'react';
 import { v7 } from 'uuid';
 import { LazyMarkdownEditor } from '../lazy-editor';
@@ -23,7 +22,7 @@ import { checkFormFields } from '../../kit/field-problem';
 import { ContentProgress, StarToggle } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
 import { EntityPanel, usePanelCloseGuard } from '../../kit/panel-host';
-import { isSaveShortcut } from '../../kit/save-shortcut';
+import { useSaveShortcut } from '../../kit/save-shortcut';
 import { SearchableSelect } from '../../kit/searchable-select';
 import { TimeField } from '../../kit/time-field';
 import { userMessage } from '../../kit/user-message';
@@ -306,11 +305,7 @@ export function ReminderEntryEditor({
     void save();
   };
 
-  const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
-    if (!isSaveShortcut(event)) return;
-    event.preventDefault();
-    void save();
-  };
+  useSaveShortcut(formRef, () => void save());
 
   const uncategorized = t('notes.uncategorized', 'Uncategorized');
   const categoryOptions = [
@@ -348,7 +343,6 @@ export function ReminderEntryEditor({
       noValidate
       aria-label={heading}
       onSubmit={submit}
-      onKeyDown={keyDown}
     >
       <DialogHeader
         title={heading}

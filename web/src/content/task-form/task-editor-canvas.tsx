@@ -54,7 +54,6 @@ export function TaskEditorCanvas({
         className={editorClasses(true, settings.className)}
         noValidate
         onSubmit={saving.submit}
-        onKeyDown={saving.keyDown}
         data-entity={entity}
       >
         <DialogHeader

@@ -2,6 +2,7 @@
 // The editor form: the order and texts of its checks, what it submits, and its unsaved-changes guard.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { EntityPanel } from '../../kit/panel-host';
 import { idOf, makeList, makeTask } from '../../model/test-fixtures';
 import { TaskEditorForm, type TaskEditorFormProps } from './task-editor-form';
 import { taskFormValues } from './task-form-values';
@@ -312,6 +313,35 @@ describe('TaskEditorForm in the canvas', () => {
       ctrlKey: true,
     });
     expect(form.onSubmit).not.toHaveBeenCalled();
+  });
+
+  // In its panel: the footer's buttons, and nothing focused after a press on blank space.
+  it.each([
+    ['Cancel in the footer', () => screen.getByRole('button', { name: 'Cancel' })],
+    ['Save in the footer', () => screen.getByRole('button', { name: 'Save' })],
+    ['nothing, after a press on blank space', () => null],
+  ])('submits on Ctrl+S in its panel with the focus on %s', async (_where, focused) => {
+    const onSubmit = vi.fn<TaskEditorFormProps['onSubmit']>(async () => {});
+    render(
+      <EntityPanel isOpen aria-label="Create task">
+        <TaskEditorForm
+          entity="task"
+          timezone={ZONE}
+          presentation="canvas"
+          onCancel={() => {}}
+          onSubmit={onSubmit}
+        />
+      </EntityPanel>,
+    );
+    await screen.findByRole('dialog', { name: 'Create task' });
+    type('Task Title', 'Report');
+    const element = focused();
+    if (element) element.focus();
+    else (document.activeElement as HTMLElement | null)?.blur();
+    await act(async () => {
+      fireEvent.keyDown(element ?? document.body, { key: 's', ctrlKey: true });
+    });
+    expect(onSubmit).toHaveBeenCalledTimes(1);
   });
 
   it('asks before closing with unsaved changes, and closes at once without them', async () => {

@@ -1,5 +1,5 @@
 // The task editor's types: what it edits and submits, its props, and what its parts share.
-import type { FormEvent, KeyboardEvent, ReactNode, RefObject } from 'react';
+import type { FormEvent, ReactNode, RefObject } from 'react';
 import type { ListEntity, TagEntity, TaskEntity } from '../../model';
 import type { KnownReferences } from '../../kit/references';
 import type { RoutineFormValues, RoutineResultValues, TaskFormValues } from './task-form-values';
@@ -109,7 +109,6 @@ export interface TaskEditorSubmit {
   guardDialog: ReactNode;
   close: () => void;
   submit: (event: FormEvent) => void;
-  keyDown: (event: KeyboardEvent<HTMLFormElement>) => void;
 }
 
 /** What every field of the editor reads. */

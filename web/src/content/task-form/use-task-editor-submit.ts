@@ -1,17 +1,10 @@
 // The task editor's saving: the checks and their texts, the submit, and the unsaved-changes guard.
-import {
-  useLayoutEffect,
-  useRef,
-  useState,
-  type FormEvent,
-  type KeyboardEvent,
-  type RefObject,
-} from 'react';
+import { useLayoutEffect, useRef, useState, type FormEvent, type RefObject } from 'react';
 import { useLanguage, type Translate } from '../../i18n/language';
 import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { checkFormFields } from '../../kit/field-problem';
 import { usePanelCloseGuard } from '../../kit/panel-host';
-import { isSaveShortcut } from '../../kit/save-shortcut';
+import { useSaveShortcut } from '../../kit/save-shortcut';
 import { UserMessageError, userMessage } from '../../kit/user-message';
 import {
   checkRoutineValues,
@@ -144,11 +137,13 @@ export function useTaskEditorSubmit({
     void save();
   };
 
-  const keyDown = (event: KeyboardEvent<HTMLFormElement>) => {
-    if (!canvas || !isSaveShortcut(event)) return;
-    event.preventDefault();
-    if (!disabled && !saving) void save();
-  };
+  useSaveShortcut(
+    formRef,
+    () => {
+      if (!disabled && !saving) void save();
+    },
+    canvas,
+  );
 
-  return { formError, setFormError, saving, guardDialog: guard.dialog, close, submit, keyDown };
+  return { formError, setFormError, saving, guardDialog: guard.dialog, close, submit };
 }

@@ -26,6 +26,7 @@ import { useEntityManager } from '../../kit/entity-manager-context';
 import { ContinuationNotice } from '../../assistant/conversations/continuation-notice';
 import { ConversationList } from '../../assistant/conversations/conversation-list';
 import { ConversationSessions } from '../../assistant/conversations/conversation-sessions';
+import { savedFormsOf } from '../../assistant/conversations/saved-forms';
 import { PromptsDialog } from '../../assistant/prompts/prompts-dialog';
 import { SuggestedPromptList } from '../../assistant/prompts/suggested-prompt-list';
 import { useSuggestedPrompts } from '../../assistant/prompts/suggested-prompts';
@@ -87,11 +88,11 @@ function createEngine(
   scrollToLatest: () => void,
 ): ChatEngine {
   const headers = () => authHeaders(live.current.controller);
-  const sessions = new ConversationSessions(headers, {
-    requestAssistant,
-    restoreConversation,
-    deleteConversations,
-  });
+  const sessions = new ConversationSessions(
+    headers,
+    { requestAssistant, restoreConversation, deleteConversations },
+    () => savedFormsOf(live.current.controller.assistantForms),
+  );
   return new ChatEngine({
     sessions,
     headers,

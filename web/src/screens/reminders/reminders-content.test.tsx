@@ -394,6 +394,29 @@ describe('ReminderEntryEditor', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalled());
   });
 
+  // The footer's buttons, and nothing focused after a press on the panel's blank space.
+  it.each([
+    [
+      'Cancel in the footer',
+      (form: HTMLElement) => within(form).getByRole('button', { name: 'Cancel' }),
+    ],
+    [
+      'Save in the footer',
+      (form: HTMLElement) => within(form).getByRole('button', { name: 'Save' }),
+    ],
+    ['nothing, after a press on blank space', () => null],
+  ])('saves on Ctrl+S with the focus on %s', async (_where, focused) => {
+    const { form, onClose } = await edit(makeReminderEntry(PAST, { title: 'Passport' }));
+    await waitFor(() => expect(form.closest('dialog')?.open).toBe(true));
+    const element = focused(form);
+    if (element) element.focus();
+    else (document.activeElement as HTMLElement | null)?.blur();
+    await act(async () => {
+      fireEvent.keyDown(element ?? document.body, { key: 's', ctrlKey: true });
+    });
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+
   it('asks before closing a dirty editor and closes a clean one at once', async () => {
     const clean = await edit(makeReminderEntry(PAST));
     fireEvent.click(within(clean.form).getByRole('button', { name: 'Cancel' }));
