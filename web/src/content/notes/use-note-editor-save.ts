@@ -14,6 +14,7 @@ import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { dropDeletedReferences } from '../../kit/references';
 import { isSaveShortcut } from '../../kit/save-shortcut';
+import { useBusyRun } from '../../kit/use-busy-run';
 import { userMessage } from '../../kit/user-message';
 import type { CategoryEntity, TagEntity } from '../../model';
 import type { ContentItem } from './note-list';
@@ -56,10 +57,8 @@ export function useNoteEditorSave({
 }: NoteEditorSaveOptions): NoteEditorSave {
   const { t } = useLanguage();
   const { opening, values, dirty, draft } = editor;
-  const [error, setError] = useState('');
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, busyRef: savingRef, error, setError, run } = useBusyRun();
   const [uploading, setUploading] = useState(false);
-  const savingRef = useRef(false);
   const busy = saving || uploading;
 
   useEffect(() => {
@@ -95,10 +94,7 @@ export function useNoteEditorSave({
       setError(t('editorLeave.contentRequired', 'Add content before saving.'));
       return false;
     }
-    savingRef.current = true;
-    setSaving(true);
-    setError('');
-    try {
+    return run(async () => {
       const kept = dropDeletedReferences(
         values,
         { tags, lists: [], noteGroups: isDocument ? [] : groups, documentGroups: groups },
@@ -111,14 +107,7 @@ export function useNoteEditorSave({
         // The item is saved; a draft left behind is offered again and can be discarded.
       }
       onClose();
-      return true;
-    } catch (failure) {
-      setError(userMessage(failure));
-      return false;
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   const guard = useEditorLeaveGuard({
