@@ -34,7 +34,7 @@ export interface NoteEditorSaveOptions {
   isDocument: boolean;
   groups: readonly CategoryEntity[];
   tags: readonly TagEntity[];
-  publish: (values: NoteSaveValues) => Promise<void>;
+  publish: (values: NoteSaveValues, untouched: boolean) => Promise<void>;
   onClose: () => void;
   onCollapse?: () => void;
   onBusyChange?: (busy: boolean) => void;
@@ -100,7 +100,10 @@ export function useNoteEditorSave({
         { tags, lists: [], noteGroups: isDocument ? [] : groups, documentGroups: groups },
         { groupKind: isDocument ? 'documentGroup' : 'noteGroup' },
       );
-      await publish({ ...kept, ...contentFields(values, opening, note, initial) });
+      await publish(
+        { ...kept, ...contentFields(values, opening, note, initial) },
+        editor.untouched,
+      );
       try {
         await draft.finish();
       } catch {
