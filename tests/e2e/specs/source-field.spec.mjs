@@ -188,6 +188,32 @@ const ROWS = [
     steps: [{ key: 'Down '.repeat(14) }],
   },
   { name: 'PageDown twice, then PageUp', at: [2, 5], steps: [{ key: 'Next Next Prior' }] },
+  // A page up or down goes at the column a run of moves up and down kept, then forgets it.
+  {
+    name: 'Up onto a short line, then PageDown and typing',
+    at: [19, 20],
+    steps: [{ key: 'Up Next' }, { type: 'z' }],
+  },
+  {
+    name: 'Up onto a short line, then Shift+PageDown',
+    at: [19, 20],
+    steps: [{ key: 'Up shift+Next' }],
+  },
+  {
+    name: 'Down onto an empty line, then PageUp and typing',
+    at: [12, 8],
+    steps: [{ key: 'Down Prior' }, { type: 'z' }],
+  },
+  {
+    name: 'PageDown onto a short line, then Down, the column forgotten',
+    at: [8, 20],
+    steps: [{ key: 'Next Down' }, { type: 'z' }],
+  },
+  {
+    name: 'PageUp within a page of the start, then typing',
+    at: [3, 12],
+    steps: [{ key: 'Prior' }, { type: 'z' }],
+  },
   {
     name: 'Shift+Up after a selection dragged downwards',
     steps: [{ drag: { from: [6, 3], to: [9, 5] } }, { key: 'shift+Up' }],
