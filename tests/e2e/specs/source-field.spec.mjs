@@ -206,6 +206,11 @@ const ROWS = [
     steps: [{ key: 'Up shift+Next' }],
   },
   {
+    name: "Down onto an empty line, then PageDown onto a block's last line and typing",
+    at: [12, 8],
+    steps: [{ key: 'Down Next' }, { type: 'z' }],
+  },
+  {
     name: 'Down onto an empty line, then PageUp and typing',
     at: [12, 8],
     steps: [{ key: 'Down Prior' }, { type: 'z' }],

@@ -101,10 +101,23 @@ function caretMiddle(view: EditorView, pos: number): number | null {
   return caret ? (caret.top + caret.bottom) / 2 + view.dom.scrollTop : null;
 }
 
+/** The place at `x` in the line at `y` (in the field's text), brought into the field's sight. */
+function placeAt(view: EditorView, x: number, y: number): number | null {
+  const field = view.dom;
+  const box = field.getBoundingClientRect();
+  const top = box.top + field.clientTop;
+  if (y - field.scrollTop < top + 1 || y - field.scrollTop > top + field.clientHeight - 1) {
+    field.scrollTop = y - top - field.clientHeight / 2;
+  }
+  const left = Math.min(Math.max(box.left + x, box.left + 1), box.right - 1);
+  const found = view.posAtCoords({ left, top: y - field.scrollTop });
+  return found ? Selection.near(view.state.doc.resolve(found.pos)).head : null;
+}
+
 /**
- * The place a page up (`-1`) or down (`1`) from `from` at `x`: line by line, the furthest whose
- * middle is within a page of the start's; beyond the first or the last line, the text's start or
- * end. Null when not even one line is within a page.
+ * The place a page up (`-1`) or down (`1`) from `from` at `x`, as the engine walks it line by
+ * line: the furthest line whose middle is within a page of the start's; with the first or the
+ * last line within a page, the text's start or end. Null when not even one line is.
  */
 function pageMove(view: EditorView, from: number, x: number, dir: -1 | 1): number | null {
   const field = view.dom;
@@ -115,17 +128,25 @@ function pageMove(view: EditorView, from: number, x: number, dir: -1 | 1): numbe
   const distance = Math.max(Math.floor(height * PAGE_FRACTION), 1);
   const start = caretMiddle(view, from);
   if (start === null) return null;
-  let reached: number | null = null;
-  for (let at = from; ;) {
-    const next = lineMove(view, at, x, dir);
-    // Each step goes on through the text, so the walk ends.
-    if (next === null || dir * (next - at) <= 0) break;
-    const middle = caretMiddle(view, next);
-    if (middle === null || dir * (middle - start) > distance) break;
-    reached = next;
-    at = next;
+  const target = start + dir * distance;
+  const { doc } = view.state;
+  const end = (dir < 0 ? Selection.atStart(doc) : Selection.atEnd(doc)).head;
+  const endMiddle = caretMiddle(view, end);
+  if (endMiddle === null) return null;
+  if (dir * (endMiddle - target) <= 0) return end === from ? null : end;
+  // The line at a page's distance, or the one before it when its middle is further; its place
+  // at `x` is read at its middle, as near its edge the engine may answer the next line's start.
+  let found = placeAt(view, x, target);
+  let middle = found === null ? null : caretMiddle(view, found);
+  if (found !== null && middle !== null) {
+    found =
+      dir * (middle - target) > 0
+        ? lineMove(view, found, x, dir < 0 ? 1 : -1)
+        : placeAt(view, x, middle);
+    middle = found === null ? null : caretMiddle(view, found);
   }
-  return reached;
+  if (found === null || middle === null || dir * (middle - start) <= 0) return null;
+  return found;
 }
 
 /**
