@@ -7,6 +7,7 @@ import { createRoot } from 'react-dom/client';
 import { DesktopApp } from './app/desktop-app';
 import { setAssistantFetcher } from './assistant/request-client';
 import { LanguageProvider } from './i18n/language';
+import { moveFocusWithControlTab } from './kit/focus-order';
 import { keepKeystrokeOrder } from './kit/keystroke-order';
 import { renderEditsBeforeActions } from './kit/pending-edits';
 import { desktopFetch } from './store';
@@ -18,6 +19,7 @@ setAssistantFetcher(desktopFetch);
 // First, so that a save held back for late keys, or let through at once, reads every key taken.
 renderEditsBeforeActions();
 keepKeystrokeOrder();
+moveFocusWithControlTab();
 createRoot(root).render(
   <StrictMode>
     <LanguageProvider>

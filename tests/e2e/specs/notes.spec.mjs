@@ -543,6 +543,93 @@ export default async function register(suite, context) {
       // Escape in the text leaves as it does from any field of the dialog.
       await typeAfter('h1', { key: 'Escape' });
       await waitInPage(session, `return editor() === null`, 'the editor to close on Escape');
+
+      // Ctrl+Tab and Ctrl+Shift+Tab leave either editor for the control beside it and come back,
+      // and what is typed next lands where the caret was; Escape in the source leaves the editor
+      // as it does from the visual one, asking first when something was typed.
+      await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
+      await editFromReader(session);
+      await session.waitFor(`return !!document.querySelector(arguments[0])`, {
+        ...slowly,
+        args: [surface],
+      });
+      const focusIn = (selector, inside, what) =>
+        session
+          .waitFor(
+            `const field = document.querySelector(arguments[0]);
+             const dialog = document.querySelector('dialog.note-editor[open]');
+             return !!field && !!dialog?.contains(document.activeElement) &&
+               field.contains(document.activeElement) === arguments[1];`,
+            { ...slowly, args: [selector, inside] },
+          )
+          .catch(async () => {
+            const at = await inPage(
+              session,
+              `return document.activeElement?.outerHTML.slice(0, 120);`,
+            );
+            throw new Error(`${what}: the focus is on ${at}`);
+          });
+      // Left to the window, such a key takes the focus out of the page, and what is typed next may
+      // go nowhere: the page takes every one of them.
+      await inPage(
+        session,
+        `window.__e2eControlTabs = [];
+         addEventListener('keydown', (event) => {
+           if (event.ctrlKey && event.keyCode === 9) window.__e2eControlTabs.push(event.defaultPrevented);
+         });`,
+      );
+      await typeAfter('h1', { key: 'ctrl+Tab' });
+      await focusIn(surface, false, 'Ctrl+Tab out of the visual editor');
+      xdotool('key', 'ctrl+shift+Tab');
+      await focusIn(surface, true, 'Ctrl+Shift+Tab back into the visual editor');
+      xdotool('type', '--delay', 25, 'z');
+      await shows(
+        visual(['onextwo', 'Plansyz', 'Some words Note:next abcd efgh'], ['Note'], ['cd']),
+        'typed after Ctrl+Tab and Ctrl+Shift+Tab',
+      );
+      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      const rewritten = await waitInPage(
+        session,
+        `const field = document.querySelector(arguments[0]);
+         const text = field && [...field.children].map((block) => block.textContent).join('\\n');
+         return text?.includes('# Plansyz') ? text : null;`,
+        'the source with the typed heading',
+        [SOURCE],
+      );
+      await inPage(
+        session,
+        `const field = document.querySelector(arguments[0]);
+         field.focus();
+         sourceCaret(field, arguments[1]);`,
+        SOURCE,
+        rewritten.length,
+      );
+      xdotool('key', 'ctrl+Tab');
+      await focusIn(SOURCE, false, 'Ctrl+Tab out of the Markdown source');
+      xdotool('key', 'ctrl+shift+Tab');
+      await focusIn(SOURCE, true, 'Ctrl+Shift+Tab back into the Markdown source');
+      xdotool('type', '--delay', 25, ' ij');
+      await session
+        .waitFor(SOURCE_HOLDS, { ...slowly, args: [SOURCE, `${rewritten} ij`] })
+        .catch(async () => {
+          throw new Error(`typed after Ctrl+Tab and back, the source reads ${await sourceText()}`);
+        });
+      assert.deepEqual(
+        await inPage(session, `return window.__e2eControlTabs;`),
+        [true, true, true, true],
+        'Ctrl+Tab and Ctrl+Shift+Tab, each taken by the page',
+      );
+      xdotool('key', 'Escape');
+      await waitInPage(
+        session,
+        `return document.querySelector('dialog.unsaved-changes-dialog[open]') !== null`,
+        '"Save your changes?" on Escape in the source',
+      );
+      await inPage(
+        session,
+        `buttonNamed(document.querySelector('dialog.unsaved-changes-dialog[open]'), 'Discard changes').click();`,
+      );
+      await waitInPage(session, `return editor() === null`, 'the editor to close without saving');
     },
   );
 

@@ -64,6 +64,12 @@ const CRLF = Array.from(
 ).join('\r\n');
 const LONE_CR = ['one', 'two', 'three', 'four', 'five', 'six'].join('\r');
 
+// Two thousand lines, far more than a drag held past the field's edge scrolls through quickly.
+const LONG = Array.from(
+  { length: 2000 },
+  (_, line) => `line ${String(line).padStart(4, '0')} alpha beta gamma`,
+).join('\n');
+
 // A line the field's width breaks over several, between two short ones.
 const WRAPPED = `first line here\n${'word '.repeat(60)}end\nthird line of text here\nfourth`;
 
@@ -188,6 +194,37 @@ const ROWS = [
     steps: [{ key: 'Down '.repeat(14) }],
   },
   { name: 'PageDown twice, then PageUp', at: [2, 5], steps: [{ key: 'Next Next Prior' }] },
+  // A page up or down goes at the column a run of moves up and down kept, then forgets it.
+  {
+    name: 'Up onto a short line, then PageDown and typing',
+    at: [19, 20],
+    steps: [{ key: 'Up Next' }, { type: 'z' }],
+  },
+  {
+    name: 'Up onto a short line, then Shift+PageDown',
+    at: [19, 20],
+    steps: [{ key: 'Up shift+Next' }],
+  },
+  {
+    name: "Down onto an empty line, then PageDown onto a block's last line and typing",
+    at: [12, 8],
+    steps: [{ key: 'Down Next' }, { type: 'z' }],
+  },
+  {
+    name: 'Down onto an empty line, then PageUp and typing',
+    at: [12, 8],
+    steps: [{ key: 'Down Prior' }, { type: 'z' }],
+  },
+  {
+    name: 'PageDown onto a short line, then Down, the column forgotten',
+    at: [8, 20],
+    steps: [{ key: 'Next Down' }, { type: 'z' }],
+  },
+  {
+    name: 'PageUp within a page of the start, then typing',
+    at: [3, 12],
+    steps: [{ key: 'Prior' }, { type: 'z' }],
+  },
   {
     name: 'Shift+Up after a selection dragged downwards',
     steps: [{ drag: { from: [6, 3], to: [9, 5] } }, { key: 'shift+Up' }],
@@ -526,6 +563,60 @@ export default async function register(suite, context) {
     await framesDrawn(s, 2);
     return s.execute('return window.__harness.state.pair.state(arguments[0])', side);
   }
+
+  /**
+   * The scroll positions of one side while a drag from its third line is held past its bottom,
+   * from the first until it has scrolled `count` times.
+   */
+  async function heldScrolls(s, side, count) {
+    await s.execute("window.__harness.mount('source-pair', { value: arguments[0] })", LONG);
+    await s.waitFor('return !!document.querySelector("#harness-source")?.editor', QUICKLY);
+    const before = await seen(s);
+    const [x, y] = await pointOf(s, side, LONG, [3, 4], 0.5);
+    xdotool('mousemove', x, y, 'mousedown', 1);
+    await waitSeen(s, 'downs', before.downs + 1);
+    xdotool('mousemove', x + 12, y + 4);
+    await s.waitFor(
+      'const { start, end } = window.__harness.state.pair.state(arguments[0]); return start !== end',
+      { ...QUICKLY, args: [side] },
+    );
+    await s.execute(
+      `const element = document.getElementById(arguments[0] === 'field' ? 'harness-source' : 'harness-textarea');
+       window.__pairScrolls = [element.scrollTop];
+       element.addEventListener('scroll', () => window.__pairScrolls.push(element.scrollTop));`,
+      side,
+    );
+    const box = await s.execute('return window.__harness.state.pair.box(arguments[0])', side);
+    xdotool('mousemove', x, Math.round(win.y + box.bottom + PAST_EDGE));
+    await s.waitFor('return window.__pairScrolls.length > arguments[0]', {
+      ...QUICKLY,
+      args: [count],
+    });
+    xdotool('mouseup', 1);
+    await waitSeen(s, 'ups', before.ups + 1);
+    return s.execute('return window.__pairScrolls');
+  }
+
+  // Each step goes as far as it takes to show the pixel under the pointer, as in the text area,
+  // however many steps the engine's frames show at once.
+  suite.test(
+    'source field as a text area: a drag held below a long text scrolls at its pace',
+    async () => {
+      const s = await harness();
+      const steps = {};
+      for (const side of ['textarea', 'field']) {
+        const scrolls = await heldScrolls(s, side, 6);
+        steps[side] = scrolls.slice(1).map((top, index) => top - scrolls[index]);
+      }
+      const step = Math.min(...steps.textarea);
+      assert.ok(step > 0, `the text area scrolls by ${steps.textarea}`);
+      assert.equal(Math.min(...steps.field), step, `the field's steps ${steps.field}`);
+      assert.ok(
+        steps.field.every((by) => by % step === 0),
+        `the field's steps ${steps.field} against the text area's ${step}`,
+      );
+    },
+  );
 
   for (const row of ROWS) {
     suite.test(`source field as a text area: ${row.name}`, async () => {

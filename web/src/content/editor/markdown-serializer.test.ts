@@ -276,6 +276,20 @@ describe('Emphasis beside punctuation', () => {
       [['x'], ['code', 'code'], ['y']],
     ],
     ['a bold emoji between letters', [['a'], ['🎉', 'bold'], ['b']], 'a🎉b', [['a🎉b']]],
+    // Emphasis that no spelling brings back beside this punctuation: the writer gives up on it
+    // after its rounds of reshaping and reading back, and keeps the link and every character.
+    [
+      'emphasis over a link and on through punctuation',
+      [
+        ['a'],
+        ['a', 'bold', 'italic', 'link'],
+        ['(', 'italic'],
+        ['"', 'bold', 'italic', 'strike'],
+        ['~', 'bold'],
+      ],
+      'a[a](https://x.example)("\\~',
+      [['a'], ['a', 'link'], ['("~']],
+    ],
     [
       'a bold quotation between ideographs',
       [['文'], ['「引」', 'bold'], ['文']],

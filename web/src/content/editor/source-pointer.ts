@@ -108,11 +108,16 @@ function onSelection(view: EditorView, event: MouseEvent): boolean {
 export function sourcePointer(): Plugin {
   let gesture: Gesture | null = null;
 
-  const select = (view: EditorView, anchor: number, head: number) => {
+  /**
+   * Selects from `anchor` to `head`; a press shows what it selected, while a drag scrolls the
+   * field only by holding the pointer past its edge, as in the engine's text area.
+   */
+  const select = (view: EditorView, anchor: number, head: number, reveal: boolean) => {
     const { state } = view;
     if (state.selection.anchor !== anchor || state.selection.head !== head) {
       const selection = TextSelection.create(state.doc, anchor, head);
-      view.dispatch(state.tr.setSelection(selection).setMeta('pointer', true).scrollIntoView());
+      const tr = state.tr.setSelection(selection).setMeta('pointer', true);
+      view.dispatch(reveal ? tr.scrollIntoView() : tr);
     }
     if (gesture) {
       const { doc, selection } = view.state;
@@ -136,16 +141,17 @@ export function sourcePointer(): Plugin {
       const pos = dragPositionAt(view, pointer.x, pointer.y);
       if (pos === null) return;
       const { anchor, head } = extended(gesture.base, rangeAt(view.state.doc, pos, gesture.unit));
-      select(view, anchor, head);
+      select(view, anchor, head, false);
     };
+    // How far the field scrolls at a step: as far as it takes to show the pixel under the
+    // pointer inside its border, in whole pixels.
     const past = () => {
       if (!pointer) return 0;
-      const box = view.dom.getBoundingClientRect();
-      return pointer.y < box.top
-        ? pointer.y - box.top
-        : pointer.y > box.bottom
-          ? pointer.y - box.bottom
-          : 0;
+      const field = view.dom;
+      const top = field.getBoundingClientRect().top + field.clientTop;
+      const bottom = top + field.clientHeight;
+      const by = pointer.y < top ? pointer.y - top : Math.max(pointer.y + 1 - bottom, 0);
+      return Math.trunc(by);
     };
     const scroll = () => {
       if (!gesture || view.isDestroyed || gesture.doc !== view.state.doc) return stop();
@@ -199,12 +205,12 @@ export function sourcePointer(): Plugin {
       const base = previous?.base ?? { from: selection.anchor, to: selection.anchor };
       gesture = { unit, base, doc, anchor: selection.anchor, head: selection.head };
       const { anchor, head } = extended(base, rangeAt(doc, pos, unit));
-      select(view, anchor, head);
+      select(view, anchor, head, true);
     } else {
       const unit: Unit = clicks === 3 ? 'line' : clicks === 2 ? 'word' : 'character';
       const base = rangeAt(doc, pos, unit);
       gesture = { unit, base, doc, anchor: selection.anchor, head: selection.head };
-      select(view, base.from, base.to);
+      select(view, base.from, base.to, true);
     }
     if (!view.hasFocus()) view.focus();
     follow(view);

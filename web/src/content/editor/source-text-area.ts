@@ -1,8 +1,10 @@
 // The Markdown source field's keys and clicks that would otherwise meet the hidden blocks its
 // lines are kept in, or the editor's own ways: word deletion across a block's edge, the text's
-// start and end, moves up and down, and every click and drag.
+// start and end, moves up and down, every click and drag, and the keys that leave the field as
+// they leave the rich editor (Ctrl+Tab, and Escape to the dialog around it).
 import { Selection, TextSelection } from '@tiptap/pm/state';
 import { Extension } from '@tiptap/react';
+import { escapeToDialog, leavingKeys } from './focus-keys';
 import { sourcePointer } from './source-pointer';
 import { sourceVertical } from './source-vertical';
 import { deleteWordBackward, deleteWordForward } from './source-words';
@@ -31,9 +33,10 @@ export const SourceTextArea = Extension.create({
       'Mod-End': edge(true, false),
       'Shift-Mod-Home': edge(false, true),
       'Shift-Mod-End': edge(true, true),
+      ...leavingKeys(() => this.editor.view),
     };
   },
   addProseMirrorPlugins() {
-    return [sourcePointer(), sourceVertical()];
+    return [sourcePointer(), sourceVertical(), escapeToDialog()];
   },
 });

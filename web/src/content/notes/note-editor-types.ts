@@ -49,6 +49,8 @@ export interface NoteEditorValues {
   values: NoteFormValues;
   set: (patch: Partial<NoteFormValues>) => void;
   dirty: boolean;
+  /** The form holds the saved item's values as the editor opened on it. */
+  untouched: boolean;
   draft: NoteDraft;
   /** The saved item's revision the draft is written against. */
   base: number | null;

@@ -50,6 +50,23 @@ export function sameValues(a: NoteFormValues, b: NoteFormValues): boolean {
   );
 }
 
+/**
+ * Whether saving `values` would leave `item` as it is: the title is stored trimmed, and the rest
+ * as sent.
+ */
+export function leavesItemAsIs(values: NoteSaveValues, item: ContentItem): boolean {
+  return (
+    values.title.trim() === item.title.trim() &&
+    values.content === item.content &&
+    values.originalContent === item.originalContent &&
+    values.formattedContent === item.formattedContent &&
+    values.contentMode === item.contentMode &&
+    values.groupId === item.groupId &&
+    values.starred === item.starred &&
+    sameValue(values.tagIds, item.tagIds)
+  );
+}
+
 /** The content fields a save sends, from the opening values and the item. */
 export function contentFields(
   form: NoteFormValues,

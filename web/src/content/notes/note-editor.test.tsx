@@ -340,6 +340,75 @@ describe('saving', () => {
     );
   });
 
+  // A new revision of an item nobody changed would meet another device's edit as a conflict.
+  const savedNote = makeNote(idOf(1), { title: 'Plan', content: 'Body', revision: 4 });
+  const sameAsSaved = { title: 'Plan', content: 'Body', groupId: null, tagIds: [], starred: false };
+  it.each<[string, Partial<NoteEditorProps>, Record<string, Partial<DraftRecord>>, () => unknown]>([
+    ['a note left as it opened', { note: savedNote }, {}, () => {}],
+    [
+      'a document left as it opened',
+      { note: makeDocument(idOf(2), { revision: 2 }), entity: 'document' },
+      {},
+      () => {},
+    ],
+    [
+      'a text changed, then changed back',
+      { note: savedNote },
+      {},
+      () => {
+        type('Body, and more');
+        type('Body');
+      },
+    ],
+    [
+      'a restored draft equal to the saved item',
+      { note: savedNote },
+      { [idOf(1)]: { baseRevision: 4, value: sameAsSaved } },
+      async () => {
+        await click(await screen.findByRole('button', { name: 'Restore draft' }));
+      },
+    ],
+  ])('saves nothing for %s, and closes as Save does', async (_, props, seed, change) => {
+    const store = draftStore(seed);
+    const { sent, onClose, live } = setup(props, store);
+    await waitFor(() => expect(store.drafts.load).toHaveBeenCalled());
+    await change();
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    await click(saveButton());
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent).toHaveLength(0);
+    for (const key of Object.keys(seed)) expect(live(key)).toBeNull();
+  });
+
+  it('saves nothing when the note changed on another device while it stood untouched', async () => {
+    const store = draftStore();
+    const { sent, onClose, view, controller } = setup({ note: savedNote }, store);
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    const theirs = {
+      ...savedNote,
+      content: 'Their text',
+      originalContent: 'Their text',
+      revision: 5,
+    };
+    const again = (note: typeof savedNote) =>
+      view.rerender(
+        <ContentProvider value={{ drafts: store.drafts }}>
+          <NoteEditor
+            note={note}
+            groups={[]}
+            tags={[]}
+            controller={controller}
+            onClose={onClose}
+            layout="canvas"
+          />
+        </ContentProvider>,
+      );
+    again(theirs);
+    await click(saveButton());
+    expect(onClose).toHaveBeenCalled();
+    expect(sent).toHaveLength(0);
+  });
+
   it('creates an editable copy of a document with an original file, leaving it untouched', async () => {
     const original = makeDocument(idOf(5), {
       title: 'Lease',

@@ -13,6 +13,7 @@ import { useEditorLeaveGuard } from '../../kit/editor-leave-guard';
 import { usePanelCloseGuard } from '../../kit/panel-host';
 import { dropDeletedReferences } from '../../kit/references';
 import { useSaveShortcut } from '../../kit/save-shortcut';
+import { useBusyRun } from '../../kit/use-busy-run';
 import { userMessage } from '../../kit/user-message';
 import type { CategoryEntity, TagEntity } from '../../model';
 import type { ContentItem } from './note-list';
@@ -32,7 +33,7 @@ export interface NoteEditorSaveOptions {
   isDocument: boolean;
   groups: readonly CategoryEntity[];
   tags: readonly TagEntity[];
-  publish: (values: NoteSaveValues) => Promise<void>;
+  publish: (values: NoteSaveValues, untouched: boolean) => Promise<void>;
   onClose: () => void;
   onCollapse?: () => void;
   onBusyChange?: (busy: boolean) => void;
@@ -55,10 +56,8 @@ export function useNoteEditorSave({
 }: NoteEditorSaveOptions): NoteEditorSave {
   const { t } = useLanguage();
   const { opening, values, dirty, draft } = editor;
-  const [error, setError] = useState('');
-  const [saving, setSaving] = useState(false);
+  const { busy: saving, busyRef: savingRef, error, setError, run } = useBusyRun();
   const [uploading, setUploading] = useState(false);
-  const savingRef = useRef(false);
   const busy = saving || uploading;
 
   useEffect(() => {
@@ -94,30 +93,23 @@ export function useNoteEditorSave({
       setError(t('editorLeave.contentRequired', 'Add content before saving.'));
       return false;
     }
-    savingRef.current = true;
-    setSaving(true);
-    setError('');
-    try {
+    return run(async () => {
       const kept = dropDeletedReferences(
         values,
         { tags, lists: [], noteGroups: isDocument ? [] : groups, documentGroups: groups },
         { groupKind: isDocument ? 'documentGroup' : 'noteGroup' },
       );
-      await publish({ ...kept, ...contentFields(values, opening, note, initial) });
+      await publish(
+        { ...kept, ...contentFields(values, opening, note, initial) },
+        editor.untouched,
+      );
       try {
         await draft.finish();
       } catch {
         // The item is saved; a draft left behind is offered again and can be discarded.
       }
       onClose();
-      return true;
-    } catch (failure) {
-      setError(userMessage(failure));
-      return false;
-    } finally {
-      savingRef.current = false;
-      setSaving(false);
-    }
+    });
   };
 
   const guard = useEditorLeaveGuard({

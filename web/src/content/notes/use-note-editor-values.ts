@@ -24,6 +24,10 @@ export function useNoteEditorValues({
   const [values, setValues] = useState(opening);
 
   const dirty = !sameValues(values, opening);
+  // The item's own values when the editor opened on it: a form that still holds them has nothing
+  // to save, even when the item has changed on another device since.
+  const [itemValues] = useState(() => (note ? openingValues(note) : null));
+  const untouched = !dirty && itemValues !== null && sameValues(opening, itemValues);
   const key = draftKey ?? noteDraftKey(entity, note?.id ?? null);
   const base = baseRevision !== undefined ? baseRevision : (note?.revision ?? null);
   const draft = useNoteDraft(key, base, values, dirty);
@@ -36,5 +40,5 @@ export function useNoteEditorValues({
     if (value) setValues({ ...opening, ...value, tagIds: [...(value.tagIds ?? [])] });
   };
 
-  return { opening, values, set, dirty, draft, base, restoreCandidate };
+  return { opening, values, set, dirty, untouched, draft, base, restoreCandidate };
 }

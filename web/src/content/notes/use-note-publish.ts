@@ -1,9 +1,10 @@
 // Publishes a note or document: through the caller's own save, or as a command whose new id and
-// operation id stay the same when the same values are saved again.
+// operation id stay the same when the same values are saved again; nothing when nothing changed.
 import { useRef } from 'react';
 import { UserMessageError } from '../../kit/user-message';
 import type { WorkspaceController } from '../../store/workspace-contract';
 import { hasOriginalFile, type ContentEntity, type ContentItem } from './note-list';
+import { leavesItemAsIs } from './note-editor-values';
 import type { NoteSaveValues } from './note-editor-types';
 
 export interface NotePublishOptions {
@@ -22,11 +23,14 @@ export function useNotePublish({ note, entity, controller, onSave }: NotePublish
   const newId = useRef<string | null>(null);
   const operations = useRef(new Map<string, string>());
 
-  return async (saveValues: NoteSaveValues) => {
+  /** `untouched`: the form still holds the item's values as the editor opened on it. */
+  return async (saveValues: NoteSaveValues, untouched = false) => {
     if (onSave) {
       await onSave(saveValues);
       return;
     }
+    // A new revision of an unchanged item would only meet another device's edit as a conflict.
+    if (note && !copying && (untouched || leavesItemAsIs(saveValues, note))) return;
     const { command, newId: makeId } = controller;
     if (!command || !makeId) throw new UserMessageError('Save unavailable');
     const valuesKey = JSON.stringify(saveValues);

@@ -1,15 +1,13 @@
 // The reminders screen's changes: one command at a time, each retried under the operation id of
 // its first attempt, with the busy state and the error they leave.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useRef } from 'react';
 import { v7 } from 'uuid';
-import { userMessage } from '../../kit/user-message';
+import { useBusyRun } from '../../kit/use-busy-run';
 import { canonicalJson, type Command, type ReminderEntryEntity } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
 
 export function useReminderCommands(controller: WorkspaceController | undefined) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-  const busyRef = useRef(false);
+  const { busy, busyRef, error, setError, run } = useBusyRun();
   const operationIds = useRef(new Map<string, string>());
 
   const send = useCallback(
@@ -21,22 +19,12 @@ export function useReminderCommands(controller: WorkspaceController | undefined)
         operationId = controller.newId?.() ?? v7();
         operationIds.current.set(key, operationId);
       }
-      busyRef.current = true;
-      setBusy(true);
-      setError('');
-      try {
-        await controller.command(command, operationId, baseRevisions);
+      return run(async () => {
+        await controller.command?.(command, operationId, baseRevisions);
         operationIds.current.clear();
-        return true;
-      } catch (failure) {
-        setError(userMessage(failure));
-        return false;
-      } finally {
-        busyRef.current = false;
-        setBusy(false);
-      }
+      });
     },
-    [controller],
+    [controller, busyRef, run],
   );
 
   const setStarred = (entry: ReminderEntryEntity, starred: boolean) =>

@@ -1,8 +1,8 @@
 // The routines screen's changes: one at a time behind the busy flag, failures on the alert line,
 // the row actions, and the delete confirmation.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { v7 } from 'uuid';
-import { userMessage } from '../../kit/user-message';
+import { useBusyRun } from '../../kit/use-busy-run';
 import type { Priority, RoutineEntity } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
 import { ROUTINE_BACKLOG_LIMIT, routineToday, todayTaskCommand } from './routine-schedule';
@@ -31,30 +31,19 @@ export function useRoutineActions({
   live,
   t,
 }: RoutineActionsOptions) {
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
+  const { busy, error, setError, run: runBusy } = useBusyRun();
   // What the last change made, for changes that leave nothing new on the routine's row.
   const [notice, setNotice] = useState('');
   const [deletingId, setDeletingId] = useState<string | null>(null);
-  const busyRef = useRef(false);
 
-  const run = useCallback(async (action: () => Promise<unknown>): Promise<boolean> => {
-    if (busyRef.current) return false;
-    busyRef.current = true;
-    setBusy(true);
-    setError('');
-    setNotice('');
-    try {
-      await action();
-      return true;
-    } catch (failure) {
-      setError(userMessage(failure));
-      return false;
-    } finally {
-      busyRef.current = false;
-      setBusy(false);
-    }
-  }, []);
+  const run = useCallback(
+    (action: () => Promise<unknown>): Promise<boolean> =>
+      runBusy(() => {
+        setNotice('');
+        return action();
+      }),
+    [runBusy],
+  );
 
   const createToday = (routine: RoutineEntity) => {
     const open = counts.get(routine.id) ?? 0;
