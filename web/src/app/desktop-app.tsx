@@ -78,6 +78,8 @@ export interface DesktopFrameProps {
   chrome?: DesktopChrome;
   updateReady: boolean;
   onRestartUpdate: () => void;
+  /** Notices that stay until closed, in a band of their own under the title bar. */
+  banner?: ReactNode;
 }
 
 export function DesktopFrame({
@@ -88,6 +90,7 @@ export function DesktopFrame({
   chrome = desktopChrome,
   updateReady,
   onRestartUpdate,
+  banner,
 }: DesktopFrameProps) {
   const root = useRef<HTMLDivElement>(null);
   const ready = workspace.kind === 'ready';
@@ -116,6 +119,7 @@ export function DesktopFrame({
         updateReady={updateReady}
         onRestartUpdate={onRestartUpdate}
       />
+      <div className="desktop-banner">{banner}</div>
       <div className="desktop-content">
         <RecoveryBoundary>{children}</RecoveryBoundary>
       </div>
@@ -253,6 +257,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
       currentModule={view.currentModule}
       updateReady={updates.snapshot.phase === 'ready'}
       onRestartUpdate={() => void restartToUpdate()}
+      banner={<PageRestartNotice workspace={workspace} drafts={controller?.content?.drafts} />}
     >
       {ready && controller && session ? (
         <WorkspaceShell
@@ -272,7 +277,6 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
         </main>
       )}
       <CloseNotice />
-      <PageRestartNotice />
       <AboutDialog
         open={view.aboutOpen}
         version={version}

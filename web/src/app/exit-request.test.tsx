@@ -10,7 +10,7 @@ import { useRecoveryDraft } from '../content/drafts/use-recovery-draft';
 import { editPending } from '../kit/pending-edits';
 import { FakeDesktop } from '../store/fake-desktop';
 import { registerExitWrite } from '../store/exit-writes';
-import { draftStore } from '../testing/draft-store';
+import { draftStore, draftsRead } from '../testing/draft-store';
 import { listenExitRequests } from './exit-request';
 
 const EXIT = 'talvor://exit-requested';
@@ -54,7 +54,7 @@ describe('the exit request', () => {
         <Editor onHand={(given) => (hand = given)} />
       </ContentProvider>,
     );
-    await waitFor(() => expect(store.drafts.load).toHaveBeenCalledWith('new'));
+    await draftsRead(store);
     // Handed over, not rendered yet: only the program's end renders it before writing.
     hand('Milk and bread');
     act(() => desktop.emit(EXIT, { reason: 'signal' }));

@@ -7,6 +7,8 @@ export * from './activations';
 export * from './auth';
 export * from './bridge';
 export * from './exit-writes';
+export * from './unsaved-drafts';
+export * from './window-session';
 export * from './content-api';
 export * from './desktop-fetch';
 export * from './failures';

@@ -1,6 +1,7 @@
 // A stand-in for the desktop's draft store in tests: revisions, tombstones, "DRAFT_CONFLICT", and
 // the checks the desktop makes of a draft's value before it keeps it.
-import { vi } from 'vitest';
+import { act, waitFor } from '@testing-library/react';
+import { expect, vi } from 'vitest';
 import type { SessionDrafts } from '../store/workspace-contract';
 
 export interface FakeDraftRecord {
@@ -69,4 +70,12 @@ export function draftStore(seed: Record<string, Partial<FakeDraftRecord>> = {}) 
     remove: vi.fn((key: string, expected: unknown) => change(key, null, null, expected)),
   } satisfies SessionDrafts;
   return { drafts, records, live: (key: string) => records.get(key)?.value ?? null };
+}
+
+/** Waits until every draft the editors asked for has been read and the editors have taken it. */
+export async function draftsRead(store: ReturnType<typeof draftStore>): Promise<void> {
+  await waitFor(() => expect(store.drafts.load).toHaveBeenCalled());
+  await act(async () => {
+    await Promise.all(store.drafts.load.mock.results.map((result) => result.value));
+  });
 }

@@ -59,15 +59,18 @@ export function isStaleDraft(
 
 /**
  * The draft under `key` of an editor whose unsaved state is `value` (a new object whenever it
- * changes) and differs from its opening state while `dirty`.
+ * changes) and differs from its opening state while `dirty`. Without a key (or without the
+ * session's draft port) the editor keeps no draft: ready at once, it does nothing.
  */
 export function useRecoveryDraft<V extends object>(
-  key: string,
+  draftKey: string | null,
   baseRevision: number | null,
   value: V,
   dirty: boolean,
 ): RecoveryDraft<V> {
-  const drafts = useContent().drafts as SessionDrafts | undefined;
+  const port = useContent().drafts as SessionDrafts | undefined;
+  const drafts = draftKey === null ? undefined : port;
+  const key = draftKey ?? '';
   const [candidate, setCandidate] = useState<StoredDraft<V> | null>(null);
   const [status, setStatus] = useState<DraftStatus>('idle');
   const [failure, setFailure] = useState<unknown>(null);

@@ -11,7 +11,7 @@ import { fakeController } from '../../screens/manager/manager-test-support';
 import { DRAFT_ALERT, DRAFT_DISK_FULL_ALERT, draftAlertText } from './draft-alert';
 import { NoteEditor, type NoteEditorProps } from './note-editor';
 import { runExitWrites } from '../../store/exit-writes';
-import { draftStore } from '../../testing/draft-store';
+import { draftStore, draftsRead } from '../../testing/draft-store';
 import { DRAFT_SAVE_DELAY_MS } from './use-note-draft';
 
 vi.mock('../lazy-editor', () => import('../editor-test-support'));
@@ -75,10 +75,11 @@ describe('recovery drafts', () => {
   });
 
   it('writes the typed text at once when the program is asked to end', async () => {
-    const { drafts, live } = setup();
-    await waitFor(() => expect(drafts.load).toHaveBeenCalledWith('new'));
+    const store = setup();
+    await draftsRead(store);
     type('Buy milk');
     await act(() => runExitWrites());
+    const { drafts, live } = store;
     expect(live('new')).toMatchObject({ content: 'Buy milk' });
     expect(drafts.save).toHaveBeenCalledTimes(1);
   });

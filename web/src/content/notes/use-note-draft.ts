@@ -16,14 +16,19 @@ export interface NoteFormValues {
   starred: boolean;
 }
 
-export type DraftRecord = StoredDraft<NoteFormValues>;
+/** What a draft keeps: the form's values, and whether the text was being typed as Markdown. */
+export interface NoteDraftValue extends NoteFormValues {
+  source?: boolean;
+}
 
-export type NoteDraft = RecoveryDraft<NoteFormValues>;
+export type DraftRecord = StoredDraft<NoteDraftValue>;
+
+export type NoteDraft = RecoveryDraft<NoteDraftValue>;
 
 export function useNoteDraft(
   key: string,
   baseRevision: number | null,
-  values: NoteFormValues,
+  values: NoteDraftValue,
   dirty: boolean,
 ): NoteDraft {
   return useRecoveryDraft(key, baseRevision, values, dirty);

@@ -2,7 +2,9 @@
 // description, saved as one create or one patch with an operation id kept across retries.
 import { BellRing } from 'lucide-react';
 import { Suspense, useId, useMemo, useRef, type FormEvent, type KeyboardEvent } from 'react';
+import { DraftOffer } from '../drafts/draft-offer';
 import { LazyMarkdownEditor } from '../lazy-editor';
+import { draftAlertText } from '../notes/draft-alert';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { useEntityManager } from '../../kit/entity-manager-context';
@@ -14,6 +16,7 @@ import type { CategoryEntity, ReminderEntryEntity } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
 import type { ReminderEntryFormState } from './reminder-entry-form';
 import { ReminderEntrySchedule } from './reminder-entry-schedule';
+import { useReminderEntryDraft } from './use-reminder-entry-draft';
 import { useReminderEntryForm } from './use-reminder-entry-form';
 import { useReminderEntrySave } from './use-reminder-entry-save';
 import './reminder-entry-editor.css';
@@ -34,6 +37,10 @@ export interface ReminderEntryEditorProps {
   onClose(): void;
   onCollapse?(): void;
   onBusyChange?(busy: boolean): void;
+  /** Keeps the unsaved values as a recovery draft under this key, offered when it opens again. */
+  draftKey?: string;
+  /** The revision of the saved entry the values start from: a draft of another is stale. */
+  draftBaseRevision?: number | null;
 }
 
 export function ReminderEntryEditor({
@@ -46,6 +53,8 @@ export function ReminderEntryEditor({
   onClose,
   onCollapse,
   onBusyChange,
+  draftKey,
+  draftBaseRevision = null,
 }: ReminderEntryEditorProps) {
   const { t } = useLanguage();
   const ids = useId();
@@ -59,8 +68,10 @@ export function ReminderEntryEditor({
 
   const editor = useReminderEntryForm({ entry, initialValues, timezone });
   const { form, set } = editor;
+  const draft = useReminderEntryDraft(editor, draftKey, draftBaseRevision);
   const { save, saving, formError, setFormError, guardDialog, close } = useReminderEntrySave({
     editor,
+    draft,
     entry,
     controller,
     liveCategories,
@@ -85,7 +96,8 @@ export function ReminderEntryEditor({
   const heading = entry
     ? t('reminderEntries.edit', 'Edit reminder')
     : t('reminderEntries.create', 'Create reminder');
-  const blocked = saving || form.title.trim() === '' || form.anchorDate === '';
+  const blocked = saving || draft.pending || form.title.trim() === '' || form.anchorDate === '';
+  const draftAlert = draftAlertText(draft.draft.status, draft.draft.failure);
 
   const body = (
     <form
@@ -106,6 +118,24 @@ export function ReminderEntryEditor({
         }
       />
       <div className="reminder-entry-editor-body talvor-scroll">
+        {draft.draft.candidate ? (
+          <DraftOffer
+            stale={draft.stale}
+            staleText={t(
+              'drafts.staleReminder',
+              'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',
+            )}
+            text={draft.candidateText}
+            disabled={saving}
+            onRestore={draft.restoreCandidate}
+            onDiscard={() => void draft.discardCandidate()}
+          />
+        ) : null}
+        {draft.offerError || draftAlert ? (
+          <p role="alert" className="reminder-entry-error">
+            {draft.offerError || draftAlert}
+          </p>
+        ) : null}
         <div className="reminder-entry-field">
           <label htmlFor={`${ids}-title`}>
             {t('reminderEntries.titleLabel', 'Title')}

@@ -1,14 +1,23 @@
 // The reminder entry editor's form: its values, the custom repeat being typed, what has changed,
 // and the setters the fields use.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { canonicalJson, type ReminderEntryEntity } from '../../model';
 import { entryFormState, newFormState, type ReminderEntryFormState } from './reminder-entry-form';
 import {
+  REPEAT_LIMITS,
   customRepeatOf,
   intervalsOfCustom,
   repeatChoice,
   type RepeatUnit,
 } from './reminder-schedule';
+
+/** What the editor's recovery draft keeps. */
+export interface ReminderEntryDraftState {
+  form: ReminderEntryFormState;
+  custom: boolean;
+  customCount: string;
+  customUnit: RepeatUnit;
+}
 
 export interface ReminderEntryFormOptions {
   entry?: ReminderEntryEntity;
@@ -60,9 +69,23 @@ export function useReminderEntryForm({ entry, initialValues, timezone }: Reminde
     if (intervals) setIntervals(intervals.intervalMonths, intervals.intervalDays);
   };
 
+  // The values a recovery draft kept, with the custom repeat as it was being typed.
+  const state = useMemo<ReminderEntryDraftState>(
+    () => ({ form, custom, customCount, customUnit }),
+    [form, custom, customCount, customUnit],
+  );
+  const replace = (kept: ReminderEntryDraftState) => {
+    setForm({ ...start, ...kept.form, timezone: start.timezone });
+    setCustom(kept.custom === true);
+    if (typeof kept.customCount === 'string') setCustomCount(kept.customCount);
+    if (kept.customUnit in REPEAT_LIMITS) setCustomUnit(kept.customUnit);
+  };
+
   return {
     base,
     form,
+    state,
+    replace,
     set,
     dirty,
     custom,

@@ -16,10 +16,12 @@ import {
 } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
 import { MAX_DATE, MIN_DATE, withoutAbsent } from './reminder-entry-form';
+import type { ReminderEntryDraft } from './use-reminder-entry-draft';
 import type { ReminderEntryForm } from './use-reminder-entry-form';
 
 export interface ReminderEntrySaveOptions {
   editor: ReminderEntryForm;
+  draft: ReminderEntryDraft;
   entry?: ReminderEntryEntity;
   controller?: WorkspaceController;
   liveCategories: readonly CategoryEntity[];
@@ -32,6 +34,7 @@ export interface ReminderEntrySaveOptions {
 
 export function useReminderEntrySave({
   editor,
+  draft,
   entry,
   controller,
   liveCategories,
@@ -71,7 +74,7 @@ export function useReminderEntrySave({
   const drawId = () => controller?.newId?.() ?? v7();
 
   const save = async (): Promise<boolean> => {
-    if (savingRef.current) return false;
+    if (savingRef.current || draft.pending) return false;
     const validation = t(
       'reminderEntries.validation',
       'Check the title, date, interval and notification time.',
@@ -115,6 +118,7 @@ export function useReminderEntrySave({
         ),
       );
       if (Object.keys(patch).length === 0) {
+        void draft.saved().catch(() => undefined);
         onClose();
         return true;
       }
@@ -143,6 +147,7 @@ export function useReminderEntrySave({
       savingRef.current = false;
       setSaving(false);
     }
+    void draft.saved().catch(() => undefined);
     onClose();
     return true;
   };
@@ -152,6 +157,8 @@ export function useReminderEntrySave({
     busy: saving,
     save,
     discard: async () => {
+      // Left without saving: the draft goes too, unless it is one still waiting to be answered.
+      void draft.leave().catch(() => undefined);
       onClose();
       return true;
     },
