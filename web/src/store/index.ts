@@ -7,6 +7,7 @@ export * from './activations';
 export * from './auth';
 export * from './bridge';
 export * from './exit-writes';
+export * from './handled-links';
 export * from './unsaved-drafts';
 export * from './window-session';
 export * from './content-api';
