@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider, type Locale } from '../i18n/language';
 import { readyWorkspace } from '../screens/manager/manager-test-support';
 import { FakeDesktop } from '../store/fake-desktop';
+import { forgetUnsavedDraft } from '../store/unsaved-drafts';
 import type { WorkspaceState } from '../store/workspace-contract';
 import {
   askPageRestart,
@@ -114,6 +115,12 @@ describe('PageRestartNotice', () => {
     view.rerender(notice(readyWorkspace({ email: 'ann@example.com' })));
     await act(() => Promise.resolve());
     expect(unsavedKeys).toHaveBeenCalledTimes(1);
+    // Saved or discarded since: it no longer comes back.
+    act(() => forgetUnsavedDraft('ann', 'task-new'));
+    expect([...status.querySelectorAll('li')].map((item) => item.textContent)).toEqual([
+      'Your message in Chat: it is back in its box.',
+      'A form in an Assistant conversation: open that conversation in Chat again.',
+    ]);
   });
 
   it('says nothing about drafts after a reload that opened signed out, nor after signing in', async () => {

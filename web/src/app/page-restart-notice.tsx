@@ -5,6 +5,7 @@ import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useLanguage } from '../i18n/language';
 import { takePageRestart } from '../store/bridge';
+import { watchForgottenDrafts } from '../store/unsaved-drafts';
 import type { SessionDrafts, WorkspaceState } from '../store/workspace-contract';
 import { describeUnsavedDrafts } from './restart-drafts';
 
@@ -70,6 +71,14 @@ function useUnsavedDrafts(
     // Asked once for the page's start; later drafts are the ones the person is typing now.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [asking]);
+  // A draft saved or discarded since no longer comes back.
+  useEffect(
+    () =>
+      watchForgottenDrafts((_account, key) =>
+        setKeys((shown) => (shown && key !== null ? shown.filter((item) => item !== key) : null)),
+      ),
+    [],
+  );
   return keys;
 }
 

@@ -17,6 +17,21 @@ const isListed = (value: unknown): boolean =>
 
 const read = () => readWindowRecord<Listed>(RECORD, {}, isListed);
 
+type Forgotten = (account: string, key: string | null) => void;
+const watchers = new Set<Forgotten>();
+
+/** Calls `watcher` with each draft removed (`key` null: every draft of the account). */
+export function watchForgottenDrafts(watcher: Forgotten): () => void {
+  watchers.add(watcher);
+  return () => {
+    watchers.delete(watcher);
+  };
+}
+
+const tell = (account: string, key: string | null) => {
+  for (const watcher of [...watchers]) watcher(account, key);
+};
+
 /** The draft keys of `account` that held unsaved text when last written. */
 export function unsavedDraftKeys(account: string): string[] {
   return [...(read()[account] ?? [])];
@@ -34,11 +49,13 @@ export function noteUnsavedDraft(account: string, key: string): void {
 export function forgetUnsavedDraft(account: string, key: string): void {
   const listed = read();
   const keys = listed[account];
-  if (!keys?.includes(key)) return;
-  writeWindowRecord(RECORD, {
-    ...listed,
-    [account]: keys.filter((listedKey) => listedKey !== key),
-  });
+  if (keys?.includes(key)) {
+    writeWindowRecord(RECORD, {
+      ...listed,
+      [account]: keys.filter((listedKey) => listedKey !== key),
+    });
+  }
+  tell(account, key);
 }
 
 /** Every draft of `account` is gone (it signed out). */
@@ -47,4 +64,5 @@ export function forgetAccountDrafts(account: string): void {
   if (!(account in listed)) return;
   const rest = Object.fromEntries(Object.entries(listed).filter(([owner]) => owner !== account));
   writeWindowRecord(RECORD, Object.keys(rest).length > 0 ? rest : null);
+  tell(account, null);
 }
