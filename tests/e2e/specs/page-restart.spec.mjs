@@ -1,8 +1,11 @@
 // The page process killed under the running program, as an out-of-memory kill or a crash ends it:
-// the window loads its page again, signed in, and says so; a note's unsaved text is offered back;
-// keys pressed while the page is loaded again are kept from it and counted; Ctrl+Q ends the
-// program while no page answers; and a page that keeps ending leaves the window's own message,
-// whose Reload and Quit work (pressed on the real keyboard).
+// the window loads its page again, signed in, and says so; a note's unsaved text is offered back,
+// and so is text typed on the real keyboard into the task and reminder editors, the chat box and
+// the quick assistant, each named by the notice, which covers none of the window's controls; the
+// program's last deep link is not handled again; keys pressed while the page is loaded again are
+// kept from it and counted; Ctrl+Q ends the program while no page answers; and a page that keeps
+// ending leaves the window's own message, whose Reload and Quit work (pressed on the real
+// keyboard). A page loaded again while signed out says nothing of drafts.
 //
 // The engine ends a driver's session along with the page it drove. The program stays, and a
 // driver of the spec's own attaches to it again through the inspector address the first driver
@@ -14,8 +17,8 @@ import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { freePort } from '../lib/free-port.mjs';
-import { ok } from '../lib/page.mjs';
-import { hasXdotool, xdotool } from '../lib/real-input.mjs';
+import { FORM_HELPERS, framesDrawn, ok, pageScripts } from '../lib/page.mjs';
+import { hasXdotool, slowly, steadyPoints, typeText, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
@@ -29,6 +32,10 @@ import {
 } from '../lib/workspace.mjs';
 
 const NOTICE = '.page-restart-notice';
+const RESTARTED =
+  "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost.";
+
+const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 const GAVE_UP = /the page of window main ended \(crashed\); it keeps ending/;
 const ANSWERS = /the page of window main answers again/;
 
@@ -132,6 +139,80 @@ const noticeText = (session) =>
     { timeout: 30000 },
   );
 
+/** The lines of unsaved text the notice names, once it names any. */
+const namedDrafts = (session) =>
+  session.waitFor(
+    `const items = [...document.querySelectorAll('${NOTICE} li')].map((item) => item.textContent);
+     return items.length > 0 ? items : null;`,
+    { timeout: 30000 },
+  );
+
+/** Marks the element the page script answers, for the real pointer to find. */
+async function mark(session, name, body) {
+  await waitInPage(
+    session,
+    `const found = (() => { ${body} })(); if (found) found.dataset.e2e = arguments[0]; return !!found;`,
+    name,
+    [name],
+  );
+  return `[data-e2e="${name}"]`;
+}
+
+/** Clicks the field with the real pointer and types `text` into it on the real keyboard. */
+async function typeReally(session, selector, text) {
+  const [[x, y]] = await steadyPoints(session, await session.windowRect(), [selector], {
+    enabled: true,
+  });
+  xdotool('mousemove', x, y, 'click', 1);
+  await session.waitFor(`return document.activeElement?.matches(arguments[0])`, {
+    ...slowly,
+    args: [selector],
+  });
+  typeText(text);
+  await session.waitFor(`return document.querySelector(arguments[0])?.value === arguments[1]`, {
+    ...slowly,
+    args: [selector, text],
+  });
+}
+
+/** Waits until the draft under `key` holds `text`. */
+const draftHolds = (session, key, text) =>
+  waitUntil(
+    async () =>
+      JSON.stringify(await ok(session, 'draft_get', { account: ADA.id, key })).includes(
+        JSON.stringify(text).slice(1, -1),
+      ),
+    { timeout: 20000, what: `the draft "${key}" with the typed text` },
+  );
+
+/** The notice covers no control of the window, at the window's present size. */
+async function noticeCoversNothing(session) {
+  const covered = await session.execute(
+    `const notice = document.querySelector('${NOTICE}').getBoundingClientRect();
+     // What of an element its clipping ancestors let show.
+     const shown = (element) => {
+       let { left, top, right, bottom } = element.getBoundingClientRect();
+       for (let up = element.parentElement; up; up = up.parentElement) {
+         if (getComputedStyle(up).overflow === 'visible') continue;
+         const clip = up.getBoundingClientRect();
+         [left, top] = [Math.max(left, clip.left), Math.max(top, clip.top)];
+         [right, bottom] = [Math.min(right, clip.right), Math.min(bottom, clip.bottom)];
+       }
+       return { left, top, right, bottom };
+     };
+     const controls = 'button, a[href], input, textarea, select, [role=button], [tabindex]';
+     return [...document.querySelectorAll(controls)]
+       .filter((element) => !element.closest('${NOTICE}'))
+       .filter((element) => {
+         const box = shown(element);
+         return Math.max(box.left, notice.left) < Math.min(box.right, notice.right) &&
+           Math.max(box.top, notice.top) < Math.min(box.bottom, notice.bottom);
+       })
+       .map((element) => element.getAttribute('aria-label') ?? element.textContent.trim());`,
+  );
+  assert.deepEqual(covered, [], 'controls under the restart notice');
+}
+
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
   const probe = await context.staysRunning(context.app);
@@ -171,6 +252,7 @@ export default async function register(suite, context) {
     assert.ok(left.program.inspector, 'the driver gave the program an inspector address');
     return {
       session,
+      profile,
       program: left.program,
       stderr: path.join(folder, 'stderr'),
       status: path.join(folder, 'status'),
@@ -263,9 +345,218 @@ export default async function register(suite, context) {
     { timeout: 240000 },
   );
 
+  suite.test(
+    'page restart: typed forms come back, named by the notice, and a deep link is not handled again',
+    async () => {
+      try {
+        const { session, profile, program, stderr } = await start(true);
+        // A sign-in callback that cannot be finished, handed over as the browser hands it.
+        const handed = await profile.runOnce(['talvor://auth/callback?code=e2e&state=e2e']);
+        assert.equal(handed.code, 0, handed.output);
+        await waitInPage(
+          session,
+          `return openDialog('Sign in to Talvor')?.textContent.includes("We couldn't finish signing you in")`,
+          'the failed sign-in',
+        );
+        await inPage(session, `buttonNamed(openDialog('Sign in to Talvor'), 'Close').click();`);
+
+        // A new task and the quick assistant, typed into on the real keyboard.
+        const task = 'Buy oat milk & honey 🍯';
+        const question = 'What is due before Friday?';
+        await session.click('.sidebar-item[data-item="tasks"]');
+        await session.waitFor(present('.list-board'), { timeout: 15000 });
+        await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+        const title = await mark(
+          session,
+          'task-title',
+          `const editor = document.querySelector('.task-editor-dialog[open]');
+           return editor && fieldLabelled(editor, 'Task Title');`,
+        );
+        await typeReally(session, title, task);
+        await inPage(session, `document.querySelector('[data-tour="assistant"]').click();`);
+        const quick = '.ai-slideover-panel[data-panel-open="true"] textarea.ai-bar-input';
+        await typeReally(session, quick, question);
+        await draftHolds(session, 'task-new', task);
+        await draftHolds(session, 'quick-assistant', question);
+
+        await killPage(program);
+        let again = await attach(context, program, left.drivers);
+        assert.deepEqual(await namedDrafts(again), [
+          'A new task: choose Create task in Tasks.',
+          'Your message to the quick assistant: it is back in its box when you open it.',
+        ]);
+        // The callback the program holds as its last deep link was handled before the reload.
+        await framesDrawn(again);
+        assert.equal(
+          await inPage(again, `return openDialog('Sign in to Talvor') !== null`),
+          false,
+          'the failed sign-in came back',
+        );
+        assert.ok(
+          await again.execute(`return sessionStorage.getItem('talvor-handled-links-v1')`),
+          'the handled addresses outlived the page process',
+        );
+        // The smallest window, a large one, and back to the size it had.
+        const first = await again.windowRect();
+        for (const size of [
+          { width: 860, height: 600 },
+          { x: 0, y: 0, width: 1600, height: 1000 },
+          first,
+        ]) {
+          await again.setWindowRect(size);
+          await again.waitFor(
+            'return innerWidth === arguments[0] && innerHeight === arguments[1]',
+            {
+              args: [size.width, size.height],
+            },
+          );
+          await framesDrawn(again, 5);
+          await noticeCoversNothing(again);
+        }
+
+        // The quick assistant's box holds the question again and says so.
+        await inPage(again, `document.querySelector('[data-tour="assistant"]').click();`);
+        await waitInPage(
+          again,
+          `return document.querySelector(arguments[0])?.value === arguments[1] &&
+             document.querySelector('.ai-slideover-panel .ai-bar-notice')?.textContent ===
+               'Your unsent message was put back.'`,
+          'the question back in the quick assistant',
+          [quick, question],
+        );
+        await inPage(
+          again,
+          `buttonNamed(document.querySelector('.ai-slideover-panel[data-panel-open="true"]'), 'Close').click();`,
+        );
+        await waitInPage(
+          again,
+          `return document.querySelector('.ai-slideover-panel[data-panel-open="true"]') === null`,
+          'the quick assistant closed',
+        );
+        // The task editor offers the title, restored exactly; then left, its draft goes.
+        await again.click('.sidebar-item[data-item="tasks"]');
+        await again.waitFor(present('.list-board'), { timeout: 15000 });
+        await inPage(again, `buttonNamed(document, 'Add task to My tasks').click();`);
+        await waitInPage(
+          again,
+          `const offer = document.querySelector('.task-editor-dialog[open] .draft-offer');
+           const restore = offer && buttonNamed(offer, 'Restore draft');
+           if (restore) restore.click();
+           return !!restore;`,
+          'the task draft offered',
+        );
+        await waitInPage(
+          again,
+          `return fieldLabelled(document.querySelector('.task-editor-dialog[open]'), 'Task Title')?.value === arguments[0]`,
+          'the task title restored',
+          [task],
+        );
+        await inPage(
+          again,
+          `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Cancel').click();`,
+        );
+        await waitInPage(
+          again,
+          `const ask = openDialog('Save your changes?');
+           if (ask) buttonNamed(ask, 'Discard changes').click();
+           return document.querySelector('.task-editor-dialog[open]') === null;`,
+          'the task editor closed',
+        );
+
+        // A new reminder.
+        const reminder = 'Renew the passport (before June)';
+        await again.click('.sidebar-item[data-item="reminders"]');
+        await waitInPage(
+          again,
+          `return buttonNamed(document, 'Create reminder') !== null`,
+          'Reminders',
+        );
+        await inPage(again, `buttonNamed(document, 'Create reminder').click();`);
+        const reminderTitle = await mark(
+          again,
+          'reminder-title',
+          `const form = document.querySelector('form.reminder-entry-editor');
+           return form && fieldLabelled(form, 'Title');`,
+        );
+        await typeReally(again, reminderTitle, reminder);
+        await draftHolds(again, 'reminder-new', reminder);
+        await killPage(program);
+        again = await attach(context, program, left.drivers);
+        // The question, put back but not sent, is still unsaved text.
+        assert.deepEqual(await namedDrafts(again), [
+          'Your message to the quick assistant: it is back in its box when you open it.',
+          'A new reminder: choose Create reminder in Reminders.',
+        ]);
+        await waitInPage(
+          again,
+          `return buttonNamed(document, 'Create reminder') !== null`,
+          'Reminders',
+        );
+        await inPage(again, `buttonNamed(document, 'Create reminder').click();`);
+        await waitInPage(
+          again,
+          `const offer = document.querySelector('form.reminder-entry-editor .draft-offer');
+           const restore = offer && buttonNamed(offer, 'Restore draft');
+           if (restore) restore.click();
+           return !!restore;`,
+          'the reminder draft offered',
+        );
+        await waitInPage(
+          again,
+          `return fieldLabelled(document.querySelector('form.reminder-entry-editor'), 'Title')?.value === arguments[0]`,
+          'the reminder title restored',
+          [reminder],
+        );
+        await inPage(
+          again,
+          `buttonNamed(document.querySelector('form.reminder-entry-editor'), 'Cancel').click();`,
+        );
+        await waitInPage(
+          again,
+          `const ask = openDialog('Save your changes?');
+           if (ask) buttonNamed(ask, 'Discard changes').click();
+           return document.querySelector('form.reminder-entry-editor') === null;`,
+          'the reminder editor closed',
+        );
+
+        // The chat box: the page loaded again opens on Chat with the text back in the box.
+        const message = 'Plan my week,\nthen my weekend';
+        await again.click('.sidebar-item[data-item="chat"]');
+        const chat = '.chat-workspace textarea.ai-bar-input';
+        await typeReally(again, chat, 'Plan my week,');
+        xdotool('key', 'shift+Return');
+        typeText('then my weekend');
+        await draftHolds(again, 'chat-composer', message);
+        // A third end within a minute: the window's own message, whose Reload loads the page.
+        await killUntilTheMessage(program, stderr);
+        xdotool('key', 'Return');
+        again = await attach(context, program, left.drivers);
+        assert.deepEqual(await namedDrafts(again), [
+          'Your message to the quick assistant: it is back in its box when you open it.',
+          'Your message in Chat: it is back in its box.',
+        ]);
+        await waitInPage(
+          again,
+          `return document.querySelector(arguments[0])?.value === arguments[1] &&
+             document.querySelector('.chat-workspace .ai-bar-notice')?.textContent ===
+               'Your unsent message was put back.'`,
+          'the message back in the chat box',
+          [chat, message],
+        );
+      } finally {
+        cleanUp();
+      }
+    },
+    { timeout: 300000 },
+  );
+
   suite.test('page restart: Quit on the message of a page that keeps ending', async () => {
     try {
       const { program, stderr, status } = await start(false);
+      // Loaded again while signed out: what happened, and nothing of drafts.
+      await killPage(program);
+      const again = await attach(context, program, left.drivers);
+      assert.equal(await noticeText(again), RESTARTED);
       await killUntilTheMessage(program, stderr);
       // Quit is the button before Reload, which has the focus.
       xdotool('key', 'shift+Tab', 'Return');

@@ -22,6 +22,7 @@ import { SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { CloseNotice } from './close-notice';
+import { listenExitRequests } from './exit-request';
 import { PageRestartNotice } from './page-restart-notice';
 import { useNotificationClicks } from './notification-clicks';
 import { MODULE_TITLES } from '../screens/registry';
@@ -77,6 +78,8 @@ export interface DesktopFrameProps {
   chrome?: DesktopChrome;
   updateReady: boolean;
   onRestartUpdate: () => void;
+  /** Notices that stay until closed, in a band of their own under the title bar. */
+  banner?: ReactNode;
 }
 
 export function DesktopFrame({
@@ -87,6 +90,7 @@ export function DesktopFrame({
   chrome = desktopChrome,
   updateReady,
   onRestartUpdate,
+  banner,
 }: DesktopFrameProps) {
   const root = useRef<HTMLDivElement>(null);
   const ready = workspace.kind === 'ready';
@@ -115,6 +119,7 @@ export function DesktopFrame({
         updateReady={updateReady}
         onRestartUpdate={onRestartUpdate}
       />
+      <div className="desktop-banner">{banner}</div>
       <div className="desktop-content">
         <RecoveryBoundary>{children}</RecoveryBoundary>
       </div>
@@ -181,7 +186,24 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
     });
     setSession(created);
     created.start();
-    return () => created.dispose();
+    let stopExit: (() => void) | null = null;
+    let gone = false;
+    listenExitRequests({
+      quiet: (on) => {
+        created.exiting = on;
+      },
+    }).then(
+      (stop) => {
+        if (gone) stop();
+        else stopExit = stop;
+      },
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+      stopExit?.();
+      created.dispose();
+    };
   }, []);
   const view = useSyncExternalStore(
     session?.subscribe ?? noSubscription,
@@ -235,6 +257,7 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
       currentModule={view.currentModule}
       updateReady={updates.snapshot.phase === 'ready'}
       onRestartUpdate={() => void restartToUpdate()}
+      banner={<PageRestartNotice workspace={workspace} drafts={controller?.content?.drafts} />}
     >
       {ready && controller && session ? (
         <WorkspaceShell
@@ -254,7 +277,6 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
         </main>
       )}
       <CloseNotice />
-      <PageRestartNotice />
       <AboutDialog
         open={view.aboutOpen}
         version={version}

@@ -2,9 +2,12 @@
 // The notice after the desktop loaded the page again: the desktop's answer read strictly, asked
 // for once, and shown in the page's language with the lost keys when there were any, until closed.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LanguageProvider, type Locale } from '../i18n/language';
+import { readyWorkspace } from '../screens/manager/manager-test-support';
 import { FakeDesktop } from '../store/fake-desktop';
+import { forgetUnsavedDraft } from '../store/unsaved-drafts';
+import type { WorkspaceState } from '../store/workspace-contract';
 import {
   askPageRestart,
   PageRestartNotice,
@@ -84,6 +87,62 @@ describe('PageRestartNotice', () => {
     const vietnamese = (await screen.findByRole('status')).textContent ?? '';
     expect(vietnamese).toContain('được tải lại');
     expect(vietnamese).toContain('không đến được Talvor');
+  });
+
+  it('names what comes back once the workspace it had open is open again, asking once', async () => {
+    const unsavedKeys = vi.fn(async () => ['task-new', 'chat-composer', 'ai-gone']);
+    const drafts = { load: vi.fn(), save: vi.fn(), remove: vi.fn(), unsavedKeys };
+    const notice = (workspace: WorkspaceState) => (
+      <LanguageProvider initialLocale="en">
+        <PageRestartNotice
+          workspace={workspace}
+          drafts={workspace.kind === 'ready' ? drafts : undefined}
+          ask={() => Promise.resolve({ outOfMemory: false, keysLost: false })}
+        />
+      </LanguageProvider>
+    );
+    const view = render(notice({ kind: 'loading', message: 'Opening your workspace...' }));
+    const status = await screen.findByRole('status');
+    expect(status.textContent).not.toContain('Unsaved text');
+    view.rerender(notice(readyWorkspace()));
+    await waitFor(() => expect(status.querySelectorAll('li')).toHaveLength(3));
+    expect([...status.querySelectorAll('li')].map((item) => item.textContent)).toEqual([
+      'A new task: choose Create task in Tasks.',
+      'Your message in Chat: it is back in its box.',
+      'A form in an Assistant conversation: open that conversation in Chat again.',
+    ]);
+    expect(status.textContent).toContain('Unsaved text is offered back where you typed it:');
+    view.rerender(notice(readyWorkspace({ email: 'ann@example.com' })));
+    await act(() => Promise.resolve());
+    expect(unsavedKeys).toHaveBeenCalledTimes(1);
+    // Saved or discarded since: it no longer comes back.
+    act(() => forgetUnsavedDraft('ann', 'task-new'));
+    expect([...status.querySelectorAll('li')].map((item) => item.textContent)).toEqual([
+      'Your message in Chat: it is back in its box.',
+      'A form in an Assistant conversation: open that conversation in Chat again.',
+    ]);
+  });
+
+  it('says nothing about drafts after a reload that opened signed out, nor after signing in', async () => {
+    const unsavedKeys = vi.fn(async () => ['task-new']);
+    const drafts = { load: vi.fn(), save: vi.fn(), remove: vi.fn(), unsavedKeys };
+    const notice = (workspace: WorkspaceState) => (
+      <LanguageProvider initialLocale="en">
+        <PageRestartNotice
+          workspace={workspace}
+          drafts={workspace.kind === 'ready' ? drafts : undefined}
+          ask={() => Promise.resolve({ outOfMemory: false, keysLost: false })}
+        />
+      </LanguageProvider>
+    );
+    const view = render(notice({ kind: 'signed-out' }));
+    const status = await screen.findByRole('status');
+    view.rerender(notice(readyWorkspace()));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(unsavedKeys).not.toHaveBeenCalled();
+    expect(status.textContent).toBe(
+      "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost.",
+    );
   });
 
   it('shows nothing on an ordinary start', async () => {

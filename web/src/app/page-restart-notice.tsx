@@ -1,10 +1,13 @@
 // The notice a page shows when the desktop loaded it again because its process ended: what
-// happened, that nothing saved was lost and where unsaved text is, and that keys pressed while no
-// page could take them went nowhere. It stays until the person closes it.
+// happened, that nothing saved was lost, which unsaved texts come back and where, and that keys
+// pressed while no page could take them went nowhere. It stays until the person closes it.
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useLanguage } from '../i18n/language';
 import { takePageRestart } from '../store/bridge';
+import { watchForgottenDrafts } from '../store/unsaved-drafts';
+import type { SessionDrafts, WorkspaceState } from '../store/workspace-contract';
+import { describeUnsavedDrafts } from './restart-drafts';
 
 export interface PageRestart {
   outOfMemory: boolean;
@@ -31,13 +34,62 @@ export function askPageRestart(): Promise<PageRestart | null> {
 }
 
 export interface PageRestartNoticeProps {
+  /** The window's state: the drafts are named once an account's workspace is open. */
+  workspace?: WorkspaceState;
+  /** The open account's drafts. */
+  drafts?: SessionDrafts;
   /** Replaces the question to the desktop; for tests. */
   ask?: () => Promise<PageRestart | null>;
 }
 
-export function PageRestartNotice({ ask = askPageRestart }: PageRestartNoticeProps) {
+/**
+ * The draft keys with unsaved text, once the page loaded again has opened the account it had
+ * open; null before that, and for a page that opened signed out (whose drafts were erased).
+ */
+function useUnsavedDrafts(
+  restart: PageRestart | null,
+  workspace: WorkspaceState | undefined,
+  drafts: SessionDrafts | undefined,
+): string[] | null {
+  const [keys, setKeys] = useState<string[] | null>(null);
+  const [settled, setSettled] = useState<WorkspaceState['kind'] | null>(null);
+  const kind = workspace?.kind ?? 'loading';
+  if (settled === null && kind !== 'loading') setSettled(kind);
+  const asking = restart !== null && settled === 'ready' && drafts?.unsavedKeys !== undefined;
+  useEffect(() => {
+    if (!asking || !drafts?.unsavedKeys) return;
+    let active = true;
+    drafts.unsavedKeys().then(
+      (found) => {
+        if (active) setKeys(found);
+      },
+      () => undefined,
+    );
+    return () => {
+      active = false;
+    };
+    // Asked once for the page's start; later drafts are the ones the person is typing now.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [asking]);
+  // A draft saved or discarded since no longer comes back.
+  useEffect(
+    () =>
+      watchForgottenDrafts((_account, key) =>
+        setKeys((shown) => (shown && key !== null ? shown.filter((item) => item !== key) : null)),
+      ),
+    [],
+  );
+  return keys;
+}
+
+export function PageRestartNotice({
+  workspace,
+  drafts,
+  ask = askPageRestart,
+}: PageRestartNoticeProps) {
   const { t } = useLanguage();
   const [restart, setRestart] = useState<PageRestart | null>(null);
+  const keys = useUnsavedDrafts(restart, workspace, drafts);
 
   useEffect(() => {
     let active = true;
@@ -50,12 +102,25 @@ export function PageRestartNotice({ ask = askPageRestart }: PageRestartNoticePro
   }, [ask]);
 
   if (!restart) return null;
+  const back = keys && workspace?.kind === 'ready' ? describeUnsavedDrafts(keys, workspace, t) : [];
   return (
-    <div className="desktop-notice page-restart-notice" role="status">
-      <p>
-        {restart.outOfMemory ? t('session.pageRestartedMemory') : t('session.pageRestarted')}
-        {restart.keysLost ? ` ${t('session.pageRestartKeysLost')}` : ''}
-      </p>
+    <div className="page-restart-notice" role="status">
+      <div className="page-restart-text">
+        <p>
+          {restart.outOfMemory ? t('session.pageRestartedMemory') : t('session.pageRestarted')}
+          {restart.keysLost ? ` ${t('session.pageRestartKeysLost')}` : ''}
+        </p>
+        {back.length > 0 ? (
+          <>
+            <p>{t('session.pageRestartDrafts')}</p>
+            <ul>
+              {back.map((line) => (
+                <li key={line}>{line}</li>
+              ))}
+            </ul>
+          </>
+        ) : null}
+      </div>
       <button
         type="button"
         className="icon-button"

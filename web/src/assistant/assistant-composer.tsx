@@ -35,6 +35,8 @@ export interface AssistantComposerProps {
   onQuickAction?(kind: AssistantQuickActionKind): void;
   className?: string;
   inputRef?: Ref<HTMLTextAreaElement>;
+  /** A short word above the box about what it holds (a text put back after a restart). */
+  notice?: string | null;
 }
 
 const MAX_INPUT_HEIGHT = 140;
@@ -73,6 +75,7 @@ export function AssistantComposer({
   onQuickAction,
   className,
   inputRef,
+  notice = null,
 }: AssistantComposerProps) {
   const { t } = useLanguage();
   const formRef = useRef<HTMLFormElement>(null);
@@ -176,6 +179,11 @@ export function AssistantComposer({
       className={['overview-ai-dock-container', className].filter(Boolean).join(' ')}
       aria-label={t('composer.dock', 'Talvor Assistant dock')}
     >
+      {notice ? (
+        <p className="ai-bar-notice" role="status">
+          {notice}
+        </p>
+      ) : null}
       <form
         ref={formRef}
         className="overview-minimal-ai-bar ai-bar-form"

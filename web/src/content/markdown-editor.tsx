@@ -37,6 +37,9 @@ export interface MarkdownEditorProps {
   compact?: boolean;
   iconOnlySource?: boolean;
   allowImages?: boolean;
+  /** Shows the Markdown source instead of the rich editor; the editor's own choice when absent. */
+  source?: boolean;
+  onSourceChange?: (source: boolean) => void;
 }
 
 export function MarkdownEditor({
@@ -51,12 +54,19 @@ export function MarkdownEditor({
   compact = false,
   iconOnlySource = false,
   allowImages = true,
+  source: sourceShown,
+  onSourceChange,
 }: MarkdownEditorProps) {
   const { t, locale } = useLanguage();
   const { images: port } = useContent();
   const images = allowImages ? port : undefined;
   const footer = useEditorFooterStatus();
-  const [source, setSource] = useState(false);
+  const [ownSource, setOwnSource] = useState(false);
+  const source = sourceShown ?? ownSource;
+  const toggleSource = () => {
+    setOwnSource(!source);
+    onSourceChange?.(!source);
+  };
   const [uploading, setUploading] = useState(false);
   const [usage, setUsage] = useState<NoteImageUsage | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -288,7 +298,7 @@ export function MarkdownEditor({
         source={source}
         sourceDisabled={disabled || uploading}
         iconOnlySource={iconOnlySource}
-        onToggleSource={() => setSource((on) => !on)}
+        onToggleSource={toggleSource}
         imageButton={
           images
             ? {

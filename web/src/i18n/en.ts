@@ -864,9 +864,10 @@ export const en: Dictionary = {
     notificationsSubmitted: `Reminder summary submitted to ${PLATFORM.name}. Display depends on ${PLATFORM.name} settings.`,
     notificationsUnavailable: 'Notification scheduler unavailable. Local reminders are retained.',
     pageRestarted:
-      "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost. To get back unsaved text, open the note or document you were editing, or Create for a new one: its draft is offered.",
+      "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost.",
+    pageRestartDrafts: 'Unsaved text is offered back where you typed it:',
     pageRestartedMemory:
-      "Talvor's window ran out of memory and was loaded again. Nothing you saved was lost. To get back unsaved text, open the note or document you were editing, or Create for a new one: its draft is offered.",
+      "Talvor's window ran out of memory and was loaded again. Nothing you saved was lost.",
     pageRestartKeysLost: 'Keys you pressed while it was loading again did not reach Talvor.',
     passwordNotSet: 'This account does not have a password yet. Set one on the website.',
     revocationUnconfirmed:
@@ -919,6 +920,29 @@ export const en: Dictionary = {
     teal: 'Teal',
     title: 'Appearance',
     violet: 'Violet',
+  },
+  drafts: {
+    assistantBack: 'A form in an Assistant conversation: open that conversation in Chat again.',
+    chatBack: 'Your message in Chat: it is back in its box.',
+    documentBack: 'The document “{title}”: open it in Documents, then Edit.',
+    newDocumentBack: 'A new document: choose Create document in Documents.',
+    newNoteBack: 'A new note: choose Create note in Notes.',
+    newReminderBack: 'A new reminder: choose Create reminder in Reminders.',
+    newTaskBack: 'A new task: choose Create task in Tasks.',
+    noteBack: 'The note “{title}”: open it in Notes, then Edit.',
+    quickBack: 'Your message to the quick assistant: it is back in its box when you open it.',
+    reminderBack: 'The reminder “{title}”: open it in Reminders, then Edit.',
+    taskBack: 'The task “{title}”: open it in Tasks, then Edit.',
+    untitledDocument: 'Untitled document',
+    untitledReminder: 'Untitled reminder',
+    content: 'Draft content',
+    found: 'Unsaved draft found',
+    messageBack: 'Your unsent message was put back.',
+    restore: 'Restore draft',
+    staleReminder:
+      'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',
+    staleTask:
+      'The saved task changed after this draft. Copy any text you need, then discard the old draft before editing.',
   },
   sync: {
     syncNow: 'Sync now',

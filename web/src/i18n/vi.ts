@@ -912,9 +912,10 @@ export const vi: Dictionary = {
     notificationsSubmitted: `Đã gửi bản tóm tắt nhắc nhở tới ${PLATFORM.name}. Việc hiển thị tùy thuộc vào cài đặt ${PLATFORM.name}.`,
     notificationsUnavailable: 'Bộ lập lịch thông báo không khả dụng. Nhắc nhở cục bộ vẫn được giữ.',
     pageRestarted:
-      'Cửa sổ Talvor đã dừng đột ngột và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa, hoặc Tạo nếu là mục mới: bản nháp của nó sẽ được đề xuất.',
+      'Cửa sổ Talvor đã dừng đột ngột và được tải lại. Những gì bạn đã lưu không bị mất.',
+    pageRestartDrafts: 'Nội dung chưa lưu được đề xuất lại ở nơi bạn đã nhập:',
     pageRestartedMemory:
-      'Cửa sổ Talvor đã hết bộ nhớ và được tải lại. Những gì bạn đã lưu không bị mất. Để lấy lại nội dung chưa lưu, hãy mở ghi chú hoặc tài liệu bạn đang sửa, hoặc Tạo nếu là mục mới: bản nháp của nó sẽ được đề xuất.',
+      'Cửa sổ Talvor đã hết bộ nhớ và được tải lại. Những gì bạn đã lưu không bị mất.',
     pageRestartKeysLost: 'Những phím bạn bấm trong lúc cửa sổ đang tải lại không đến được Talvor.',
     passwordNotSet: 'Tài khoản này chưa có mật khẩu. Hãy đặt mật khẩu trên trang web.',
     revocationUnconfirmed:
@@ -967,6 +968,30 @@ export const vi: Dictionary = {
     teal: 'Xanh mòng két',
     title: 'Giao diện',
     violet: 'Tím',
+  },
+  drafts: {
+    assistantBack:
+      'Một biểu mẫu trong cuộc trò chuyện với Trợ lý: hãy mở lại cuộc trò chuyện đó trong Trò chuyện.',
+    chatBack: 'Tin nhắn của bạn trong Trò chuyện: đã trở lại trong ô nhập.',
+    documentBack: 'Tài liệu “{title}”: mở trong Tài liệu, rồi chọn Sửa.',
+    newDocumentBack: 'Một tài liệu mới: chọn Tạo tài liệu trong Tài liệu.',
+    newNoteBack: 'Một ghi chú mới: chọn Tạo ghi chú trong Ghi chú.',
+    newReminderBack: 'Một lời nhắc mới: chọn Tạo lời nhắc trong Lời nhắc.',
+    newTaskBack: 'Một công việc mới: chọn Tạo công việc trong Công việc.',
+    noteBack: 'Ghi chú “{title}”: mở trong Ghi chú, rồi chọn Sửa.',
+    quickBack: 'Tin nhắn của bạn cho trợ lý nhanh: sẽ trở lại trong ô nhập khi bạn mở trợ lý.',
+    reminderBack: 'Lời nhắc “{title}”: mở trong Lời nhắc, rồi chọn Sửa.',
+    taskBack: 'Công việc “{title}”: mở trong Công việc, rồi chọn Sửa.',
+    untitledDocument: 'Tài liệu chưa đặt tên',
+    untitledReminder: 'Lời nhắc chưa đặt tên',
+    content: 'Nội dung bản nháp',
+    found: 'Đã tìm thấy bản nháp chưa lưu',
+    messageBack: 'Tin nhắn chưa gửi của bạn đã được đưa trở lại.',
+    restore: 'Khôi phục bản nháp',
+    staleReminder:
+      'Lời nhắc đã lưu đã thay đổi sau bản nháp này. Hãy sao chép nội dung bạn cần, rồi bỏ bản nháp cũ trước khi chỉnh sửa.',
+    staleTask:
+      'Công việc đã lưu đã thay đổi sau bản nháp này. Hãy sao chép nội dung bạn cần, rồi bỏ bản nháp cũ trước khi chỉnh sửa.',
   },
   sync: {
     syncNow: 'Đồng bộ ngay',

@@ -20,15 +20,31 @@ async function takeActivations(): Promise<string[]> {
   return taken.map(activationAddress).filter((address): address is string => address !== null);
 }
 
+/**
+ * Where addresses come from: the deep-link plug-in (which answers its last address again to every
+ * page that asks), a sign-in callback, or a toast activation (taken once).
+ */
+export type ActivationSource = 'deep-link' | 'callback' | 'toast';
+
+async function sources(): Promise<{ started: string[]; taken: string[] }> {
+  const started = textList(await invoke('plugin:deep-link|get_current'));
+  return { started, taken: await takeActivations() };
+}
+
 export const activations = {
   /** The addresses the process was started with, then any pending toast activations. */
   async current(): Promise<string[]> {
-    const started = textList(await invoke('plugin:deep-link|get_current'));
-    return [...started, ...(await takeActivations())];
+    const { started, taken } = await sources();
+    return [...started, ...taken];
   },
 
+  /** The same addresses apart: the deep-link plug-in's, and the toast activations taken now. */
+  sources,
+
   /** Hands every later activation to the callback; the answer stops all three sources. */
-  async listen(callback: (addresses: string[]) => void): Promise<() => void> {
+  async listen(
+    callback: (addresses: string[], source: ActivationSource) => void,
+  ): Promise<() => void> {
     const stops: (() => void)[] = [];
     const stopAll = () => {
       for (const stop of stops.splice(0)) stop();
@@ -36,20 +52,22 @@ export const activations = {
     try {
       stops.push(
         await listen('desktop-auth-callback', (payload) => {
-          if (typeof payload === 'string') callback([payload]);
+          if (typeof payload === 'string') callback([payload], 'callback');
         }),
       );
       stops.push(
         await listen('native-notification-activation', () => {
           takeActivations().then(
             (addresses) => {
-              if (addresses.length > 0) callback(addresses);
+              if (addresses.length > 0) callback(addresses, 'toast');
             },
             () => undefined,
           );
         }),
       );
-      stops.push(await listen('deep-link://new-url', (payload) => callback(textList(payload))));
+      stops.push(
+        await listen('deep-link://new-url', (payload) => callback(textList(payload), 'deep-link')),
+      );
     } catch (error) {
       stopAll();
       throw error;

@@ -82,6 +82,8 @@ export interface SessionDrafts {
   load(key: string): Promise<unknown>;
   save(key: string, value: unknown, baseRevision: unknown, expected: unknown): Promise<unknown>;
   remove(key: string, expected: unknown): Promise<unknown>;
+  /** The keys of this account's drafts that hold unsaved text now, as far as this window knows. */
+  unsavedKeys?(): Promise<string[]>;
 }
 
 export type WorkspaceContent = ContentApi & { drafts: SessionDrafts };

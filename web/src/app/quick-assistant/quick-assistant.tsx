@@ -11,6 +11,8 @@ import {
   type SetStateAction,
 } from 'react';
 import { AssistantComposer } from '../../assistant/assistant-composer';
+import { useComposerDraft } from '../../assistant/use-composer-draft';
+import { QUICK_ASSISTANT_DRAFT_KEY } from '../../content/drafts/draft-keys';
 import { assistantErrorText, useTaskStatusToggle } from '../../assistant/cards';
 import type { ChatMessage } from '../../assistant/chat-types';
 import { ContinuationNotice } from '../../assistant/conversations/continuation-notice';
@@ -152,6 +154,8 @@ function QuickAssistantPanel({
   /* eslint-enable react-hooks/refs */
   const sessions = engine.sessions;
   const quick = useSyncExternalStore(engine.subscribe, engine.getState);
+  const setComposer = useCallback((text: string) => engine.setComposer(text), [engine]);
+  const composerDraft = useComposerDraft(QUICK_ASSISTANT_DRAFT_KEY, quick.composer, setComposer);
   const conv = useSyncExternalStore(sessions.subscribe, sessions.getState);
   const { prompts } = useSuggestedPrompts();
   const [promptsOpen, setPromptsOpen] = useState(false);
@@ -464,6 +468,11 @@ function QuickAssistantPanel({
                 onQuickAction={run}
                 inputRef={composerRef}
                 className="quick-assistant-composer"
+                notice={
+                  composerDraft.restored
+                    ? t('drafts.messageBack', 'Your unsent message was put back.')
+                    : null
+                }
               />
             </footer>
           </RightPanel>

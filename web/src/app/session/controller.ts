@@ -4,6 +4,7 @@ import { Command, ProductTourState, UiPreferences, WeekPreviews } from '../../mo
 import { createContentApi, sessionContentFetcher } from '../../store';
 import type { NativeNotification, WorkspaceController } from '../../store/workspace-contract';
 import { fail, type AccountRecord } from './profile';
+import { sessionDrafts } from './session-drafts';
 import type { WorkspaceSession } from './workspace-session';
 
 const ignore = () => undefined;
@@ -146,16 +147,12 @@ export function buildController(
     },
     content: {
       ...contentApi,
-      drafts: {
-        load: (key) => draft({ key }, drafts.get),
-        save: (key, value, baseRevision, expected) =>
-          draft({ key, value, baseRevision, expected, updatedAt: session.nowIso() }, drafts.change),
-        remove: (key, expected) =>
-          draft(
-            { key, expected, value: null, baseRevision: null, updatedAt: session.nowIso() },
-            drafts.change,
-          ),
-      },
+      drafts: sessionDrafts(
+        (args) => draft(args, drafts.get),
+        (args) => draft(args, drafts.change),
+        userId,
+        () => session.nowIso(),
+      ),
     },
     panelLayout: slot('entity-panel-width-v1'),
     assistantPanelLayout: slot('assistant-panel-width-v1'),

@@ -1,6 +1,7 @@
 // What a session needs from the desktop side and the page; tests pass fakes.
 import type {
   AccountDocumentPort,
+  ActivationSource,
   DesktopFetch,
   ReminderOccurrence,
   SignedInUser,
@@ -51,7 +52,14 @@ export interface SessionDeps {
   };
   activations: {
     current(): Promise<string[]>;
-    listen(callback: (addresses: string[]) => void): Promise<() => void>;
+    /** The deep-link plug-in's addresses and the taken toast activations apart. */
+    sources?(): Promise<{ started: string[]; taken: string[] }>;
+    listen(callback: (addresses: string[], source?: ActivationSource) => void): Promise<() => void>;
+  };
+  /** The deep-link addresses this window's page acted on, kept across its reloads. */
+  handledLinks?: {
+    seen(address: string): Promise<boolean>;
+    remember(address: string): Promise<void>;
   };
   listenCommands(handler: (payload: unknown) => void): Promise<() => void>;
   drafts: {

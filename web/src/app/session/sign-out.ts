@@ -1,6 +1,6 @@
 // Signing out on this PC: the account's document, drafts, inbox and credentials erased in order,
 // with a record of the sign-out kept until it has finished so that the next start can finish it.
-import { LocalRepository } from '../../store';
+import { forgetAccountDrafts, LocalRepository } from '../../store';
 import type { AccountRecord } from './profile';
 import type { WorkspaceSession } from './workspace-session';
 
@@ -22,6 +22,7 @@ export async function finishSignOut(
     new LocalRepository(session.deps.documentPort(record.userId), record.userId, record.deviceId);
   repository.close();
   await repository.erase();
+  forgetAccountDrafts(record.userId);
   // The desktop side accepts inbox commands only while the account record is still stored.
   await notifications.clear(record.userId);
   session.nativeNotificationRequest = undefined;

@@ -32,8 +32,11 @@ export async function startSession(session: WorkspaceSession): Promise<void> {
         workspace: { kind: 'signed-out' },
       });
     }
-    const stop = await session.deps.activations.listen((addresses) => {
+    const { activations, handledLinks } = session.deps;
+    const stop = await activations.listen((addresses, source) => {
       for (const address of addresses) {
+        // A page loaded again is answered this address as a start address: it is not one.
+        if (source === 'deep-link') handledLinks?.remember(address).catch(ignore);
         session.handleIncomingLink(address).catch(() => {
           session.notificationStatus = session.text('notificationLinkFailed');
           session.refreshView().catch(ignore);
@@ -42,9 +45,16 @@ export async function startSession(session: WorkspaceSession): Promise<void> {
     });
     if (session.unmounted) stop();
     else session.stopLinks = stop;
-    for (const address of await session.deps.activations.current()) {
+    const { started, taken } = activations.sources
+      ? await activations.sources()
+      : { started: await activations.current(), taken: [] };
+    for (const address of started) {
+      // Acted on by this window's page before it was loaded again: once is enough.
+      if (handledLinks && (await handledLinks.seen(address).catch(() => false))) continue;
+      await handledLinks?.remember(address).catch(ignore);
       await session.handleIncomingLink(address);
     }
+    for (const address of taken) await session.handleIncomingLink(address);
   } catch {
     session.update({
       workspace: { kind: 'error', canRetry: true, message: session.text('startupFailed') },

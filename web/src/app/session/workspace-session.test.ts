@@ -9,9 +9,11 @@ import {
   STATUS_SIGN_IN,
   STATUS_UP_TO_DATE,
   STATUS_WAITING,
+  type ActivationSource,
   type SignedInUser,
 } from '../../store';
 import { FakeDesktop } from '../../store/fake-desktop';
+import { handledLinks } from '../../store/handled-links';
 import {
   CALLBACK_FAILED,
   LastModuleStore,
@@ -29,11 +31,13 @@ const USER = '0190a000-0000-7000-8000-000000000001';
 const OTHER = '0190a000-0000-7000-8000-000000000002';
 const DEVICE = '0190a000-0000-7000-8000-0000000000d1';
 const ENTRY = '0190a000-0000-7000-8000-0000000000e1';
+const LATER = '0190a000-0000-7000-8000-0000000000e2';
 
 let sessions: WorkspaceSession[] = [];
 let removeDesktop: (() => void) | null = null;
 
 afterEach(() => {
+  sessionStorage.clear();
   for (const session of sessions) session.dispose();
   sessions = [];
   removeDesktop?.();
@@ -48,7 +52,7 @@ function setup(options: { registered?: boolean; inbox?: unknown[]; revoked?: boo
   removeDesktop = desktop.install();
   let registered = options.registered ?? false;
   const addresses: string[] = [];
-  let linkCallback: (batch: string[]) => void = () => {};
+  let linkCallback: (batch: string[], source?: ActivationSource) => void = () => {};
   let commandHandler: (payload: unknown) => void = () => {};
   const user = (userId: string): SignedInUser => ({ userId, email: `${userId}@example.com` });
   const auth = {
@@ -108,7 +112,7 @@ function setup(options: { registered?: boolean; inbox?: unknown[]; revoked?: boo
         linkCallback = callback;
         return () => {};
       },
-    },
+    } as SessionDeps['activations'],
     listenCommands: async (handler) => {
       commandHandler = handler;
       return () => {};
@@ -153,7 +157,7 @@ function setup(options: { registered?: boolean; inbox?: unknown[]; revoked?: boo
     storeAccount,
     addresses,
     isRegistered: () => registered,
-    links: (batch: string[]) => linkCallback(batch),
+    links: (batch: string[], source?: ActivationSource) => linkCallback(batch, source),
     command: (payload: unknown) => commandHandler(payload),
   };
 }
@@ -499,6 +503,46 @@ describe('links and menu commands', () => {
     });
   });
 
+  it('acts once on the deep link a page loaded again is given, but on every new toast', async () => {
+    const entry = { id: ENTRY, taskIds: [], reminderEntryIds: [], count: 1, read: false };
+    const fixture = setup({ inbox: [entry, { ...entry, id: LATER }] });
+    fixture.storeAccount();
+    const failed = 'talvor://auth/callback?code=used&state=s';
+    const toast = `talvor://notifications/${ENTRY}`;
+    let started = [failed];
+    let taken = [toast];
+    fixture.deps.handledLinks = handledLinks;
+    fixture.deps.activations.sources = async () => ({ started, taken: taken.splice(0) });
+    fixture.auth.callback.mockRejectedValue('AUTH_CALLBACK_INVALID');
+    const requests = (session: WorkspaceSession) => {
+      const shown = session.getView().workspace;
+      return shown.kind === 'ready' ? shown.nativeNotificationRequest : undefined;
+    };
+
+    const first = await fixture.start();
+    await vi.waitFor(() => expect(requests(first)).toEqual({ id: ENTRY, serial: 1 }));
+    expect(first.getView().signIn).toMatchObject({ error: CALLBACK_FAILED, dialogOpen: true });
+    // A deep link handed over while the page runs is a start address to the next page.
+    fixture.links([`talvor://notifications/${ENTRY}`], 'deep-link');
+    await vi.waitFor(() =>
+      expect(JSON.parse(sessionStorage.getItem('talvor-handled-links-v1') ?? '[]')).toHaveLength(2),
+    );
+    first.dispose();
+    started = [`talvor://notifications/${ENTRY}`];
+    taken = [toast];
+
+    // Loaded again: the toast clicked meanwhile opens; the deep link it was handled as does not.
+    const again = await fixture.start();
+    await vi.waitFor(() => expect(requests(again)).toEqual({ id: ENTRY, serial: 1 }));
+    again.dispose();
+    // The failed sign-in is not reopened; a new address after it still opens.
+    started = [failed, `talvor://notifications/${LATER}`];
+    const third = await fixture.start();
+    await vi.waitFor(() => expect(requests(third)).toEqual({ id: LATER, serial: 1 }));
+    expect(fixture.auth.callback).toHaveBeenCalledTimes(1);
+    expect(third.getView().signIn).toMatchObject({ error: '', dialogOpen: false });
+  });
+
   it('parses notification addresses', () => {
     expect(parseNotificationLink('talvor://notifications/')).toEqual({ id: null });
     expect(parseNotificationLink(`talvor://notifications/${ENTRY}`)).toEqual({ id: ENTRY });
@@ -771,6 +815,21 @@ describe('the background tick', () => {
     expect(workspace.kind === 'ready' && workspace.tasks.map((shown) => shown.title)).toEqual([
       'From the phone',
     ]);
+  });
+  it('starts no work while the page writes its drafts before the program ends', async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    const session = await fixture.start();
+    await vi.waitFor(() => expect(fixture.desktop.stored(USER)).not.toBeNull());
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const before = [fixture.desktop.calls.length, fixture.fetch.mock.calls.length];
+    const badges = fixture.notifications.refreshBadge.mock.calls.length;
+    session.exiting = true;
+    await session.backgroundTick();
+    await session.requestSync(true);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect([fixture.desktop.calls.length, fixture.fetch.mock.calls.length]).toEqual(before);
+    expect(fixture.notifications.refreshBadge.mock.calls.length).toBe(badges);
   });
 });
 

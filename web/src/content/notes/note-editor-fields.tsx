@@ -187,6 +187,8 @@ export function NoteContentField({
             compact={canvas}
             iconOnlySource={canvas}
             disabled={saving.saving}
+            source={editor.source}
+            onSourceChange={editor.setSource}
             onChange={(content) => {
               setError('');
               set({ content });

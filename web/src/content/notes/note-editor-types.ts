@@ -56,6 +56,9 @@ export interface NoteEditorValues {
   base: number | null;
   /** Takes the stored draft's values into the form. */
   restoreCandidate: () => void;
+  /** The text is shown as its Markdown source. */
+  source: boolean;
+  setSource: (source: boolean) => void;
 }
 
 /** The editor's saving: its error, whether a save runs, and the ways to save or leave. */

@@ -1,5 +1,5 @@
 // The note editor's values: the opening values, what the user changed, and the recovery draft.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import type { ContentEntity, ContentItem } from './note-list';
 import type { NoteEditorValues, NoteInitialValues } from './note-editor-types';
 import { noteDraftKey, openingValues, sameValues } from './note-editor-values';
@@ -30,15 +30,21 @@ export function useNoteEditorValues({
   const untouched = !dirty && itemValues !== null && sameValues(opening, itemValues);
   const key = draftKey ?? noteDraftKey(entity, note?.id ?? null);
   const base = baseRevision !== undefined ? baseRevision : (note?.revision ?? null);
-  const draft = useNoteDraft(key, base, values, dirty);
+  // Text typed in the Markdown source comes back in the source.
+  const [source, setSource] = useState(false);
+  const kept = useMemo(() => (source ? { ...values, source: true } : values), [values, source]);
+  const draft = useNoteDraft(key, base, kept, dirty);
 
   const set = (patch: Partial<NoteFormValues>) =>
     setValues((current) => ({ ...current, ...patch }));
 
   const restoreCandidate = () => {
     const value = draft.restore();
-    if (value) setValues({ ...opening, ...value, tagIds: [...(value.tagIds ?? [])] });
+    if (!value) return;
+    const { source: inSource, ...form } = value;
+    setValues({ ...opening, ...form, tagIds: [...(form.tagIds ?? [])] });
+    setSource(inSource === true);
   };
 
-  return { opening, values, set, dirty, untouched, draft, base, restoreCandidate };
+  return { opening, values, set, dirty, untouched, draft, base, restoreCandidate, source, setSource };
 }

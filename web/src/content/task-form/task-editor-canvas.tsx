@@ -8,6 +8,7 @@ import { EditorDescription } from './task-description-field';
 import { DeadlineField, TitleField, WorkOnField } from './task-editor-fields';
 import {
   EditorButtons,
+  EditorDraftNotices,
   EditorMessages,
   EntityToggle,
   editorClasses,
@@ -25,6 +26,7 @@ export function TaskEditorCanvas({
   settings,
   editor,
   saving,
+  draft,
   formRef,
   idPrefix,
 }: TaskEditorLayoutProps) {
@@ -73,6 +75,7 @@ export function TaskEditorCanvas({
           }
         />
         <div className="task-editor-body">
+          <EditorDraftNotices draft={draft} editor={editor} />
           <TitleField {...field} />
           <PropertiesSection label={t('notes.properties', 'Properties')}>
             <ListField {...field} tasks={settings.tasks} lockList={settings.lockList} />

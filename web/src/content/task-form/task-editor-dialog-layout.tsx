@@ -7,6 +7,7 @@ import { EditorDescription } from './task-description-field';
 import { DeadlineField, TitleField, WorkOnField } from './task-editor-fields';
 import {
   EditorButtons,
+  EditorDraftNotices,
   EditorMessages,
   EntityToggle,
   editorClasses,
@@ -25,6 +26,7 @@ export function TaskEditorDialogLayout({
   settings,
   editor,
   saving,
+  draft,
   formRef,
   idPrefix,
 }: TaskEditorLayoutProps) {
@@ -61,6 +63,7 @@ export function TaskEditorDialogLayout({
         </button>
       </div>
       <div className="task-editor-body">
+        <EditorDraftNotices draft={draft} editor={editor} />
         <TitleField {...field} />
         {entity === 'task' ? (
           <DeadlineField {...field} requireDueDate={settings.requireDueDate} />

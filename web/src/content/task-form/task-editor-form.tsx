@@ -4,6 +4,7 @@ import { useEffect, useId, useRef } from 'react';
 import { TaskEditorCanvas } from './task-editor-canvas';
 import { TaskEditorDialogLayout } from './task-editor-dialog-layout';
 import type { TaskEditorFormProps, TaskEditorLayoutProps } from './task-editor-types';
+import { useTaskEditorDraft } from './use-task-editor-draft';
 import { useTaskEditorSubmit } from './use-task-editor-submit';
 import { useTaskEditorValues } from './use-task-editor-values';
 import './task-editor-form.css';
@@ -51,6 +52,8 @@ export function TaskEditorForm({
   requireDueDate = false,
   priorityInOptions = false,
   collapseOptionalProperties = false,
+  draftKey,
+  draftBaseRevision = null,
 }: TaskEditorFormProps) {
   const canvas = presentation === 'canvas';
   const formRef = useRef<HTMLFormElement>(null);
@@ -78,8 +81,18 @@ export function TaskEditorForm({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
+  const draft = useTaskEditorDraft(editor, draftKey, draftBaseRevision);
+  // Leaving without saving takes the draft along, as a note editor does.
+  const leave = onCancel
+    ? () => {
+        void draft.leave().catch(() => undefined);
+        onCancel();
+      }
+    : undefined;
+
   const saving = useTaskEditorSubmit({
     editor,
+    draft,
     formRef,
     titleId: `${ids}-title`,
     canvas,
@@ -87,7 +100,7 @@ export function TaskEditorForm({
     hideReminderPreset,
     timezone,
     onSubmit,
-    onCancel,
+    onCancel: leave,
     onCollapse,
   });
 
@@ -102,7 +115,7 @@ export function TaskEditorForm({
       requireDueDate,
       priorityInOptions,
       collapseOptionalProperties,
-      onCancel,
+      onCancel: leave,
       error,
       warning,
       submitLabel,
@@ -114,6 +127,7 @@ export function TaskEditorForm({
     },
     editor,
     saving,
+    draft,
     formRef,
     idPrefix: ids,
   };

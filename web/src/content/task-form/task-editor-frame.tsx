@@ -3,6 +3,8 @@ import { CheckSquare, Repeat } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
 import { EditorActionButton, EditorFooter } from '../../kit/editor-footer';
 import { AFTER_TYPING } from '../../kit/keystroke-order';
+import { DraftOffer } from '../drafts/draft-offer';
+import { draftAlertText } from '../notes/draft-alert';
 import type { TaskEditorLayoutProps } from './task-editor-types';
 import './task-editor-form.css';
 
@@ -51,6 +53,42 @@ export function EntityToggle({ settings, editor, saving }: FrameProps) {
   );
 }
 
+/** A stored draft to restore or discard, and a draft that could not be kept. */
+export function EditorDraftNotices({
+  draft,
+  editor,
+}: Pick<TaskEditorLayoutProps, 'draft' | 'editor'>) {
+  const { t } = useLanguage();
+  const alert = draftAlertText(draft.draft.status, draft.draft.failure);
+  return (
+    <>
+      {draft.draft.candidate ? (
+        <DraftOffer
+          stale={draft.stale}
+          staleText={t(
+            'drafts.staleTask',
+            'The saved task changed after this draft. Copy any text you need, then discard the old draft before editing.',
+          )}
+          text={draft.candidateText}
+          disabled={editor.disabled}
+          onRestore={draft.restoreCandidate}
+          onDiscard={() => void draft.discardCandidate()}
+        />
+      ) : null}
+      {draft.offerError ? (
+        <p role="alert" className="task-editor-error">
+          {draft.offerError}
+        </p>
+      ) : null}
+      {alert !== null ? (
+        <p role="alert" className="task-editor-error">
+          {alert}
+        </p>
+      ) : null}
+    </>
+  );
+}
+
 /** The caller's warning and the error, the caller's first. */
 export function EditorMessages({ settings, saving }: Pick<FrameProps, 'settings' | 'saving'>) {
   const { warning } = settings;
@@ -77,7 +115,11 @@ export function EditorButtons({ settings, editor, saving }: FrameProps) {
           {t('common.cancel', 'Cancel')}
         </EditorActionButton>
       ) : null}
-      <EditorActionButton action="save" type="submit" disabled={editor.disabled || saving.saving}>
+      <EditorActionButton
+        action="save"
+        type="submit"
+        disabled={editor.disabled || saving.saving || saving.draftPending}
+      >
         {busy
           ? t('common.saving', 'Saving...')
           : (submitLabel ??

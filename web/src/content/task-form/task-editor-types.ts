@@ -3,6 +3,7 @@ import type { FormEvent, ReactNode, RefObject } from 'react';
 import type { ListEntity, TagEntity, TaskEntity } from '../../model';
 import type { KnownReferences } from '../../kit/references';
 import type { RoutineFormValues, RoutineResultValues, TaskFormValues } from './task-form-values';
+import type { TaskEditorDraft } from './use-task-editor-draft';
 
 export type EditorEntity = 'task' | 'routine';
 
@@ -49,6 +50,10 @@ export interface TaskEditorFormProps {
   requireDueDate?: boolean;
   priorityInOptions?: boolean;
   collapseOptionalProperties?: boolean;
+  /** Keeps the unsaved values as a recovery draft under this key, offered when it opens again. */
+  draftKey?: string;
+  /** The revision of the saved item the values start from: a draft of another is stale. */
+  draftBaseRevision?: number | null;
 }
 
 /** The props the layouts and fields read, with their defaults filled in. */
@@ -79,6 +84,13 @@ export type TaskEditorSettings = Required<
     | 'onCreateTag'
   >;
 
+/** What the editor's recovery draft keeps: the entity and both value sets. */
+export interface TaskEditorDraftState {
+  entity: EditorEntity;
+  task: TaskFormValues;
+  routine: RoutineFormValues;
+}
+
 /** Both value sets being edited, the entity they are edited as, and their setters. */
 export interface TaskEditorValues {
   entity: EditorEntity;
@@ -95,6 +107,8 @@ export interface TaskEditorValues {
   tags: readonly PickerTag[];
   known: KnownReferences;
   dirty: boolean;
+  /** Puts a recovery draft's values in place of both value sets. */
+  replace: (state: TaskEditorDraftState) => void;
   /** Busy, or an image of the description still uploading: the fields take no input. */
   disabled: boolean;
   uploadChange: (uploading: boolean) => void;
@@ -105,6 +119,8 @@ export interface TaskEditorSubmit {
   formError: string;
   setFormError: (message: string) => void;
   saving: boolean;
+  /** A stored draft waits to be restored or discarded (or is still being looked for): no save. */
+  draftPending: boolean;
   /** The unsaved-changes question, shown by the canvas. */
   guardDialog: ReactNode;
   close: () => void;
@@ -124,6 +140,7 @@ export interface TaskEditorLayoutProps {
   settings: TaskEditorSettings;
   editor: TaskEditorValues;
   saving: TaskEditorSubmit;
+  draft: TaskEditorDraft;
   formRef: RefObject<HTMLFormElement | null>;
   idPrefix: string;
 }

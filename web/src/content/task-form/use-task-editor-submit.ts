@@ -14,6 +14,7 @@ import {
   type FormCheckFailure,
 } from './task-form-values';
 import type { TaskEditorResult, TaskEditorSubmit, TaskEditorValues } from './task-editor-types';
+import type { TaskEditorDraft } from './use-task-editor-draft';
 
 function failureText(t: Translate, failure: FormCheckFailure): string {
   switch (failure) {
@@ -35,6 +36,7 @@ function failureText(t: Translate, failure: FormCheckFailure): string {
 
 export interface TaskEditorSubmitOptions {
   editor: TaskEditorValues;
+  draft: TaskEditorDraft;
   formRef: RefObject<HTMLFormElement | null>;
   /** The title input's id: what it holds is saved even if its change has not arrived yet. */
   titleId: string;
@@ -49,6 +51,7 @@ export interface TaskEditorSubmitOptions {
 
 export function useTaskEditorSubmit({
   editor,
+  draft,
   formRef,
   titleId,
   canvas,
@@ -66,7 +69,7 @@ export function useTaskEditorSubmit({
   const savingRef = useRef(false);
 
   const save = async (): Promise<boolean> => {
-    if (disabled || savingRef.current) return false;
+    if (disabled || savingRef.current || draft.pending) return false;
     const form = formRef.current;
     if (!checkFormFields(form)) {
       // The form's own words, never the web view's bubble; the first field with a problem has
@@ -94,6 +97,8 @@ export function useTaskEditorSubmit({
           ? { entity: 'task', values: taskResultValues(task, known, timezone) }
           : { entity: 'routine', values: routineResultValues(routine, known) };
       await onSubmit(result);
+      // Saved: the draft goes, and a form the caller keeps open starts a new one when changed.
+      void draft.draft.discard().catch(() => undefined);
       return true;
     } catch (failure) {
       setFormError(userMessage(failure, t('validation.saveFailed', 'Could not save. Retry.')));
@@ -145,5 +150,13 @@ export function useTaskEditorSubmit({
     canvas,
   );
 
-  return { formError, setFormError, saving, guardDialog: guard.dialog, close, submit };
+  return {
+    formError,
+    setFormError,
+    saving,
+    draftPending: draft.pending,
+    guardDialog: guard.dialog,
+    close,
+    submit,
+  };
 }

@@ -12,6 +12,7 @@ import type {
   EditorEntity,
   PickerList,
   PickerTag,
+  TaskEditorDraftState,
   TaskEditorInitialValues,
   TaskEditorValues,
 } from './task-editor-types';
@@ -100,6 +101,15 @@ export function useTaskEditorValues({
     }
   }
 
+  // A draft's values, as any values, refer only to what still exists.
+  const replace = (state: TaskEditorDraftState) => {
+    setTaskValues(dropDeletedReferences({ ...taskValues, ...state.task }, known));
+    setRoutineValues(dropDeletedReferences({ ...routineValues, ...state.routine }, known));
+    if (entityValue === undefined && (state.entity === 'task' || state.entity === 'routine')) {
+      setOwnEntity(state.entity);
+    }
+  };
+
   const changeEntity = (next: EditorEntity) => {
     if (entityValue === undefined) setOwnEntity(next);
     onEntityChange?.(next);
@@ -131,6 +141,7 @@ export function useTaskEditorValues({
     tags,
     known,
     dirty,
+    replace,
     disabled,
     uploadChange,
   };

@@ -11,6 +11,8 @@ import {
   type SetStateAction,
 } from 'react';
 import { AssistantComposer } from '../../assistant/assistant-composer';
+import { useComposerDraft } from '../../assistant/use-composer-draft';
+import { CHAT_COMPOSER_DRAFT_KEY } from '../../content/drafts/draft-keys';
 import type { ChatMessage } from '../../assistant/chat-types';
 import { assistantErrorText, useTaskStatusToggle } from '../../assistant/cards';
 import { useConversationScroll } from '../../assistant/message-view';
@@ -166,6 +168,8 @@ export function ChatWorkspace({
     latest.current = scrollToLatest;
   });
   const ready = chat.prepared && conv.historyLoadingId !== currentId && conversationReady;
+  const setComposer = useCallback((text: string) => engine.setComposer(text), [engine]);
+  const composerDraft = useComposerDraft(CHAT_COMPOSER_DRAFT_KEY, chat.composer, setComposer);
   const switchCount = useSwitchCounter(sessions);
   const quickAction = useQuickActionRunner({
     setMessages: (change) => sessions.setMessages(change),
@@ -472,6 +476,11 @@ export function ChatWorkspace({
             onQuickAction={quickAction.run}
             inputRef={composerRef}
             className="chat-composer"
+            notice={
+              composerDraft.restored
+                ? t('drafts.messageBack', 'Your unsent message was put back.')
+                : null
+            }
           />
         </footer>
       </section>

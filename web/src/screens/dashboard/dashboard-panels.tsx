@@ -1,6 +1,7 @@
 // The panels the dashboard's items open in: a reminder's details or editor, a note's reader or
 // editor, and a task's details.
 import { NoteEditor } from '../../content/notes/note-editor';
+import { reminderDraftKey } from '../../content/drafts/draft-keys';
 import { ReminderEntryEditor } from '../../content/reminders/reminder-entry-editor';
 import { formatDateTime } from '../../model';
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
@@ -60,6 +61,8 @@ export function DashboardPanels({
           timezone={zone}
           categories={workspace.reminderGroups}
           onClose={panels.closeReminder}
+          draftKey={reminderDraftKey(reminder.id)}
+          draftBaseRevision={reminder.revision}
         />
       ) : null}
       {note && panels.noteMode === 'read' ? (

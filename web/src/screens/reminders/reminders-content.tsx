@@ -13,6 +13,7 @@ import type {
   WorkspaceState,
 } from '../../store/workspace-contract';
 import { ReminderEntryDetails } from './reminder-entry-details';
+import { reminderDraftKey } from '../../content/drafts/draft-keys';
 import { ReminderEntryEditor } from '../../content/reminders/reminder-entry-editor';
 import { ReminderCard } from './reminder-card';
 import { RemindersToolbar } from './reminders-toolbar';
@@ -124,6 +125,8 @@ function ReadyReminders({
           timezone={zone}
           categories={workspace.reminderGroups}
           onClose={panels.closePanel}
+          draftKey={reminderDraftKey(edited?.id ?? null)}
+          draftBaseRevision={edited?.revision ?? null}
         />
       ) : null}
       <ConfirmDialog

@@ -1,5 +1,6 @@
 // The task editor as the tasks screen opens it: the form in its panel, with the task's reminders
 // when an existing task is edited.
+import { taskDraftKey } from '../../content/drafts/draft-keys';
 import { TaskEditorForm } from '../../content/task-form/task-editor-form';
 import { TaskRemindersSection } from '../../content/task-form/task-reminders-section';
 import { EntityPanel } from '../../kit/panel-host';
@@ -67,6 +68,8 @@ export function TaskEditorPanel({
         onCancel={closeEditor}
         onUploadChange={setUploading}
         onSubmit={save}
+        draftKey={taskDraftKey(editor.task?.id ?? null)}
+        draftBaseRevision={editor.task?.revision ?? null}
       >
         {editor.task && controller.command ? (
           <TaskRemindersSection task={editor.task} workspace={workspace} controller={controller} />

@@ -1,0 +1,78 @@
+// @vitest-environment happy-dom
+// The unsent text of an assistant composer: kept while typed (at once when the program ends), put
+// back into a box that opens empty, with a word that says so until the text changes, and removed
+// once the box is emptied by sending.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { ContentProvider } from '../content/content-context';
+import { runExitWrites } from '../store/exit-writes';
+import { draftStore, draftsRead } from '../testing/draft-store';
+import { AssistantComposer } from './assistant-composer';
+import { useComposerDraft } from './use-composer-draft';
+
+afterEach(cleanup);
+
+const KEY = 'chat-composer';
+const BACK = 'Your unsent message was put back.';
+
+function Box({ initial = '' }: { initial?: string }) {
+  const [text, setText] = useState(initial);
+  const { restored } = useComposerDraft(KEY, text, setText);
+  return (
+    <AssistantComposer
+      value={text}
+      onChange={setText}
+      onSubmit={() => setText('')}
+      notice={restored ? BACK : null}
+    />
+  );
+}
+
+const box = () => screen.getByRole('textbox') as HTMLTextAreaElement;
+const open = (store: ReturnType<typeof draftStore>, initial?: string) =>
+  render(
+    <ContentProvider value={{ drafts: store.drafts }}>
+      <Box initial={initial} />
+    </ContentProvider>,
+  );
+
+async function typedBeforeTheEnd(text: string) {
+  const store = draftStore();
+  open(store);
+  await draftsRead(store);
+  fireEvent.change(box(), { target: { value: text } });
+  await act(() => runExitWrites());
+  cleanup();
+  return store;
+}
+
+describe('useComposerDraft', () => {
+  it('puts an unsent text back into the empty box and says so, and sending removes it', async () => {
+    // Long, and past what a note's content may hold: the composer's text is kept whole.
+    const text = `Plan my week:\n${'x'.repeat(12_000)} 🙂`;
+    const store = await typedBeforeTheEnd(text);
+    open(store);
+    await waitFor(() => expect(box().value).toBe(text));
+    expect(screen.getByRole('status').textContent).toBe(BACK);
+
+    fireEvent.change(box(), { target: { value: `${text}!` } });
+    expect(screen.queryByText(BACK)).toBeNull();
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Send' }));
+    });
+    expect(box().value).toBe('');
+    await waitFor(() => expect(store.live(KEY)).toBeNull());
+  });
+
+  it('leaves a box that already holds text as it is, and keeps that text instead', async () => {
+    const store = await typedBeforeTheEnd('old words');
+    open(store, 'new words');
+    // Written over the old text once the draft has been read, 700 ms after it was.
+    await waitFor(() => expect(store.live(KEY)).toMatchObject({ form: { text: 'new words' } }), {
+      timeout: 20_000,
+    });
+    expect(box().value).toBe('new words');
+    expect(screen.queryByText(BACK)).toBeNull();
+  });
+});

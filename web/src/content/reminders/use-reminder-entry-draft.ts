@@ -1,0 +1,24 @@
+// The reminder editor's recovery draft: its values kept on this PC while the user types, offered
+// back (restore or discard) when the same editor opens again.
+import { useFormDraftOffer } from '../drafts/use-form-draft-offer';
+import type { ReminderEntryDraftState, ReminderEntryForm } from './use-reminder-entry-form';
+
+const typedText = ({ form }: ReminderEntryDraftState) =>
+  [form?.title, form?.description].filter(Boolean).join('\n\n');
+
+export function useReminderEntryDraft(
+  editor: ReminderEntryForm,
+  draftKey: string | undefined,
+  baseRevision: number | null,
+) {
+  return useFormDraftOffer({
+    key: draftKey ?? null,
+    baseRevision,
+    form: editor.state,
+    dirty: editor.dirty,
+    replace: editor.replace,
+    text: typedText,
+  });
+}
+
+export type ReminderEntryDraft = ReturnType<typeof useReminderEntryDraft>;

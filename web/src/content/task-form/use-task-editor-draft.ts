@@ -1,0 +1,32 @@
+// The task editor's recovery draft: the entity and both value sets kept on this PC while the user
+// types, offered back (restore or discard) when the same editor opens again.
+import { useMemo } from 'react';
+import { useFormDraftOffer } from '../drafts/use-form-draft-offer';
+import type { TaskEditorDraftState, TaskEditorValues } from './task-editor-types';
+
+const typedText = ({ entity, task, routine }: TaskEditorDraftState) => {
+  const shown = entity === 'routine' ? routine : task;
+  return [shown?.title, shown?.description].filter(Boolean).join('\n\n');
+};
+
+export function useTaskEditorDraft(
+  editor: TaskEditorValues,
+  draftKey: string | undefined,
+  baseRevision: number | null,
+) {
+  const { entity, taskValues, routineValues, dirty, replace } = editor;
+  const form = useMemo<TaskEditorDraftState>(
+    () => ({ entity, task: taskValues, routine: routineValues }),
+    [entity, taskValues, routineValues],
+  );
+  return useFormDraftOffer({
+    key: draftKey ?? null,
+    baseRevision,
+    form,
+    dirty,
+    replace,
+    text: typedText,
+  });
+}
+
+export type TaskEditorDraft = ReturnType<typeof useTaskEditorDraft>;
