@@ -20,6 +20,7 @@ import { ContentProgress, EmptyState } from '../kit/kit-pieces';
 import { EmailSignInDialog } from './email-signin-dialog';
 import { SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
+import { declareThemeColor } from './theme-color';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { CloseNotice } from './close-notice';
 import { PageRestartNotice } from './page-restart-notice';
@@ -101,6 +102,8 @@ export function DesktopFrame({
       document.removeEventListener('contextmenu', cancel);
     };
   }, []);
+
+  useEffect(() => declareThemeColor(dark), [dark]);
 
   const style = ready
     ? (accentVariables(workspace.primaryColor, dark) as unknown as CSSProperties)

@@ -57,6 +57,23 @@ describe('DesktopFrame', () => {
     expect(root.style.getPropertyValue('--primary')).toBe('#0f766e');
   });
 
+  it('declares the colour it is drawn on for the window, light or dark', () => {
+    const color = () =>
+      document.head.querySelector<HTMLMetaElement>('meta[name="theme-color"]')?.content;
+    const { rerender } = frame({ kind: 'signed-out' });
+    expect(color()).toBe('#ffffff');
+    rerender(
+      <DesktopFrame
+        workspace={ready}
+        chrome={chrome}
+        updateReady={false}
+        onRestartUpdate={() => {}}
+      />,
+    );
+    expect(color()).toBe('#111827');
+    expect(document.head.querySelectorAll('meta[name="theme-color"]')).toHaveLength(1);
+  });
+
   it('cancels the context menu while mounted', () => {
     const { unmount } = frame({ kind: 'signed-out' });
     const event = new MouseEvent('contextmenu', { cancelable: true, bubbles: true });
