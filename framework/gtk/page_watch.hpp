@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 
+#include "framework/gtk/stand_in_titlebar.hpp"
 #include "framework/port.hpp"
 
 namespace talvor::fw::gtk {
@@ -25,8 +26,9 @@ class PageWatch {
   public:
     // Takes the window's stack with the view already in it; connect it before anything else that
     // acts on the end of the page process, so that keys handed on then are counted.
+    // The stand-in title bar, when the window has one, shows while no page draws the title bar.
     PageWatch(PortEvents& events, std::string label, GtkWindow* window, GtkStack* stack,
-              WebKitWebView* view, std::string start_url);
+              WebKitWebView* view, std::string start_url, StandInTitleBar* title_bar = nullptr);
     ~PageWatch();
     PageWatch(const PageWatch&) = delete;
     PageWatch& operator=(const PageWatch&) = delete;
@@ -55,6 +57,7 @@ class PageWatch {
     GtkStack* stack_;
     WebKitWebView* view_;
     std::string start_url_;
+    StandInTitleBar* title_bar_;
     GtkWidget* message_ = nullptr;  // owned by the stack
     GtkLabel* title_ = nullptr;
     GtkLabel* text_ = nullptr;
