@@ -356,8 +356,13 @@ void AppCore::request_exit(ExitReason reason) {
     exit_awaiting = std::move(awaiting);
     // A page that is stopped, hung or slow to save does not keep the program from ending.
     const bool timed = port->post_after(exit_wait_limit, [weak = weak_from_this()] {
-        if (auto core = weak.lock())
-            core->finish_exit(0);
+        auto core = weak.lock();
+        if (!core || !core->exit_awaiting)
+            return;
+        for (const auto& label : *core->exit_awaiting)
+            std::fprintf(stderr, "%s: the page of window %s did not say it had saved in time\n",
+                         core->context.identity.product_name.c_str(), label.c_str());
+        core->finish_exit(0);
     });
     if (!timed)
         finish_exit(0);
