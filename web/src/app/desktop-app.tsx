@@ -23,6 +23,7 @@ import { applyTitleLabels } from './title-labels';
 import { declareThemeColor } from './theme-color';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { CloseNotice } from './close-notice';
+import { listenExitRequests } from './exit-request';
 import { PageRestartNotice } from './page-restart-notice';
 import { useNotificationClicks } from './notification-clicks';
 import { MODULE_TITLES } from '../screens/registry';
@@ -184,7 +185,24 @@ export function DesktopApp({ deps = desktopSessionDeps }: DesktopAppProps = {}) 
     });
     setSession(created);
     created.start();
-    return () => created.dispose();
+    let stopExit: (() => void) | null = null;
+    let gone = false;
+    listenExitRequests({
+      quiet: (on) => {
+        created.exiting = on;
+      },
+    }).then(
+      (stop) => {
+        if (gone) stop();
+        else stopExit = stop;
+      },
+      () => undefined,
+    );
+    return () => {
+      gone = true;
+      stopExit?.();
+      created.dispose();
+    };
   }, []);
   const view = useSyncExternalStore(
     session?.subscribe ?? noSubscription,

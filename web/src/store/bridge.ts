@@ -152,3 +152,14 @@ export const appVersion = () => invoke<string>('plugin:app|version');
  * after its page process ended (null otherwise, and ever after).
  */
 export const takePageRestart = () => invoke<unknown>('plugin:webview|take_restart');
+
+/**
+ * The program is about to end (a signal, the session ending or Quit): the handler gets
+ * {reason: "signal" | "session" | "quit"}. The program waits until the page answers with
+ * `exitReady`, at most a few seconds.
+ */
+export const onExitRequested = (handler: (payload: unknown) => void) =>
+  listen('talvor://exit-requested', handler);
+
+/** Tells the program that this page has written what it had to and it may end now. */
+export const exitReady = () => invoke<null>('plugin:webview|exit_ready');

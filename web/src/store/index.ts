@@ -6,6 +6,7 @@ export * from './account-settings';
 export * from './activations';
 export * from './auth';
 export * from './bridge';
+export * from './exit-writes';
 export * from './content-api';
 export * from './desktop-fetch';
 export * from './failures';

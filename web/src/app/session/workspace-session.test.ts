@@ -772,6 +772,21 @@ describe('the background tick', () => {
       'From the phone',
     ]);
   });
+  it('starts no work while the page writes its drafts before the program ends', async () => {
+    const fixture = setup();
+    fixture.storeAccount();
+    const session = await fixture.start();
+    await vi.waitFor(() => expect(fixture.desktop.stored(USER)).not.toBeNull());
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const before = [fixture.desktop.calls.length, fixture.fetch.mock.calls.length];
+    const badges = fixture.notifications.refreshBadge.mock.calls.length;
+    session.exiting = true;
+    await session.backgroundTick();
+    await session.requestSync(true);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect([fixture.desktop.calls.length, fixture.fetch.mock.calls.length]).toEqual(before);
+    expect(fixture.notifications.refreshBadge.mock.calls.length).toBe(badges);
+  });
 });
 
 describe('notification delivery', () => {

@@ -50,6 +50,8 @@ export class WorkspaceSession {
   private readonly listeners = new Set<() => void>();
   unmounted = false;
   signingOut = false;
+  /** Set while the page writes its drafts before the program ends: no sync pass starts then. */
+  exiting = false;
   services: OpenServices | null = null;
   // The members below are shared with the session's modules in this folder, which alone write them.
   lastModule: LastModuleStore | null = null;
@@ -261,6 +263,7 @@ export class WorkspaceSession {
   }
 
   requestSync(forced = false): Promise<void> {
+    if (this.exiting) return Promise.resolve();
     return this.services?.schedule.request(forced) ?? Promise.resolve();
   }
 
@@ -284,6 +287,7 @@ export class WorkspaceSession {
 
   /** One round of background work; settles when all of it has, failures ignored. */
   backgroundTick(): Promise<void> {
+    if (this.exiting) return Promise.resolve();
     const userId = this.services?.account.userId ?? null;
     return Promise.allSettled([
       this.deps.notifications.refreshBadge(userId),

@@ -7,11 +7,12 @@ import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider } from '../content-context';
 import { idOf, makeDocument, makeNote } from '../../model/test-fixtures';
-import type { SessionDrafts } from '../../store/workspace-contract';
 import { fakeController } from '../../screens/manager/manager-test-support';
 import { DRAFT_ALERT, DRAFT_DISK_FULL_ALERT, draftAlertText } from './draft-alert';
 import { NoteEditor, type NoteEditorProps } from './note-editor';
-import { DRAFT_SAVE_DELAY_MS, type DraftRecord } from './use-note-draft';
+import { runExitWrites } from '../../store/exit-writes';
+import { draftStore } from '../../testing/draft-store';
+import { DRAFT_SAVE_DELAY_MS } from './use-note-draft';
 
 vi.mock('../lazy-editor', () => import('../editor-test-support'));
 
@@ -19,46 +20,6 @@ afterEach(cleanup);
 
 // Past the draft's save delay, and wide enough for a busy machine.
 const WAIT = { timeout: DRAFT_SAVE_DELAY_MS + 20_000 };
-
-/** The desktop draft store's rules: revisions, tombstones and "DRAFT_CONFLICT". */
-function draftStore(seed: Record<string, Partial<DraftRecord>> = {}) {
-  const records = new Map<string, DraftRecord | { revision: number; value: null }>();
-  for (const [key, record] of Object.entries(seed)) {
-    records.set(key, {
-      key,
-      revision: 1,
-      baseRevision: 1,
-      updatedAt: '2026-03-01T00:00:00.000Z',
-      ...record,
-    } as DraftRecord);
-  }
-  const change = async (key: string, value: unknown, baseRevision: unknown, expected: unknown) => {
-    const stored = records.get(key);
-    const revision = stored?.revision ?? 0;
-    const fresh = expected === 0 && (stored?.value ?? null) === null && value !== null;
-    if (expected !== revision && !fresh) throw new Error('DRAFT_CONFLICT');
-    const next = {
-      key,
-      revision: revision + 1,
-      baseRevision: baseRevision as number | null,
-      updatedAt: 'now',
-      value,
-    } as DraftRecord;
-    records.set(key, next);
-    return next;
-  };
-  const drafts = {
-    load: vi.fn(async (key: string) => {
-      const stored = records.get(key);
-      return stored && stored.value !== null ? stored : null;
-    }),
-    save: vi.fn((key: string, value: unknown, base: unknown, expected: unknown) =>
-      change(key, value, base, expected),
-    ),
-    remove: vi.fn((key: string, expected: unknown) => change(key, null, null, expected)),
-  } satisfies SessionDrafts;
-  return { drafts, records, live: (key: string) => records.get(key)?.value ?? null };
-}
 
 function setup(
   props: Partial<NoteEditorProps> = {},
@@ -111,6 +72,15 @@ describe('recovery drafts', () => {
     type('');
     await waitFor(() => expect(live('new')).toBeNull());
     expect(screen.queryByText('Draft on device')).toBeNull();
+  });
+
+  it('writes the typed text at once when the program is asked to end', async () => {
+    const { drafts, live } = setup();
+    await waitFor(() => expect(drafts.load).toHaveBeenCalledWith('new'));
+    type('Buy milk');
+    await act(() => runExitWrites());
+    expect(live('new')).toMatchObject({ content: 'Buy milk' });
+    expect(drafts.save).toHaveBeenCalledTimes(1);
   });
 
   it('removes a draft even when the text returns before its save has landed', async () => {
