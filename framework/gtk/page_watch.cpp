@@ -136,13 +136,13 @@ void PageWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason 
 }
 
 void PageWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self) {
-    if (load != WEBKIT_LOAD_FINISHED)
-        return;
-    auto* watch = static_cast<PageWatch*>(self);
-    watch->away_ = false;
-    // The page has run its scripts and drawn its own title bar by now.
-    if (watch->title_bar_ && !watch->stopped_shown())
-        watch->title_bar_->hide();
+    if (load == WEBKIT_LOAD_FINISHED)
+        static_cast<PageWatch*>(self)->away_ = false;
+}
+
+void PageWatch::page_drawn() {
+    if (title_bar_ && !stopped_shown())
+        title_bar_->hide();
 }
 
 gboolean PageWatch::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {

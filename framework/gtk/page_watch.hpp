@@ -38,6 +38,9 @@ class PageWatch {
     // Gives the keyboard to what the window shows: the view, or the message's Reload button.
     void focus();
     std::size_t take_keys_while_away();
+    // The page has drawn its frame, its own title bar with it (it declared its colour, which it
+    // does once drawn): the stand-in title bar goes.
+    void page_drawn();
 
   private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -95,12 +95,13 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     g_signal_connect(view_, "size-allocate", G_CALLBACK(on_view_allocated), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button), this);
-    g_signal_connect(view_, "notify::theme-color", G_CALLBACK(on_theme_color), this);
     // Before the input order: the keys it hands on when the page process ends are then counted
     // as keys that reached no page.
     page_watch_ = std::make_unique<PageWatch>(events_, label_, window_, GTK_STACK(stack), view_,
                                               setup.start_url, stand_in_.get());
     input_order_ = std::make_unique<InputOrder>(window_, view_);
+    theme_watch_ = std::make_unique<ThemeWatch>(
+        view_, [this](const GdkRGBA& color) { apply_page_color(color); });
 
     webkit_web_view_load_uri(view_, setup.start_url.c_str());
     if (config.maximized)
@@ -137,6 +138,7 @@ void WebWindow::cut_off() {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     input_order_.reset();
+    theme_watch_.reset();
     page_watch_.reset();
     stand_in_.reset();
     engine_.forget_view(view_);
@@ -486,19 +488,15 @@ void WebWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
     window->raise(event);
 }
 
-// The page says which colour it is drawn on. The view takes it as its own, so that what shows
-// between two pages (the page process ended, the next one not drawn yet) is of the page's colour
-// rather than white; a page still loading has none yet and the last one stays. GTK's own parts
-// of the window (the stand-in title bar, the window's message) follow its light or dark.
-void WebWindow::on_theme_color(GObject*, GParamSpec*, gpointer self) {
-    auto* window = static_cast<WebWindow*>(self);
-    GdkRGBA color{};
-    if (!webkit_web_view_get_theme_color(window->view_, &color))
-        return;
-    color.alpha = 1.0;
-    webkit_web_view_set_background_color(window->view_, &color);
+// The page says which colour it is drawn on, once it has drawn its frame. The view takes it as
+// its own, so that a page that is loading paints it rather than white until its own sheet comes;
+// GTK's own parts of the window (the stand-in title bar, the window's message) follow its light
+// or dark.
+void WebWindow::apply_page_color(const GdkRGBA& color) {
+    page_watch_->page_drawn();
+    webkit_web_view_set_background_color(view_, &color);
     const double luminance = 0.2126 * color.red + 0.7152 * color.green + 0.0722 * color.blue;
-    if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window->window_)))
+    if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window_)))
         g_object_set(settings, "gtk-application-prefer-dark-theme", luminance < 0.5 ? TRUE : FALSE,
                      nullptr);
 }

@@ -13,6 +13,7 @@
 #include "framework/gtk/launcher_entry.hpp"
 #include "framework/gtk/page_watch.hpp"
 #include "framework/gtk/stand_in_titlebar.hpp"
+#include "framework/gtk/theme_watch.hpp"
 #include "framework/gtk/web_engine.hpp"
 #include "framework/port.hpp"
 
@@ -74,7 +75,6 @@ class WebWindow final : public PortWindow {
     static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
     static void on_scale(GObject*, GParamSpec*, gpointer self);
     static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
-    static void on_theme_color(GObject*, GParamSpec*, gpointer self);
 
     PortResult<> alive() const;
     // Marks the window gone and cuts this object's signal handlers off; take_down also
@@ -86,6 +86,7 @@ class WebWindow final : public PortWindow {
     void raise(WindowEvent& event);
     GdkMonitor* monitor() const;
     void apply_icon();
+    void apply_page_color(const GdkRGBA& color);
 
     PortEvents& events_;
     WebEngine& engine_;
@@ -98,6 +99,7 @@ class WebWindow final : public PortWindow {
     std::unique_ptr<StandInTitleBar> stand_in_;  // windows without decorations only
     std::unique_ptr<PageWatch> page_watch_;
     std::unique_ptr<InputOrder> input_order_;
+    std::unique_ptr<ThemeWatch> theme_watch_;
     GdkEvent* press_ = nullptr;  // the button press that may start a window drag
     PhysicalSize last_size_{};
     bool minimized_ = false;

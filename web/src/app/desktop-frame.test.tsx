@@ -72,6 +72,8 @@ describe('DesktopFrame', () => {
     );
     expect(color()).toBe('#111827');
     expect(document.head.querySelectorAll('meta[name="theme-color"]')).toHaveLength(1);
+    // What the engine paints while no page draws: the root's background.
+    expect(document.documentElement.style.backgroundColor).toBe('#111827');
   });
 
   it('cancels the context menu while mounted', () => {
