@@ -79,3 +79,12 @@ export function pressAltF4(id) {
   spawnSync('xdotool', ['windowactivate', '--sync', id], { stdio: 'ignore', timeout: 20000 });
   spawnSync('xdotool', ['key', 'alt+F4'], { stdio: 'ignore' });
 }
+
+/** Whether the window manager holds the window maximised (both ways). */
+export function maximizedByWindowManager(id) {
+  const read = spawnSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8' });
+  return (
+    /_NET_WM_STATE_MAXIMIZED_VERT/.test(read.stdout) &&
+    /_NET_WM_STATE_MAXIMIZED_HORZ/.test(read.stdout)
+  );
+}

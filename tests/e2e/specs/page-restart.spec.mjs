@@ -8,13 +8,14 @@
 // driver of the spec's own attaches to it again through the inspector address the first driver
 // started it with.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { freePort } from '../lib/free-port.mjs';
 import { ok } from '../lib/page.mjs';
+import { ended, pageProcesses, programOf } from '../lib/processes.mjs';
 import { hasXdotool, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
@@ -31,45 +32,6 @@ import {
 const NOTICE = '.page-restart-notice';
 const GAVE_UP = /the page of window main ended \(crashed\); it keeps ending/;
 const ANSWERS = /the page of window main answers again/;
-
-// The program started for this profile, and the inspector address its driver gave it.
-function programOf(binary, home) {
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
-      const env = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (!env.includes(`HOME=${home}`)) continue;
-      const inspector = env.find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='));
-      return { pid: Number(pid), inspector: inspector?.split('=')[1] };
-    } catch {
-      // a process that ended meanwhile, or another user's
-    }
-  }
-  throw new Error('the program of this profile is not running');
-}
-
-// The engine's page processes under the program.
-function pageProcesses(program) {
-  const table = spawnSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' }).stdout;
-  const rows = table
-    .trim()
-    .split('\n')
-    .map((line) => line.trim().split(/\s+/))
-    .map(([pid, ppid, comm]) => ({ pid: Number(pid), ppid: Number(ppid), comm }));
-  const under = new Set([program.pid]);
-  for (let grown = true; grown;) {
-    grown = false;
-    for (const row of rows) {
-      if (!under.has(row.pid) && under.has(row.ppid)) {
-        under.add(row.pid);
-        grown = true;
-      }
-    }
-  }
-  return rows
-    .filter((row) => under.has(row.pid) && row.comm.startsWith('WebKitWebProces'))
-    .map((row) => row.pid);
-}
 
 const lines = (stderr, pattern) =>
   readFileSync(stderr, 'utf8').match(new RegExp(pattern, 'g'))?.length ?? 0;
@@ -251,11 +213,14 @@ export default async function register(suite, context) {
         process.kill(stalled, 'SIGSTOP');
         left.stopped.push(stalled);
         xdotool('key', 'ctrl+q');
-        const ended = (await waitForFile(status, context.sleep)).trim();
+        const exited = (await waitForFile(status, context.sleep)).trim();
         const log = readFileSync(stderr, 'utf8');
-        assert.equal(ended, '0', `exit status ${ended}; stderr:\n${log.slice(-4000)}`);
+        assert.equal(exited, '0', `exit status ${exited}; stderr:\n${log.slice(-4000)}`);
         assert.doesNotMatch(log, ALARMS, log.slice(-4000));
         left.program = null;
+        // The page process stopped under it is not left behind: it runs again and ends.
+        await waitUntil(() => ended(stalled), { timeout: 20000, what: 'the stopped page to end' });
+        left.stopped = [];
       } finally {
         cleanUp();
       }
@@ -269,9 +234,9 @@ export default async function register(suite, context) {
       await killUntilTheMessage(program, stderr);
       // Quit is the button before Reload, which has the focus.
       xdotool('key', 'shift+Tab', 'Return');
-      const ended = (await waitForFile(status, context.sleep)).trim();
+      const exited = (await waitForFile(status, context.sleep)).trim();
       const log = readFileSync(stderr, 'utf8');
-      assert.equal(ended, '0', `exit status ${ended}; stderr:\n${log.slice(-4000)}`);
+      assert.equal(exited, '0', `exit status ${exited}; stderr:\n${log.slice(-4000)}`);
       assert.doesNotMatch(log, ALARMS, log.slice(-4000));
       assert.ok(!existsSync(`/proc/${program.pid}`), 'the program is gone');
       left.program = null;
