@@ -1,26 +1,29 @@
 // The page process killed under the running program, as an out-of-memory kill or a crash ends it:
 // the window loads its page again, signed in, and says so; a note's unsaved text is offered back;
-// keys pressed while the page is loaded again are kept from it and counted; Ctrl+Q ends the
-// program while no page answers; and a page that keeps ending leaves the window's own message,
-// whose Reload and Quit work (pressed on the real keyboard).
+// keys pressed while the page is loaded again are kept from it and counted; Ctrl+Q ends the program
+// while no page answers, and the page process stopped under it does not stay behind; and a page
+// that keeps ending leaves the window's own message, dark in the dark theme, whose Reload and Quit
+// work (pressed on the real keyboard) and over which the window's own title bar closes it with the
+// mouse.
 //
 // The engine ends a driver's session along with the page it drove. The program stays, and a
 // driver of the spec's own attaches to it again through the inspector address the first driver
 // started it with.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { freePort } from '../lib/free-port.mjs';
-import { ok } from '../lib/page.mjs';
+import { framesDrawn, ok } from '../lib/page.mjs';
 import { ended, pageProcesses, programOf } from '../lib/processes.mjs';
 import { hasXdotool, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import { Session, waitForDriver } from '../lib/webdriver.mjs';
+import { findMainWindow, screenPixel, windowGeometry } from '../lib/window-manager.mjs';
 import {
   SYNC_UP_TO_DATE,
   WORKSPACE,
@@ -32,6 +35,9 @@ import {
 const NOTICE = '.page-restart-notice';
 const GAVE_UP = /the page of window main ended \(crashed\); it keeps ending/;
 const ANSWERS = /the page of window main answers again/;
+
+// What the X server says of a window (its map state among it).
+const xwininfo = (win) => spawnSync('xwininfo', ['-id', win], { encoding: 'utf8' }).stdout;
 
 const lines = (stderr, pattern) =>
   readFileSync(stderr, 'utf8').match(new RegExp(pattern, 'g'))?.length ?? 0;
@@ -200,9 +206,17 @@ export default async function register(suite, context) {
           /xyz/,
         );
 
-        // Ends again and again: the window's own message, whose Reload (the default button, on the
-        // real keyboard) loads the page once more.
+        // Ends again and again: the window's own message, dark in the dark theme, whose Reload (the
+        // default button, on the real keyboard) loads the page once more.
+        await ok(again, 'desktop_run_command', { command: 'theme' });
+        await again.waitFor(present('.desktop-frame.theme-dark'), { timeout: 15000 });
+        await framesDrawn(again, 10);
         await killUntilTheMessage(program, stderr);
+        const { X, Y, HEIGHT } = windowGeometry(await findMainWindow());
+        await waitUntil(
+          () => screenPixel(X + 40, Y + HEIGHT - 40).reduce((sum, part) => sum + part) < 300,
+          { what: "the window's message dark" },
+        );
         xdotool('key', 'Return');
         again = await attach(context, program, left.drivers);
         assert.match(await noticeText(again), /was loaded again/);
@@ -239,6 +253,28 @@ export default async function register(suite, context) {
       assert.equal(exited, '0', `exit status ${exited}; stderr:\n${log.slice(-4000)}`);
       assert.doesNotMatch(log, ALARMS, log.slice(-4000));
       assert.ok(!existsSync(`/proc/${program.pid}`), 'the program is gone');
+      left.program = null;
+    } finally {
+      cleanUp();
+    }
+  });
+
+  // No page draws the title bar over the window's own message: the window's stand-in for it takes
+  // the mouse, and its close button puts the window away.
+  suite.test("page restart: the window's own title bar over its message closes it", async () => {
+    try {
+      const { program, stderr, status } = await start(false);
+      await killUntilTheMessage(program, stderr);
+      const win = await findMainWindow();
+      const { X, Y, WIDTH } = windowGeometry(win);
+      // The close button at the bar's right end.
+      xdotool('mousemove', X + WIDTH - 28, Y + 28, 'click', 1);
+      await waitUntil(() => !/Map State: IsViewable/.test(xwininfo(win)), {
+        what: 'the window put away by its close button',
+      });
+      process.kill(program.pid, 'SIGTERM');
+      const exited = (await waitForFile(status, context.sleep)).trim();
+      assert.equal(exited, '0', `exit status ${exited}`);
       left.program = null;
     } finally {
       cleanUp();

@@ -76,6 +76,24 @@ describe('DesktopFrame', () => {
     expect(document.documentElement.style.backgroundColor).toBe('#111827');
   });
 
+  it('draws the start screen as the workspace last shown was, until the workspace is read', () => {
+    const loading: WorkspaceState = { kind: 'loading', message: 'Opening' };
+    const classOf = (container: HTMLElement) => container.firstElementChild!.className;
+    window.localStorage.clear();
+    const first = frame(loading);
+    expect(classOf(first.container)).toBe('desktop-frame');
+    first.unmount();
+
+    frame(ready).unmount();
+    const next = frame(loading);
+    expect(classOf(next.container)).toBe('desktop-frame theme-dark');
+    next.unmount();
+
+    // A workspace shown light, or none (signed out), is drawn light at the next start.
+    frame({ kind: 'signed-out' }).unmount();
+    expect(classOf(frame(loading).container)).toBe('desktop-frame');
+  });
+
   it('cancels the context menu while mounted', () => {
     const { unmount } = frame({ kind: 'signed-out' });
     const event = new MouseEvent('contextmenu', { cancelable: true, bubbles: true });

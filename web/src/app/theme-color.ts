@@ -18,3 +18,24 @@ export function declareThemeColor(dark: boolean, doc: Document = document): void
   // The frame covers the whole window, so the root's own background shows nowhere else.
   doc.documentElement.style.backgroundColor = color;
 }
+
+/** Where the page keeps whether the workspace it last showed was dark. */
+export const DARK_STORAGE_KEY = 'talvor_dark_theme_v1';
+
+/** Whether the workspace last shown was dark: the start screen of the next load is drawn so. */
+export function readRememberedDark(): boolean {
+  try {
+    return window.localStorage.getItem(DARK_STORAGE_KEY) === 'dark';
+  } catch {
+    return false;
+  }
+}
+
+/** Keeps what is shown now for the next start; blocked or full storage only loses the memory. */
+export function rememberDark(dark: boolean): void {
+  try {
+    window.localStorage.setItem(DARK_STORAGE_KEY, dark ? 'dark' : 'light');
+  } catch {
+    // The next start is drawn light until its workspace is read.
+  }
+}
