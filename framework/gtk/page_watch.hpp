@@ -6,7 +6,9 @@
 // the end of its process until a page has loaded again) the keys pressed in the window were meant
 // for the page that ended: they are kept from the page loading in its place and counted, so that
 // the page loaded again can say so. Ctrl+Q there, on the message, or while the engine reports the
-// page as not answering, is the person's way out.
+// page as not answering, is the person's way out. From the end of the page process until a page
+// has drawn its frame again, and over the message, the window's stand-in title bar shows, so that
+// the window can still be moved, minimised and closed with the mouse.
 //
 // Event-loop thread only. The window, the stack and the view must outlive this object.
 #pragma once
