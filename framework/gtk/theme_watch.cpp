@@ -34,6 +34,10 @@ ThemeWatch::ThemeWatch(WebKitWebView* view, Changed on_change)
 }
 
 ThemeWatch::~ThemeWatch() {
+    if (paint_) {
+        webkit_user_content_manager_remove_script(content_.get(), paint_);
+        webkit_user_script_unref(paint_);
+    }
     g_signal_handlers_disconnect_by_data(content_.get(), this);
     webkit_user_content_manager_unregister_script_message_handler_in_world(content_.get(), handler,
                                                                            world);
@@ -50,7 +54,30 @@ void ThemeWatch::on_message(WebKitUserContentManager*, WebKitJavascriptResult* r
     if (!text || !gdk_rgba_parse(&color, text.get()))
         return;
     color.alpha = 1.0;
-    static_cast<ThemeWatch*>(self)->on_change_(color);
+    auto* watch = static_cast<ThemeWatch*>(self);
+    watch->paint_next_pages(color);
+    watch->on_change_(color);
+}
+
+// The next page loaded in the view (after its process ended, say) paints its root in the colour
+// from its first frame, before its own sheet and scripts come. Only the parsed colour goes into
+// the script.
+void ThemeWatch::paint_next_pages(const GdkRGBA& color) {
+    if (paint_)
+        webkit_user_content_manager_remove_script(content_.get(), paint_);
+    GCharPtr source(g_strdup_printf(
+        "document.documentElement.style.backgroundColor = 'rgb(%d, %d, %d)';",
+        static_cast<int>(color.red * 255 + 0.5), static_cast<int>(color.green * 255 + 0.5),
+        static_cast<int>(color.blue * 255 + 0.5)));
+    const std::string pattern = std::string(app_origin) + "/*";
+    const gchar* allow[] = {pattern.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.get(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, allow, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    if (paint_)
+        webkit_user_script_unref(paint_);
+    paint_ = script;  // the reference made here
 }
 
 }  // namespace talvor::fw::gtk

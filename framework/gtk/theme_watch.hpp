@@ -28,9 +28,11 @@ class ThemeWatch {
   private:
     static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                            gpointer self);
+    void paint_next_pages(const GdkRGBA& color);
 
     GObjectPtr<WebKitUserContentManager> content_;
     Changed on_change_;
+    WebKitUserScript* paint_ = nullptr;  // owned
 };
 
 }  // namespace talvor::fw::gtk

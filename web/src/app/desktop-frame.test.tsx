@@ -4,6 +4,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DesktopFrame } from './desktop-app';
+import { paintRootAsRemembered } from './theme-color';
 import type { DesktopChrome } from './desktop-chrome';
 import type { ReadyWorkspace, WorkspaceState } from '../store/workspace-contract';
 
@@ -85,6 +86,9 @@ describe('DesktopFrame', () => {
     first.unmount();
 
     frame(ready).unmount();
+    document.documentElement.style.backgroundColor = '';
+    paintRootAsRemembered();
+    expect(document.documentElement.style.backgroundColor).toBe('#111827');
     const next = frame(loading);
     expect(classOf(next.container)).toBe('desktop-frame theme-dark');
     next.unmount();

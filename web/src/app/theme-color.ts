@@ -39,3 +39,10 @@ export function rememberDark(dark: boolean): void {
     // The next start is drawn light until its workspace is read.
   }
 }
+
+/** Paints the document's root as the workspace last shown was, before the page draws anything. */
+export function paintRootAsRemembered(doc: Document = document): void {
+  doc.documentElement.style.backgroundColor = readRememberedDark()
+    ? DARK_THEME_COLOR
+    : LIGHT_THEME_COLOR;
+}
