@@ -139,7 +139,7 @@ fw::CommandResult desktop_run_command(const fw::App& app, std::string_view calle
             return done();
         }
         case MenuAction::quit:
-            app.exit(0);
+            app.request_exit(fw::ExitReason::quit);
             return done();
         case MenuAction::forward:
             if (!app.emit(desktop_command_event, fw::Json(std::string(entry->name))))

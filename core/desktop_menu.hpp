@@ -31,7 +31,7 @@ inline constexpr std::uint16_t vk_control = 0x11;
 enum class MenuAction {
     edit,     // Ctrl plus `virtual_key` into the focused web view
     hide,     // hide the calling window
-    quit,     // end the process with status 0
+    quit,     // end the process with status 0 once the pages have saved (App::request_exit)
     forward,  // the interface carries it out
 };
 

@@ -158,7 +158,8 @@ void on_tray_menu(fw::App& app, const fw::TrayMenuEvent& event) {
     if (event.item_id == "open") {
         show_main_window(app);
     } else if (event.item_id == "quit") {
-        app.exit(0);
+        // What was typed in the last moments before is saved first.
+        app.request_exit(fw::ExitReason::quit);
     }
 }
 

@@ -142,6 +142,16 @@ void App::exit(int status) const {
     }
 }
 
+void App::request_exit(ExitReason reason) const {
+    bool posted = core_->port->post([weak = std::weak_ptr<AppCore>(core_), reason] {
+        if (auto core = weak.lock())
+            core->request_exit(reason);
+    });
+    // No loop to wait in: the process is ending already.
+    if (!posted)
+        exit(0);
+}
+
 void App::cleanup_before_exit() const {
     core_->cleanup();
 }

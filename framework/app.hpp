@@ -24,15 +24,18 @@
 //   plugin:deep-link|get_current
 //   plugin:webview|take_restart  (null, or {reason, keysLost} once after the page was loaded
 //                                 again because its process ended)
+//   plugin:webview|exit_ready    (null: the page has saved what it holds, see request_exit)
 //   plugin:opener|open_url {url, with?}
 // Events the framework sends: "deep-link://new-url" (list of addresses), "talvor://resize"
-// ({width, height} physical pixels, to the resized window's page).
+// ({width, height} physical pixels, to the resized window's page), "talvor://exit-requested"
+// ({reason: "quit" | "signal" | "session"}, see request_exit).
 //
 // A window whose page process ends gets its page loaded again at once; when it has ended three
 // times within a minute, the window shows its own message with Reload and Quit instead (Quit, like
 // Ctrl+Q while no page answers, is exit(0)).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -74,6 +77,9 @@ using SecondInstanceHandler =
     std::function<void(App&, const std::vector<std::string>& argv, const std::string& cwd)>;
 using ToastActivationHandler = std::function<void(App&, const std::string& argument)>;
 using Task = std::move_only_function<void()>;
+
+// How long an exit waits for the pages to save what they hold (App::request_exit).
+inline constexpr std::chrono::milliseconds exit_wait_limit{3000};
 
 // A later start of the program hands its argv and working directory to the first one, which
 // calls on_second_instance on its event-loop thread; the later process's build() answers
@@ -166,6 +172,14 @@ class App {
     // framework's exit clean-up runs and run() answers the status. If the request cannot reach
     // the loop, the clean-up runs here and the process ends at once.
     void exit(int status) const;
+    // Ends the program as exit(0) does once its pages have kept what the person typed: each
+    // window first lets every key it took reach its page, then each page that answers commands
+    // gets "talvor://exit-requested" with {"reason"} and saves its drafts; the exit goes on
+    // when every such page has invoked "plugin:webview|exit_ready", when its process ends, or
+    // exit_wait_limit after the request, whichever comes first. Any thread. While it waits, a
+    // further request from outside (a signal, the session manager) ends the program at once;
+    // any other changes nothing. The port reports signals and session ends this way itself.
+    void request_exit(ExitReason reason) const;
     // Takes tray icons off the panel and stops accepting commands; runs once, later calls do
     // nothing. Used by exit and by an installer that is about to end the process itself.
     void cleanup_before_exit() const;

@@ -141,8 +141,12 @@ void AppCore::window_event(const std::string& label, WindowEvent& event) {
     }
     if (event.kind == WindowEvent::Kind::destroyed) {
         windows.erase(label);
-        std::lock_guard lock(names_mutex);
-        window_labels.erase(label);
+        live_pages.erase(label);
+        {
+            std::lock_guard lock(names_mutex);
+            window_labels.erase(label);
+        }
+        page_ready_to_exit(label);
     }
 }
 
@@ -158,9 +162,13 @@ void AppCore::ipc(IpcRequest request) {
     if (cleaned)
         return;  // shutting down: the call stays pending, like one the process outlives
     // A call is the page's first sign of life after its process ended and it was loaded again.
-    if (request.origin == app_origin && lost_pages.erase(request.window_label))
-        std::fprintf(stderr, "%s: the page of window %s answers again\n",
-                     context.identity.product_name.c_str(), request.window_label.c_str());
+    if (request.origin == app_origin) {
+        if (lost_pages.erase(request.window_label))
+            std::fprintf(stderr, "%s: the page of window %s answers again\n",
+                         context.identity.product_name.c_str(), request.window_label.c_str());
+        if (windows.contains(request.window_label))
+            live_pages.insert(request.window_label);
+    }
     if (!serving) {
         early_calls.push_back(std::move(request));
         return;
@@ -255,7 +263,7 @@ std::optional<AssetResponse> AppCore::serve(std::string_view path) {
 // A driven program is the driver's for the length of its session; a request still waiting in the
 // engine when the session ends must not keep it running.
 void AppCore::automation_ended() {
-    handle().exit(0);
+    exit_now(0);
 }
 
 void AppCore::page_ended(const std::string& label, PageEnd why) {
@@ -263,6 +271,16 @@ void AppCore::page_ended(const std::string& label, PageEnd why) {
     if (found == windows.end() || cleaned)
         return;
     lost_pages.insert(label);
+    live_pages.erase(label);
+    if (exit_awaiting) {
+        // The program is on its way out: nothing is left to load the page again for, and a
+        // page that is gone cannot say it has saved.
+        std::fprintf(stderr, "%s: the page of window %s ended (%s) while the program ends\n",
+                     context.identity.product_name.c_str(), label.c_str(),
+                     page_end_name(why).c_str());
+        page_ready_to_exit(label);
+        return;
+    }
     restart_notices[label] = why;
     const bool again = page_restarts[label].page_ended(PageRestarts::Clock::now());
     // The one trace of it outside the window, for whoever looks into why it happened.
@@ -284,7 +302,8 @@ void AppCore::page_ended(const std::string& label, PageEnd why) {
 
 void AppCore::page_choice(const std::string& label, PageChoice choice) {
     if (choice == PageChoice::quit) {
-        handle().exit(0);
+        // Chosen where no page answers: there is nothing for the exit to wait for.
+        exit_now(0);
         return;
     }
     auto found = windows.find(label);
@@ -303,6 +322,73 @@ Json AppCore::take_page_restart(const std::string& label) {
                {"keysLost", window->second->take_keys_while_away()}};
     restart_notices.erase(notice);
     return taken;
+}
+
+void AppCore::end_requested(ExitReason reason) {
+    request_exit(reason);
+}
+
+void AppCore::request_exit(ExitReason reason) {
+    if (exit_awaiting) {
+        // A second signal, or the session manager that will not wait any longer: whoever asks
+        // means now.
+        if (reason != ExitReason::quit)
+            finish_exit(0);
+        return;
+    }
+    if (cleaned || exit_pending.exchange(true))
+        return;
+    if (reason != ExitReason::quit)
+        std::fprintf(stderr, "%s: asked to end (%s)\n", context.identity.product_name.c_str(),
+                     std::string(exit_reason_name(reason)).c_str());
+    const std::string payload = Json{{"reason", std::string(exit_reason_name(reason))}}.dump();
+    std::set<std::string> awaiting;
+    for (auto& [label, window] : windows) {
+        if (live_pages.contains(label) &&
+            window->deliver_event_after_input(std::string(exit_requested_event), payload)) {
+            awaiting.insert(label);
+        }
+    }
+    if (awaiting.empty()) {
+        exit_requested(0);
+        return;
+    }
+    exit_awaiting = std::move(awaiting);
+    // A page that is stopped, hung or slow to save does not keep the program from ending.
+    const bool timed = port->post_after(exit_wait_limit, [weak = weak_from_this()] {
+        auto core = weak.lock();
+        if (!core || !core->exit_awaiting)
+            return;
+        for (const auto& label : *core->exit_awaiting)
+            std::fprintf(stderr, "%s: the page of window %s did not say it had saved in time\n",
+                         core->context.identity.product_name.c_str(), label.c_str());
+        core->finish_exit(0);
+    });
+    if (!timed)
+        finish_exit(0);
+}
+
+void AppCore::page_ready_to_exit(const std::string& label) {
+    if (!exit_awaiting)
+        return;
+    exit_awaiting->erase(label);
+    if (exit_awaiting->empty())
+        finish_exit(0);
+}
+
+void AppCore::finish_exit(int status) {
+    if (!exit_awaiting)
+        return;
+    exit_awaiting.reset();
+    exit_requested(status);
+}
+
+void AppCore::exit_now(int status) {
+    if (exit_awaiting) {
+        finish_exit(status);
+        return;
+    }
+    handle().exit(status);
 }
 
 void AppCore::exit_requested(int status) {

@@ -17,6 +17,7 @@
 namespace talvor::fw::detail {
 
 inline constexpr std::string_view loop_ended_text = "the event loop is not running";
+inline constexpr std::string_view exit_requested_event = "talvor://exit-requested";
 
 struct Plugins {
     std::optional<SingleInstancePlugin> single_instance;
@@ -92,6 +93,14 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
                                                   std::string event, std::string text);
     void request_close(const std::string& label);
     void exit_requested(int status);
+    // App::request_exit on the event-loop thread, and its end: a page that answered, or the wait
+    // over.
+    void request_exit(ExitReason reason);
+    void page_ready_to_exit(const std::string& label);
+    void finish_exit(int status);
+    // An exit nothing is to wait for any more (the person's Quit where no page answers, a driver
+    // gone): it ends a wait in progress, or goes as exit(status) does.
+    void exit_now(int status);
     void cleanup();
     void serve_call(IpcRequest request);
     bool deep_link_take(const std::vector<std::string>& argv, bool announce);
@@ -107,6 +116,7 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     void automation_ended() override;
     void page_ended(const std::string& label, PageEnd why) override;
     void page_choice(const std::string& label, PageChoice choice) override;
+    void end_requested(ExitReason reason) override;
     std::optional<AssetResponse> serve(std::string_view path) override;
 
     // The page's word on how it came to be loaded again, taken once: null, or the reason its
@@ -140,6 +150,10 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     std::map<std::string, PageEnd> restart_notices;
     // Windows whose page process ended and whose page has not called since.
     std::set<std::string> lost_pages;
+    // Windows whose page has called since it was last lost: they can answer an event.
+    std::set<std::string> live_pages;
+    // While an exit waits for pages to save: the windows it still waits for.
+    std::optional<std::set<std::string>> exit_awaiting;
     RunEventHandler run_handler;
 
     // Readable from any thread.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace talvor::fw {
 
@@ -50,6 +51,24 @@ struct RunEvent {
     std::optional<int> status;  // exit_requested / exit
     bool tray_host = false;     // tray_host_changed: whether one runs now
 };
+
+// Why the program is asked to end while its pages may still hold what the person typed
+// (App::request_exit): its own Quit, a signal (SIGTERM, SIGINT, SIGHUP), or the desktop's session
+// manager ending the session.
+enum class ExitReason { quit, signal, session };
+
+// The page's word for it: "quit", "signal" or "session".
+constexpr std::string_view exit_reason_name(ExitReason reason) {
+    switch (reason) {
+        case ExitReason::signal:
+            return "signal";
+        case ExitReason::session:
+            return "session";
+        case ExitReason::quit:
+            break;
+    }
+    return "quit";
+}
 
 struct TrayMenuEvent {
     std::string tray_id;

@@ -127,6 +127,10 @@ void InputSequencer::request_confirmation() {
     const Kind kind = held_.front().kind;
     if (kind != Kind::button_press && kind != Kind::button_release)
         return;
+    send_marker();
+}
+
+void InputSequencer::send_marker() {
     const unsigned id = next_marker_;
     next_marker_ = (next_marker_ + 1) % marker_ids;
     marker_ = id;
@@ -153,6 +157,31 @@ void InputSequencer::drain() {
     draining_ = false;
     if (held_.empty())
         set_watching(false);
+    settle_flushes();
+}
+
+void InputSequencer::flush(std::move_only_function<void()> then) {
+    flushes_.push_back(std::move(then));
+    settle_flushes();
+}
+
+void InputSequencer::settle_flushes() {
+    if (flushes_.empty() || draining_)
+        return;
+    if (ordering()) {
+        // Held events go on first (drain settles again once they have); the marker awaited
+        // covers every key handed over before it, and one more is sent for keys after it.
+        if (!held_.empty() || marker_)
+            return;
+        if (keys_unconfirmed_ > 0) {
+            send_marker();
+            return;
+        }
+    }
+    auto done = std::move(flushes_);
+    flushes_.clear();
+    for (auto& then : done)
+        then();
 }
 
 void InputSequencer::sign_of_life(Clock::time_point now) {

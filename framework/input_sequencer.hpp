@@ -32,6 +32,9 @@
 // over meanwhile, and those behind a marker given up on, still count as unconfirmed, so that the
 // first press after that waits for a marker behind them before it is vouched for.
 //
+// Before the program ends, the page must have every key the person typed: flush() waits until
+// the held events have gone on and a marker behind every key handed over has come back.
+//
 // Event-loop thread only. Nothing here touches the platform: the port hands over and holds
 // its own events (held ones as closures), and arms a timer for deadline().
 #pragma once
@@ -41,6 +44,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace talvor::fw {
 
@@ -107,6 +111,13 @@ class InputSequencer {
     // on at once and nothing is ordered until the runtime is heard from again.
     void lose_contact();
 
+    // Calls `then` once every key handed over so far, and every event held now, has reached the
+    // page, as a marker behind them confirms. At once when nothing is on its way, or when no
+    // page could confirm it (none is ready, or contact was lost); a page that goes meanwhile
+    // ends the wait too. A page that stays silent holds `then` until the sequencer goes (it is
+    // then dropped unrun): the caller bounds its own wait.
+    void flush(std::move_only_function<void()> then);
+
     // When the current wait gives up unless the page shows a sign of life before (or, while a
     // press on its way is waited for, unless it comes); none while nothing is held.
     std::optional<Clock::time_point> deadline() const;
@@ -138,8 +149,12 @@ class InputSequencer {
     // what the first one still waiting needs.
     void drain();
     void request_confirmation();
+    // Puts a marker behind every key handed over so far; its answer confirms them all.
+    void send_marker();
     void forget_outstanding();
     void set_watching(bool on);
+    // Runs the flushes whose keys have all reached the page, or asks for the marker they need.
+    void settle_flushes();
 
     InputSequencerHost& host_;
     std::chrono::milliseconds quiet_limit_;
@@ -160,6 +175,7 @@ class InputSequencer {
     Clock::time_point last_sign_{};
     bool watching_ = false;
     bool draining_ = false;
+    std::vector<std::move_only_function<void()>> flushes_;
 };
 
 }  // namespace talvor::fw

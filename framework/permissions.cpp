@@ -43,7 +43,7 @@ const std::map<std::string_view, PluginCommands>& catalogue() {
           {"is_maximized"}}},
         {"app", {{"version", "name", "identifier"}, {"version", "name", "identifier"}}},
         {"event", {{}, {}}},
-        {"webview", {{"take_restart"}, {"take_restart"}}},
+        {"webview", {{"take_restart", "exit_ready"}, {"take_restart", "exit_ready"}}},
         {"image", {{}, {}}},
         {"menu", {{}, {}}},
         {"path", {{}, {}}},

@@ -53,6 +53,11 @@ CommandResult webview_take_restart(App& app, std::string label) {
     return core_of(app).take_page_restart(label);
 }
 
+CommandResult webview_exit_ready(App& app, std::string label) {
+    core_of(app).page_ready_to_exit(label);
+    return Json(nullptr);
+}
+
 CommandResult app_version(App& app) {
     return Json(app.context().identity.version);
 }
@@ -124,6 +129,8 @@ constexpr auto plugin_rows = table_by_name_length(std::array{
                taking<window_is_maximized, arg::caller_window>, rethrow},
     CommandRow{"plugin:webview|take_restart", Runs::sync,
                taking<webview_take_restart, arg::caller_window>, rethrow},
+    CommandRow{"plugin:webview|exit_ready", Runs::sync,
+               taking<webview_exit_ready, arg::caller_window>, rethrow},
     CommandRow{"plugin:app|version", Runs::sync, taking<app_version>, rethrow},
     CommandRow{"plugin:app|name", Runs::sync, taking<app_name>, rethrow},
     CommandRow{"plugin:app|identifier", Runs::sync, taking<app_identifier>, rethrow},

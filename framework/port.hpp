@@ -5,6 +5,7 @@
 // map it to their own error codes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -106,6 +107,9 @@ class PortEvents {
     // The person chose in a window whose page cannot answer: a button of its own message, or the
     // program's quit keys (Ctrl+Q) while the page is gone, not loaded again yet or not answering.
     virtual void page_choice(const std::string& label, PageChoice choice) = 0;
+    // The program is asked to end from outside: a signal, or the desktop's session manager (a
+    // later request may follow while the first is still being answered).
+    virtual void end_requested(ExitReason reason) = 0;
     // An answer of the talvor://localhost custom protocol; nullopt is 404.
     virtual std::optional<AssetResponse> serve(std::string_view path) = 0;
 };
@@ -148,6 +152,11 @@ class PortWindow {
     // Hands an event to the page's listeners (a real port evaluates dispatch_script() of
     // runtime_script.hpp); payload is JSON text.
     virtual PortResult<> deliver_event(const std::string& event, const std::string& payload) = 0;
+    // The same, behind every key the window has taken: the event reaches the page once those
+    // have (at once when none is on its way, or when no page could confirm them). A page that
+    // never takes them never gets it; the caller bounds its own wait.
+    virtual PortResult<> deliver_event_after_input(const std::string& event,
+                                                   const std::string& payload) = 0;
     // Sends the records in order to the focused web view; answers how many were accepted.
     virtual std::size_t send_keys(std::span<const KeyEvent> keys) = 0;
 
@@ -190,12 +199,20 @@ class Port {
     // events object lives as long as the App; a port stops calling it after its loop ended.
     virtual void attach(PortEvents& events) = 0;
 
-    // Event loop. run_event_loop blocks until quit_event_loop and answers its status.
+    // Event loop. run_event_loop blocks until quit_event_loop and answers its status. Once
+    // attached, the port follows SIGTERM, SIGINT and SIGHUP and the desktop's session manager
+    // and reports them through PortEvents::end_requested; quit_event_loop then also tells the
+    // session manager that the program is ready for the session to end (when it asked for
+    // that) or that the program leaves by itself.
     virtual int run_event_loop() = 0;
     virtual void quit_event_loop(int status) = 0;
     // Any thread. Closures run on the event-loop thread in the order posted; false once the
     // loop has ended (the closure is then dropped unrun).
     virtual bool post(std::move_only_function<void()> task) = 0;
+    // Any thread. The closure runs on the event-loop thread once `delay` has passed; false once
+    // the loop has ended (a closure still waiting then is dropped unrun).
+    virtual bool post_after(std::chrono::milliseconds delay,
+                            std::move_only_function<void()> task) = 0;
     // Ends the process at once (used when an exit request cannot reach the loop).
     virtual void terminate_process(int status) = 0;
 

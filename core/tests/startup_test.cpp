@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -187,6 +188,61 @@ TEST_F(StartupTest, ClosingHidesTheWindowAndQuitSavesTheLayoutBeforeStoppingTheA
                                     core::window_layout_key)
                   .value(),
               R"({"width":1400.0,"height":880.0,"maximized":false})");
+}
+
+// However the program is asked to end, the page saves what it holds first, and the window's
+// placement is stored before the program goes, even from the tray with the window hidden.
+TEST_F(StartupTest, EveryWayOfEndingLetsThePageSaveFirstAndKeepsThePlacement) {
+    struct Case {
+        const char* name;
+        std::function<void(HeadlessHarness&)> ask;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"Quit in the tray menu",
+         [](HeadlessHarness& h) { h.port().click_tray_item("talvor", "quit"); }, "quit"},
+        {"the quit command",
+         [](HeadlessHarness& h) {
+             EXPECT_EQ(h.call("desktop_run_command", R"({"command":"quit"})").value(), nullptr);
+         },
+         "quit"},
+        {"a signal", [](HeadlessHarness& h) { h.port().request_end(fw::ExitReason::signal); },
+         "signal"},
+        {"the session's end",
+         [](HeadlessHarness& h) { h.port().request_end(fw::ExitReason::session); }, "session"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harnesses_.clear();
+        auto& h = harness();
+        ASSERT_TRUE(h.start(core::on_run_event));
+        // The page is up, the window maximized and then closed to the tray.
+        ASSERT_TRUE(h.call("plugin:app|version"));
+        h.port().update_window("main", [](auto& w) {
+            w.maximized = true;
+            w.inner_size = {1920, 1041};
+        });
+        h.port().user_close("main");
+        h.run_until_idle();
+        ASSERT_FALSE(h.port().window("main")->visible);
+
+        c.ask(h);
+        ASSERT_TRUE(h.run_until([&] { return !h.emitted("talvor://exit-requested").empty(); }));
+        EXPECT_EQ(h.emitted("talvor://exit-requested").front().payload,
+                  (fw::Json{{"reason", c.reason}}));
+        EXPECT_FALSE(h.exit_status().has_value()) << "the program went before the page saved";
+        EXPECT_NE(journal_.all().back(), "stop_toast_activator after save");
+
+        EXPECT_EQ(h.call("plugin:webview|exit_ready").value(), nullptr);
+        h.run_until_idle();
+        EXPECT_EQ(h.exit_status(), 0);
+        EXPECT_EQ(journal_.all().back(), "stop_toast_activator after save");
+        auto held = h.app().try_state<store::Database>()->lock();
+        EXPECT_EQ(store::sql::read_text(**held, "SELECT body FROM control WHERE key=?",
+                                        core::window_layout_key)
+                      .value(),
+                  R"({"width":1100.0,"height":750.0,"maximized":true})");
+    }
 }
 
 TEST_F(StartupTest, TheUpdateExitStepsStopTheProgramOnlyOnceTheInstallerStarted) {

@@ -38,4 +38,14 @@ void post_to_main_later(Work work) {
     g_source_unref(source);
 }
 
+void post_to_main_after(unsigned delay_ms, Work work, int priority) {
+    if (!work)
+        return;
+    GSource* source = delay_ms > 0 ? g_timeout_source_new(delay_ms) : g_idle_source_new();
+    g_source_set_priority(source, priority);
+    g_source_set_callback(source, run_once, new Work(std::move(work)), destroy_work);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
 }  // namespace talvor::fw::gtk

@@ -40,4 +40,9 @@ bool post_to_main(std::move_only_function<void()> work);
 // caller's frame has unwound before it runs.
 void post_to_main_later(std::move_only_function<void()> work);
 
+// Queues work on the default main context to run once `delay_ms` have passed, or (with no delay)
+// after everything of higher priority that is pending there, the display's events among them.
+void post_to_main_after(unsigned delay_ms, std::move_only_function<void()> work,
+                        int priority = G_PRIORITY_DEFAULT);
+
 }  // namespace talvor::fw::gtk

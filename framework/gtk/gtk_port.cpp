@@ -1,12 +1,18 @@
 // The GTK port: event loop, windows, tray, toasts, credentials, entries and single instance.
 #include "framework/gtk/gtk_port.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "framework/gtk/activation_token.hpp"
 #include "framework/gtk/desktop_entries.hpp"
@@ -14,7 +20,9 @@
 #include "framework/gtk/keys.hpp"
 #include "framework/gtk/launcher_entry.hpp"
 #include "framework/gtk/secret_store.hpp"
+#include "framework/gtk/session_client.hpp"
 #include "framework/gtk/single_instance.hpp"
+#include "framework/gtk/stopped_children.hpp"
 #include "framework/gtk/toasts.hpp"
 #include "framework/gtk/tray_host.hpp"
 #include "framework/gtk/tray_icon.hpp"
@@ -71,6 +79,10 @@ class EventsRelay final : public PortEvents {
         if (target_)
             target_->page_choice(label, choice);
     }
+    void end_requested(ExitReason reason) override {
+        if (target_)
+            target_->end_requested(reason);
+    }
     std::optional<AssetResponse> serve(std::string_view path) override {
         return target_ ? target_->serve(path) : std::nullopt;
     }
@@ -91,9 +103,18 @@ class GtkPort final : public Port {
           launcher_(launcher_app_uri(options_.identifier + ".desktop"), session_bus_address()) {
         // The port is made before the program starts its threads.
         prepare_web_process_environment();
+        // The session's id for this start is this process's alone: a program it starts must
+        // not take it for its own.
+        if (const char* id = g_getenv("DESKTOP_AUTOSTART_ID")) {
+            startup_id_ = id;
+            g_unsetenv("DESKTOP_AUTOSTART_ID");
+        }
     }
 
     ~GtkPort() override {
+        for (guint source : signal_sources_)
+            g_source_remove(source);
+        session_.reset();
         tray_host_.reset();
         instance_.reset();
         toasts_.reset();
@@ -108,6 +129,10 @@ class GtkPort final : public Port {
         GErrorPtr error(raw);
         tray_host_ = std::make_unique<TrayHostWatcher>(
             bus.get(), [this](bool present) { relay_.tray_host_changed(present); });
+        session_ = std::make_unique<SessionClient>(bus.get(), options_.identifier, startup_id_,
+                                                   [this] { end(ExitReason::session); });
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            signal_sources_.push_back(g_unix_signal_add(signal, on_signal, this));
     }
 
     bool tray_host_present() override { return tray_host_ && tray_host_->present(); }
@@ -118,12 +143,16 @@ class GtkPort final : public Port {
             g_main_loop_run(loop_);
         }
         ended_.store(true);
+        // Nothing of the program may be left behind stopped, waiting for a peer that is gone.
+        (void)continue_stopped_descendants(getpid());
         return status_.load();
     }
 
     void quit_event_loop(int status) override {
         status_.store(status);
         quit_requested_.store(true);
+        if (session_ && g_main_context_is_owner(g_main_context_default()))
+            session_->leaving();
         if (loop_)
             g_main_loop_quit(loop_);
     }
@@ -135,7 +164,19 @@ class GtkPort final : public Port {
         return true;
     }
 
-    void terminate_process(int status) override { std::_Exit(status); }
+    bool post_after(std::chrono::milliseconds delay,
+                    std::move_only_function<void()> task) override {
+        if (ended_.load())
+            return false;
+        post_to_main_after(static_cast<unsigned>(std::max<std::int64_t>(1, delay.count())),
+                           std::move(task));
+        return true;
+    }
+
+    void terminate_process(int status) override {
+        (void)continue_stopped_descendants(getpid());
+        std::_Exit(status);
+    }
 
     PortResult<std::unique_ptr<PortWindow>> create_window(const WindowConfig& config,
                                                           const WebViewSetup& setup) override {
@@ -295,6 +336,21 @@ class GtkPort final : public Port {
     }
 
   private:
+    static gboolean on_signal(gpointer self) {
+        static_cast<GtkPort*>(self)->end(ExitReason::signal);
+        return G_SOURCE_CONTINUE;
+    }
+
+    // The program is asked to end from outside. The keys the person typed before it, which the
+    // display may still hold or GDK may not have handed on yet, reach the window first: the
+    // request waits behind the display's events.
+    void end(ExitReason reason) {
+        if (GdkDisplay* display = gtk_ready_ ? gdk_display_get_default() : nullptr)
+            gdk_display_sync(display);
+        post_to_main_after(
+            0, [this, reason] { relay_.end_requested(reason); }, G_PRIORITY_LOW);
+    }
+
     PortResult<> ensure_gtk() {
         if (gtk_ready_)
             return {};
@@ -327,6 +383,9 @@ class GtkPort final : public Port {
     std::unique_ptr<Toasts> toasts_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<TrayHostWatcher> tray_host_;
+    std::unique_ptr<SessionClient> session_;
+    std::string startup_id_;
+    std::vector<guint> signal_sources_;
     LauncherEntry launcher_;
     GMainLoop* loop_ = nullptr;
     std::atomic<bool> quit_requested_{false};

@@ -198,6 +198,11 @@ bool InputOrder::take(GdkEvent* event, bool late_press) {
     return true;
 }
 
+void InputOrder::after_input(std::move_only_function<void()> then) {
+    sequencer_.flush(std::move(then));
+    rearm();
+}
+
 void InputOrder::send_marker(unsigned id) {
     GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!target)

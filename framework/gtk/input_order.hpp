@@ -40,6 +40,10 @@ class InputOrder final : private InputSequencerHost {
     InputOrder(const InputOrder&) = delete;
     InputOrder& operator=(const InputOrder&) = delete;
 
+    // Runs `then` once every key the window took has reached the page (InputSequencer::flush);
+    // dropped unrun if this object goes first.
+    void after_input(std::move_only_function<void()> then);
+
   private:
     static void on_display_event(GdkEvent* event, gpointer);
     static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -5,7 +5,8 @@
 
 namespace talvor::fw::gtk::page_scripts {
 
-extern const char field_undo[];  // web/framework/field-undo.js (field_undo.hpp)
-extern const char drag_guard[];  // web/framework/drag-guard.js (drag_guard.hpp)
+extern const char field_undo[];   // web/framework/field-undo.js (field_undo.hpp)
+extern const char drag_guard[];   // web/framework/drag-guard.js (drag_guard.hpp)
+extern const char theme_watch[];  // web/framework/theme-watch.js (theme_watch.hpp)
 
 }  // namespace talvor::fw::gtk::page_scripts

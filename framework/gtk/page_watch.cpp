@@ -40,13 +40,14 @@ GtkLabel* message_label(GtkBox* box) {
 }  // namespace
 
 PageWatch::PageWatch(PortEvents& events, std::string label, GtkWindow* window, GtkStack* stack,
-                     WebKitWebView* view, std::string start_url)
+                     WebKitWebView* view, std::string start_url, StandInTitleBar* title_bar)
     : events_(events),
       label_(std::move(label)),
       window_(window),
       stack_(stack),
       view_(view),
-      start_url_(std::move(start_url)) {
+      start_url_(std::move(start_url)),
+      title_bar_(title_bar) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
@@ -105,6 +106,8 @@ void PageWatch::show_stopped(const PageStoppedMessage& message) {
     gtk_button_set_label(quit_, message.quit.c_str());
     gtk_stack_set_visible_child(stack_, message_);
     gtk_window_set_default(window_, GTK_WIDGET(reload_));
+    if (title_bar_)
+        title_bar_->show();
     focus();
 }
 
@@ -125,6 +128,8 @@ void PageWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason 
                               gpointer self) {
     auto* watch = static_cast<PageWatch*>(self);
     watch->away_ = true;
+    if (watch->title_bar_)
+        watch->title_bar_->show();
     post_to_main_later([events = &watch->events_, label = watch->label_, why = end_of(reason)] {
         events->page_ended(label, why);
     });
@@ -133,6 +138,11 @@ void PageWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason 
 void PageWatch::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self) {
     if (load == WEBKIT_LOAD_FINISHED)
         static_cast<PageWatch*>(self)->away_ = false;
+}
+
+void PageWatch::page_drawn() {
+    if (title_bar_ && !stopped_shown())
+        title_bar_->hide();
 }
 
 gboolean PageWatch::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {

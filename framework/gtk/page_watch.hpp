@@ -6,7 +6,9 @@
 // the end of its process until a page has loaded again) the keys pressed in the window were meant
 // for the page that ended: they are kept from the page loading in its place and counted, so that
 // the page loaded again can say so. Ctrl+Q there, on the message, or while the engine reports the
-// page as not answering, is the person's way out.
+// page as not answering, is the person's way out. From the end of the page process until a page
+// has drawn its frame again, and over the message, the window's stand-in title bar shows, so that
+// the window can still be moved, minimised and closed with the mouse.
 //
 // Event-loop thread only. The window, the stack and the view must outlive this object.
 #pragma once
@@ -17,6 +19,7 @@
 #include <cstddef>
 #include <string>
 
+#include "framework/gtk/stand_in_titlebar.hpp"
 #include "framework/port.hpp"
 
 namespace talvor::fw::gtk {
@@ -25,8 +28,9 @@ class PageWatch {
   public:
     // Takes the window's stack with the view already in it; connect it before anything else that
     // acts on the end of the page process, so that keys handed on then are counted.
+    // The stand-in title bar, when the window has one, shows while no page draws the title bar.
     PageWatch(PortEvents& events, std::string label, GtkWindow* window, GtkStack* stack,
-              WebKitWebView* view, std::string start_url);
+              WebKitWebView* view, std::string start_url, StandInTitleBar* title_bar = nullptr);
     ~PageWatch();
     PageWatch(const PageWatch&) = delete;
     PageWatch& operator=(const PageWatch&) = delete;
@@ -36,6 +40,9 @@ class PageWatch {
     // Gives the keyboard to what the window shows: the view, or the message's Reload button.
     void focus();
     std::size_t take_keys_while_away();
+    // The page has drawn its frame, its own title bar with it (it declared its colour, which it
+    // does once drawn): the stand-in title bar goes.
+    void page_drawn();
 
   private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -55,6 +62,7 @@ class PageWatch {
     GtkStack* stack_;
     WebKitWebView* view_;
     std::string start_url_;
+    StandInTitleBar* title_bar_;
     GtkWidget* message_ = nullptr;  // owned by the stack
     GtkLabel* title_ = nullptr;
     GtkLabel* text_ = nullptr;

@@ -78,8 +78,13 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     gtk_stack_set_homogeneous(GTK_STACK(stack), FALSE);
     gtk_container_add(GTK_CONTAINER(stack), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
-    gtk_container_add(GTK_CONTAINER(window_), stack);
     gtk_widget_show(stack);
+    if (config.decorations) {
+        gtk_container_add(GTK_CONTAINER(window_), stack);
+    } else {
+        // The page draws the title bar; while none does, the window shows one of its own.
+        stand_in_ = std::make_unique<StandInTitleBar>(window_, stack);
+    }
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -93,12 +98,14 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     // Before the input order: the keys it hands on when the page process ends are then counted
     // as keys that reached no page.
     page_watch_ = std::make_unique<PageWatch>(events_, label_, window_, GTK_STACK(stack), view_,
-                                              setup.start_url);
+                                              setup.start_url, stand_in_.get());
     input_order_ = std::make_unique<InputOrder>(window_, view_);
+    theme_watch_ = std::make_unique<ThemeWatch>(
+        view_, [this](const GdkRGBA& color) { apply_page_color(color); });
 
     webkit_web_view_load_uri(view_, setup.start_url.c_str());
     if (config.maximized)
-        gtk_window_maximize(window_);
+        (void)maximize();
     if (config.center)
         gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     if (config.visible)
@@ -131,7 +138,9 @@ void WebWindow::cut_off() {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     input_order_.reset();
+    theme_watch_.reset();
     page_watch_.reset();
+    stand_in_.reset();
     engine_.forget_view(view_);
 }
 
@@ -195,6 +204,7 @@ PortResult<> WebWindow::maximize() {
     if (auto ok = alive(); !ok)
         return ok;
     gtk_window_maximize(window_);
+    maximized_ = true;
     return {};
 }
 
@@ -202,6 +212,7 @@ PortResult<> WebWindow::unmaximize() {
     if (auto ok = alive(); !ok)
         return ok;
     gtk_window_unmaximize(window_);
+    maximized_ = false;
     return {};
 }
 
@@ -282,6 +293,11 @@ PortResult<bool> WebWindow::is_minimized() {
 PortResult<bool> WebWindow::is_maximized() {
     if (auto ok = alive(); !ok)
         return std::unexpected(ok.error());
+    // A window that is not on screen (hidden to the tray, not shown yet) has lost its maximized
+    // state at the window manager, yet GTK maximizes it again when it is shown: it answers the
+    // state it had, or was given, for then.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_)))
+        return maximized_;
     return gtk_window_is_maximized(window_) != FALSE;
 }
 
@@ -378,6 +394,15 @@ PortResult<> WebWindow::deliver_event(const std::string& event, const std::strin
         event, payload.empty() ? std::string_view("null") : std::string_view(payload)));
 }
 
+PortResult<> WebWindow::deliver_event_after_input(const std::string& event,
+                                                  const std::string& payload) {
+    if (auto ok = alive(); !ok)
+        return ok;
+    // The closure lives in the input order, which goes before this object does.
+    input_order_->after_input([this, event, payload] { (void)deliver_event(event, payload); });
+    return {};
+}
+
 std::size_t WebWindow::send_keys(std::span<const KeyEvent> keys) {
     if (destroyed_)
         return 0;
@@ -436,6 +461,10 @@ void WebWindow::on_view_allocated(GtkWidget* widget, GdkRectangle* area, gpointe
 gboolean WebWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    // Hiding the window withdraws it, and the window manager then drops its maximized state:
+    // that says nothing of how it comes back.
+    if ((event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN) == 0)
+        window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     return FALSE;
 }
 
@@ -457,6 +486,19 @@ void WebWindow::on_scale(GObject*, GParamSpec*, gpointer self) {
     event.scale_factor =
         static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window->window_)));
     window->raise(event);
+}
+
+// The page says which colour it is drawn on, once it has drawn its frame. The view takes it as
+// its own, so that a page that is loading paints it rather than white until its own sheet comes;
+// GTK's own parts of the window (the stand-in title bar, the window's message) follow its light
+// or dark.
+void WebWindow::apply_page_color(const GdkRGBA& color) {
+    page_watch_->page_drawn();
+    webkit_web_view_set_background_color(view_, &color);
+    const double luminance = 0.2126 * color.red + 0.7152 * color.green + 0.0722 * color.blue;
+    if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window_)))
+        g_object_set(settings, "gtk-application-prefer-dark-theme", luminance < 0.5 ? TRUE : FALSE,
+                     nullptr);
 }
 
 gboolean WebWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {

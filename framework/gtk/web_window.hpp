@@ -12,6 +12,8 @@
 #include "framework/gtk/input_order.hpp"
 #include "framework/gtk/launcher_entry.hpp"
 #include "framework/gtk/page_watch.hpp"
+#include "framework/gtk/stand_in_titlebar.hpp"
+#include "framework/gtk/theme_watch.hpp"
 #include "framework/gtk/web_engine.hpp"
 #include "framework/port.hpp"
 
@@ -54,6 +56,8 @@ class WebWindow final : public PortWindow {
     PortResult<> set_badge_count(std::optional<std::uint64_t> count) override;
     PortResult<> evaluate_script(const std::string& script) override;
     PortResult<> deliver_event(const std::string& event, const std::string& payload) override;
+    PortResult<> deliver_event_after_input(const std::string& event,
+                                           const std::string& payload) override;
     std::size_t send_keys(std::span<const KeyEvent> keys) override;
     PortResult<> reload_page() override;
     PortResult<> show_page_stopped(const PageStoppedMessage& message) override;
@@ -82,6 +86,7 @@ class WebWindow final : public PortWindow {
     void raise(WindowEvent& event);
     GdkMonitor* monitor() const;
     void apply_icon();
+    void apply_page_color(const GdkRGBA& color);
 
     PortEvents& events_;
     WebEngine& engine_;
@@ -91,11 +96,15 @@ class WebWindow final : public PortWindow {
     std::optional<RgbaImage> icon_;
     std::optional<RgbaImage> overlay_;
     LauncherEntry* launcher_ = nullptr;
+    std::unique_ptr<StandInTitleBar> stand_in_;  // windows without decorations only
     std::unique_ptr<PageWatch> page_watch_;
     std::unique_ptr<InputOrder> input_order_;
+    std::unique_ptr<ThemeWatch> theme_watch_;
     GdkEvent* press_ = nullptr;  // the button press that may start a window drag
     PhysicalSize last_size_{};
     bool minimized_ = false;
+    // Maximized as last seen on screen, or as asked for since: what the window is once shown.
+    bool maximized_ = false;
     bool destroyed_ = false;
 };
 

@@ -12,6 +12,10 @@ struct HeadlessPort::State {
     mutable std::mutex mutex;
     std::condition_variable posted;
     std::deque<std::move_only_function<void()>> queue;
+    std::chrono::milliseconds clock{0};
+    std::multimap<std::chrono::milliseconds, std::move_only_function<void()>> timers;
+    bool session_end_asked = false;
+    std::string farewell;
     bool ended = false;
     std::optional<int> quit_status;
     std::optional<int> terminated_status;
@@ -178,6 +182,19 @@ class HeadlessWindow final : public PortWindow {
             state_->delivered.emplace_back(label_, event, value);
         }
         return done;
+    }
+    PortResult<> deliver_event_after_input(const std::string& event,
+                                           const std::string& payload) override {
+        {
+            std::lock_guard lock(state_->mutex);
+            auto& w = state_->windows.at(label_);
+            if (!w.destroyed && w.input_on_its_way) {
+                w.calls.emplace_back("deliver_event_after_input");
+                w.events_after_input.emplace_back(event, Json::parse(payload, nullptr, false));
+                return {};
+            }
+        }
+        return deliver_event(event, payload);
     }
     std::size_t send_keys(std::span<const KeyEvent> keys) override {
         std::lock_guard lock(state_->mutex);
@@ -571,16 +588,80 @@ int HeadlessPort::run_event_loop() {
 }
 
 void HeadlessPort::quit_event_loop(int status) {
+    std::multimap<std::chrono::milliseconds, std::move_only_function<void()>> dropped;
     {
         std::lock_guard lock(state_->mutex);
         state_->ended = true;
         state_->quit_status = status;
+        state_->farewell = state_->session_end_asked ? "session ready" : "leaving";
+        dropped.swap(state_->timers);
     }
     state_->posted.notify_all();
 }
 
 bool HeadlessPort::post(std::move_only_function<void()> task) {
     return state_->post(std::move(task));
+}
+
+bool HeadlessPort::post_after(std::chrono::milliseconds delay,
+                              std::move_only_function<void()> task) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->ended)
+        return false;
+    state_->timers.emplace(state_->clock + std::max(delay, std::chrono::milliseconds{0}),
+                           std::move(task));
+    return true;
+}
+
+void HeadlessPort::advance_clock(std::chrono::milliseconds by) {
+    std::vector<std::move_only_function<void()>> due;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->clock += by;
+        auto end = state_->timers.upper_bound(state_->clock);
+        for (auto it = state_->timers.begin(); it != end; ++it)
+            due.push_back(std::move(it->second));
+        state_->timers.erase(state_->timers.begin(), end);
+    }
+    for (auto& task : due)
+        (void)state_->post(std::move(task));
+}
+
+std::size_t HeadlessPort::timers_waiting() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->timers.size();
+}
+
+std::string HeadlessPort::farewell() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->farewell;
+}
+
+void HeadlessPort::request_end(ExitReason reason) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (reason == ExitReason::session)
+            state_->session_end_asked = true;
+    }
+    (void)state_->post([state = state_, reason] {
+        if (state->events)
+            state->events->end_requested(reason);
+    });
+}
+
+void HeadlessPort::input_reached_page(const std::string& label) {
+    std::vector<std::pair<std::string, Json>> waiting;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto& w = state_->windows.at(label);
+        w.input_on_its_way = false;
+        waiting.swap(w.events_after_input);
+        for (const auto& [event, payload] : waiting) {
+            w.calls.emplace_back("deliver_event");
+            w.events.emplace_back(event, payload);
+            state_->delivered.emplace_back(label, event, payload);
+        }
+    }
 }
 
 void HeadlessPort::terminate_process(int status) {

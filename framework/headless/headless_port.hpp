@@ -4,6 +4,7 @@
 // Recorded state is guarded by one mutex, so tests may read it while runtime tasks work.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -63,7 +64,11 @@ struct WindowRecord {
     std::size_t page_reloads = 0;                    // pages loaded again after their process ended
     std::optional<PageStoppedMessage> page_stopped;  // the window's own message, while shown
     std::size_t keys_while_away = 0;  // injected: keys pressed while no page could take them
-    std::set<std::string> failing;    // injected: these operations fail
+    // Injected: keys the window took are still on their way to the page, so events delivered
+    // behind them wait (in `events_after_input`) until input_reached_page.
+    bool input_on_its_way = false;
+    std::vector<std::pair<std::string, Json>> events_after_input;
+    std::set<std::string> failing;  // injected: these operations fail
 };
 
 struct TrayRecord {
@@ -113,6 +118,20 @@ class HeadlessPort : public Port {
     void end_page(const std::string& label, PageEnd why = PageEnd::crashed);
     // The person chooses in a window whose page cannot answer (its message's buttons, Ctrl+Q).
     void choose(const std::string& label, PageChoice choice);
+    // A signal, or the desktop's session manager, asks the program to end.
+    void request_end(ExitReason reason);
+    // The keys on their way to the window's page have reached it: the events waiting behind them
+    // are delivered, and later ones go at once.
+    void input_reached_page(const std::string& label);
+
+    // --- the clock of post_after: it moves only when a test moves it
+    // Moves the clock on and posts every closure that has come due, in the order of their times.
+    void advance_clock(std::chrono::milliseconds by);
+    // Closures post_after holds that have not come due.
+    std::size_t timers_waiting() const;
+    // What the port told the desktop when the loop was asked to end: "session ready" when the
+    // session manager had asked for the end, "leaving" otherwise; empty before.
+    std::string farewell() const;
 
     // --- recorded state (copies)
     std::optional<WindowRecord> window(const std::string& label) const;
@@ -164,6 +183,7 @@ class HeadlessPort : public Port {
     int run_event_loop() override;
     void quit_event_loop(int status) override;
     bool post(std::move_only_function<void()> task) override;
+    bool post_after(std::chrono::milliseconds delay, std::move_only_function<void()> task) override;
     void terminate_process(int status) override;
     PortResult<std::unique_ptr<PortWindow>> create_window(const WindowConfig& config,
                                                           const WebViewSetup& setup) override;

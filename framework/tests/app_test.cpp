@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "framework/app.hpp"
@@ -11,6 +12,7 @@
 namespace fw = talvor::fw;
 using fw::headless::HeadlessDesktop;
 using fw::headless::HeadlessHarness;
+using namespace std::chrono_literals;
 
 namespace {
 struct Counter {
@@ -169,6 +171,144 @@ TEST(AppExit, RunReturnsTheStatusAfterAnExitFromATask) {
     EXPECT_EQ(app->run([&](fw::App&, const fw::RunEvent& e) { kinds.push_back(e.kind); }), 5);
     EXPECT_EQ(kinds, (std::vector{fw::RunEvent::Kind::ready, fw::RunEvent::Kind::exit_requested,
                                   fw::RunEvent::Kind::exit}));
+}
+
+namespace {
+
+// A started program whose main page answers commands, recording the run events it sees.
+struct Exiting {
+    HeadlessHarness h;
+    std::vector<std::string> seen;
+
+    explicit Exiting(bool page_calls = true) {
+        EXPECT_TRUE(h.start([this](fw::App&, const fw::RunEvent& event) {
+            if (event.kind == fw::RunEvent::Kind::exit_requested)
+                seen.push_back("exit_requested:" + std::to_string(event.status.value_or(-1)));
+        }));
+        if (page_calls)
+            EXPECT_TRUE(h.call("plugin:app|version").has_value());
+    }
+    bool ended() const { return h.exit_status().has_value(); }
+};
+
+}  // namespace
+
+TEST(AppExit, AnExitWaitsUntilThePageHasSavedOrIsGoneOrTheWaitIsOver) {
+    using Reason = fw::ExitReason;
+    struct Case {
+        const char* name;
+        Reason reason;
+        std::function<void(Exiting&)> meanwhile;  // while the program waits
+        std::function<void(Exiting&)> ending;     // what ends the wait
+        const char* farewell;
+    };
+    const auto page_ready = [](Exiting& e) {
+        EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+    };
+    const std::vector<Case> cases{
+        {"Quit, and the page has saved", Reason::quit,
+         [](Exiting& e) {
+             // Quit again, from the tray or the menu, changes nothing.
+             e.h.app().request_exit(Reason::quit);
+         },
+         page_ready, "leaving"},
+        {"a signal, and the page has saved", Reason::signal, nullptr, page_ready, "leaving"},
+        {"the session ends, and the page has saved", Reason::session, nullptr, page_ready,
+         "session ready"},
+        {"a signal, and the page process ends", Reason::signal, nullptr,
+         [](Exiting& e) { e.h.port().end_page("main"); }, "leaving"},
+        {"a signal, and a second one", Reason::signal, nullptr,
+         [](Exiting& e) { e.h.port().request_end(Reason::signal); }, "leaving"},
+        {"the session ends, and the manager says stop", Reason::session, nullptr,
+         [](Exiting& e) { e.h.port().request_end(Reason::session); }, "session ready"},
+        {"Quit, and a page that never answers", Reason::quit,
+         [](Exiting& e) { e.h.port().advance_clock(fw::exit_wait_limit - 1ms); },
+         [](Exiting& e) { e.h.port().advance_clock(1ms); }, "leaving"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exiting e;
+        if (c.reason == Reason::quit)
+            e.h.app().request_exit(c.reason);
+        else
+            e.h.port().request_end(c.reason);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.emitted("talvor://exit-requested"),
+                  (std::vector<fw::headless::EmittedEvent>{
+                      {"main",
+                       "talvor://exit-requested",
+                       {{"reason", std::string(fw::exit_reason_name(c.reason))}}}}));
+        if (c.meanwhile) {
+            c.meanwhile(e);
+            e.h.run_until_idle();
+        }
+        EXPECT_FALSE(e.ended()) << "ended before the page had saved";
+        EXPECT_TRUE(e.seen.empty());
+        // Commands are still served meanwhile: the page saves through them.
+        EXPECT_TRUE(e.h.call("plugin:app|version").has_value());
+
+        c.ending(e);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+        EXPECT_EQ(e.seen, (std::vector<std::string>{"exit_requested:0"}));
+        EXPECT_EQ(e.h.port().farewell(), c.farewell);
+        EXPECT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
+        EXPECT_EQ(e.h.port().window("main")->page_reloads, 0u);
+    }
+}
+
+TEST(AppExit, ThePageHearsOfTheExitOnlyOnceEveryKeyTheWindowTookHasReachedIt) {
+    Exiting e;
+    e.h.port().update_window("main", [](auto& w) { w.input_on_its_way = true; });
+    e.h.port().request_end(fw::ExitReason::signal);
+    e.h.run_until_idle();
+    EXPECT_TRUE(e.h.emitted("talvor://exit-requested").empty());
+    e.h.port().advance_clock(1s);
+    e.h.run_until_idle();
+    e.h.port().input_reached_page("main");
+    ASSERT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
+    EXPECT_FALSE(e.ended());
+    // The wait is counted from the request, not from the delivery.
+    e.h.port().advance_clock(fw::exit_wait_limit - 1s);
+    e.h.run_until_idle();
+    EXPECT_EQ(e.h.exit_status(), 0);
+}
+
+TEST(AppExit, NoPageThatCouldAnswerHoldsTheExit) {
+    {
+        SCOPED_TRACE("a page that has not called yet");
+        Exiting e(false);
+        e.h.port().request_end(fw::ExitReason::signal);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+        EXPECT_TRUE(e.h.emitted("talvor://exit-requested").empty());
+    }
+    {
+        SCOPED_TRACE("a page whose process ended");
+        Exiting e;
+        e.h.port().end_page("main");
+        e.h.run_until_idle();
+        e.h.app().request_exit(fw::ExitReason::quit);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+        EXPECT_TRUE(e.h.emitted("talvor://exit-requested").empty());
+    }
+    {
+        SCOPED_TRACE("Quit on the window's own message while an exit waits");
+        Exiting e;
+        e.h.app().request_exit(fw::ExitReason::quit);
+        e.h.run_until_idle();
+        e.h.port().choose("main", fw::PageChoice::quit);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+    }
+    {
+        SCOPED_TRACE("a page that says it has saved when no exit was asked for");
+        Exiting e;
+        EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+        e.h.run_until_idle();
+        EXPECT_FALSE(e.ended());
+    }
 }
 
 TEST(AppStart, SetupErrorIsReported) {

@@ -489,3 +489,87 @@ TEST_F(InputOrder, APressThatDoesNotComeOrComesLaterThanTheKeysDoesNotHoldThemLo
     offer(Kind::key_after_unseen_press, "d", 6000);
     EXPECT_EQ(page(), (Events{"d"}));
 }
+
+// Before the program ends: what the page is told comes after every key the person typed.
+TEST_F(InputOrder, AFlushWaitsForEveryKeyHandedOverOrHeldToReachThePage) {
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> before;  // what was typed and clicked
+        // The page's answers, one at a time, until the flush must have gone on.
+        std::vector<std::function<void(Harness&)>> answers;
+        Events page;  // what reached the page before the flush went on
+    };
+    const auto marker = [](unsigned id) {
+        return [id](Harness& h) { h.sequencer.marker_seen(id, h.now); };
+    };
+    const auto button = [](bool press) {
+        return [press](Harness& h) { h.sequencer.button_seen(press, h.now); };
+    };
+    const std::vector<Case> cases{
+        {"nothing typed", [](Harness& h) { h.start(); }, {}, {}},
+        {"keys on their way",
+         [](Harness& h) {
+             h.start();
+             h.type("ab");
+         },
+         {marker(0)},
+         {"a", "b", "marker 0"}},
+        {"keys held behind a click",
+         [](Harness& h) {
+             h.start();
+             h.type("a");
+             h.click("ok");
+             h.type("b");
+         },
+         {marker(0), button(true), button(false), marker(1)},
+         {"a", "marker 0", "ok down", "ok up", "b", "marker 1"}},
+        {"keys typed while no page was ready", [](Harness& h) { h.type("ab"); }, {}, {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        c.before(h);
+        bool flushed = false;
+        h.sequencer.flush([&] {
+            flushed = true;
+            h.host.page.push_back("flushed");
+        });
+        for (const auto& answer : c.answers) {
+            EXPECT_FALSE(flushed) << "went on before the page had every key";
+            answer(h);
+        }
+        EXPECT_TRUE(flushed);
+        auto expected = c.page;
+        expected.push_back("flushed");
+        EXPECT_EQ(h.page(), expected);
+    }
+}
+
+TEST_F(InputOrder, AFlushGoesOnWhenThePageGoesOrStopsAnsweringAndKeysTypedMeanwhileAreCovered) {
+    start();
+    type("ab");
+    int flushed = 0;
+    sequencer.flush([&] { ++flushed; });
+    // A key typed while the marker is on its way needs one more behind it.
+    type("c");
+    sequencer.marker_seen(0, now);
+    EXPECT_EQ(flushed, 0);
+    EXPECT_EQ(page(), (Events{"a", "b", "marker 0", "c", "marker 1"}));
+    sequencer.marker_seen(1, now);
+    EXPECT_EQ(flushed, 1);
+
+    // The page process ends before it answers: nothing is left to wait for.
+    type("d");
+    sequencer.flush([&] { ++flushed; });
+    EXPECT_EQ(flushed, 1);
+    sequencer.page_gone();
+    EXPECT_EQ(flushed, 2);
+
+    // An engine dialog takes the page's input away: the same.
+    start();
+    type("e");
+    sequencer.flush([&] { ++flushed; });
+    EXPECT_EQ(flushed, 2);
+    sequencer.lose_contact();
+    EXPECT_EQ(flushed, 3);
+}

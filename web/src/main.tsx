@@ -5,6 +5,7 @@ import './styles/main.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { DesktopApp } from './app/desktop-app';
+import { paintRootAsRemembered } from './app/theme-color';
 import { setAssistantFetcher } from './assistant/request-client';
 import { LanguageProvider } from './i18n/language';
 import { moveFocusWithControlTab } from './kit/focus-order';
@@ -14,6 +15,8 @@ import { desktopFetch } from './store';
 
 const root = document.getElementById('root');
 if (!root) throw new Error('Missing app root');
+// Dark from the first paint when the workspace last shown was.
+paintRootAsRemembered();
 // Assistant requests must go through the desktop side from the very first screen.
 setAssistantFetcher(desktopFetch);
 // First, so that a save held back for late keys, or let through at once, reads every key taken.

@@ -1,6 +1,7 @@
 // A window manager on the suite's display for the specs that need one (the suite itself runs
 // none), and the program's window as the window manager sees it, read from outside the program.
-import { spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 
 import { waitUntil } from './checks.mjs';
 
@@ -78,4 +79,34 @@ export async function waitForWindowState(id, state, what) {
 export function pressAltF4(id) {
   spawnSync('xdotool', ['windowactivate', '--sync', id], { stdio: 'ignore', timeout: 20000 });
   spawnSync('xdotool', ['key', 'alt+F4'], { stdio: 'ignore' });
+}
+
+/** Whether the window manager holds the window maximised (both ways). */
+export function maximizedByWindowManager(id) {
+  const read = spawnSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8' });
+  return (
+    /_NET_WM_STATE_MAXIMIZED_VERT/.test(read.stdout) &&
+    /_NET_WM_STATE_MAXIMIZED_HORZ/.test(read.stdout)
+  );
+}
+
+/** The window's place and size on the screen as the X server has them: { X, Y, WIDTH, HEIGHT }. */
+export function windowGeometry(id) {
+  const shell = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' });
+  return Object.fromEntries(
+    shell
+      .trim()
+      .split('\n')
+      .map((line) => line.split('='))
+      .map(([key, value]) => [key, Number(value)]),
+  );
+}
+
+/** The colour a person sees at the screen point, whatever drew it: [r, g, b], 0 to 255 each. */
+export function screenPixel(x, y) {
+  const script = fileURLToPath(new URL('./screen-pixel.py', import.meta.url));
+  const said = execFileSync('python3', [script, String(Math.round(x)), String(Math.round(y))], {
+    encoding: 'utf8',
+  });
+  return said.trim().split(' ').map(Number);
 }

@@ -3,26 +3,30 @@
 // and so is text typed on the real keyboard into the task and reminder editors, the chat box and
 // the quick assistant, each named by the notice, which covers none of the window's controls; the
 // program's last deep link is not handled again; keys pressed while the page is loaded again are
-// kept from it and counted; Ctrl+Q ends the program while no page answers; and a page that keeps
-// ending leaves the window's own message, whose Reload and Quit work (pressed on the real
-// keyboard). A page loaded again while signed out says nothing of drafts.
+// kept from it and counted; Ctrl+Q ends the program while no page answers, and the page process
+// stopped under it does not stay behind; and a page that keeps ending leaves the window's own
+// message, dark in the dark theme, whose Reload and Quit work (pressed on the real keyboard) and
+// over which the window's own title bar closes it with the mouse. A page loaded again while signed
+// out says nothing of drafts.
 //
 // The engine ends a driver's session along with the page it drove. The program stays, and a
 // driver of the spec's own attaches to it again through the inspector address the first driver
 // started it with.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { freePort } from '../lib/free-port.mjs';
 import { FORM_HELPERS, framesDrawn, ok, pageScripts } from '../lib/page.mjs';
+import { ended, pageProcesses, programOf } from '../lib/processes.mjs';
 import { hasXdotool, slowly, steadyPoints, typeText, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import { Session, waitForDriver } from '../lib/webdriver.mjs';
+import { findMainWindow, screenPixel, windowGeometry } from '../lib/window-manager.mjs';
 import {
   SYNC_UP_TO_DATE,
   WORKSPACE,
@@ -39,44 +43,8 @@ const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 const GAVE_UP = /the page of window main ended \(crashed\); it keeps ending/;
 const ANSWERS = /the page of window main answers again/;
 
-// The program started for this profile, and the inspector address its driver gave it.
-function programOf(binary, home) {
-  for (const pid of readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
-      const env = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-      if (!env.includes(`HOME=${home}`)) continue;
-      const inspector = env.find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='));
-      return { pid: Number(pid), inspector: inspector?.split('=')[1] };
-    } catch {
-      // a process that ended meanwhile, or another user's
-    }
-  }
-  throw new Error('the program of this profile is not running');
-}
-
-// The engine's page processes under the program.
-function pageProcesses(program) {
-  const table = spawnSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' }).stdout;
-  const rows = table
-    .trim()
-    .split('\n')
-    .map((line) => line.trim().split(/\s+/))
-    .map(([pid, ppid, comm]) => ({ pid: Number(pid), ppid: Number(ppid), comm }));
-  const under = new Set([program.pid]);
-  for (let grown = true; grown;) {
-    grown = false;
-    for (const row of rows) {
-      if (!under.has(row.pid) && under.has(row.ppid)) {
-        under.add(row.pid);
-        grown = true;
-      }
-    }
-  }
-  return rows
-    .filter((row) => under.has(row.pid) && row.comm.startsWith('WebKitWebProces'))
-    .map((row) => row.pid);
-}
+// What the X server says of a window (its map state among it).
+const xwininfo = (win) => spawnSync('xwininfo', ['-id', win], { encoding: 'utf8' }).stdout;
 
 const lines = (stderr, pattern) =>
   readFileSync(stderr, 'utf8').match(new RegExp(pattern, 'g'))?.length ?? 0;
@@ -320,9 +288,17 @@ export default async function register(suite, context) {
           /xyz/,
         );
 
-        // Ends again and again: the window's own message, whose Reload (the default button, on the
-        // real keyboard) loads the page once more.
+        // Ends again and again: the window's own message, dark in the dark theme, whose Reload (the
+        // default button, on the real keyboard) loads the page once more.
+        await ok(again, 'desktop_run_command', { command: 'theme' });
+        await again.waitFor(present('.desktop-frame.theme-dark'), { timeout: 15000 });
+        await framesDrawn(again, 10);
         await killUntilTheMessage(program, stderr);
+        const { X, Y, HEIGHT } = windowGeometry(await findMainWindow());
+        await waitUntil(
+          () => screenPixel(X + 40, Y + HEIGHT - 40).reduce((sum, part) => sum + part) < 300,
+          { what: "the window's message dark" },
+        );
         xdotool('key', 'Return');
         again = await attach(context, program, left.drivers);
         assert.match(await noticeText(again), /was loaded again/);
@@ -333,11 +309,14 @@ export default async function register(suite, context) {
         process.kill(stalled, 'SIGSTOP');
         left.stopped.push(stalled);
         xdotool('key', 'ctrl+q');
-        const ended = (await waitForFile(status, context.sleep)).trim();
+        const exited = (await waitForFile(status, context.sleep)).trim();
         const log = readFileSync(stderr, 'utf8');
-        assert.equal(ended, '0', `exit status ${ended}; stderr:\n${log.slice(-4000)}`);
+        assert.equal(exited, '0', `exit status ${exited}; stderr:\n${log.slice(-4000)}`);
         assert.doesNotMatch(log, ALARMS, log.slice(-4000));
         left.program = null;
+        // The page process stopped under it is not left behind: it runs again and ends.
+        await waitUntil(() => ended(stalled), { timeout: 20000, what: 'the stopped page to end' });
+        left.stopped = [];
       } finally {
         cleanUp();
       }
@@ -560,11 +539,33 @@ export default async function register(suite, context) {
       await killUntilTheMessage(program, stderr);
       // Quit is the button before Reload, which has the focus.
       xdotool('key', 'shift+Tab', 'Return');
-      const ended = (await waitForFile(status, context.sleep)).trim();
+      const exited = (await waitForFile(status, context.sleep)).trim();
       const log = readFileSync(stderr, 'utf8');
-      assert.equal(ended, '0', `exit status ${ended}; stderr:\n${log.slice(-4000)}`);
+      assert.equal(exited, '0', `exit status ${exited}; stderr:\n${log.slice(-4000)}`);
       assert.doesNotMatch(log, ALARMS, log.slice(-4000));
       assert.ok(!existsSync(`/proc/${program.pid}`), 'the program is gone');
+      left.program = null;
+    } finally {
+      cleanUp();
+    }
+  });
+
+  // No page draws the title bar over the window's own message: the window's stand-in for it takes
+  // the mouse, and its close button puts the window away.
+  suite.test("page restart: the window's own title bar over its message closes it", async () => {
+    try {
+      const { program, stderr, status } = await start(false);
+      await killUntilTheMessage(program, stderr);
+      const win = await findMainWindow();
+      const { X, Y, WIDTH } = windowGeometry(win);
+      // The close button at the bar's right end.
+      xdotool('mousemove', X + WIDTH - 28, Y + 28, 'click', 1);
+      await waitUntil(() => !/Map State: IsViewable/.test(xwininfo(win)), {
+        what: 'the window put away by its close button',
+      });
+      process.kill(program.pid, 'SIGTERM');
+      const exited = (await waitForFile(status, context.sleep)).trim();
+      assert.equal(exited, '0', `exit status ${exited}`);
       left.program = null;
     } finally {
       cleanUp();

@@ -20,6 +20,7 @@ import { ContentProgress, EmptyState } from '../kit/kit-pieces';
 import { EmailSignInDialog } from './email-signin-dialog';
 import { SignInCard } from './signin-card';
 import { applyTitleLabels } from './title-labels';
+import { declareThemeColor, readRememberedDark, rememberDark } from './theme-color';
 import { AboutDialog, UpdateDialog, WindowsSettingsDialog } from './window-dialogs';
 import { CloseNotice } from './close-notice';
 import { listenExitRequests } from './exit-request';
@@ -94,7 +95,9 @@ export function DesktopFrame({
 }: DesktopFrameProps) {
   const root = useRef<HTMLDivElement>(null);
   const ready = workspace.kind === 'ready';
-  const dark = ready && workspace.preferences?.dark === true;
+  const loading = workspace.kind === 'loading';
+  // Until the workspace is read, the start screen is drawn as the workspace last shown was.
+  const dark = ready ? workspace.preferences?.dark === true : loading && readRememberedDark();
 
   useEffect(() => {
     const stopLabels = root.current ? applyTitleLabels(root.current) : () => undefined;
@@ -105,6 +108,11 @@ export function DesktopFrame({
       document.removeEventListener('contextmenu', cancel);
     };
   }, []);
+
+  useEffect(() => {
+    if (!loading) rememberDark(dark);
+    declareThemeColor(dark);
+  }, [loading, dark]);
 
   const style = ready
     ? (accentVariables(workspace.primaryColor, dark) as unknown as CSSProperties)

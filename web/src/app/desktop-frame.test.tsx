@@ -4,6 +4,7 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DesktopFrame } from './desktop-app';
+import { paintRootAsRemembered } from './theme-color';
 import type { DesktopChrome } from './desktop-chrome';
 import type { ReadyWorkspace, WorkspaceState } from '../store/workspace-contract';
 
@@ -55,6 +56,46 @@ describe('DesktopFrame', () => {
     expect(screen.getByText('Notes')).toBeTruthy();
     expect(root.className).toBe('desktop-frame theme-dark');
     expect(root.style.getPropertyValue('--primary')).toBe('#0f766e');
+  });
+
+  it('declares the colour it is drawn on for the window, light or dark', () => {
+    const color = () =>
+      document.head.querySelector<HTMLMetaElement>('meta[name="theme-color"]')?.content;
+    const { rerender } = frame({ kind: 'signed-out' });
+    expect(color()).toBe('#ffffff');
+    rerender(
+      <DesktopFrame
+        workspace={ready}
+        chrome={chrome}
+        updateReady={false}
+        onRestartUpdate={() => {}}
+      />,
+    );
+    expect(color()).toBe('#111827');
+    expect(document.head.querySelectorAll('meta[name="theme-color"]')).toHaveLength(1);
+    // What the engine paints while no page draws: the root's background.
+    expect(document.documentElement.style.backgroundColor).toBe('#111827');
+  });
+
+  it('draws the start screen as the workspace last shown was, until the workspace is read', () => {
+    const loading: WorkspaceState = { kind: 'loading', message: 'Opening' };
+    const classOf = (container: HTMLElement) => container.firstElementChild!.className;
+    window.localStorage.clear();
+    const first = frame(loading);
+    expect(classOf(first.container)).toBe('desktop-frame');
+    first.unmount();
+
+    frame(ready).unmount();
+    document.documentElement.style.backgroundColor = '';
+    paintRootAsRemembered();
+    expect(document.documentElement.style.backgroundColor).toBe('#111827');
+    const next = frame(loading);
+    expect(classOf(next.container)).toBe('desktop-frame theme-dark');
+    next.unmount();
+
+    // A workspace shown light, or none (signed out), is drawn light at the next start.
+    frame({ kind: 'signed-out' }).unmount();
+    expect(classOf(frame(loading).container)).toBe('desktop-frame');
   });
 
   it('cancels the context menu while mounted', () => {
