@@ -2,15 +2,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import script from './theme-watch.js?raw';
-import { FakeEngine } from './fake-engine';
+import { WebKitPageModel } from '../tests/support/webkit-page-model';
 
-const engines: FakeEngine[] = [];
+const engines: WebKitPageModel[] = [];
 afterEach(() => engines.splice(0).forEach((engine) => engine.close()));
 
 describe('the theme watch', () => {
   it('tells the colour of the theme-color meta at first and each time it changes', async () => {
     const told: string[] = [];
-    const page = new FakeEngine();
+    const page = new WebKitPageModel();
     engines.push(page);
     const meta = page.document.createElement('meta');
     meta.name = 'theme-color';
