@@ -314,7 +314,9 @@ describe('saving', () => {
   // A new revision of an item nobody changed would meet another device's edit as a conflict.
   const savedNote = makeNote(idOf(1), { title: 'Plan', content: 'Body', revision: 4 });
   const sameAsSaved = { title: 'Plan', content: 'Body', groupId: null, tagIds: [], starred: false };
-  it.each<[string, Partial<NoteEditorProps>, Record<string, Partial<FakeDraftRecord>>, () => unknown]>([
+  it.each<
+    [string, Partial<NoteEditorProps>, Record<string, Partial<FakeDraftRecord>>, () => unknown]
+  >([
     ['a note left as it opened', { note: savedNote }, {}, () => {}],
     [
       'a document left as it opened',

@@ -46,5 +46,16 @@ export function useNoteEditorValues({
     setSource(inSource === true);
   };
 
-  return { opening, values, set, dirty, untouched, draft, base, restoreCandidate, source, setSource };
+  return {
+    opening,
+    values,
+    set,
+    dirty,
+    untouched,
+    draft,
+    base,
+    restoreCandidate,
+    source,
+    setSource,
+  };
 }
