@@ -323,6 +323,44 @@ export default async function register(suite, context) {
         'the typed note back in its form',
         [NOTE_TITLE, NOTE_TEXT],
       );
+      // The form stays within its reply at the smallest and a large window: nothing past the
+      // column's edge where it could not be seen, no header control over the title.
+      const misplaced = [];
+      for (const size of [
+        { width: 860, height: 600 },
+        { width: 1400, height: 900 },
+      ]) {
+        await session.setWindowRect(size);
+        await session.waitFor(
+          'return innerWidth === arguments[0] && innerHeight === arguments[1]',
+          {
+            args: [size.width, size.height],
+          },
+        );
+        const found = await waitInPage(
+          session,
+          `const editor = noteEditor();
+           if (!editor?.querySelector('.note-draft-status')) return null;
+           const frame = editor.closest('.inline-editor-frame-content').getBoundingClientRect();
+           const title = document.createRange();
+           title.selectNodeContents(editor.querySelector('.dialog-title'));
+           const lines = [...title.getClientRects()];
+           const actions = editor.querySelector('.dialog-header-actions').getBoundingClientRect();
+           const over = (box) => lines.some((line) => line.right > box.left &&
+             line.left < box.right && line.bottom > box.top && line.top < box.bottom);
+           return [...editor.querySelectorAll('button, output')]
+             .filter((control) => control.getBoundingClientRect().width > 0)
+             .filter((control) => {
+               const box = control.getBoundingClientRect();
+               return box.left < frame.left || box.right > frame.right;
+             })
+             .map((control) => control.getAttribute('aria-label') ?? control.textContent.trim())
+             .concat(over(actions) ? ['the header over the title'] : []);`,
+          'the restored note form with its draft kept',
+        );
+        misplaced.push(...found.map((what) => `${size.width}x${size.height}: ${what}`));
+      }
+      assert.deepEqual(misplaced, [], 'parts of the note form out of place');
       await inPage(session, `buttonNamed(chat(), 'View: Water plants').click();`);
       await waitInPage(
         session,
