@@ -1,11 +1,13 @@
 // The assistant's forms and found items in the chat, in the real window against the fake web
 // service: a found task edited in place and saved, and a create form that saves a new task,
-// whose card stays saved back in the chat and after a restart.
+// whose card stays saved back in the chat and after a restart, as does a confirmed proposed
+// update; text typed into a note form is offered back there after the restart.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { newId } from '../lib/device.mjs';
 import { ok, pageScripts } from '../lib/page.mjs';
+import { clickAt, hasXdotool, slowly, steadyPoints, typeText } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -45,7 +47,14 @@ const PAGE_HELPERS = `
     .find((slot) => !slot.hidden) ?? null;
   const savedBadges = () => [...(chat()?.querySelectorAll('.chat-stream .result-badge') ?? [])]
     .filter((badge) => badge.textContent.trim() === 'Saved').length;
+  const proposals = () => chat()?.querySelectorAll('.is-proposal-card').length ?? 0;
+  const updated = () => [...(chat()?.querySelectorAll('.is-updated-card') ?? [])]
+    .map((card) => card.textContent);
+  const noteEditor = () => chat()?.querySelector('.note-editor') ?? null;
 `;
+
+const NOTE_TITLE = '.chat-workspace .note-editor .note-title-input';
+const NOTE_TEXT = '.chat-workspace .note-editor .ProseMirror';
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
@@ -75,10 +84,11 @@ export default async function register(suite, context) {
   suite.after(() => service?.close());
 
   suite.test(
-    'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart',
+    'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart, as a confirmed update stays confirmed and a typed note form is offered back',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const requests = async () =>
         (await service.control('GET', `/assistant/${ADA.id}/requests`)).requests;
@@ -205,6 +215,86 @@ export default async function register(suite, context) {
         );
       };
       await savedStill('the "Saved" card back in the chat');
+
+      // A proposed rename confirmed on its card.
+      await send(session, 'rename task Buy milk today to Buy oat milk');
+      await waitInPage(session, `return proposals() === 1`, 'the proposed update', [], 20000);
+      await inPage(
+        session,
+        `buttonNamed(chat().querySelector('.is-proposal-card'), 'Confirm').click();`,
+      );
+      await waitInPage(
+        session,
+        `return proposals() === 0 && updated().length === 1`,
+        'the update applied on its card',
+        [],
+        20000,
+      );
+      await waitUntil(async () => (await remoteTitle()) === 'Buy oat milk', {
+        timeout: 20000,
+        what: 'the confirmed title on the service',
+      });
+
+      // A note form typed into with the keyboard, left unsaved.
+      await send(session, 'note form');
+      await waitInPage(
+        session,
+        `return noteEditor()?.querySelector('.ProseMirror[contenteditable="true"]') != null`,
+        'the note form',
+        [],
+        20000,
+      );
+      // Which draft the page writes: the fetches of the desktop's commands are watched.
+      await inPage(
+        session,
+        `const fetched = window.fetch;
+         window.__e2eDraftKeys = [];
+         window.fetch = (address, init) => {
+           if (String(address) === 'ipc://localhost/draft_change')
+             window.__e2eDraftKeys.push(JSON.parse(init.body).key);
+           return fetched.call(window, address, init);
+         };`,
+      );
+      const win = await session.windowRect();
+      const [titlePoint, textPoint] = await steadyPoints(session, win, [NOTE_TITLE, NOTE_TEXT]);
+      const typeAt = async (point, selector, text, shown) => {
+        clickAt(point);
+        await session.waitFor(
+          `return document.activeElement === document.querySelector(arguments[0])`,
+          { ...slowly, args: [selector] },
+        );
+        typeText(text);
+        await session.waitFor(`return ${shown} === arguments[1]`, {
+          ...slowly,
+          args: [selector, text],
+        });
+      };
+      await typeAt(
+        titlePoint,
+        NOTE_TITLE,
+        'Packing list',
+        `document.querySelector(arguments[0]).value`,
+      );
+      await typeAt(
+        textPoint,
+        NOTE_TEXT,
+        'Passport and tickets',
+        `document.querySelector(arguments[0]).textContent`,
+      );
+      // The last draft written holds all of it.
+      const draft = await waitUntil(
+        async () => {
+          const [key] = await inPage(session, `return window.__e2eDraftKeys;`);
+          const kept = key && (await ok(session, 'draft_get', { account: ADA.id, key }));
+          return kept?.value?.title === 'Packing list' &&
+            kept.value.content === 'Passport and tickets'
+            ? kept
+            : null;
+        },
+        { timeout: 20000, what: 'the typed note kept as a draft on this PC' },
+      );
+      assert.match(draft.key, /^ai-/);
+
       await session.execute(`setTimeout(() =>
         window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
       await context.waitForInstanceGone();
@@ -212,6 +302,65 @@ export default async function register(suite, context) {
       session = await profile.launch();
       await session.waitFor(present(WORKSPACE), { timeout: 15000 });
       await savedStill('the "Saved" card after a restart');
+      await waitInPage(
+        session,
+        `return proposals() === 0 && updated().length === 1 &&
+           updated()[0].includes('Updated Tasks: Buy oat milk') &&
+           !buttonNamed(chat().querySelector('.is-updated-card'), 'Confirm')`,
+        'the confirmed update still applied after a restart',
+      );
+      await inPage(session, `buttonNamed(chat(), 'Continue editing note').click();`);
+      await waitInPage(
+        session,
+        `return buttonNamed(noteEditor(), 'Restore draft') !== null`,
+        'the typed note offered back in its reply',
+      );
+      await inPage(session, `buttonNamed(noteEditor(), 'Restore draft').click();`);
+      await waitInPage(
+        session,
+        `return document.querySelector(arguments[0])?.value === 'Packing list' &&
+           document.querySelector(arguments[1])?.textContent === 'Passport and tickets'`,
+        'the typed note back in its form',
+        [NOTE_TITLE, NOTE_TEXT],
+      );
+      // The form stays within its reply at the smallest and a large window: nothing past the
+      // column's edge where it could not be seen, no header control over the title.
+      const misplaced = [];
+      for (const size of [
+        { width: 860, height: 600 },
+        { width: 1400, height: 900 },
+      ]) {
+        await session.setWindowRect(size);
+        await session.waitFor(
+          'return innerWidth === arguments[0] && innerHeight === arguments[1]',
+          {
+            args: [size.width, size.height],
+          },
+        );
+        const found = await waitInPage(
+          session,
+          `const editor = noteEditor();
+           if (!editor?.querySelector('.note-draft-status')) return null;
+           const frame = editor.closest('.inline-editor-frame-content').getBoundingClientRect();
+           const title = document.createRange();
+           title.selectNodeContents(editor.querySelector('.dialog-title'));
+           const lines = [...title.getClientRects()];
+           const actions = editor.querySelector('.dialog-header-actions').getBoundingClientRect();
+           const over = (box) => lines.some((line) => line.right > box.left &&
+             line.left < box.right && line.bottom > box.top && line.top < box.bottom);
+           return [...editor.querySelectorAll('button, output')]
+             .filter((control) => control.getBoundingClientRect().width > 0)
+             .filter((control) => {
+               const box = control.getBoundingClientRect();
+               return box.left < frame.left || box.right > frame.right;
+             })
+             .map((control) => control.getAttribute('aria-label') ?? control.textContent.trim())
+             .concat(over(actions) ? ['the header over the title'] : []);`,
+          'the restored note form with its draft kept',
+        );
+        misplaced.push(...found.map((what) => `${size.width}x${size.height}: ${what}`));
+      }
+      assert.deepEqual(misplaced, [], 'parts of the note form out of place');
       await inPage(session, `buttonNamed(chat(), 'View: Water plants').click();`);
       await waitInPage(
         session,

@@ -434,6 +434,13 @@ const TRIGGERS: [RegExp, (context: ReplyContext, match: RegExpExecArray) => Repl
       }),
   ],
   [
+    /^note form$/i,
+    (context) =>
+      data('Write the note below.', {
+        form: form(context, { action: 'create', entity: 'note', data: {} }),
+      }),
+  ],
+  [
     /^delete form$/i,
     (context) =>
       data('Search for the tasks to delete.', {

@@ -8,7 +8,7 @@ import {
   type AssistantReplyData,
   type ChatMessage,
 } from './chat-types';
-import { replyDigest } from './conversations/message-digest';
+import { replyDigest, textDigest } from './conversations/message-digest';
 
 export { AssistantError } from './chat-types';
 
@@ -339,4 +339,13 @@ export function assistantDraftKey(id: string): string {
     .join('')
     .slice(-100);
   return `ai-${safe === '' ? 'new' : safe}`;
+}
+
+/**
+ * Draft key of an editor opened from a reply, `parts` naming which one: the reply is named by its
+ * place in its stored conversation, which a reload keeps while its id changes, else by its id.
+ */
+export function replyDraftKey(message: ChatMessage, ...parts: string[]): string {
+  const reply = message.origin !== undefined ? textDigest(message.origin) : message.id;
+  return assistantDraftKey([reply, ...parts].join('-'));
 }

@@ -247,6 +247,7 @@ describe('replies chosen by the last message', () => {
     ],
     ['task form', { action: 'create', entity: 'task', data: {} }, true],
     ['task form expired', { action: 'create', entity: 'task', data: {} }, false],
+    ['note form', { action: 'create', entity: 'note', data: {} }, true],
   ])('%s: a form', async (text, expected, live) => {
     const before = Date.now();
     const { body } = await chat(text);

@@ -42,8 +42,11 @@ export class ConversationSessions {
   constructor(
     private readonly headers: () => Promise<Headers>,
     private readonly client: ConversationClient,
-    /** The account's saved forms, laid over a conversation loaded from the service. */
-    private readonly savedForms: () => SavedForms | null = () => null,
+    /**
+     * The account's saved forms and answered proposals, laid over a conversation loaded from the
+     * service; whoever answers a proposal of a shown reply keeps it there.
+     */
+    readonly savedForms: () => SavedForms | null = () => null,
   ) {
     this.state = {
       currentId: newConversationId(),

@@ -1,7 +1,8 @@
-// What was saved from the forms of assistant replies, kept on this PC per account. The service's
-// copy of a conversation holds each reply as it sent it, form and all, and knows nothing of a
-// save made here; without this record a conversation opened again would offer a saved form once
-// more, empty, inviting the same item a second time.
+// What was saved from the forms of assistant replies, and what became of the updates the replies
+// proposed, kept on this PC per account. The service's copy of a conversation holds each reply as
+// it sent it, forms and proposals and all, and knows nothing of what was done here; without this
+// record a conversation opened again would offer a saved form once more, empty, inviting the same
+// item a second time, and a confirmed update as a proposal to apply again.
 import type { ControlSlot } from '../../store/workspace-contract';
 import type {
   AssistantAction,
@@ -19,7 +20,19 @@ export interface SavedForm {
   result: AssistantAction;
 }
 
-/** How many saves are kept, the newest: the replies of older ones show their forms again. */
+/**
+ * A proposed update of a reply that was answered: the reply, the proposal as the reply holds it,
+ * and the action it became once confirmed, or null when it was dismissed.
+ */
+export interface SettledProposal {
+  origin: string;
+  proposal: string;
+  result: AssistantAction | null;
+}
+
+export type SavedEntry = SavedForm | SettledProposal;
+
+/** How many entries are kept, the newest: the replies of older ones read as they came again. */
 export const SAVED_FORMS_KEPT = 200;
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
@@ -27,6 +40,12 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 
 /** The digest of a form as the reply holds it. */
 export const formDigest = (form: AssistantForm) => textDigest(JSON.stringify(form));
+
+/** The digest of a proposed update as the reply holds it, before it was answered. */
+export const proposalDigest = (proposal: AssistantAction) => textDigest(JSON.stringify(proposal));
+
+const isProposal = (action: AssistantAction) =>
+  (action.action === 'update' || action.action === 'update_proposal') && action.saved !== true;
 
 /**
  * Gives every reply of the service in a conversation its origin: the conversation, its digest,
@@ -46,14 +65,39 @@ export function withOrigins(conversationId: string, messages: ChatMessage[]): Ch
   return changed ? stamped : messages;
 }
 
+/** The reply's data once the save of `entry` is laid over it. */
+function withSavedForm(message: ChatMessage, data: AssistantReplyData, entry: SavedForm) {
+  const current = replyForm({ ...message, data });
+  const pending = data.pendingForms ?? [];
+  const later = pending.findIndex((form) => formDigest(form) === entry.form);
+  // A form made from one of the reply's buttons is not in the reply: it stood in its place.
+  if ((current === null || formDigest(current) !== entry.form) && later >= 0) {
+    data = { ...data, form: pending[later], pendingForms: pending.slice(later + 1) };
+  }
+  return afterFormResult(data, entry.result);
+}
+
+/** The reply's data with the proposal of `entry` confirmed as it was, or gone when dismissed. */
+function withSettledProposal(data: AssistantReplyData, entry: SettledProposal) {
+  const actions = data.actions ?? [];
+  const at = actions.findIndex(
+    (action) => isProposal(action) && proposalDigest(action) === entry.proposal,
+  );
+  if (at < 0) return data;
+  const next = [...actions];
+  if (entry.result) next[at] = entry.result;
+  else next.splice(at, 1);
+  return { ...data, actions: next };
+}
+
 /**
- * The conversation's replies loaded from the service with what was saved from them laid over,
- * in the order it was saved: each save finishes the form it was made with, and the ones the
- * reply offered before it, as the page did then.
+ * The conversation's replies loaded from the service with what was done with them laid over, in
+ * the order it was done: each save finishes the form it was made with, and the ones the reply
+ * offered before it, as the page did then; each answered proposal reads as it was answered.
  */
 export function applySavedForms(
   messages: ChatMessage[],
-  saved: readonly SavedForm[],
+  saved: readonly SavedEntry[],
 ): ChatMessage[] {
   if (saved.length === 0) return messages;
   return messages.map((message) => {
@@ -62,39 +106,35 @@ export function applySavedForms(
     if (mine.length === 0) return message;
     let data: AssistantReplyData = { message: message.content, ...replyData(message) };
     for (const entry of mine) {
-      const current = replyForm({ ...message, data });
-      const pending = data.pendingForms ?? [];
-      const later = pending.findIndex((form) => formDigest(form) === entry.form);
-      // A form made from one of the reply's buttons is not in the reply: it stood in its place.
-      if ((current === null || formDigest(current) !== entry.form) && later >= 0) {
-        data = { ...data, form: pending[later], pendingForms: pending.slice(later + 1) };
-      }
-      data = afterFormResult(data, entry.result);
+      data =
+        'proposal' in entry
+          ? withSettledProposal(data, entry)
+          : withSavedForm(message, data, entry);
     }
     return { ...message, data };
   });
 }
 
-function readSaved(value: unknown): SavedForm[] {
+function readSaved(value: unknown): SavedEntry[] {
   if (!isRecord(value) || value.version !== 1 || !Array.isArray(value.saved)) return [];
   return value.saved.filter(
-    (entry): entry is SavedForm =>
+    (entry): entry is SavedEntry =>
       isRecord(entry) &&
       typeof entry.origin === 'string' &&
-      typeof entry.form === 'string' &&
-      isRecord(entry.result),
+      ((typeof entry.form === 'string' && isRecord(entry.result)) ||
+        (typeof entry.proposal === 'string' && (entry.result === null || isRecord(entry.result)))),
   );
 }
 
-/** The account's saves, read once and written in order through its control record. */
+/** The account's entries, read once and written in order through its control record. */
 export class SavedForms {
-  private loaded: Promise<SavedForm[]> | null = null;
+  private loaded: Promise<SavedEntry[]> | null = null;
   private writes: Promise<unknown> = Promise.resolve();
 
   constructor(private readonly slot: ControlSlot) {}
 
-  /** The saves kept; a record that cannot be read counts as none. */
-  list(): Promise<SavedForm[]> {
+  /** The entries kept; a record that cannot be read counts as none. */
+  list(): Promise<SavedEntry[]> {
     this.loaded ??= this.slot.read().then(readSaved, () => {
       this.loaded = null;
       return [];
@@ -104,10 +144,20 @@ export class SavedForms {
 
   /** Keeps a save of `form` from the reply at `origin`; answers once it is stored, or failed. */
   record(origin: string, form: AssistantForm, result: AssistantAction): Promise<void> {
+    return this.keep({ origin, form: formDigest(form), result });
+  }
+
+  /**
+   * Keeps what became of `proposal` of the reply at `origin`: the action it became once confirmed,
+   * or null when dismissed; answers once it is stored, or failed.
+   */
+  settle(origin: string, proposal: AssistantAction, result: AssistantAction | null): Promise<void> {
+    return this.keep({ origin, proposal: proposalDigest(proposal), result });
+  }
+
+  private keep(entry: SavedEntry): Promise<void> {
     const write = this.writes.then(async () => {
-      const saved = [...(await this.list()), { origin, form: formDigest(form), result }].slice(
-        -SAVED_FORMS_KEPT,
-      );
+      const saved = [...(await this.list()), entry].slice(-SAVED_FORMS_KEPT);
       this.loaded = Promise.resolve(saved);
       await this.slot.write({ version: 1, saved });
     });
@@ -115,7 +165,7 @@ export class SavedForms {
     return write;
   }
 
-  /** The conversation's messages with the saves made from its replies laid over. */
+  /** The conversation's messages with what was done with its replies laid over. */
   async apply(messages: ChatMessage[]): Promise<ChatMessage[]> {
     return applySavedForms(messages, await this.list());
   }

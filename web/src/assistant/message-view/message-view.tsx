@@ -378,6 +378,14 @@ export function MessageView(props: MessageViewProps) {
       await latest.current.controller?.sync?.();
       await refreshFinds(item.type);
     };
+    // What became of a proposal is kept for the reply wherever it is shown next.
+    const settle = (proposal: AssistantAction, result: AssistantAction | null) => {
+      const { message: reply, controller: settling } = latest.current;
+      const store = savedFormsOf(settling?.assistantForms);
+      if (reply.origin !== undefined && store) {
+        store.settle(reply.origin, proposal, result).catch(() => undefined);
+      }
+    };
     const indexOf = (action: AssistantAction) =>
       (replyData(latest.current.message).actions ?? []).findIndex((candidate) =>
         sameAction(candidate, action),
@@ -401,21 +409,22 @@ export function MessageView(props: MessageViewProps) {
         if (shown.current) setError(failure instanceof Error ? failure.message : String(failure));
         return;
       }
+      const saved = (old: AssistantAction): AssistantAction => ({
+        ...old,
+        saved: true,
+        data:
+          typeof answer.data === 'object' && answer.data !== null
+            ? (answer.data as Loose)
+            : old.data,
+      });
+      settle(action, saved(action));
       setError(null);
-      change((current) =>
-        replaceAction(current, index, action, (old) => ({
-          ...old,
-          saved: true,
-          data:
-            typeof answer.data === 'object' && answer.data !== null
-              ? (answer.data as Loose)
-              : old.data,
-        })),
-      );
+      change((current) => replaceAction(current, index, action, saved));
       await latest.current.controller?.sync?.();
     };
     const cancelUpdate = (action: AssistantAction) => {
       const index = indexOf(action);
+      settle(action, null);
       change((current) => replaceAction(current, index, action, () => null));
     };
     const refresh = async (action: AssistantAction, index: number) => {

@@ -7,7 +7,7 @@ import { useLanguage } from '../../i18n/language';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import type { ResultItem } from '../cards/result-items';
 import type { AssistantForm, ChatMessage } from '../chat-types';
-import { assistantDraftKey } from '../request-client';
+import { replyDraftKey } from '../request-client';
 import { MessageView, revealInConversation, type MessageViewProps } from '../message-view';
 import { ProposalEditor } from '../forms/proposal-editor';
 import { ItemReader, liveItem } from './item-reader';
@@ -337,9 +337,7 @@ export function ReaderMessageView(props: ReaderMessageViewProps) {
                       }
                       workspace={workspace}
                       controller={controller}
-                      draftKey={assistantDraftKey(
-                        `${message.id}-${selection.type}-${selection.id}`,
-                      )}
+                      draftKey={replyDraftKey(message, selection.type, selection.id)}
                       reopen={selection.reopen}
                       collapse={collapseEditors}
                       collapseVersion={collapseVersion}

@@ -3,7 +3,8 @@
 import type { ReadyWorkspace, WorkspaceController } from '../../store/workspace-contract';
 import { AssistantFormView } from '../forms';
 import type { ReplyFormSlot } from '../message-view';
-import { assistantDraftKey } from '../request-client';
+import { formDigest } from '../conversations/saved-forms';
+import { replyDraftKey } from '../request-client';
 
 export interface ReplyFormProps {
   slot: ReplyFormSlot;
@@ -25,7 +26,8 @@ export function ReplyForm({
       form={slot.form}
       workspace={workspace}
       controller={controller}
-      draftKey={assistantDraftKey(slot.message.id)}
+      // Each form of the reply keeps its own draft, found again after a reload.
+      draftKey={replyDraftKey(slot.message, formDigest(slot.form))}
       timezone={timezone ?? workspace?.timezone ?? null}
       {...(workspace
         ? {

@@ -367,7 +367,16 @@ export class ChatEngine {
     const pending = lastAssistant?.data?.actions?.filter(isPendingUpdate) ?? [];
     if (lastAssistant && pending.length > 0) {
       const kind = classifyUpdateReply(content);
+      // The service's copy of the reply still holds the proposal: what became of it is kept here.
+      const settle = (proposal: AssistantAction, result: AssistantAction | null) => {
+        if (lastAssistant.origin === undefined) return;
+        sessions
+          .savedForms()
+          ?.settle(lastAssistant.origin, proposal, result)
+          .catch(() => undefined);
+      };
       if (kind === 'CANCEL') {
+        for (const proposal of pending) settle(proposal, null);
         const note: ChatMessage = {
           id: `ai_${this.now()}`,
           role: 'assistant',
@@ -410,6 +419,14 @@ export class ChatEngine {
             await this.deps.headers(),
           );
           this.deps.sync();
+          const applied = (action: AssistantAction) =>
+            action === update || (action.id === update.id && isPendingUpdate(action));
+          const confirmed = (action: AssistantAction) => ({
+            ...action,
+            saved: true,
+            success: true,
+          });
+          for (const proposal of pending.filter(applied)) settle(proposal, confirmed(proposal));
           if (stillCurrent()) {
             sessions.setMessages((messages) => [
               ...messages.map((message) =>
@@ -419,9 +436,7 @@ export class ChatEngine {
                       data: {
                         ...message.data,
                         actions: message.data.actions.map((action) =>
-                          action === update || (action.id === update.id && isPendingUpdate(action))
-                            ? { ...action, saved: true, success: true }
-                            : action,
+                          applied(action) ? confirmed(action) : action,
                         ),
                       },
                     }
