@@ -69,6 +69,20 @@ const SOURCE_HOLDS = `const field = document.querySelector(arguments[0]);
   return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
 
 // Edit, in the reader of the note just opened.
+// Save as a person presses it: once it takes a press (it waits while the editor still looks for a
+// draft of the item), then the editor closes.
+async function saveEditor(session) {
+  await waitInPage(
+    session,
+    `const save = buttonNamed(editor(), 'Save');
+     if (!save || save.disabled) return false;
+     save.click();
+     return true;`,
+    'the Save button to take a press',
+  );
+  await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+}
+
 function editFromReader(session) {
   return waitInPage(
     session,
@@ -226,8 +240,7 @@ export default async function register(suite, context) {
         20000,
       );
 
-      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
-      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      await saveEditor(session);
       const footer = await waitInPage(
         session,
         `const card = [...document.querySelectorAll('article.note-card')]
@@ -314,8 +327,7 @@ export default async function register(suite, context) {
       await pressKeys(session, [...' Then the rest.']);
       const edited = `${content} Then the rest.`;
       await waitInPage(session, SOURCE_HOLDS, 'the typed words in the source', [SOURCE, edited]);
-      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
-      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      await saveEditor(session);
 
       await ok(session, 'desktop_run_command', { command: 'sync' });
       await waitUntil(
@@ -377,8 +389,7 @@ export default async function register(suite, context) {
         ['Start. a  more', 'a '],
         ['Run npm ci now', 'npm ci'],
       ]);
-      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
-      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      await saveEditor(session);
       await ok(session, 'desktop_run_command', { command: 'sync' });
       const saved = await waitUntil(
         async () =>
@@ -702,8 +713,7 @@ export default async function register(suite, context) {
         await waitInPage(session, SOURCE_HOLDS, `the source after keys at ${at}`, [SOURCE, text]);
       }
 
-      await inPage(session, `buttonNamed(editor(), 'Save').click();`);
-      await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+      await saveEditor(session);
       await ok(session, 'desktop_run_command', { command: 'sync' });
       await waitUntil(
         async () =>
@@ -731,8 +741,7 @@ export default async function register(suite, context) {
         ]);
       };
       const saved = async (content, what) => {
-        await inPage(session, `buttonNamed(editor(), 'Save').click();`);
-        await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
+        await saveEditor(session);
         await ok(session, 'desktop_run_command', { command: 'sync' });
         await waitUntil(
           async () =>
