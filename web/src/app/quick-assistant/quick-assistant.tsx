@@ -11,6 +11,7 @@ import {
   type SetStateAction,
 } from 'react';
 import { AssistantComposer } from '../../assistant/assistant-composer';
+import { refocusComposer } from '../../assistant/composer-focus';
 import { useComposerDraft } from '../../assistant/use-composer-draft';
 import { QUICK_ASSISTANT_DRAFT_KEY } from '../../content/drafts/draft-keys';
 import { assistantErrorText, useTaskStatusToggle } from '../../assistant/cards';
@@ -96,7 +97,7 @@ function zoneOf(workspace: ReadyWorkspace): string {
 function createEngine(
   live: { readonly current: Live },
   scrollToLatest: () => void,
-  focusComposer: () => void,
+  focusComposer: (afterReply?: boolean) => void,
 ): QuickEngine {
   const headers = () => authHeaders(live.current.controller);
   const sessions = new ConversationSessions(
@@ -148,7 +149,8 @@ function QuickAssistantPanel({
     createEngine(
       live,
       () => latest.current(),
-      () => composerRef.current?.focus(),
+      (afterReply) =>
+        afterReply ? refocusComposer(composerRef.current) : composerRef.current?.focus(),
     ),
   );
   /* eslint-enable react-hooks/refs */

@@ -48,7 +48,8 @@ export interface QuickEngineDeps {
   now?(): number;
   randomId?(): string;
   scrollToLatest?(): void;
-  focusComposer?(): void;
+  /** `afterReply`: the composer takes the focus only where nothing else has taken it since. */
+  focusComposer?(afterReply?: boolean): void;
 }
 
 const errorText = (error: unknown, fallback: string) =>
@@ -235,7 +236,7 @@ export class QuickEngine {
     const id = sessions.resetSession();
     this.remember(id);
     await this.send(offer.text, offer.commandRuleId, id);
-    this.deps.focusComposer?.();
+    this.deps.focusComposer?.(true);
   }
 
   /** A quick action produced its message: the chat view shows it, in a settled conversation. */

@@ -68,7 +68,8 @@ export interface ChatEngineDeps {
   t(key: string, fallback: string): string;
   now?(): number;
   randomId?(): string;
-  focusComposer?(): void;
+  /** `afterReply`: the composer takes the focus only where nothing else has taken it since. */
+  focusComposer?(afterReply?: boolean): void;
   scrollToLatest?(): void;
 }
 
@@ -298,7 +299,7 @@ export class ChatEngine {
     }
     this.emit();
     await sending;
-    this.deps.focusComposer?.();
+    this.deps.focusComposer?.(true);
   }
 
   // ---- sending -----------------------------------------------------------------------------
@@ -486,7 +487,7 @@ export class ChatEngine {
     } finally {
       this.releaseRecent(key);
       sessions.setInFlight(conversation, false);
-      if (stillCurrent() && !this.disposed) setTimeout(() => this.deps.focusComposer?.(), 100);
+      if (stillCurrent() && !this.disposed) setTimeout(() => this.deps.focusComposer?.(true), 100);
     }
   }
 

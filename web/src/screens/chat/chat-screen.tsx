@@ -11,6 +11,7 @@ import {
   type SetStateAction,
 } from 'react';
 import { AssistantComposer } from '../../assistant/assistant-composer';
+import { refocusComposer } from '../../assistant/composer-focus';
 import { useComposerDraft } from '../../assistant/use-composer-draft';
 import { CHAT_COMPOSER_DRAFT_KEY } from '../../content/drafts/draft-keys';
 import type { ChatMessage } from '../../assistant/chat-types';
@@ -86,7 +87,7 @@ interface Live {
 /** The engine reads the newest props through `live`, so it is made once per screen. */
 function createEngine(
   live: { readonly current: Live },
-  focusComposer: () => void,
+  focusComposer: (afterReply?: boolean) => void,
   scrollToLatest: () => void,
 ): ChatEngine {
   const headers = () => authHeaders(live.current.controller);
@@ -147,7 +148,8 @@ export function ChatWorkspace({
   const [engine] = useState(() =>
     createEngine(
       live,
-      () => composerRef.current?.focus(),
+      (afterReply) =>
+        afterReply ? refocusComposer(composerRef.current) : composerRef.current?.focus(),
       () => latest.current(),
     ),
   );
