@@ -163,6 +163,8 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
     const data = body.data;
     if (!isObject(data) || !Array.isArray(data.actions)) return body;
     const results: unknown[] = [];
+    // Only what ran here is saved on this device; what the service saved comes with a sync.
+    const savedHere: Loose[] = [];
     for (const action of data.actions as unknown[]) {
       if (!isObject(action) || action.execution !== 'local') {
         results.push(action);
@@ -170,7 +172,9 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
       }
       const local = stripped(action);
       try {
-        results.push(await execute(account, local));
+        const result = await execute(account, local);
+        results.push(result);
+        savedHere.push(result);
       } catch (error) {
         const duplicate = await duplicateLookup(account, error, deps.actions).catch(() => null);
         results.push(duplicate ?? failedAction(local, error));
@@ -184,7 +188,7 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
       data.message = pick(CHAT_MESSAGES.failed);
     else if (outcomes.some((result) => result.resultMode === 'duplicate')) {
       data.message = pick(CHAT_MESSAGES.duplicate);
-    } else if (outcomes.some((result) => result.saved === true)) {
+    } else if (savedHere.some((result) => result.saved === true)) {
       data.message = pick(CHAT_MESSAGES.saved);
     }
     return body;
