@@ -1,7 +1,8 @@
 // The assistant's forms and found items in the chat, in the real window against the fake web
 // service: a found task edited in place and saved, and a create form that saves a new task,
 // whose card stays saved back in the chat and after a restart, as does a confirmed proposed
-// update; text typed into a note form is offered back there after the restart.
+// update; text typed into a note form is offered back there after the restart, and a task the
+// assistant added on this PC reads as saved there, added once.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -15,6 +16,7 @@ import {
   WORKSPACE,
   present,
   signInWithPassword,
+  syncChanges,
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
@@ -51,6 +53,9 @@ const PAGE_HELPERS = `
   const updated = () => [...(chat()?.querySelectorAll('.is-updated-card') ?? [])]
     .map((card) => card.textContent);
   const noteEditor = () => chat()?.querySelector('.note-editor') ?? null;
+  const replyTexts = () =>
+    [...(chat()?.querySelectorAll('.message-view.is-assistant .message-view-text') ?? [])]
+      .map((text) => text.textContent.trim());
 `;
 
 const NOTE_TITLE = '.chat-workspace .note-editor .note-title-input';
@@ -84,7 +89,7 @@ export default async function register(suite, context) {
   suite.after(() => service?.close());
 
   suite.test(
-    'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart, as a confirmed update stays confirmed and a typed note form is offered back',
+    'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart, as a confirmed update stays confirmed, a typed note form is offered back and a task added on this PC reads as saved, once',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
@@ -202,15 +207,15 @@ export default async function register(suite, context) {
 
       // The card stays saved, never a form to fill in again: back in the chat, and after a
       // restart, where it opens the task it made.
-      const savedStill = async (what) => {
+      const savedStill = async (what, cards = 1) => {
         await openChat(session);
         await waitInPage(
           session,
-          `return savedBadges() === 1 &&
+          `return savedBadges() === arguments[0] &&
              !buttonNamed(chat(), 'Continue editing task') &&
              !chat().querySelector('.task-routine-form')`,
           what,
-          [],
+          [cards],
           20000,
         );
       };
@@ -295,13 +300,34 @@ export default async function register(suite, context) {
       );
       assert.match(draft.key, /^ai-/);
 
+      // A task the assistant adds on this PC, whose reply says where it was saved.
+      await send(session, 'add task Pay rent');
+      await waitInPage(
+        session,
+        `return replyTexts().at(-1) === 'Saved on this device.' && savedBadges() === 2`,
+        'the reply of the task added on this PC',
+        [],
+        20000,
+      );
+      const rent = (document) =>
+        document.projection.tasks.filter((task) => task.title === 'Pay rent' && !task.deletedAt);
+
       await session.execute(`setTimeout(() =>
         window.__TALVOR__.invoke('desktop_run_command', { command: 'quit' }), 50);`);
       await context.waitForInstanceGone();
       await session.end();
       session = await profile.launch();
       await session.waitFor(present(WORKSPACE), { timeout: 15000 });
-      await savedStill('the "Saved" card after a restart');
+      await savedStill('the "Saved" cards after a restart', 2);
+      await waitInPage(
+        session,
+        `return replyTexts().at(-1) === 'Saved on this device.'`,
+        'the reply of the task added on this PC as it read before the restart',
+      );
+      // It ran once, when the reply came: one "Pay rent" here and on the service.
+      await syncChanges(session, ADA.id);
+      assert.equal(rent(await ok(session, 'local_read', { account: ADA.id })).length, 1);
+      assert.equal(rent(await service.workspace(ADA.id)).length, 1);
       await waitInPage(
         session,
         `return proposals() === 0 && updated().length === 1 &&

@@ -175,6 +175,18 @@ export function normalizeReplyData(data: unknown): AssistantReplyData | undefine
   return result as AssistantReplyData;
 }
 
+/**
+ * The digest of a chat answer's reply as the service sent it. Where this PC ran the reply's
+ * actions it rewrote them and the text, and the answer carries the service's own data beside
+ * (`serviceData`): that is what the service's stored copy of the reply holds.
+ */
+function sentDigest(answer: Loose, content: string, data: Loose | null): string {
+  if (!isObject(answer.serviceData)) return replyDigest(content, data);
+  const sent = answer.serviceData;
+  const text = [sent.message, answer.reply, answer.message].find(filledText) ?? content;
+  return replyDigest(text, sent);
+}
+
 /** The assistant message for a chat answer; fails when the answer carries no text to show. */
 export function toAssistantMessage(answer: unknown, now: number = Date.now()): ChatMessage {
   const body = isObject(answer) ? answer : {};
@@ -186,7 +198,7 @@ export function toAssistantMessage(answer: unknown, now: number = Date.now()): C
     id: `ai_${crypto.randomUUID()}`,
     role: 'assistant',
     content,
-    digest: replyDigest(content, rawData),
+    digest: sentDigest(body, content, rawData),
   };
   const data = normalizeReplyData(rawData);
   if (data) {
@@ -241,7 +253,12 @@ export function restoreConversation(stored: unknown): ChatMessage[] {
         ? normalizeReplyData({ message: content, actions: item.actions })
         : undefined;
     if (data) message.data = data;
-    if (message.role === 'assistant') message.digest = replyDigest(content, item.data);
+    if (message.role === 'assistant') {
+      message.digest = replyDigest(
+        content,
+        isObject(item.serviceData) ? item.serviceData : item.data,
+      );
+    }
     if (typeof item.model === 'string') message.modelUsed = item.model;
     if (typeof item.provider === 'string') message.providerUsed = item.provider;
     const createdAt = parsedTime(item.createdAt);

@@ -89,6 +89,16 @@ function stripped(action: Loose): Loose {
   return copy;
 }
 
+/**
+ * Keeps the reply's data as the service sent it (`sent`, its JSON text) beside the data this PC
+ * made of it, when they differ: the assistant names a reply by what the service sent, and the
+ * service's stored copy of the reply comes back with other actions than the reply did live.
+ */
+function keepSent(holder: Loose, data: Loose, sent: string): void {
+  if (JSON.stringify(data) !== sent) holder.serviceData = JSON.parse(sent) as Loose;
+  else delete holder.serviceData;
+}
+
 function failedAction(action: Loose, error: unknown, fallback = 'SAVE_FAILED'): Loose {
   return {
     ...action,
@@ -162,7 +172,10 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
   async function chatReply(account: ActionAccount, body: Loose): Promise<Loose> {
     const data = body.data;
     if (!isObject(data) || !Array.isArray(data.actions)) return body;
+    const sent = JSON.stringify(data);
     const results: unknown[] = [];
+    // Only what ran here is saved on this device; what the service saved comes with a sync.
+    const savedHere: Loose[] = [];
     for (const action of data.actions as unknown[]) {
       if (!isObject(action) || action.execution !== 'local') {
         results.push(action);
@@ -170,7 +183,9 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
       }
       const local = stripped(action);
       try {
-        results.push(await execute(account, local));
+        const result = await execute(account, local);
+        results.push(result);
+        savedHere.push(result);
       } catch (error) {
         const duplicate = await duplicateLookup(account, error, deps.actions).catch(() => null);
         results.push(duplicate ?? failedAction(local, error));
@@ -184,9 +199,10 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
       data.message = pick(CHAT_MESSAGES.failed);
     else if (outcomes.some((result) => result.resultMode === 'duplicate')) {
       data.message = pick(CHAT_MESSAGES.duplicate);
-    } else if (outcomes.some((result) => result.saved === true)) {
+    } else if (savedHere.some((result) => result.saved === true)) {
       data.message = pick(CHAT_MESSAGES.saved);
     }
+    keepSent(body, data, sent);
     return body;
   }
 
@@ -200,6 +216,7 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
     for (const message of body.messages as unknown[]) {
       if (!isObject(message)) continue;
       const data = isObject(message.data) ? message.data : null;
+      const sent = JSON.stringify(data);
       const listed = Array.isArray(data?.actions)
         ? (data!.actions as unknown[])
         : Array.isArray(message.actions)
@@ -225,7 +242,10 @@ export function createDesktopFetch(deps: DesktopFetchDeps): DesktopFetch {
         }
       }
       message.actions = rebuilt;
-      if (data) data.actions = rebuilt;
+      if (data) {
+        data.actions = rebuilt;
+        keepSent(message, data, sent);
+      }
     }
     return body;
   }

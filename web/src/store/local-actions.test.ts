@@ -313,6 +313,36 @@ describe('desktopFetch', () => {
     expect((await repository.snapshot()).tasks.map((task) => task.title)).toEqual(['From chat']);
   });
 
+  it.each([
+    ['only the service saved', [], 'Added the list "Groceries". It syncs to this device soon.'],
+    [
+      'this PC saved too',
+      [{ ...addTask(1, { title: 'Milk' }), execution: 'local' }],
+      'Saved on this device.',
+    ],
+  ])(
+    'keeps to the truth of where a reply’s items were saved when %s',
+    async (_case, local, expected) => {
+      const serviceAdd = {
+        action: 'add',
+        type: 'list',
+        id: opId(50),
+        data: { name: 'Groceries' },
+        success: true,
+        saved: true,
+      };
+      const message = 'Added the list "Groceries". It syncs to this device soon.';
+      const { desktopFetch } = fetcher(() => ({
+        status: 200,
+        body: JSON.stringify({ data: { message, actions: [serviceAdd, ...local] } }),
+        content_type: 'application/json',
+      }));
+      const response = await desktopFetch('/api/ai/chat', post({ message: 'hi' }));
+      const body = (await response.json()) as { data: { message: string } };
+      expect(body.data.message).toBe(expected);
+    },
+  );
+
   it('drops an answer that arrives after the time-out or after a sign-out', async () => {
     const controller = new AbortController();
     let onCall: () => void = () => undefined;

@@ -1,6 +1,7 @@
 // One turn of a conversation with the assistant, as the chat screen and the quick assistant both
 // send it: the limits they share, the history trimmed to fit the desktop bridge, and the request.
 import type { ChatMessage } from '../chat-types';
+import { ranReplyOf, withOrigins, type SavedForms } from './saved-forms';
 
 export const TURN_LIMIT = 100;
 export const REPEAT_GUARD_MS = 300_000;
@@ -35,6 +36,8 @@ export interface ChatTurnDeps {
   toAssistantMessage(answer: Record<string, unknown>): ChatMessage;
   timeContext(): unknown;
   locale(): string;
+  /** Where the account keeps how replies read; a reply whose actions ran here is kept there. */
+  sessions?: { savedForms(): SavedForms | null };
 }
 
 export interface ChatTurn {
@@ -42,7 +45,7 @@ export interface ChatTurn {
   /** Turns the conversation is known to hold; above 0 the service must already know it. */
   knownTurns: number;
   /** The shown messages followed by the new one. */
-  history: readonly Sendable[];
+  history: readonly ChatMessage[];
   commandRuleId?: string;
 }
 
@@ -62,5 +65,14 @@ export async function requestChatTurn(deps: ChatTurnDeps, turn: ChatTurn): Promi
     headers: { ...headers, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
-  return deps.toAssistantMessage(answer);
+  const reply = deps.toAssistantMessage(answer);
+  const ran = ranReplyOf(answer, reply);
+  const store = deps.sessions?.savedForms();
+  if (ran && store) {
+    // Kept before the reply shows, also when the person has left the conversation meanwhile:
+    // its actions ran, and the service's copy of it says nothing of how.
+    const { origin } = withOrigins(turn.conversation, [...turn.history, reply]).at(-1)!;
+    if (origin !== undefined) await store.ran(origin, ran).catch(() => undefined);
+  }
+  return reply;
 }

@@ -179,6 +179,46 @@ describe('a form saved from a reply', () => {
     expect(applySavedForms(live, [entry])).toEqual(live);
   });
 
+  it('lays how a reply whose actions ran here read over its reload, where no receipt answers', () => {
+    const unconfirmed = (n: number): AssistantAction => ({
+      action: 'add',
+      type: 'task',
+      data: { title: `Task ${n}` },
+      success: false,
+      saved: false,
+      error: 'LOCAL_ACTION_NOT_CONFIRMED',
+    });
+    const refused = { ...unconfirmed(1), error: 'ENTITY_NOT_FOUND' };
+    const double: AssistantAction = { action: 'find', type: 'task', resultMode: 'duplicate' };
+    const [message] = withOrigins('c', restoreConversation(stored([{ message: 'Adding.' }])))
+      .filter((each) => each.role === 'assistant')
+      .map((each) => ({
+        ...each,
+        data: {
+          ...each.data,
+          actions: [unconfirmed(1), created('By its receipt'), unconfirmed(3)],
+        },
+      }));
+    const [shown] = applySavedForms(
+      [message!],
+      [
+        {
+          origin: message!.origin!,
+          content: 'Could not complete every action.',
+          outcomes: [
+            { at: 0, result: refused },
+            { at: 1, result: refused },
+            { at: 2, result: double },
+            { at: 7, result: refused },
+          ],
+        },
+      ],
+    );
+    expect(shown!.content).toBe('Could not complete every action.');
+    expect(shown!.data?.message).toBe('Could not complete every action.');
+    expect(shown!.data?.actions).toEqual([refused, created('By its receipt'), double]);
+  });
+
   it('keeps every save made at once, and only the newest ones', async () => {
     const kept = record();
     const saves = new SavedForms(kept.slot);

@@ -1,8 +1,9 @@
-// What was saved from the forms of assistant replies, and what became of the updates the replies
-// proposed, kept on this PC per account. The service's copy of a conversation holds each reply as
-// it sent it, forms and proposals and all, and knows nothing of what was done here; without this
-// record a conversation opened again would offer a saved form once more, empty, inviting the same
-// item a second time, and a confirmed update as a proposal to apply again.
+// What was saved from the forms of assistant replies, what became of the updates the replies
+// proposed, and how replies whose actions ran here read, kept on this PC per account. The
+// service's copy of a conversation holds each reply as it sent it, forms and proposals and all,
+// and knows nothing of what was done here; without this record a conversation opened again would
+// offer a saved form once more, empty, inviting the same item a second time, a confirmed update
+// as a proposal to apply again, and a reply this PC carried out in the words it was sent with.
 import type { ControlSlot } from '../../store/workspace-contract';
 import type {
   AssistantAction,
@@ -11,6 +12,7 @@ import type {
   ChatMessage,
 } from '../chat-types';
 import { afterFormResult, replyData, replyForm } from '../message-view/message-helpers';
+import { normalizeReplyData } from '../request-client';
 import { textDigest } from './message-digest';
 
 /** One save: the reply it was made from, the form it was made with, and its result. */
@@ -30,7 +32,24 @@ export interface SettledProposal {
   result: AssistantAction | null;
 }
 
-export type SavedEntry = SavedForm | SettledProposal;
+/** An outcome of a reply's action, by its place among the reply's actions. */
+export interface RanOutcome {
+  at: number;
+  result: AssistantAction;
+}
+
+/**
+ * A reply whose actions ran on this PC, as it read when it came: the text this PC wrote in place
+ * of the service's, and the outcomes that left no receipt behind to answer them again (refusals
+ * and doubles); the service's copy of the reply holds neither.
+ */
+export interface RanReply {
+  origin: string;
+  content: string;
+  outcomes: RanOutcome[];
+}
+
+export type SavedEntry = SavedForm | SettledProposal | RanReply;
 
 /** How many entries are kept, the newest: the replies of older ones read as they came again. */
 export const SAVED_FORMS_KEPT = 200;
@@ -43,6 +62,9 @@ export const formDigest = (form: AssistantForm) => textDigest(JSON.stringify(for
 
 /** The digest of a proposed update as the reply holds it, before it was answered. */
 export const proposalDigest = (proposal: AssistantAction) => textDigest(JSON.stringify(proposal));
+
+/** What the reload of a reply says of an action this PC has no receipt of. */
+const UNCONFIRMED = 'LOCAL_ACTION_NOT_CONFIRMED';
 
 const isProposal = (action: AssistantAction) =>
   (action.action === 'update' || action.action === 'update_proposal') && action.saved !== true;
@@ -91,6 +113,37 @@ function withSettledProposal(data: AssistantReplyData, entry: SettledProposal) {
 }
 
 /**
+ * What this PC made of a chat answer whose actions it ran, to lay over the service's copy of the
+ * reply when it is loaded again; null when the reply reads as the service sent it.
+ */
+export function ranReplyOf(
+  answer: Record<string, unknown>,
+  reply: ChatMessage,
+): Omit<RanReply, 'origin'> | null {
+  const sent = normalizeReplyData(answer.serviceData);
+  if (!sent) return null;
+  const live = reply.data?.actions ?? [];
+  const outcomes = (sent.actions ?? []).flatMap((action, at): RanOutcome[] => {
+    const result = live[at];
+    const unanswerable = result?.success === false || result?.resultMode === 'duplicate';
+    return action.execution === 'local' && unanswerable ? [{ at, result: result! }] : [];
+  });
+  if (outcomes.length === 0 && reply.content === sent.message) return null;
+  return { content: reply.content, outcomes };
+}
+
+/** The reply's data with the text and outcomes of `entry` as it read when it came. */
+function withRanReply(data: AssistantReplyData, entry: RanReply): AssistantReplyData {
+  const actions = [...(data.actions ?? [])];
+  for (const { at, result } of entry.outcomes) {
+    // A receipt this PC holds now says what became of the action better than the old outcome.
+    const reloaded = actions[at];
+    if (reloaded?.success === false && reloaded.error === UNCONFIRMED) actions[at] = result;
+  }
+  return { ...data, message: entry.content, actions };
+}
+
+/**
  * The conversation's replies loaded from the service with what was done with them laid over, in
  * the order it was done: each save finishes the form it was made with, and the ones the reply
  * offered before it, as the page did then; each answered proposal reads as it was answered.
@@ -104,16 +157,28 @@ export function applySavedForms(
     if (!message.restored || message.origin === undefined) return message;
     const mine = saved.filter((entry) => entry.origin === message.origin);
     if (mine.length === 0) return message;
-    let data: AssistantReplyData = { message: message.content, ...replyData(message) };
+    let content = message.content;
+    let data: AssistantReplyData = { message: content, ...replyData(message) };
     for (const entry of mine) {
-      data =
-        'proposal' in entry
-          ? withSettledProposal(data, entry)
-          : withSavedForm(message, data, entry);
+      if ('content' in entry) {
+        content = entry.content;
+        data = withRanReply(data, entry);
+      } else {
+        data =
+          'proposal' in entry
+            ? withSettledProposal(data, entry)
+            : withSavedForm(message, data, entry);
+      }
     }
-    return { ...message, data };
+    return { ...message, content, data };
   });
 }
+
+const isOutcome = (value: unknown): value is RanOutcome =>
+  isRecord(value) &&
+  Number.isSafeInteger(value.at) &&
+  Number(value.at) >= 0 &&
+  isRecord(value.result);
 
 function readSaved(value: unknown): SavedEntry[] {
   if (!isRecord(value) || value.version !== 1 || !Array.isArray(value.saved)) return [];
@@ -122,7 +187,10 @@ function readSaved(value: unknown): SavedEntry[] {
       isRecord(entry) &&
       typeof entry.origin === 'string' &&
       ((typeof entry.form === 'string' && isRecord(entry.result)) ||
-        (typeof entry.proposal === 'string' && (entry.result === null || isRecord(entry.result)))),
+        (typeof entry.proposal === 'string' && (entry.result === null || isRecord(entry.result))) ||
+        (typeof entry.content === 'string' &&
+          Array.isArray(entry.outcomes) &&
+          entry.outcomes.every(isOutcome))),
   );
 }
 
@@ -153,6 +221,11 @@ export class SavedForms {
    */
   settle(origin: string, proposal: AssistantAction, result: AssistantAction | null): Promise<void> {
     return this.keep({ origin, proposal: proposalDigest(proposal), result });
+  }
+
+  /** Keeps how the reply at `origin`, whose actions ran here, read; answers once it is stored. */
+  ran(origin: string, reply: Omit<RanReply, 'origin'>): Promise<void> {
+    return this.keep({ origin, ...reply });
   }
 
   private keep(entry: SavedEntry): Promise<void> {
