@@ -185,8 +185,9 @@ struct Exiting {
             if (event.kind == fw::RunEvent::Kind::exit_requested)
                 seen.push_back("exit_requested:" + std::to_string(event.status.value_or(-1)));
         }));
-        if (page_calls)
+        if (page_calls) {
             EXPECT_TRUE(h.call("plugin:app|version").has_value());
+        }
     }
     bool ended() const { return h.exit_status().has_value(); }
 };
