@@ -191,10 +191,12 @@ describe.each(EDITORS)('$name', (editor) => {
     await waitFor(() => expect(again.live(editor.key)).toBeNull());
     expect(saveButton().disabled).toBe(editor.complete !== undefined);
   });
+});
 
-  it.runIf(editor.revision !== null)(
-    'shows a draft of a changed item only to copy from, beside Discard',
-    async () => {
+describe.each(EDITORS.filter((editor) => editor.revision !== null))(
+  '$name, changed since',
+  (editor) => {
+    it('shows a draft of a changed item only to copy from, beside Discard', async () => {
       const store = await withDraft(editor);
       await offered(editor, store, (editor.revision ?? 0) + 1);
       expect(screen.queryByRole('button', { name: 'Restore draft' })).toBeNull();
@@ -202,6 +204,6 @@ describe.each(EDITORS)('$name', (editor) => {
         `${TITLE}\n\n${DESCRIPTION}`,
       );
       expect(screen.getByText(/changed after this draft/)).toBeTruthy();
-    },
-  );
-});
+    });
+  },
+);
