@@ -76,7 +76,18 @@ async function openChat(session) {
 async function send(session, text) {
   await waitInPage(session, `return composer() && !composer().disabled`, 'the composer');
   await inPage(session, `type(arguments[0]);`, text);
-  await waitInPage(session, `return composer().value === arguments[0]`, 'the typed text', [text]);
+  await waitInPage(session, `return composer().value === arguments[0]`, 'the typed text', [
+    text,
+  ]).catch(async (error) => {
+    const box = await inPage(
+      session,
+      `const area = composer();
+       return area && { value: area.value, disabled: area.disabled,
+         focused: document.activeElement === area,
+         notice: area.closest('form')?.parentElement?.textContent.slice(0, 200) };`,
+    ).catch(() => null);
+    throw new Error(`${error.message}\nthe box: ${JSON.stringify(box)}`);
+  });
   await inPage(session, `submit();`);
 }
 
