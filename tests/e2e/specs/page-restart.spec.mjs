@@ -181,6 +181,29 @@ async function noticeCoversNothing(session) {
   assert.deepEqual(covered, [], 'controls under the restart notice');
 }
 
+// Opens a module from the sidebar by a real click and waits until it shows; if it does not, says
+// which pointer events reached the page, what was open and where the focus was.
+async function openModule(session, item) {
+  await session.execute(`window.__e2ePointer = [];
+    for (const type of ['pointerdown', 'mousedown', 'mouseup', 'click'])
+      document.addEventListener(type, (event) => window.__e2ePointer.push(
+        [type, String(event.target.className).slice(0, 40), Math.round(performance.now())]), true);`);
+  await session.click(`.sidebar-item[data-item="${item}"]`);
+  try {
+    await session.waitFor(
+      `return document.querySelector('main#content')?.dataset.guideModule === arguments[0]`,
+      { args: [item], timeout: 15000 },
+    );
+  } catch {
+    const seen = await session.execute(`return {
+      pointer: window.__e2ePointer, now: Math.round(performance.now()),
+      shown: document.querySelector('main#content')?.dataset.guideModule,
+      open: [...document.querySelectorAll('dialog[open]')].map((dialog) => dialog.className),
+      focus: String(document.activeElement?.className) }`);
+    throw new Error(`${item} did not open from the sidebar: ${JSON.stringify(seen)}`);
+  }
+}
+
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
   const probe = await context.staysRunning(context.app);
@@ -413,7 +436,7 @@ export default async function register(suite, context) {
           'the quick assistant closed',
         );
         // The task editor offers the title, restored exactly; then left, its draft goes.
-        await again.click('.sidebar-item[data-item="tasks"]');
+        await openModule(again, 'tasks');
         await again.waitFor(present('.list-board'), { timeout: 15000 });
         await inPage(again, `buttonNamed(document, 'Add task to My tasks').click();`);
         await waitInPage(
@@ -444,7 +467,7 @@ export default async function register(suite, context) {
 
         // A new reminder.
         const reminder = 'Renew the passport (before June)';
-        await again.click('.sidebar-item[data-item="reminders"]');
+        await openModule(again, 'reminders');
         await waitInPage(
           again,
           `return buttonNamed(document, 'Create reminder') !== null`,
@@ -500,7 +523,7 @@ export default async function register(suite, context) {
 
         // The chat box: the page loaded again opens on Chat with the text back in the box.
         const message = 'Plan my week,\nthen my weekend';
-        await again.click('.sidebar-item[data-item="chat"]');
+        await openModule(again, 'chat');
         const chat = '.chat-workspace textarea.ai-bar-input';
         await typeReally(again, chat, 'Plan my week,');
         xdotool('key', 'shift+Return');
