@@ -1,6 +1,6 @@
-# Prints the colour of one point of the X screen as "R G B" (0 to 255 each), the point given as
-# "X Y" on the command line: what a person sees there, whatever program drew it. Uses libX11
-# only, through ctypes.
+# Prints the colour of points of the X screen as "R G B" (0 to 255 each), one line per point, the
+# points given as "X Y" pairs on the command line: what a person sees there, whatever program drew
+# it. Uses libX11 only, through ctypes.
 import ctypes
 import sys
 
@@ -22,10 +22,12 @@ x11.XDestroyImage.argtypes = [ctypes.c_void_p]
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("no display")
-x, y = int(sys.argv[1]), int(sys.argv[2])
-image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x, y, 1, 1, ALL_PLANES, Z_PIXMAP)
-if not image:
-    sys.exit("no image of that point")
-pixel = x11.XGetPixel(image, 0, 0)
-x11.XDestroyImage(image)
-print((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF)
+coordinates = [int(value) for value in sys.argv[1:]]
+for x, y in zip(coordinates[0::2], coordinates[1::2]):
+    image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x, y, 1, 1, ALL_PLANES,
+                          Z_PIXMAP)
+    if not image:
+        sys.exit("no image of the point %d %d" % (x, y))
+    pixel = x11.XGetPixel(image, 0, 0)
+    x11.XDestroyImage(image)
+    print((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF)

@@ -102,11 +102,21 @@ export function windowGeometry(id) {
   );
 }
 
-/** The colour a person sees at the screen point, whatever drew it: [r, g, b], 0 to 255 each. */
-export function screenPixel(x, y) {
+/** The colours a person sees at the screen points, whatever drew them: [r, g, b] each, 0 to 255. */
+export function screenPixels(points) {
   const script = fileURLToPath(new URL('./screen-pixel.py', import.meta.url));
-  const said = execFileSync('python3', [script, String(Math.round(x)), String(Math.round(y))], {
-    encoding: 'utf8',
-  });
-  return said.trim().split(' ').map(Number);
+  const said = execFileSync(
+    'python3',
+    [script, ...points.flat().map((v) => String(Math.round(v)))],
+    {
+      encoding: 'utf8',
+    },
+  );
+  return said
+    .trim()
+    .split('\n')
+    .map((line) => line.split(' ').map(Number));
 }
+
+/** The colour a person sees at the screen point, whatever drew it: [r, g, b], 0 to 255 each. */
+export const screenPixel = (x, y) => screenPixels([[x, y]])[0];

@@ -6,8 +6,9 @@
 // kept from it and counted; Ctrl+Q ends the program while no page answers, and the page process
 // stopped under it does not stay behind; and a page that keeps ending leaves the window's own
 // message, dark in the dark theme, whose Reload and Quit work (pressed on the real keyboard) and
-// over which the window's own title bar closes it with the mouse. A page loaded again while signed
-// out says nothing of drafts.
+// over which the window's own title bar closes it with the mouse. The window's own title bar, shown
+// from the end of the page process, goes once the page loaded again has drawn its own. A page
+// loaded again while signed out says nothing of drafts.
 //
 // The engine ends a driver's session along with the page it drove. The program stays, and a
 // driver of the spec's own attaches to it again through the inspector address the first driver
@@ -26,7 +27,12 @@ import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import { Session, waitForDriver } from '../lib/webdriver.mjs';
-import { findMainWindow, screenPixel, windowGeometry } from '../lib/window-manager.mjs';
+import {
+  findMainWindow,
+  screenPixel,
+  screenPixels,
+  windowGeometry,
+} from '../lib/window-manager.mjs';
 import {
   SYNC_UP_TO_DATE,
   WORKSPACE,
@@ -572,6 +578,53 @@ export default async function register(suite, context) {
       cleanUp();
     }
   });
+
+  // The window's stand-in for the page's title bar lies over the page's own, which a person sees
+  // again only once the stand-in has gone.
+  suite.test(
+    "page restart: the window's own title bar goes once the page loaded again has drawn its own",
+    async () => {
+      try {
+        const { session, program } = await start(false);
+        // Nothing of the bar lit up by the pointer over it.
+        xdotool('mousemove', 0, 0);
+        await framesDrawn(session, 10);
+        // Along the middle of the page's title bar, end to end.
+        const rect = await session.windowRect();
+        const bar = Array.from({ length: 40 }, (_, i) => [
+          rect.x + 8 + ((rect.width - 16) * i) / 39,
+          rect.y + 23,
+        ]);
+        const pages = screenPixels(bar);
+        const unlike = () =>
+          screenPixels(bar).filter((colour, i) =>
+            colour.some((part, k) => Math.abs(part - pages[i][k]) > 8),
+          ).length;
+
+        // Killed, with the page loading in its place held: the window's own bar shows.
+        const loading = await killPage(program);
+        process.kill(loading, 'SIGSTOP');
+        left.stopped.push(loading);
+        await waitUntil(() => unlike() > bar.length / 2, {
+          what: "the window's own title bar where the page's was",
+        });
+        process.kill(loading, 'SIGCONT');
+        left.stopped = [];
+
+        const again = await attach(context, program, left.drivers);
+        assert.equal(await noticeText(again), RESTARTED);
+        await framesDrawn(again, 10);
+        let differing = null;
+        await waitUntil(() => (differing = unlike()) === 0, {
+          what: "the page's own title bar seen again",
+        }).catch((error) => {
+          throw new Error(`${error.message}: ${differing} of ${bar.length} points still differ`);
+        });
+      } finally {
+        cleanUp();
+      }
+    },
+  );
 
   // No page draws the title bar over the window's own message: the window's stand-in for it takes
   // the mouse, and its close button puts the window away.
