@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "framework/task_pool.hpp"
+
 namespace talvor::bridge {
 namespace {
 
@@ -74,6 +76,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     }
     exchange.body.append(data, length);
     return length;
+}
+
+// The program is ending: the exchange gives up rather than hold it until its time limit.
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return fw::TaskPool::stopping_here() ? 1 : 0;
 }
 
 struct HeaderList {
@@ -183,6 +190,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     set(curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange));
     set(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body));
     set(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange));
+    set(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress));
+    set(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L));
 
     if (request.method == "HEAD") {
         // A HEAD answer has no body, whatever length it declares: never wait for one. A HEAD

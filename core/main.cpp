@@ -12,6 +12,7 @@
 #include "context/app_context.hpp"
 #include "core/large_stack.hpp"
 #include "core/startup.hpp"
+#include "framework/gtk/end_signals.hpp"
 #include "framework/gtk/gtk_port.hpp"
 #include "notifications/commands.hpp"
 #include "updates/commands.hpp"
@@ -31,6 +32,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: every thread, and the engine's processes, inherit the block.
+    fw::gtk::hold_end_signals();
     // Workspace documents travel whole, several megabytes per command. By default glibc serves
     // such buffers from fresh mappings and hands freed memory back to the system after each
     // command, so every write faults the same pages in again (on a pool thread too, where the

@@ -51,9 +51,9 @@ fw::Builder assemble_builder(StartupHooks hooks) {
 fw::PageStoppedMessage page_stopped_message() {
     return {"Talvor keeps stopping",
             "What this window shows stopped three times within a minute, so Talvor is not loading "
-            "it again by itself. Your saved work, and the drafts of the notes and documents you "
-            "were editing, are kept on this PC. Reload to try again, or quit and start Talvor "
-            "later.",
+            "it again by itself. Your saved work, and the drafts of what you were typing (notes, "
+            "documents, tasks, reminders and chat messages), are kept on this PC. Reload to try "
+            "again, or quit and start Talvor later.",
             "Reload", "Quit Talvor"};
 }
 
@@ -124,6 +124,11 @@ void on_run_event(fw::App& app, const fw::RunEvent& event) {
         auto visible = window ? window->is_visible() : fw::WindowResult<bool>(true);
         if (!event.tray_host && visible && !*visible)
             show_main_window_minimized(app);
+        return;
+    }
+    if (event.kind == fw::RunEvent::Kind::exit_started) {
+        // Where the person left the window, before it goes off the screen for the pages' save.
+        save_window_layout(app);
         return;
     }
     if (event.kind != fw::RunEvent::Kind::exit_requested)

@@ -272,6 +272,15 @@ int App::run(RunEventHandler on_run_event) const {
         App app = *this;
         core_->run_handler(app, RunEvent{RunEvent::Kind::exit, status});
     }
+    // Work still running (a transfer the service does not answer) gives up when asked; what
+    // does not within the bound is not waited for: the windows are gone, nothing may hold the
+    // process.
+    if (!core_->pool.shutdown_within(exit_work_limit)) {
+        std::fprintf(stderr, "%s: work still running %lld s after the end; ending without it\n",
+                     context().identity.product_name.c_str(),
+                     static_cast<long long>(exit_work_limit.count() / 1000));
+        core_->port->terminate_process(status);
+    }
     shutdown();
     return status;
 }

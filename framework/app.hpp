@@ -78,8 +78,18 @@ using SecondInstanceHandler =
 using ToastActivationHandler = std::function<void(App&, const std::string& argument)>;
 using Task = std::move_only_function<void()>;
 
-// How long an exit waits for the pages to save what they hold (App::request_exit).
-inline constexpr std::chrono::milliseconds exit_wait_limit{3000};
+// How long an exit waits for the pages to save what they hold (App::request_exit): as long as
+// they make progress (take the keys on their way to them, call commands), but no longer than
+// exit_idle_limit without any, and no longer than the reason's outer bound in all. A desktop that
+// ends the session gives its programs its own while (and says so when it will not wait longer).
+inline constexpr std::chrono::milliseconds exit_idle_limit{3000};
+constexpr std::chrono::milliseconds exit_outer_limit(ExitReason reason) {
+    return reason == ExitReason::session ? std::chrono::milliseconds{60'000}
+                                         : std::chrono::milliseconds{20'000};
+}
+// How long run() waits, once the loop has ended, for work still running on the runtime (which
+// is asked to stop) before the process ends without it.
+inline constexpr std::chrono::milliseconds exit_work_limit{5000};
 
 // A later start of the program hands its argv and working directory to the first one, which
 // calls on_second_instance on its event-loop thread; the later process's build() answers
@@ -172,13 +182,14 @@ class App {
     // framework's exit clean-up runs and run() answers the status. If the request cannot reach
     // the loop, the clean-up runs here and the process ends at once.
     void exit(int status) const;
-    // Ends the program as exit(0) does once its pages have kept what the person typed: each
-    // window first lets every key it took reach its page, then each page that answers commands
-    // gets "talvor://exit-requested" with {"reason"} and saves its drafts; the exit goes on
-    // when every such page has invoked "plugin:webview|exit_ready", when its process ends, or
-    // exit_wait_limit after the request, whichever comes first. Any thread. While it waits, a
-    // further request from outside (a signal, the session manager) ends the program at once;
-    // any other changes nothing. The port reports signals and session ends this way itself.
+    // Ends the program as exit(0) does once its pages have kept what the person typed: the run
+    // callback sees exit_started and the windows are hidden (the person sees the program end);
+    // each window lets every key it took reach its page, then each page that answers commands
+    // gets "talvor://exit-requested" with {"reason"} and saves its drafts. The exit goes on when
+    // every such page has invoked "plugin:webview|exit_ready" or its process has ended, or when
+    // the wait is over (see exit_idle_limit). Any thread. While it waits, a further request from
+    // outside (a signal, the session manager) ends the program at once; any other changes
+    // nothing. The port reports signals and session ends this way itself.
     void request_exit(ExitReason reason) const;
     // Takes tray icons off the panel and stops accepting commands; runs once, later calls do
     // nothing. Used by exit and by an installer that is about to end the process itself.
@@ -225,7 +236,8 @@ class App {
     // answered as "Failed to setup app: {error}".
     std::expected<void, std::string> start(RunEventHandler on_run_event = nullptr) const;
     // start(), the event loop, then the exit run event and shut-down; answers the exit status
-    // (1 after a failed start, whose message went to standard error).
+    // (1 after a failed start, whose message went to standard error). Work that runs on past
+    // exit_work_limit after the loop has ended ends with the process (Port::terminate_process).
     int run(RunEventHandler on_run_event = nullptr) const;
     // Stops the runtime (waits for running tasks, drops queued ones) and releases windows and
     // trays. run() does it; tests that only start() call it (the harness does).

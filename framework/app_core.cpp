@@ -4,6 +4,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -163,6 +164,8 @@ void AppCore::ipc(IpcRequest request) {
         return;  // shutting down: the call stays pending, like one the process outlives
     // A call is the page's first sign of life after its process ended and it was loaded again.
     if (request.origin == app_origin) {
+        // A page that calls while the program ends is saving what it holds.
+        exit_progress(request.window_label);
         if (lost_pages.erase(request.window_label))
             std::fprintf(stderr, "%s: the page of window %s answers again\n",
                          context.identity.product_name.c_str(), request.window_label.c_str());
@@ -306,6 +309,11 @@ void AppCore::page_choice(const std::string& label, PageChoice choice) {
         exit_now(0);
         return;
     }
+    if (choice == PageChoice::quit_unanswered) {
+        // The page may only be slow: it still gets its turn to save, within the usual bounds.
+        request_exit(ExitReason::quit);
+        return;
+    }
     auto found = windows.find(label);
     if (found == windows.end() || cleaned || !lost_pages.contains(label))
         return;
@@ -328,6 +336,10 @@ void AppCore::end_requested(ExitReason reason) {
     request_exit(reason);
 }
 
+void AppCore::page_progress(const std::string& label) {
+    exit_progress(label);
+}
+
 void AppCore::request_exit(ExitReason reason) {
     if (exit_awaiting) {
         // A second signal, or the session manager that will not wait any longer: whoever asks
@@ -341,6 +353,10 @@ void AppCore::request_exit(ExitReason reason) {
     if (reason != ExitReason::quit)
         std::fprintf(stderr, "%s: asked to end (%s)\n", context.identity.product_name.c_str(),
                      std::string(exit_reason_name(reason)).c_str());
+    if (run_handler) {
+        App app = handle();
+        run_handler(app, RunEvent{RunEvent::Kind::exit_started, std::nullopt});
+    }
     const std::string payload = Json{{"reason", std::string(exit_reason_name(reason))}}.dump();
     std::set<std::string> awaiting;
     for (auto& [label, window] : windows) {
@@ -348,24 +364,57 @@ void AppCore::request_exit(ExitReason reason) {
             window->deliver_event_after_input(std::string(exit_requested_event), payload)) {
             awaiting.insert(label);
         }
+        // The person sees the program end at once; its pages save behind.
+        (void)window->hide();
     }
     if (awaiting.empty()) {
         exit_requested(0);
         return;
     }
     exit_awaiting = std::move(awaiting);
-    // A page that is stopped, hung or slow to save does not keep the program from ending.
-    const bool timed = port->post_after(exit_wait_limit, [weak = weak_from_this()] {
-        auto core = weak.lock();
-        if (!core || !core->exit_awaiting)
-            return;
-        for (const auto& label : *core->exit_awaiting)
-            std::fprintf(stderr, "%s: the page of window %s did not say it had saved in time\n",
-                         core->context.identity.product_name.c_str(), label.c_str());
-        core->finish_exit(0);
+    exit_began = port->now();
+    exit_last_progress = exit_began;
+    exit_bound = exit_outer_limit(reason);
+    watch_exit();
+}
+
+void AppCore::exit_progress(const std::string& label) {
+    if (exit_awaiting && exit_awaiting->contains(label))
+        exit_last_progress = port->now();
+}
+
+// One look at the time is due at a time: when the page would have been silent for too long,
+// or when the wait is over in any case, whichever comes first.
+void AppCore::watch_exit() {
+    const auto due = std::min(exit_last_progress + exit_idle_limit, exit_began + exit_bound);
+    const auto wait = std::max(due - port->now(), std::chrono::milliseconds{1});
+    const bool timed = port->post_after(wait, [weak = weak_from_this()] {
+        if (auto core = weak.lock())
+            core->exit_watch_due();
     });
     if (!timed)
         finish_exit(0);
+}
+
+void AppCore::exit_watch_due() {
+    if (!exit_awaiting)
+        return;
+    const auto now = port->now();
+    // A page that is stopped, hung or slow to save does not keep the program from ending; nor
+    // does one that keeps working past what the end of a session allows.
+    const char* why = nullptr;
+    if (now >= exit_began + exit_bound) {
+        why = "was still saving when the program had to end";
+    } else if (now >= exit_last_progress + exit_idle_limit) {
+        why = "did not say it had saved in time";
+    } else {
+        watch_exit();
+        return;
+    }
+    for (const auto& label : *exit_awaiting)
+        std::fprintf(stderr, "%s: the page of window %s %s\n",
+                     context.identity.product_name.c_str(), label.c_str(), why);
+    finish_exit(0);
 }
 
 void AppCore::page_ready_to_exit(const std::string& label) {

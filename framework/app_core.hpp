@@ -97,6 +97,10 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     // over.
     void request_exit(ExitReason reason);
     void page_ready_to_exit(const std::string& label);
+    // While an exit waits: a page it waits for showed progress; the wait's next look at the time.
+    void exit_progress(const std::string& label);
+    void watch_exit();
+    void exit_watch_due();
     void finish_exit(int status);
     // An exit nothing is to wait for any more (the person's Quit where no page answers, a driver
     // gone): it ends a wait in progress, or goes as exit(status) does.
@@ -117,6 +121,7 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     void page_ended(const std::string& label, PageEnd why) override;
     void page_choice(const std::string& label, PageChoice choice) override;
     void end_requested(ExitReason reason) override;
+    void page_progress(const std::string& label) override;
     std::optional<AssetResponse> serve(std::string_view path) override;
 
     // The page's word on how it came to be loaded again, taken once: null, or the reason its
@@ -152,8 +157,12 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     std::set<std::string> lost_pages;
     // Windows whose page has called since it was last lost: they can answer an event.
     std::set<std::string> live_pages;
-    // While an exit waits for pages to save: the windows it still waits for.
+    // While an exit waits for pages to save: the windows it still waits for, since when it waits,
+    // the last progress of one of them, and how long it may wait in all (port clock).
     std::optional<std::set<std::string>> exit_awaiting;
+    std::chrono::milliseconds exit_began{};
+    std::chrono::milliseconds exit_last_progress{};
+    std::chrono::milliseconds exit_bound{};
     RunEventHandler run_handler;
 
     // Readable from any thread.

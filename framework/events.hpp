@@ -42,7 +42,10 @@ struct WindowEvent {
 
 struct RunEvent {
     enum class Kind {
-        ready,              // start-up hook done; commands are served from now on
+        ready,  // start-up hook done; commands are served from now on
+        // App::request_exit goes ahead: the windows are hidden after the callback, while their
+        // pages save what they hold (exit_requested follows once they have, or the wait is over)
+        exit_started,
         exit_requested,     // exit(status) was asked for; the loop ends after the callback
         exit,               // the loop has ended, after the framework's exit clean-up
         tray_host_changed,  // a host that shows tray icons appeared or went away

@@ -155,7 +155,7 @@ void InputSequencer::drain() {
         next.deliver();
     }
     draining_ = false;
-    if (held_.empty())
+    if (held_.empty() && flushes_.empty())
         set_watching(false);
     settle_flushes();
 }
@@ -171,15 +171,22 @@ void InputSequencer::settle_flushes() {
     if (ordering()) {
         // Held events go on first (drain settles again once they have); the marker awaited
         // covers every key handed over before it, and one more is sent for keys after it.
-        if (!held_.empty() || marker_)
+        // Meanwhile the page reports its progress through them, so that whoever waits can tell
+        // a page that works through many keys from one that stopped.
+        if (!held_.empty() || marker_) {
+            set_watching(true);
             return;
+        }
         if (keys_unconfirmed_ > 0) {
+            set_watching(true);
             send_marker();
             return;
         }
     }
     auto done = std::move(flushes_);
     flushes_.clear();
+    if (held_.empty())
+        set_watching(false);
     for (auto& then : done)
         then();
 }

@@ -112,7 +112,8 @@ class InputSequencer {
     void lose_contact();
 
     // Calls `then` once every key handed over so far, and every event held now, has reached the
-    // page, as a marker behind them confirms. At once when nothing is on its way, or when no
+    // page, as a marker behind them confirms; the page is watched meanwhile (its progress through
+    // them is reported as while held input waits). At once when nothing is on its way, or when no
     // page could confirm it (none is ready, or contact was lost); a page that goes meanwhile
     // ends the wait too. A page that stays silent holds `then` until the sequencer goes (it is
     // then dropped unrun): the caller bounds its own wait.

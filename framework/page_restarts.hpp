@@ -21,8 +21,9 @@ enum class PageEnd {
 std::string page_end_name(PageEnd why);
 
 // What the person chose where no page answers: in the window's own message, or with the
-// program's quit keys.
-enum class PageChoice { reload, quit };
+// program's quit keys. quit_unanswered: the quit keys went to a page that seemed to answer, and it
+// did not take them in time; it may only be slow, so what it holds is still waited for.
+enum class PageChoice { reload, quit, quit_unanswered };
 
 // The texts of the window's own message; the framework's are plain English with the product name.
 struct PageStoppedMessage {

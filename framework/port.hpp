@@ -110,6 +110,9 @@ class PortEvents {
     // The program is asked to end from outside: a signal, or the desktop's session manager (a
     // later request may follow while the first is still being answered).
     virtual void end_requested(ExitReason reason) = 0;
+    // The page of a window is taking the input on its way to it: while an event waits behind that
+    // input (PortWindow::deliver_event_after_input), the page says so every so often.
+    virtual void page_progress(const std::string& label) = 0;
     // An answer of the talvor://localhost custom protocol; nullopt is 404.
     virtual std::optional<AssetResponse> serve(std::string_view path) = 0;
 };
@@ -153,7 +156,8 @@ class PortWindow {
     // runtime_script.hpp); payload is JSON text.
     virtual PortResult<> deliver_event(const std::string& event, const std::string& payload) = 0;
     // The same, behind every key the window has taken: the event reaches the page once those
-    // have (at once when none is on its way, or when no page could confirm them). A page that
+    // have (at once when none is on its way, or when no page could confirm them). Meanwhile the
+    // port reports the page's progress through the keys (PortEvents::page_progress). A page that
     // never takes them never gets it; the caller bounds its own wait.
     virtual PortResult<> deliver_event_after_input(const std::string& event,
                                                    const std::string& payload) = 0;
@@ -213,6 +217,8 @@ class Port {
     // the loop has ended (a closure still waiting then is dropped unrun).
     virtual bool post_after(std::chrono::milliseconds delay,
                             std::move_only_function<void()> task) = 0;
+    // Any thread. The clock post_after counts by: monotonic, from an arbitrary start.
+    virtual std::chrono::milliseconds now() const = 0;
     // Ends the process at once (used when an exit request cannot reach the loop).
     virtual void terminate_process(int status) = 0;
 

@@ -26,11 +26,25 @@ bool TaskPool::spawn(std::move_only_function<void()> task) {
     return true;
 }
 
+namespace {
+// The pool whose worker the calling thread is, if any.
+thread_local const std::atomic<bool>* stop_of_this_thread = nullptr;
+}  // namespace
+
+bool TaskPool::stopping_here() {
+    return stop_of_this_thread && stop_of_this_thread->load(std::memory_order_relaxed);
+}
+
 void TaskPool::shutdown() {
+    (void)shutdown_within(std::chrono::milliseconds::max());
+}
+
+bool TaskPool::shutdown_within(std::chrono::milliseconds limit) {
     std::deque<std::move_only_function<void()>> dropped;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
+        shared_->stop_requested.store(true);
         dropped.swap(shared_->queue);
     }
     shared_->wake.notify_all();
@@ -40,13 +54,24 @@ void TaskPool::shutdown() {
         std::lock_guard lock(threads_mutex_);
         threads.swap(threads_);
     }
+    bool own_thread = false;
+    for (auto& thread : threads)
+        own_thread = own_thread || thread.get_id() == std::this_thread::get_id();
+    bool ended = true;
+    if (!own_thread && limit != std::chrono::milliseconds::max()) {
+        std::unique_lock lock(shared_->mutex);
+        ended = shared_->idle.wait_for(lock, limit, [&] { return shared_->running == 0; });
+    }
     for (auto& thread : threads) {
-        if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // a task stopping its own pool: the thread ends after the task
+        if (thread.get_id() == std::this_thread::get_id() || !ended) {
+            // A task stopping its own pool, or one still running past the limit: the thread
+            // ends after its task, on its own.
+            thread.detach();
         } else if (thread.joinable()) {
             thread.join();
         }
     }
+    return ended;
 }
 
 std::size_t TaskPool::pending() const {
@@ -55,6 +80,7 @@ std::size_t TaskPool::pending() const {
 }
 
 void TaskPool::work(const std::shared_ptr<Shared>& shared) {
+    stop_of_this_thread = &shared->stop_requested;
     for (;;) {
         std::move_only_function<void()> task;
         {
@@ -73,7 +99,8 @@ void TaskPool::work(const std::shared_ptr<Shared>& shared) {
         }
         task = nullptr;
         std::lock_guard lock(shared->mutex);
-        --shared->running;
+        if (--shared->running == 0)
+            shared->idle.notify_all();
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/task_pool.hpp"
+
 namespace talvor::updates {
 
 namespace {
@@ -153,6 +155,13 @@ std::expected<FetchHead, FetchError> fetch(
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+        // The program is ending: the transfer gives up rather than hold it until its time limit.
+        curl_easy_setopt(
+            h, CURLOPT_XFERINFOFUNCTION,
+            +[](void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+                return fw::TaskPool::stopping_here() ? 1 : 0;
+            });
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
         const CURLcode code = curl_easy_perform(h);
         if (t.stopped)

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <thread>
 
 #include "bridge/tests/test_http_server.hpp"
+#include "framework/task_pool.hpp"
 
 namespace talvor::bridge {
 namespace {
@@ -294,6 +297,33 @@ TEST_F(ApiRequest, StalledSessionAndSyncCallsRunIntoTheirShortLimit) {
         ASSERT_FALSE(answer) << path;
         EXPECT_EQ(answer.error(), "API_UNAVAILABLE") << path;
     }
+}
+
+// The program ends while a call waits for a service that does not answer: the call gives up
+// at once rather than hold the end for the rest of its own limit.
+TEST_F(ApiRequest, AStalledCallGivesUpWhenTheProgramEnds) {
+    TestHttpServer server([](const ReceivedRequest&) {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{", true};
+    });
+    auto config = config_for(server);
+    config.api_timeout = 180s;
+    fw::TaskPool pool(1);
+    std::promise<std::string> answered;
+    auto answer = answered.get_future();
+    std::promise<void> started;
+    ASSERT_TRUE(pool.spawn([&] {
+        started.set_value();
+        const auto got = api_request({.path = "/api/tasks", .method = "GET"}, config);
+        answered.set_value(got ? std::string("an answer") : got.error());
+    }));
+    started.get_future().wait();
+    // Let the request reach the server before the program ends.
+    for (int i = 0; i < 500 && server.requests().empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_TRUE(pool.shutdown_within(10s)) << "the call held the end of the program";
+    ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "API_UNAVAILABLE");
 }
 
 }  // namespace

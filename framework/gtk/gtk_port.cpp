@@ -1,9 +1,8 @@
 // The GTK port: event loop, windows, tray, toasts, credentials, entries and single instance.
 #include "framework/gtk/gtk_port.hpp"
 
-#include <glib-unix.h>
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "framework/gtk/activation_token.hpp"
 #include "framework/gtk/desktop_entries.hpp"
+#include "framework/gtk/end_signals.hpp"
 #include "framework/gtk/glib_util.hpp"
 #include "framework/gtk/keys.hpp"
 #include "framework/gtk/launcher_entry.hpp"
@@ -83,6 +83,10 @@ class EventsRelay final : public PortEvents {
         if (target_)
             target_->end_requested(reason);
     }
+    void page_progress(const std::string& label) override {
+        if (target_)
+            target_->page_progress(label);
+    }
     std::optional<AssetResponse> serve(std::string_view path) override {
         return target_ ? target_->serve(path) : std::nullopt;
     }
@@ -90,6 +94,20 @@ class EventsRelay final : public PortEvents {
   private:
     PortEvents* target_ = nullptr;
 };
+
+// The desktop's handler of the address's scheme, started with the end signals given back (the
+// program holds them blocked, and a started program would inherit that).
+gboolean launch_default_handler(const std::string& url, GError** error) {
+    GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
+    GObjectPtr<GAppInfo> info(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get())
+                                     : nullptr);
+    if (!info || !G_IS_DESKTOP_APP_INFO(info.get()))
+        return g_app_info_launch_default_for_uri(url.c_str(), nullptr, error);
+    GList uris{const_cast<gchar*>(url.c_str()), nullptr, nullptr};
+    return g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info.get()), &uris, nullptr,
+                                                     G_SPAWN_SEARCH_PATH, restore_end_signals,
+                                                     nullptr, nullptr, nullptr, error);
+}
 
 bool valid_url(const std::string& url) {
     return !url.empty() && url[0] != '-' && g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -112,8 +130,7 @@ class GtkPort final : public Port {
     }
 
     ~GtkPort() override {
-        for (guint source : signal_sources_)
-            g_source_remove(source);
+        end_signals_.reset();
         session_.reset();
         tray_host_.reset();
         instance_.reset();
@@ -131,8 +148,7 @@ class GtkPort final : public Port {
             bus.get(), [this](bool present) { relay_.tray_host_changed(present); });
         session_ = std::make_unique<SessionClient>(bus.get(), options_.identifier, startup_id_,
                                                    [this] { end(ExitReason::session); });
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
-            signal_sources_.push_back(g_unix_signal_add(signal, on_signal, this));
+        end_signals_ = std::make_unique<EndSignalWatch>([this](int) { end(ExitReason::signal); });
     }
 
     bool tray_host_present() override { return tray_host_ && tray_host_->present(); }
@@ -143,6 +159,9 @@ class GtkPort final : public Port {
             g_main_loop_run(loop_);
         }
         ended_.store(true);
+        // Nothing reads the signals from here on; one more must not wait for what is left to do.
+        end_signals_.reset();
+        end_signals_end_process(status_.load());
         // Nothing of the program may be left behind stopped, waiting for a peer that is gone.
         (void)continue_stopped_descendants(getpid());
         return status_.load();
@@ -171,6 +190,10 @@ class GtkPort final : public Port {
         post_to_main_after(static_cast<unsigned>(std::max<std::int64_t>(1, delay.count())),
                            std::move(task));
         return true;
+    }
+
+    std::chrono::milliseconds now() const override {
+        return std::chrono::milliseconds(g_get_monotonic_time() / 1000);
     }
 
     void terminate_process(int status) override {
@@ -228,8 +251,8 @@ class GtkPort final : public Port {
             }
             argv.push_back(nullptr);
             GError* raw = nullptr;
-            if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
-                              nullptr, &raw)) {
+            if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, restore_end_signals,
+                              nullptr, nullptr, &raw)) {
                 return {};
             }
             GErrorPtr error(raw);
@@ -267,7 +290,7 @@ class GtkPort final : public Port {
             return std::unexpected("not an address");
         GError* raw = nullptr;
         if (!with) {
-            if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw))
+            if (launch_default_handler(url, &raw))
                 return {};
             GErrorPtr error(raw);
             return std::unexpected(std::string("cannot open the address: ") +
@@ -279,8 +302,8 @@ class GtkPort final : public Port {
         if (!program)
             return std::unexpected("no program named " + *with);
         gchar* argv[] = {program.get(), const_cast<gchar*>(url.c_str()), nullptr};
-        if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                          &raw)) {
+        if (g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, restore_end_signals, nullptr,
+                          nullptr, &raw)) {
             return {};
         }
         GErrorPtr error(raw);
@@ -331,20 +354,22 @@ class GtkPort final : public Port {
         gtk_window_set_title(GTK_WINDOW(dialog), options_.product_name.c_str());
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
         gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+        startup_failure_ = GTK_DIALOG(dialog);
         gtk_dialog_run(GTK_DIALOG(dialog));
+        startup_failure_ = nullptr;
         gtk_widget_destroy(dialog);
     }
 
   private:
-    static gboolean on_signal(gpointer self) {
-        static_cast<GtkPort*>(self)->end(ExitReason::signal);
-        return G_SOURCE_CONTINUE;
-    }
-
     // The program is asked to end from outside. The keys the person typed before it, which the
     // display may still hold or GDK may not have handed on yet, reach the window first: the
-    // request waits behind the display's events.
+    // request waits behind the display's events. Over the message of a start that failed there
+    // is nothing to save: the message goes, and with it the program.
     void end(ExitReason reason) {
+        if (startup_failure_) {
+            gtk_dialog_response(startup_failure_, GTK_RESPONSE_CLOSE);
+            return;
+        }
         if (GdkDisplay* display = gtk_ready_ ? gdk_display_get_default() : nullptr)
             gdk_display_sync(display);
         post_to_main_after(
@@ -385,7 +410,8 @@ class GtkPort final : public Port {
     std::unique_ptr<TrayHostWatcher> tray_host_;
     std::unique_ptr<SessionClient> session_;
     std::string startup_id_;
-    std::vector<guint> signal_sources_;
+    std::unique_ptr<EndSignalWatch> end_signals_;
+    GtkDialog* startup_failure_ = nullptr;  // while the message of a failed start shows
     LauncherEntry launcher_;
     GMainLoop* loop_ = nullptr;
     std::atomic<bool> quit_requested_{false};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/context.hpp"
@@ -61,9 +62,10 @@ bool double_press_follows() {
 
 }  // namespace
 
-InputOrder::InputOrder(GtkWindow* window, WebKitWebView* view)
+InputOrder::InputOrder(GtkWindow* window, WebKitWebView* view, std::function<void()> on_progress)
     : window_(window),
       view_(view),
+      on_progress_(std::move(on_progress)),
       content_(WEBKIT_USER_CONTENT_MANAGER(
           g_object_ref(webkit_web_view_get_user_content_manager(view)))),
       sequencer_(*this) {
@@ -304,6 +306,8 @@ void InputOrder::on_message(WebKitUserContentManager*, WebKitJavascriptResult* r
         }
     }
     order->rearm();
+    if (order->on_progress_)
+        order->on_progress_();
 }
 
 void InputOrder::on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer self) {

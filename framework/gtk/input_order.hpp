@@ -25,6 +25,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 
 #include "framework/gtk/glib_util.hpp"
@@ -35,7 +36,8 @@ namespace talvor::fw::gtk {
 class InputOrder final : private InputSequencerHost {
   public:
     // Adds the page's half to the view's content manager: create it before the view loads.
-    InputOrder(GtkWindow* window, WebKitWebView* view);
+    // on_progress hears each report of the page's half (a sign that the page takes its input).
+    InputOrder(GtkWindow* window, WebKitWebView* view, std::function<void()> on_progress);
     ~InputOrder() override;
     InputOrder(const InputOrder&) = delete;
     InputOrder& operator=(const InputOrder&) = delete;
@@ -67,6 +69,7 @@ class InputOrder final : private InputSequencerHost {
 
     GtkWindow* window_;
     WebKitWebView* view_;
+    std::function<void()> on_progress_;
     GObjectPtr<WebKitUserContentManager> content_;
     InputSequencer sequencer_;
     // The time of the newest event taken: the markers carry it.

@@ -79,6 +79,8 @@ PageWatch::PageWatch(PortEvents& events, std::string label, GtkWindow* window, G
 }
 
 PageWatch::~PageWatch() {
+    if (quit_keys_timer_)
+        g_source_remove(quit_keys_timer_);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(reload_, this);
@@ -150,8 +152,11 @@ gboolean PageWatch::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
     const bool message = watch->stopped_shown();
     const bool silent =
         watch->away_ || message || !webkit_web_view_get_is_web_process_responsive(watch->view_);
-    if (!silent)
+    if (!silent) {
+        if (is_quit_chord(event))
+            watch->watch_quit_keys();
         return FALSE;  // the page's own shortcuts apply
+    }
     if (is_quit_chord(event)) {
         watch->report_choice(PageChoice::quit);
         return TRUE;
@@ -164,6 +169,32 @@ gboolean PageWatch::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
         return FALSE;
     ++watch->keys_while_away_;
     return TRUE;
+}
+
+void PageWatch::confirm_input_with(InputConfirmation confirm) {
+    confirm_input_ = std::move(confirm);
+}
+
+// The engine takes seconds to call a stopped or hung page unresponsive, and only after a key
+// went unanswered: until then the quit keys would go to a page that never acts on them. The page
+// that takes them does what it does with them (quits, or says what keeps it from quitting).
+void PageWatch::watch_quit_keys() {
+    if (!confirm_input_ || quit_keys_timer_)
+        return;
+    auto taken = std::make_shared<bool>(false);
+    quit_keys_taken_ = taken;
+    confirm_input_([taken] { *taken = true; });
+    quit_keys_timer_ = g_timeout_add(quit_keys_limit_ms, on_quit_keys_untaken, this);
+}
+
+gboolean PageWatch::on_quit_keys_untaken(gpointer self) {
+    auto* watch = static_cast<PageWatch*>(self);
+    watch->quit_keys_timer_ = 0;
+    const bool taken = watch->quit_keys_taken_ && *watch->quit_keys_taken_;
+    watch->quit_keys_taken_.reset();
+    if (!taken)
+        watch->report_choice(PageChoice::quit_unanswered);
+    return G_SOURCE_REMOVE;
 }
 
 void PageWatch::on_reload_clicked(GtkButton*, gpointer self) {

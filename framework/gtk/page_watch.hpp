@@ -6,9 +6,12 @@
 // the end of its process until a page has loaded again) the keys pressed in the window were meant
 // for the page that ended: they are kept from the page loading in its place and counted, so that
 // the page loaded again can say so. Ctrl+Q there, on the message, or while the engine reports the
-// page as not answering, is the person's way out. From the end of the page process until a page
-// has drawn its frame again, and over the message, the window's stand-in title bar shows, so that
-// the window can still be moved, minimised and closed with the mouse.
+// page as not answering, is the person's way out; so is Ctrl+Q that a page which seems to answer
+// does not take within quit_keys_limit_ms (stopped or hung: the engine takes longer to tell),
+// though such a page, which may only be slow, still gets its turn to save. From the end of the
+// page process until a page has drawn its frame again, and over the message, the window's
+// stand-in title bar shows, so that the window can still be moved, minimised and closed with the
+// mouse.
 //
 // Event-loop thread only. The window, the stack and the view must outlive this object.
 #pragma once
@@ -17,6 +20,8 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/gtk/stand_in_titlebar.hpp"
@@ -43,6 +48,15 @@ class PageWatch {
     // The page has drawn its frame, its own title bar with it (it declared its colour, which it
     // does once drawn): the stand-in title bar goes.
     void page_drawn();
+    // How the watch learns that the page has taken the keys handed to it: `confirm` runs its
+    // closure once every key the window took has reached the page (the window's input order).
+    using InputConfirmation = std::function<void(std::move_only_function<void()>)>;
+    void confirm_input_with(InputConfirmation confirm);
+
+    // How long the quit keys handed to a page that seems to answer may go untaken before the
+    // window takes them as the person's way out (a page stopped or hung; the engine takes
+    // longer to say so).
+    static constexpr guint quit_keys_limit_ms = 1500;
 
   private:
     static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -51,6 +65,9 @@ class PageWatch {
     static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
     static void on_reload_clicked(GtkButton*, gpointer self);
     static void on_quit_clicked(GtkButton*, gpointer self);
+    static gboolean on_quit_keys_untaken(gpointer self);
+    // The quit keys went to the page: unless it takes them in time, they are the way out.
+    void watch_quit_keys();
 
     // From the loop, never from inside a signal of the engine or of the message's buttons.
     void report_choice(PageChoice choice);
@@ -70,6 +87,10 @@ class PageWatch {
     GtkButton* quit_ = nullptr;
     bool away_ = false;
     std::size_t keys_while_away_ = 0;
+    InputConfirmation confirm_input_;
+    guint quit_keys_timer_ = 0;
+    // Told by the confirmation, which may outlive this object, that the page took the quit keys.
+    std::shared_ptr<bool> quit_keys_taken_;
 };
 
 }  // namespace talvor::fw::gtk

@@ -99,7 +99,11 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     // as keys that reached no page.
     page_watch_ = std::make_unique<PageWatch>(events_, label_, window_, GTK_STACK(stack), view_,
                                               setup.start_url, stand_in_.get());
-    input_order_ = std::make_unique<InputOrder>(window_, view_);
+    input_order_ =
+        std::make_unique<InputOrder>(window_, view_, [this] { events_.page_progress(label_); });
+    page_watch_->confirm_input_with([this](std::move_only_function<void()> then) {
+        input_order_->after_input(std::move(then));
+    });
     theme_watch_ = std::make_unique<ThemeWatch>(
         view_, [this](const GdkRGBA& color) { apply_page_color(color); });
 

@@ -613,6 +613,11 @@ bool HeadlessPort::post_after(std::chrono::milliseconds delay,
     return true;
 }
 
+std::chrono::milliseconds HeadlessPort::now() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->clock;
+}
+
 void HeadlessPort::advance_clock(std::chrono::milliseconds by) {
     std::vector<std::move_only_function<void()>> due;
     {
@@ -646,6 +651,13 @@ void HeadlessPort::request_end(ExitReason reason) {
     (void)state_->post([state = state_, reason] {
         if (state->events)
             state->events->end_requested(reason);
+    });
+}
+
+void HeadlessPort::page_takes_input(const std::string& label) {
+    (void)state_->post([state = state_, label] {
+        if (state->events)
+            state->events->page_progress(label);
     });
 }
 

@@ -123,6 +123,8 @@ class HeadlessPort : public Port {
     // The keys on their way to the window's page have reached it: the events waiting behind them
     // are delivered, and later ones go at once.
     void input_reached_page(const std::string& label);
+    // The window's page takes some of the keys on their way to it (reported like a real port).
+    void page_takes_input(const std::string& label);
 
     // --- the clock of post_after: it moves only when a test moves it
     // Moves the clock on and posts every closure that has come due, in the order of their times.
@@ -184,6 +186,7 @@ class HeadlessPort : public Port {
     void quit_event_loop(int status) override;
     bool post(std::move_only_function<void()> task) override;
     bool post_after(std::chrono::milliseconds delay, std::move_only_function<void()> task) override;
+    std::chrono::milliseconds now() const override;
     void terminate_process(int status) override;
     PortResult<std::unique_ptr<PortWindow>> create_window(const WindowConfig& config,
                                                           const WebViewSetup& setup) override;

@@ -180,8 +180,13 @@ struct Exiting {
     HeadlessHarness h;
     std::vector<std::string> seen;
 
+    // Whether the main window was on screen when the run callback heard the exit had started.
+    std::optional<bool> shown_at_start;
+
     explicit Exiting(bool page_calls = true) {
-        EXPECT_TRUE(h.start([this](fw::App&, const fw::RunEvent& event) {
+        EXPECT_TRUE(h.start([this](fw::App& app, const fw::RunEvent& event) {
+            if (event.kind == fw::RunEvent::Kind::exit_started)
+                shown_at_start = app.window("main")->is_visible().value_or(false);
             if (event.kind == fw::RunEvent::Kind::exit_requested)
                 seen.push_back("exit_requested:" + std::to_string(event.status.value_or(-1)));
         }));
@@ -223,8 +228,9 @@ TEST(AppExit, AnExitWaitsUntilThePageHasSavedOrIsGoneOrTheWaitIsOver) {
         {"the session ends, and the manager says stop", Reason::session, nullptr,
          [](Exiting& e) { e.h.port().request_end(Reason::session); }, "session ready"},
         {"Quit, and a page that never answers", Reason::quit,
-         [](Exiting& e) { e.h.port().advance_clock(fw::exit_wait_limit - 1ms); },
-         [](Exiting& e) { e.h.port().advance_clock(1ms); }, "leaving"},
+         [](Exiting& e) { e.h.port().advance_clock(fw::exit_idle_limit - 1ms); },
+         // The command served below was the page's last sign of life.
+         [](Exiting& e) { e.h.port().advance_clock(fw::exit_idle_limit); }, "leaving"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,10 +275,106 @@ TEST(AppExit, ThePageHearsOfTheExitOnlyOnceEveryKeyTheWindowTookHasReachedIt) {
     e.h.port().input_reached_page("main");
     ASSERT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
     EXPECT_FALSE(e.ended());
-    // The wait is counted from the request, not from the delivery.
-    e.h.port().advance_clock(fw::exit_wait_limit - 1s);
+    // The page's silence is counted from the request, not from the delivery.
+    e.h.port().advance_clock(fw::exit_idle_limit - 1s);
     e.h.run_until_idle();
     EXPECT_EQ(e.h.exit_status(), 0);
+}
+
+TEST(AppExit, TheWindowsGoAtOnceWhileThePageSaves) {
+    Exiting e;
+    e.h.port().update_window("main", [](auto& w) { w.visible = true; });
+    e.h.app().request_exit(fw::ExitReason::quit);
+    e.h.run_until_idle();
+    // The run callback hears of it while the window is still where the person left it.
+    EXPECT_EQ(e.shown_at_start, true);
+    EXPECT_FALSE(e.h.port().window("main")->visible);
+    EXPECT_FALSE(e.ended());
+    EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+    e.h.run_until_idle();
+    EXPECT_EQ(e.h.exit_status(), 0);
+}
+
+TEST(AppExit, APageThatMakesProgressIsWaitedForUpToTheReasonsBound) {
+    using Reason = fw::ExitReason;
+    struct Case {
+        const char* name;
+        std::function<void(Exiting&)> progress;  // what the page does every second
+    };
+    const std::vector<Case> cases{
+        {"it takes the keys on their way to it",
+         [](Exiting& e) { e.h.port().page_takes_input("main"); }},
+        {"it calls commands (it writes its drafts)",
+         [](Exiting& e) { EXPECT_TRUE(e.h.call("plugin:app|version").has_value()); }},
+    };
+    for (const auto& c : cases) {
+        for (const auto reason : {Reason::quit, Reason::signal, Reason::session}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::string(fw::exit_reason_name(reason)));
+            Exiting e;
+            if (reason == Reason::quit)
+                e.h.app().request_exit(reason);
+            else
+                e.h.port().request_end(reason);
+            e.h.run_until_idle();
+            const auto bound = fw::exit_outer_limit(reason);
+            ASSERT_GT(bound, 2 * fw::exit_idle_limit);
+            // Busy for much longer than the page may stay silent: still waited for.
+            for (auto waited = 0ms; waited + 1s < bound; waited += 1s) {
+                c.progress(e);
+                e.h.run_until_idle();
+                e.h.port().advance_clock(1s);
+                e.h.run_until_idle();
+                ASSERT_FALSE(e.ended()) << "ended after " << waited.count() << " ms of progress";
+            }
+            // ...but never past the bound.
+            c.progress(e);
+            e.h.run_until_idle();
+            e.h.port().advance_clock(1s);
+            e.h.run_until_idle();
+            EXPECT_EQ(e.h.exit_status(), 0);
+        }
+    }
+}
+
+TEST(AppExit, APageThatFallsSilentIsGivenUpOnAfterTheIdleLimit) {
+    Exiting e;
+    e.h.port().request_end(fw::ExitReason::signal);
+    e.h.run_until_idle();
+    e.h.port().advance_clock(2s);
+    e.h.port().page_takes_input("main");
+    e.h.run_until_idle();
+    // Silent since the progress: the limit counts from it, not from the request.
+    e.h.port().advance_clock(fw::exit_idle_limit - 1ms);
+    e.h.run_until_idle();
+    EXPECT_FALSE(e.ended());
+    e.h.port().advance_clock(1ms);
+    e.h.run_until_idle();
+    EXPECT_EQ(e.h.exit_status(), 0);
+    EXPECT_EQ(e.seen, (std::vector<std::string>{"exit_requested:0"}));
+}
+
+TEST(AppExit, QuitKeysThePageDidNotTakeEndTheProgramOnceThePageHadItsTurn) {
+    {
+        SCOPED_TRACE("the page only was slow: it saves and says so");
+        Exiting e;
+        e.h.port().choose("main", fw::PageChoice::quit_unanswered);
+        e.h.run_until_idle();
+        ASSERT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
+        EXPECT_FALSE(e.ended());
+        EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+    }
+    {
+        SCOPED_TRACE("the page is stopped: the program ends after the idle limit");
+        Exiting e;
+        e.h.port().update_window("main", [](auto& w) { w.input_on_its_way = true; });
+        e.h.port().choose("main", fw::PageChoice::quit_unanswered);
+        e.h.run_until_idle();
+        e.h.port().advance_clock(fw::exit_idle_limit);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+    }
 }
 
 TEST(AppExit, NoPageThatCouldAnswerHoldsTheExit) {

@@ -573,3 +573,27 @@ TEST_F(InputOrder, AFlushGoesOnWhenThePageGoesOrStopsAnsweringAndKeysTypedMeanwh
     sequencer.lose_contact();
     EXPECT_EQ(flushed, 3);
 }
+
+// Whoever waits for a flush (the end of the program) tells a page that works through many keys
+// from one that stopped by the page's reports, which it sends only while it is watched.
+TEST_F(InputOrder, ThePageIsWatchedWhileAFlushWaitsForItsKeys) {
+    start();
+    sequencer.flush([] {});
+    EXPECT_TRUE(host.watches.empty()) << "nothing on its way: nothing to watch";
+
+    type("abc");
+    bool flushed = false;
+    sequencer.flush([&] { flushed = true; });
+    EXPECT_EQ(host.watches, (std::vector<bool>{true}));
+    sequencer.progress(now);
+    EXPECT_FALSE(flushed);
+    sequencer.marker_seen(0, now);
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(host.watches, (std::vector<bool>{true, false}));
+
+    // The page goes before it answers: the watch ends with the wait.
+    type("d");
+    sequencer.flush([] {});
+    sequencer.page_gone();
+    EXPECT_EQ(host.watches, (std::vector<bool>{true, false, true, false}));
+}

@@ -11,6 +11,7 @@
 
 #include "context/web_assets.hpp"
 #include "framework/context.hpp"
+#include "framework/gtk/end_signals.hpp"
 #include "framework/gtk/gtk_port.hpp"
 #include "framework/runtime_script.hpp"
 
@@ -60,8 +61,9 @@ class Host final : public fw::PortEvents {
     void end_requested(fw::ExitReason) override { port_->quit_event_loop(0); }
     void automation_ended() override { port_->quit_event_loop(0); }
     void page_ended(const std::string&, fw::PageEnd) override { (void)window->reload_page(); }
+    void page_progress(const std::string&) override {}
     void page_choice(const std::string&, fw::PageChoice choice) override {
-        if (choice == fw::PageChoice::quit)
+        if (choice != fw::PageChoice::reload)
             port_->quit_event_loop(0);
         else
             (void)window->reload_page();
@@ -201,6 +203,7 @@ class Host final : public fw::PortEvents {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fw::gtk::hold_end_signals();
     auto port = fw::gtk::make_gtk_port(
         fw::gtk::GtkPortOptions{identifier, "Talvor", "0.1.128",
                                 fw::RgbaImage{std::vector<std::uint8_t>(16 * 16 * 4, 0xC0), 16, 16},

@@ -108,11 +108,11 @@ export const busyPage = (session, on) =>
   );
 
 /**
- * One busy process per core beside the program; each stops by itself once this process is gone,
- * should the test end without stopping them. Answers the stop function.
+ * One busy process per core (or `perCore` of them) beside the program; each stops by itself once
+ * this process is gone, should the test end without stopping them. Answers the stop function.
  */
-export function busyCores() {
-  const spinners = Array.from({ length: availableParallelism() }, () =>
+export function busyCores(perCore = 1) {
+  const spinners = Array.from({ length: availableParallelism() * perCore }, () =>
     spawn('sh', ['-c', 'while kill -0 "$PPID" 2>/dev/null; do :; done'], { stdio: 'ignore' }),
   );
   return () => {

@@ -10,12 +10,14 @@ export const ALARMS =
 
 // The wrapper passes a stop on to the program, so that a test that fails half-way leaves no
 // instance behind; once the program has ended it writes its status, stderr already complete.
-export function recordedProgram(binary, folder) {
+// With `group`, the program leads a process group of its own, as a terminal's foreground job
+// does: the processes it starts share it, and a signal to the group reaches them all.
+export function recordedProgram(binary, folder, { group = false } = {}) {
   const script = path.join(folder, 'talvor-recorded');
   writeFileSync(
     script,
     `#!/bin/sh
-"${binary}" "$@" 2>"${folder}/stderr" &
+${group ? 'setsid ' : ''}"${binary}" "$@" 2>"${folder}/stderr" &
 pid=$!
 trap 'kill -TERM "$pid" 2>/dev/null' TERM INT HUP
 while :; do

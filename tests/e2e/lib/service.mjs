@@ -100,6 +100,11 @@ export class FakeService {
     return this.control('POST', '/service/unstall');
   }
 
+  // How many requests wait for the stall to end.
+  async stalledRequests() {
+    return (await this.control('GET', '/service/stall')).waiting;
+  }
+
   // Applies a workspace command for the account as made on the device `deviceId`.
   change(userId, deviceId, command) {
     return this.control('POST', `/workspaces/${userId}/changes`, {

@@ -185,6 +185,12 @@ export function controlRoutes(service: FakeService, listener: ServiceListener): 
       },
     }),
     route({
+      method: 'GET',
+      path: '/service/stall',
+      handle: () =>
+        answers.json(200, { stalled: service.stall.stalled, waiting: service.stall.waiting }),
+    }),
+    route({
       method: 'POST',
       path: '/service/unstall',
       handle: () => {

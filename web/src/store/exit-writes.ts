@@ -4,8 +4,13 @@
 /** Writes one editor's unsaved values now; settles when they are on disk or could not be. */
 export type ExitWrite = () => Promise<unknown>;
 
-/** How long the page waits for its writes before it lets the program end anyway. */
-export const EXIT_WRITE_LIMIT_MS = 2_500;
+/**
+ * How long the page waits for its writes before it lets the program end anyway. The program waits
+ * as long as the page makes progress (a write that hangs shows none, and it stops waiting then),
+ * up to 20 s after a signal or a Quit: a busy machine may take many seconds to write what a page
+ * holds, and a write cut short here is text lost.
+ */
+export const EXIT_WRITE_LIMIT_MS = 19_000;
 
 const writes = new Set<ExitWrite>();
 

@@ -1,0 +1,132 @@
+// Holding the end signals for the event loop, and letting them go once it has ended.
+#include "framework/gtk/end_signals.hpp"
+
+#include <glib-unix.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace talvor::fw::gtk {
+
+namespace {
+
+constexpr int end_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t end_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : end_signals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+// Read by the handler; an int is all a handler may safely read.
+volatile sig_atomic_t end_status = 0;
+
+void end_at_once(int) {
+    _exit(end_status);
+}
+
+// Where the signals are not held: the handler's word reaches the loop through GLib.
+struct Handled {
+    EndSignalWatch* watch;
+    int signal;
+};
+
+}  // namespace
+
+void hold_end_signals() {
+    const sigset_t set = end_signal_set();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool end_signals_held() {
+    sigset_t current;
+    sigemptyset(&current);
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &current) != 0)
+        return false;
+    for (int signal : end_signals) {
+        if (sigismember(&current, signal) != 1)
+            return false;
+    }
+    return true;
+}
+
+EndSignalWatch::EndSignalWatch(std::function<void(int)> on_signal)
+    : on_signal_(std::move(on_signal)) {
+    // Held, a signal waits until the loop reads it. Some libraries start threads of their own
+    // that let every signal through (the script engine's do): a signal that one of those takes
+    // reaches the loop through a handler instead.
+    if (end_signals_held()) {
+        const sigset_t set = end_signal_set();
+        fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (fd_ >= 0)
+            fd_source_ = g_unix_fd_add(fd_, G_IO_IN, on_readable, this);
+    }
+    for (std::size_t i = 0; i < std::size(end_signals); ++i) {
+        sources_[i] = g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, end_signals[i], on_handled, new Handled{this, end_signals[i]},
+            [](gpointer data) { delete static_cast<Handled*>(data); });
+    }
+}
+
+EndSignalWatch::~EndSignalWatch() {
+    if (fd_source_)
+        g_source_remove(fd_source_);
+    for (guint source : sources_) {
+        if (source)
+            g_source_remove(source);
+    }
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+gboolean EndSignalWatch::on_readable(gint fd, GIOCondition, gpointer self) {
+    auto* watch = static_cast<EndSignalWatch*>(self);
+    signalfd_siginfo info{};
+    // One at a time: each signal asks on its own (a second one means "now").
+    for (;;) {
+        const ssize_t got = read(fd, &info, sizeof info);
+        if (got == static_cast<ssize_t>(sizeof info)) {
+            watch->on_signal_(static_cast<int>(info.ssi_signo));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean EndSignalWatch::on_handled(gpointer data) {
+    auto* handled = static_cast<Handled*>(data);
+    handled->watch->on_signal_(handled->signal);
+    return G_SOURCE_CONTINUE;
+}
+
+void end_signals_end_process(int status) {
+    end_status = status;
+    struct sigaction action {};
+    action.sa_handler = end_at_once;
+    sigemptyset(&action.sa_mask);
+    for (int signal : end_signals)
+        sigaction(signal, &action, nullptr);
+    const sigset_t set = end_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void restore_end_signals(gpointer) {
+    // Between fork and exec: only async-signal-safe calls.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : end_signals)
+        sigaction(signal, &action, nullptr);
+    const sigset_t set = end_signal_set();
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace talvor::fw::gtk

@@ -1,0 +1,59 @@
+// The signals that ask the program to end (SIGTERM, SIGINT, SIGHUP), and who hears them.
+//
+// A terminal sends Ctrl+C and its hang-up to its whole foreground process group, and the end of a
+// session may signal every process of the session at once: the engine's page and network
+// processes, which belong to both, would end at the very moment the page should save what the
+// person typed. So the program holds these signals blocked in every thread from its first line
+// (hold_end_signals, before any thread exists) and reads them in its event loop (EndSignalWatch);
+// the engine's processes inherit the block and end only once the program has gone and their
+// connection to it closes. Programs started for the person (a browser, the desktop's settings)
+// get the signals back (restore_end_signals, as their child setup).
+//
+// Once the loop has ended nothing reads them any more: end_signals_end_process lets a further
+// signal end the process at once, whatever it is still waiting for.
+#pragma once
+
+#include <glib.h>
+
+#include <functional>
+
+namespace talvor::fw::gtk {
+
+// Blocks the three signals in the calling thread, and so in every thread it starts from now on.
+// Call it first thing in main, before any library starts a thread: a thread that does not block
+// them would take them with their default action (the process ends on the spot).
+void hold_end_signals();
+
+// Whether the calling thread holds all three blocked.
+bool end_signals_held();
+
+// Hears the three signals on the default main context and calls on_signal with each one's number:
+// where they are held, from a signal descriptor, and in any case through handlers for a signal
+// that a thread which lets them through takes (without the hold, the engine's processes share
+// the terminal's and the session's signals). Destroy it before end_signals_end_process.
+class EndSignalWatch {
+  public:
+    explicit EndSignalWatch(std::function<void(int)> on_signal);
+    ~EndSignalWatch();
+    EndSignalWatch(const EndSignalWatch&) = delete;
+    EndSignalWatch& operator=(const EndSignalWatch&) = delete;
+
+  private:
+    static gboolean on_readable(gint fd, GIOCondition, gpointer self);
+    static gboolean on_handled(gpointer data);
+
+    std::function<void(int)> on_signal_;
+    int fd_ = -1;
+    guint fd_source_ = 0;
+    guint sources_[3] = {0, 0, 0};
+};
+
+// From now on any of the three signals ends the process at once with `status` (the calling
+// thread takes them: call it on the thread that goes on to end the process).
+void end_signals_end_process(int status);
+
+// A child setup (GSpawnChildSetupFunc) that gives a program started from here the signals back:
+// unblocked, with their default action.
+void restore_end_signals(gpointer unused);
+
+}  // namespace talvor::fw::gtk

@@ -1,0 +1,140 @@
+// The end signals held for the event loop: the loop hears each one, also one that a library's
+// own thread takes; the processes started from a holding program keep out of a signal meant for
+// the whole group unless given it back; and once the loop has ended one more ends the process
+// at once. Each case runs in a fresh process of its own (a death test that starts the test
+// program again), which holds the signals as the program does, before any thread exists.
+#include "framework/gtk/end_signals.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace gtk = talvor::fw::gtk;
+
+namespace {
+
+// The numbers the watch reported, once it has heard `count` of them.
+std::vector<int> heard_after(const std::function<void()>& send, std::size_t count) {
+    std::vector<int> heard;
+    gtk::EndSignalWatch watch([&](int signal) { heard.push_back(signal); });
+    send();
+    while (heard.size() < count)
+        g_main_context_iteration(nullptr, TRUE);
+    return heard;
+}
+
+void send_all_three() {
+    kill(getpid(), SIGTERM);
+    kill(getpid(), SIGINT);
+    kill(getpid(), SIGHUP);
+}
+
+// Exits 0 when the watch heard each of the three once.
+[[noreturn]] void expect_all_three_heard() {
+    auto heard = heard_after(send_all_three, 3);
+    std::sort(heard.begin(), heard.end());
+    std::_Exit(heard == std::vector<int>{SIGHUP, SIGINT, SIGTERM} ? 0 : 3);
+}
+
+// The exit of `sh -c script` started as GLib starts programs, given the signals back or not.
+[[noreturn]] void exit_as_shell(const char* script, bool restored) {
+    const gchar* argv[] = {"/bin/sh", "-c", script, nullptr};
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT,
+                      restored ? gtk::restore_end_signals : nullptr, nullptr, nullptr, nullptr,
+                      &status, nullptr)) {
+        std::_Exit(2);
+    }
+    std::_Exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+}
+
+class EndSignals : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(EndSignals, TheLoopHearsEachSignalHeld) {
+    EXPECT_EXIT(
+        {
+            gtk::hold_end_signals();
+            if (!gtk::end_signals_held())
+                std::_Exit(2);
+            expect_all_three_heard();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The script engine starts threads that let every signal through; the signal one of them takes
+// must not end the program on the spot.
+TEST_F(EndSignals, TheLoopHearsASignalThatALibrarysThreadTakes) {
+    EXPECT_EXIT(
+        {
+            gtk::hold_end_signals();
+            std::thread([] {
+                sigset_t none;
+                sigemptyset(&none);
+                pthread_sigmask(SIG_SETMASK, &none, nullptr);
+                for (;;)
+                    pause();
+            }).detach();
+            expect_all_three_heard();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A program that did not hold them (a test host, a library's own start) still hears them.
+TEST_F(EndSignals, TheLoopHearsThemNotHeldToo) {
+    EXPECT_EXIT(
+        {
+            if (gtk::end_signals_held())
+                std::_Exit(2);
+            expect_all_three_heard();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EndSignals, AProgramStartedFromHereKeepsOutOfTheGroupsSignalUnlessGivenItBack) {
+    // The script signals itself as the terminal signals the whole group.
+    static const char* script = "kill -INT $$; kill -TERM $$; kill -HUP $$; exit 7";
+    EXPECT_EXIT(
+        {
+            gtk::hold_end_signals();
+            exit_as_shell(script, false);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            gtk::hold_end_signals();
+            exit_as_shell(script, true);
+        },
+        ::testing::ExitedWithCode(128 + SIGINT), "");
+}
+
+TEST_F(EndSignals, OnceTheLoopHasEndedASignalEndsTheProcessAtOnce) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                gtk::hold_end_signals();
+                {
+                    gtk::EndSignalWatch watch([](int) {});
+                }
+                gtk::end_signals_end_process(9);
+                kill(getpid(), signal);
+                // Whatever the program still waits for, it does not wait any more.
+                for (;;)
+                    pause();
+            },
+            ::testing::ExitedWithCode(9), "");
+    }
+}
+
+}  // namespace
