@@ -316,6 +316,31 @@ describe('ReminderEntryEditor', () => {
     expect(second.sent[0].baseRevisions).toEqual({ [PAST]: 3 });
   });
 
+  it('says why Save waits only while the original date alone keeps it disabled', async () => {
+    const { form } = await edit(undefined);
+    const saveButton = within(form).getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    // One live region throughout, so that what appears in it is announced.
+    const status = within(form).getByRole('status');
+    const said = () => [
+      saveButton.disabled,
+      status.textContent,
+      saveButton.getAttribute('aria-describedby'),
+    ];
+    const hint = 'Set the original date to save.';
+    expect(said()).toEqual([true, '', null]);
+    fireEvent.change(within(form).getByLabelText(/^Title/), { target: { value: 'Lease' } });
+    expect(said()).toEqual([true, hint, status.id]);
+    fireEvent.change(within(form).getByLabelText('Original date'), {
+      target: { value: '2026-05-01' },
+    });
+    expect(said()).toEqual([false, '', null]);
+    fireEvent.change(within(form).getByLabelText('Original date'), { target: { value: '' } });
+    expect(said()).toEqual([true, hint, status.id]);
+    fireEvent.change(within(form).getByLabelText(/^Title/), { target: { value: ' ' } });
+    expect(said()).toEqual([true, '', null]);
+    expect(within(form).getByRole('status')).toBe(status);
+  });
+
   it('creates with the defaults, custom weeks, and the same ids when a failed save is retried', async () => {
     const { form, sent, failOnce, save, onClose } = await edit(undefined);
     expect((within(form).getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(
