@@ -250,22 +250,25 @@ describe('ReminderEntryEditor', () => {
   async function edit(entry: ReminderEntryEntity | undefined, categories = groups) {
     const fake = fakeController();
     const onClose = vi.fn();
-    render(
+    const editor = (shown: ReminderEntryEntity | undefined) => (
       <ReminderEntryEditor
-        entry={entry}
+        entry={shown}
         controller={fake.controller}
         timezone="Europe/Paris"
         categories={categories}
         onClose={onClose}
-      />,
+      />
     );
+    const view = render(editor(entry));
     const form = await waitFor(() => {
       const found = document.querySelector<HTMLFormElement>('form.reminder-entry-editor');
       if (!found) throw new Error('no editor yet');
       return found;
     });
     const save = () => fireEvent.click(within(form).getByRole('button', { name: 'Save' }));
-    return { ...fake, form, onClose, save };
+    // The entry as stored now, as the screen passes it on while the editor is open.
+    const stored = (next: ReminderEntryEntity) => view.rerender(editor(next));
+    return { ...fake, form, onClose, save, stored };
   }
 
   it('opens an 18-month entry on Custom... with 18 months and offers the yearly presets', async () => {
@@ -291,6 +294,41 @@ describe('ReminderEntryEditor', () => {
       'Every 2 years',
       'Every 3 years',
       'Custom...',
+    ]);
+  });
+
+  it.each<[string, Partial<ReminderEntryEntity>, string]>([
+    ['only in the spaces around its title', {}, '  Passport '],
+    [
+      'to what another device already wrote',
+      { title: 'Passport renewal', daysBefore: 30, revision: 4 },
+      'Passport renewal',
+    ],
+  ])('sends nothing for an entry edited %s', async (_, theirs, title) => {
+    const entry = makeReminderEntry(PAST, { title: 'Passport', revision: 3 });
+    const { form, sent, onClose, save, stored } = await edit(entry);
+    stored({ ...entry, ...theirs });
+    fireEvent.change(within(form).getByLabelText(/^Title/), { target: { value: title } });
+    fireEvent.change(within(form).getByLabelText('Days before due'), {
+      target: { value: String(theirs.daysBefore ?? entry.daysBefore) },
+    });
+    save();
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent).toHaveLength(0);
+  });
+
+  it('sends only what the stored entry does not hold yet, on its current revision', async () => {
+    const entry = makeReminderEntry(PAST, { title: 'Passport', revision: 3 });
+    const { form, sent, onClose, save, stored } = await edit(entry);
+    stored({ ...entry, title: 'Passport renewal', revision: 4 });
+    fireEvent.change(within(form).getByLabelText(/^Title/), {
+      target: { value: 'Passport renewal' },
+    });
+    fireEvent.change(within(form).getByLabelText('Days before due'), { target: { value: '30' } });
+    save();
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent.map(({ command, baseRevisions }) => [command, baseRevisions])).toEqual([
+      [{ type: 'reminderEntry.patch', id: PAST, patch: { daysBefore: 30 } }, { [PAST]: 4 }],
     ]);
   });
 
