@@ -1,6 +1,7 @@
 // The interface kit in the real web engine: dialog sizes and the scroll lock, docked panels and
-// their handle, focus, menu placement, the sanitiser's real output, the Markdown editor and the
-// dock reflow, measured on the fixture page that only the end-to-end build carries.
+// their handle, focus, menu placement, Escape at the end of a compose sequence, the sanitiser's
+// real output, the Markdown editor and the dock reflow, measured on the fixture page that only the
+// end-to-end build carries.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
