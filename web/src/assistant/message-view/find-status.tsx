@@ -1,6 +1,7 @@
 // Where a search that runs by itself stands: running, or failed with why and Retry.
 import { LoaderCircle, RotateCcw } from 'lucide-react';
 import { useLanguage } from '../../i18n/language';
+import './message-view.css';
 
 export function FindStatus({ error, onRetry }: { error: string | null; onRetry: () => void }) {
   const { t } = useLanguage();

@@ -4,6 +4,7 @@ import { ActionCards } from '../cards/action-cards';
 import type { AssistantAction } from '../chat-types';
 import type { MessageViewProps } from './message-view-types';
 import type { CardCallbacks } from './use-card-callbacks';
+import './message-view.css';
 
 interface MessageCardsProps {
   actions: AssistantAction[];

@@ -1,5 +1,6 @@
 // The reply's buttons, which wait while the conversation is busy.
 import type { ReplyButton } from '../chat-types';
+import './message-view.css';
 
 export function ReplyButtons({
   buttons,
