@@ -1,10 +1,13 @@
 // The interface kit in the real web engine: dialog sizes and the scroll lock, docked panels and
-// their handle, focus, menu placement, the sanitiser's real output, the Markdown editor and the
-// dock reflow, measured on the fixture page that only the end-to-end build carries.
+// their handle, focus, menu placement, Escape at the end of a compose sequence, the sanitiser's
+// real output, the Markdown editor and the dock reflow, measured on the fixture page that only the
+// end-to-end build carries.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { framesDrawn } from '../lib/page.mjs';
+import { clickAt, hasXdotool, keepKeysyms, steadyPoints, xdotool } from '../lib/real-input.mjs';
+import { skip } from '../lib/runner.mjs';
 
 const HARNESS = 'talvor://localhost/harness.html';
 const KEY = {
@@ -329,6 +332,60 @@ export default async function register(suite, context) {
     close(bottom.box.bottom, bottom.summary.top - 4, 'flipped above the summary');
     close(long.box.height, long.height - 16, 'capped at the window height less 16 px');
     close(long.box.top, 8, 'never nearer than 8 px to the top');
+  });
+
+  // The real keyboard: GTK's own input method takes a compose sequence, and the Escape that ends
+  // one reaches the page as the input method's key (code 229, no key name), not as Escape.
+  test('an Escape that ends a compose sequence leaves the modal dialog and the docked panel open; the next one closes them', async (s) => {
+    if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
+    keepKeysyms('Multi_key');
+    const fields = [
+      ['the title field', '.harness-escape-title', 'return document.activeElement.value'],
+      ['the visual editor', '#harness-escape-editor', 'return document.activeElement.textContent'],
+    ];
+    for (const docked of [false, true]) {
+      for (const [name, field, typed] of fields) {
+        const where = `${name} of the ${docked ? 'docked panel' : 'modal dialog'}`;
+        const seen = () => s.execute('return JSON.stringify(window.__harness.state)').catch(String);
+        // What the page saw, beside a step that timed out.
+        const step = (what, waiting) =>
+          waiting.catch(async (error) => {
+            throw new Error(`${where}, ${what}: ${error.message}; the page saw ${await seen()}`);
+          });
+        await mount(s, 'escape', { docked });
+        const win = await s.windowRect();
+        const [point] = await steadyPoints(s, win, [field]);
+        clickAt(point);
+        await step(
+          'the click to focus it',
+          s.waitFor('return document.activeElement?.matches(arguments[0])', {
+            args: [field],
+            timeout: 15000,
+          }),
+        );
+        // The letter after the sequence shows once the Escape before it is done with.
+        xdotool('key', 'Multi_key', 'Escape', 'x');
+        await step('the letter after it', s.waitFor(`${typed} === 'x'`, { timeout: 15000 }));
+        await framesDrawn(s, 2);
+        const { open, escapes } = await s.execute(
+          'return { open: !!document.querySelector("dialog[open]"), escapes: window.__harness.state.escapes };',
+        );
+        // The engine hands the page that Escape as the input method's (key code 229).
+        assert.ok(
+          escapes?.some(({ composing, code }) => composing || code === 229),
+          `${where}: the page saw no key of a composition: ${JSON.stringify(escapes)}`,
+        );
+        assert.ok(
+          open,
+          `${where} stays open after the sequence's Escape; the page saw ${await seen()}`,
+        );
+        xdotool('key', 'Escape');
+        await step(
+          'the next Escape to close it',
+          s.waitFor('return window.__harness.state.closed?.length === 1', { timeout: 15000 }),
+        );
+      }
+    }
   });
 
   test("the sanitiser's real output keeps injected markup inert", async (s) => {

@@ -1040,6 +1040,7 @@ export const en: Dictionary = {
     anchorDate: 'Original date',
     completedHint: 'Change the date to schedule this reminder again.',
     custom: 'Custom...',
+    dateToSave: 'Set the original date to save.',
     daysBeforeDue: 'Days before due',
     deleteMessage: 'This reminder will be removed from your devices after sync.',
     dueDate: 'Due date',

@@ -1091,6 +1091,7 @@ export const vi: Dictionary = {
     anchorDate: 'Ngày gốc',
     completedHint: 'Hãy đổi ngày để lên lịch lại lời nhắc này.',
     custom: 'Tùy chỉnh...',
+    dateToSave: 'Hãy đặt ngày gốc để lưu.',
     daysBeforeDue: 'Số ngày trước hạn',
     deleteMessage: 'Lời nhắc này sẽ bị xóa khỏi các thiết bị của bạn sau khi đồng bộ.',
     dueDate: 'Ngày đến hạn',

@@ -221,6 +221,58 @@ function DockReflow({ options }: FixtureProps) {
   );
 }
 
+/**
+ * A title field and the Markdown editor in a modal dialog, or with `docked` in a docked panel; each
+ * close request is listed in `closed`, and the keydowns of Escape and of an input method the page
+ * saw in `escapes`.
+ */
+function EscapeDialogs({ options, update }: FixtureProps) {
+  const open = options.open !== false;
+  const [content, setContent] = useState('');
+  const close = () => {
+    record('closed', true);
+    update({ open: false });
+  };
+  useEffect(() => {
+    const seen = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' || event.keyCode === 229)
+        record('escapes', { key: event.key, composing: event.isComposing, code: event.keyCode });
+    };
+    window.addEventListener('keydown', seen, true);
+    return () => window.removeEventListener('keydown', seen, true);
+  }, []);
+  const fields = (
+    <>
+      <input aria-label="Escape title" className="harness-escape-title" />
+      <Suspense fallback={<p>Loading editor</p>}>
+        <LazyMarkdownEditor
+          id="harness-escape-editor"
+          label="Content"
+          value={content}
+          onChange={setContent}
+        />
+      </Suspense>
+    </>
+  );
+  if (!options.docked)
+    return (
+      <ModalDialog isOpen={open} onClose={close} title="Escape">
+        {fields}
+      </ModalDialog>
+    );
+  return (
+    <PanelHostProvider presentation="dock">
+      <div style={{ display: 'flex', height: '100vh' }}>
+        <main style={{ flex: '1 1 auto', minWidth: 0 }}>Workspace</main>
+        <PanelHost />
+      </div>
+      <EntityPanel isOpen={open} aria-label="Escape panel" onRequestClose={close}>
+        {fields}
+      </EntityPanel>
+    </PanelHostProvider>
+  );
+}
+
 const SourcePair = lazy(() => import('./source-pair'));
 
 /** A text area and the Markdown source field holding `value`, one above the other (see source-pair). */
@@ -242,4 +294,5 @@ export const FIXTURES: Record<string, FC<FixtureProps>> = {
   editor: Editor,
   reflow: DockReflow,
   'source-pair': SourcePairFixture,
+  escape: EscapeDialogs,
 };

@@ -18,6 +18,8 @@ import { NoteContentGuard, type NoteContentGuardOptions } from './note-content-g
 import { NoteImage } from './note-image-node';
 import { FocusKeys } from './focus-keys';
 import { TextTransfer } from './text-transfer';
+import { withTypedInputRules } from './typed-input-rules';
+import { TypingRunTracker } from './typing-run';
 
 export const ALLOWED_LINK_ADDRESS = EDITABLE_LINK_ADDRESS;
 
@@ -107,7 +109,7 @@ const ListDigits = Extension.create({
 const MarkedCode = Code.extend({ excludes: '', inclusive: false });
 
 export function createEditorExtensions(guard: NoteContentGuardOptions): Extensions {
-  return [
+  const extensions: Extensions = [
     StarterKit.configure({
       paragraph: false,
       heading: false,
@@ -139,4 +141,5 @@ export function createEditorExtensions(guard: NoteContentGuardOptions): Extensio
     FocusKeys,
     NoteContentGuard.configure(guard),
   ];
+  return [TypingRunTracker, ...extensions.map(withTypedInputRules)];
 }

@@ -9,6 +9,7 @@ import { ContentProvider } from '../content-context';
 import { idOf, makeDocument, makeNote } from '../../model/test-fixtures';
 import { fakeController } from '../../screens/manager/manager-test-support';
 import { DRAFT_ALERT, DRAFT_DISK_FULL_ALERT, draftAlertText } from './draft-alert';
+import type { ContentItem } from './note-list';
 import { NoteEditor, type NoteEditorProps } from './note-editor';
 import { runExitWrites } from '../../store/exit-writes';
 import { draftStore, draftsRead, type FakeDraftRecord } from '../../testing/draft-store';
@@ -47,6 +48,7 @@ function setup(
 
 const content = () => screen.getByLabelText('Content') as HTMLTextAreaElement;
 const saveButton = () => screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+const titleField = () => screen.getByLabelText('Title') as HTMLInputElement;
 const type = (text: string) => fireEvent.change(content(), { target: { value: text } });
 const click = async (element: Element) => {
   await act(async () => {
@@ -379,6 +381,40 @@ describe('saving', () => {
     again(theirs);
     await click(saveButton());
     expect(onClose).toHaveBeenCalled();
+    expect(sent).toHaveLength(0);
+  });
+
+  it.each<[string, ContentItem, () => void]>([
+    [
+      'only in the spaces around its title',
+      savedNote,
+      () => fireEvent.change(titleField(), { target: { value: '  Plan ' } }),
+    ],
+    [
+      'to what another device already wrote',
+      { ...savedNote, content: 'Their text', originalContent: 'Their text', revision: 5 },
+      () => type('Their text'),
+    ],
+  ])('saves nothing for a note edited %s', async (_, stored, edit) => {
+    const store = draftStore();
+    const { sent, onClose, view, controller } = setup({ note: savedNote }, store);
+    await waitFor(() => expect(saveButton().disabled).toBe(false));
+    // The item as stored now, as the host passes it on.
+    view.rerender(
+      <ContentProvider value={{ drafts: store.drafts }}>
+        <NoteEditor
+          note={stored}
+          groups={[]}
+          tags={[]}
+          controller={controller}
+          onClose={onClose}
+          layout="canvas"
+        />
+      </ContentProvider>,
+    );
+    edit();
+    await click(saveButton());
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(sent).toHaveLength(0);
   });
 

@@ -93,6 +93,10 @@ export function ReminderEntryEditor({
     ? t('reminderEntries.edit', 'Edit reminder')
     : t('reminderEntries.create', 'Create reminder');
   const blocked = saving || draft.pending || form.title.trim() === '' || form.anchorDate === '';
+  // Said only while the date alone keeps Save disabled; the region stays so that it is announced.
+  const dateMissing =
+    !saving && !draft.pending && form.title.trim() !== '' && form.anchorDate === '';
+  const saveHintId = `${ids}-save-hint`;
   const draftAlert = draftAlertText(draft.draft.status, draft.draft.failure);
 
   const body = (
@@ -172,10 +176,18 @@ export function ReminderEntryEditor({
         ) : null}
       </div>
       <EditorFooter>
+        <span id={saveHintId} role="status" className="reminder-entry-save-hint">
+          {dateMissing ? t('reminderEntries.dateToSave', 'Set the original date to save.') : ''}
+        </span>
         <EditorActionButton action="cancel" disabled={saving} onClick={close}>
           {t('common.cancel', 'Cancel')}
         </EditorActionButton>
-        <EditorActionButton action="save" type="submit" disabled={blocked}>
+        <EditorActionButton
+          action="save"
+          type="submit"
+          disabled={blocked}
+          aria-describedby={dateMissing ? saveHintId : undefined}
+        >
           {saving ? t('common.saving', 'Saving...') : t('common.save', 'Save')}
         </EditorActionButton>
       </EditorFooter>

@@ -15,7 +15,7 @@ import {
   type ReminderEntryEntity,
 } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
-import { MAX_DATE, MIN_DATE, withoutAbsent } from './reminder-entry-form';
+import { MAX_DATE, MIN_DATE, entryFormState, withoutAbsent } from './reminder-entry-form';
 import type { ReminderEntryDraft } from './use-reminder-entry-draft';
 import type { ReminderEntryForm } from './use-reminder-entry-form';
 
@@ -112,10 +112,16 @@ export function useReminderEntrySave({
     let baseRevisions: Record<string, number> | undefined;
     if (entry) {
       const before = withoutAbsent(base);
+      // The entry as stored now: a value another device already wrote is not written again.
+      const stored = withoutAbsent(entryFormState(entry, base.timezone));
       const patch = Object.fromEntries(
-        Object.entries(parsed.data).filter(
-          ([key, value]) => canonicalJson(value) !== canonicalJson(before[key] ?? null),
-        ),
+        Object.entries(parsed.data).filter(([key, value]) => {
+          const json = canonicalJson(value);
+          return (
+            json !== canonicalJson(before[key] ?? null) &&
+            json !== canonicalJson(stored[key] ?? null)
+          );
+        }),
       );
       if (Object.keys(patch).length === 0) {
         void draft.saved().catch(() => undefined);

@@ -175,14 +175,19 @@ const PATCH_FIELDS = [
   'tagIds',
 ] as const;
 
-/** The fields of the form's result that differ from the task; empty when nothing changed. */
+/**
+ * The fields of the form's result that differ from the task it opened on, less those the task as
+ * stored now already holds (written meanwhile by another device); empty when nothing changed.
+ */
 export function taskPatchFromForm(
   task: TaskEntity,
   values: Pick<TaskFormValues, (typeof PATCH_FIELDS)[number]>,
+  stored: TaskEntity = task,
 ): TaskPatch {
   const patch: Record<string, unknown> = {};
   for (const field of PATCH_FIELDS) {
-    if (!sameJson(values[field], task[field])) patch[field] = values[field];
+    if (!sameJson(values[field], task[field]) && !sameJson(values[field], stored[field]))
+      patch[field] = values[field];
   }
   return patch as TaskPatch;
 }

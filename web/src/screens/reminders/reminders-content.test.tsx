@@ -250,22 +250,25 @@ describe('ReminderEntryEditor', () => {
   async function edit(entry: ReminderEntryEntity | undefined, categories = groups) {
     const fake = fakeController();
     const onClose = vi.fn();
-    render(
+    const editor = (shown: ReminderEntryEntity | undefined) => (
       <ReminderEntryEditor
-        entry={entry}
+        entry={shown}
         controller={fake.controller}
         timezone="Europe/Paris"
         categories={categories}
         onClose={onClose}
-      />,
+      />
     );
+    const view = render(editor(entry));
     const form = await waitFor(() => {
       const found = document.querySelector<HTMLFormElement>('form.reminder-entry-editor');
       if (!found) throw new Error('no editor yet');
       return found;
     });
     const save = () => fireEvent.click(within(form).getByRole('button', { name: 'Save' }));
-    return { ...fake, form, onClose, save };
+    // The entry as stored now, as the screen passes it on while the editor is open.
+    const stored = (next: ReminderEntryEntity) => view.rerender(editor(next));
+    return { ...fake, form, onClose, save, stored };
   }
 
   it('opens an 18-month entry on Custom... with 18 months and offers the yearly presets', async () => {
@@ -294,6 +297,41 @@ describe('ReminderEntryEditor', () => {
     ]);
   });
 
+  it.each<[string, Partial<ReminderEntryEntity>, string]>([
+    ['only in the spaces around its title', {}, '  Passport '],
+    [
+      'to what another device already wrote',
+      { title: 'Passport renewal', daysBefore: 30, revision: 4 },
+      'Passport renewal',
+    ],
+  ])('sends nothing for an entry edited %s', async (_, theirs, title) => {
+    const entry = makeReminderEntry(PAST, { title: 'Passport', revision: 3 });
+    const { form, sent, onClose, save, stored } = await edit(entry);
+    stored({ ...entry, ...theirs });
+    fireEvent.change(within(form).getByLabelText(/^Title/), { target: { value: title } });
+    fireEvent.change(within(form).getByLabelText('Days before due'), {
+      target: { value: String(theirs.daysBefore ?? entry.daysBefore) },
+    });
+    save();
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent).toHaveLength(0);
+  });
+
+  it('sends only what the stored entry does not hold yet, on its current revision', async () => {
+    const entry = makeReminderEntry(PAST, { title: 'Passport', revision: 3 });
+    const { form, sent, onClose, save, stored } = await edit(entry);
+    stored({ ...entry, title: 'Passport renewal', revision: 4 });
+    fireEvent.change(within(form).getByLabelText(/^Title/), {
+      target: { value: 'Passport renewal' },
+    });
+    fireEvent.change(within(form).getByLabelText('Days before due'), { target: { value: '30' } });
+    save();
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(sent.map(({ command, baseRevisions }) => [command, baseRevisions])).toEqual([
+      [{ type: 'reminderEntry.patch', id: PAST, patch: { daysBefore: 30 } }, { [PAST]: 4 }],
+    ]);
+  });
+
   it('sends nothing for an unchanged entry and only the title when the title changes', async () => {
     const entry = makeReminderEntry(PAST, { title: 'Passport', revision: 3, timezone: 'UTC' });
     const first = await edit(entry);
@@ -314,6 +352,31 @@ describe('ReminderEntryEditor', () => {
       patch: { title: 'Passport renewal' },
     });
     expect(second.sent[0].baseRevisions).toEqual({ [PAST]: 3 });
+  });
+
+  it('says why Save waits only while the original date alone keeps it disabled', async () => {
+    const { form } = await edit(undefined);
+    const saveButton = within(form).getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    // One live region throughout, so that what appears in it is announced.
+    const status = within(form).getByRole('status');
+    const said = () => [
+      saveButton.disabled,
+      status.textContent,
+      saveButton.getAttribute('aria-describedby'),
+    ];
+    const hint = 'Set the original date to save.';
+    expect(said()).toEqual([true, '', null]);
+    fireEvent.change(within(form).getByLabelText(/^Title/), { target: { value: 'Lease' } });
+    expect(said()).toEqual([true, hint, status.id]);
+    fireEvent.change(within(form).getByLabelText('Original date'), {
+      target: { value: '2026-05-01' },
+    });
+    expect(said()).toEqual([false, '', null]);
+    fireEvent.change(within(form).getByLabelText('Original date'), { target: { value: '' } });
+    expect(said()).toEqual([true, hint, status.id]);
+    fireEvent.change(within(form).getByLabelText(/^Title/), { target: { value: ' ' } });
+    expect(said()).toEqual([true, '', null]);
+    expect(within(form).getByRole('status')).toBe(status);
   });
 
   it('creates with the defaults, custom weeks, and the same ids when a failed save is retried', async () => {

@@ -284,6 +284,45 @@ describe('creating a task', () => {
   });
 });
 
+describe('editing a task', () => {
+  const fill = (label: string, value: string) =>
+    fireEvent.change(screen.getByLabelText(label, { exact: false }), { target: { value } });
+  const opened = task(P, 'P', { revision: 4 });
+
+  async function editStored(stored: TaskEntity) {
+    window.history.replaceState(null, '', `/?editTaskId=${P}`);
+    const shown = setup([opened]);
+    const editor = await waitFor(() => dialog('Edit task'));
+    // The task as stored now, as the screen sees it while the editor is open.
+    shown.rerender({
+      workspace: readyWorkspace({ tasks: [stored], lists: [makeList(WORK, { name: 'Work' })] }),
+    });
+    return { ...shown, editor };
+  }
+
+  it.each<[string, Partial<TaskEntity>, string]>([
+    ['only in the spaces around its title', {}, '  P '],
+    ['to what another device already wrote', { title: 'P2', priority: 'high', revision: 5 }, 'P2'],
+  ])('writes nothing for a task edited %s', async (_, theirs, title) => {
+    const { controller, sent, editor } = await editStored({ ...opened, ...theirs });
+    fill('Task Title', title);
+    if (theirs.priority) await click(within(editor).getByRole('radio', { name: 'High' }));
+    await click(within(editor).getByRole('button', { name: 'Save changes' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Edit task' })).toBeNull());
+    expect(controller.patch).not.toHaveBeenCalled();
+    expect(sent).toHaveLength(0);
+  });
+
+  it('writes only what the stored task does not hold yet', async () => {
+    const { controller, editor } = await editStored({ ...opened, title: 'P2', revision: 5 });
+    fill('Task Title', 'P2');
+    await click(within(editor).getByRole('radio', { name: 'High' }));
+    await click(within(editor).getByRole('button', { name: 'Save changes' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Edit task' })).toBeNull());
+    expect(controller.patch.mock.calls).toEqual([[P, { priority: 'high' }]]);
+  });
+});
+
 describe('completed groups', () => {
   const done = { status: 'completed' as const, completedAt: '2026-03-01T00:00:00.000Z' };
 

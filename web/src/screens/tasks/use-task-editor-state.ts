@@ -188,7 +188,8 @@ export function useTaskEditorState({
         if (!controller.createRoutine) throw new Error('Controller not available');
         await controller.createRoutine(routineFromForm(result.values));
       } else if (task) {
-        const patch = taskPatchFromForm(task, result.values);
+        const stored = workspace.tasks.find((candidate) => candidate.id === task.id) ?? task;
+        const patch = taskPatchFromForm(task, result.values, stored);
         if (Object.keys(patch).length > 0) {
           if (!controller.patch) throw new Error('Controller not available');
           await controller.patch(task.id, patch);
