@@ -183,7 +183,8 @@ class App {
     // the loop, the clean-up runs here and the process ends at once.
     void exit(int status) const;
     // Ends the program as exit(0) does once its pages have kept what the person typed: the run
-    // callback sees exit_started and the windows are hidden (the person sees the program end);
+    // callback sees exit_started, the windows are hidden and the tray icons go (the person sees
+    // the program end);
     // each window lets every key it took reach its page, then each page that answers commands
     // gets "talvor://exit-requested" with {"reason"} and saves its drafts. The exit goes on when
     // every such page has invoked "plugin:webview|exit_ready" or its process has ended, or when

@@ -367,6 +367,8 @@ void AppCore::request_exit(ExitReason reason) {
         // The person sees the program end at once; its pages save behind.
         (void)window->hide();
     }
+    // Nothing may bring a window back meanwhile.
+    remove_trays();
     if (awaiting.empty()) {
         exit_requested(0);
         return;
@@ -449,24 +451,25 @@ void AppCore::exit_requested(int status) {
     port->quit_event_loop(status);
 }
 
+void AppCore::remove_trays() {
+    for (auto& [id, entry] : trays)
+        entry.tray->remove();
+    trays.clear();
+    std::lock_guard lock(names_mutex);
+    tray_ids.clear();
+}
+
 void AppCore::cleanup() {
     if (cleaned.exchange(true))
         return;
     serving = false;
-    auto remove_trays = [weak = weak_from_this()] {
-        auto core = weak.lock();
-        if (!core)
-            return;
-        for (auto& [id, entry] : core->trays)
-            entry.tray->remove();
-        core->trays.clear();
-        std::lock_guard lock(core->names_mutex);
-        core->tray_ids.clear();
-    };
     if (on_ui_thread()) {
         remove_trays();
     } else {
-        (void)port->post(remove_trays);
+        (void)port->post([weak = weak_from_this()] {
+            if (auto core = weak.lock())
+                core->remove_trays();
+        });
     }
 }
 

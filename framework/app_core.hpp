@@ -106,6 +106,8 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     // gone): it ends a wait in progress, or goes as exit(status) does.
     void exit_now(int status);
     void cleanup();
+    // Event-loop thread: takes every tray icon off the panel.
+    void remove_trays();
     void serve_call(IpcRequest request);
     bool deep_link_take(const std::vector<std::string>& argv, bool announce);
     std::expected<void, std::string> create_main_window();

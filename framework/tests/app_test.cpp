@@ -284,10 +284,14 @@ TEST(AppExit, ThePageHearsOfTheExitOnlyOnceEveryKeyTheWindowTookHasReachedIt) {
 TEST(AppExit, TheWindowsGoAtOnceWhileThePageSaves) {
     Exiting e;
     e.h.port().update_window("main", [](auto& w) { w.visible = true; });
+    ASSERT_TRUE(e.h.app().create_tray(fw::TrayIconSpec{
+        "talvor", *e.h.app().default_window_icon(), "Talvor", "", {{"open", "Open"}}, nullptr}));
     e.h.app().request_exit(fw::ExitReason::quit);
     e.h.run_until_idle();
     // The run callback hears of it while the window is still where the person left it.
     EXPECT_EQ(e.shown_at_start, true);
+    // Nothing brings a window back while the page saves.
+    EXPECT_TRUE(e.h.port().tray("talvor")->removed);
     EXPECT_FALSE(e.h.port().window("main")->visible);
     EXPECT_FALSE(e.ended());
     EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
