@@ -184,13 +184,26 @@ void PageWatch::watch_quit_keys() {
     auto taken = std::make_shared<bool>(false);
     quit_keys_taken_ = taken;
     confirm_input_([taken] { *taken = true; });
+    last_alive_us_ = 0;
     quit_keys_timer_ = g_timeout_add(quit_keys_limit_ms, on_quit_keys_untaken, this);
+}
+
+void PageWatch::page_alive() {
+    last_alive_us_ = g_get_monotonic_time();
 }
 
 gboolean PageWatch::on_quit_keys_untaken(gpointer self) {
     auto* watch = static_cast<PageWatch*>(self);
-    watch->quit_keys_timer_ = 0;
     const bool taken = watch->quit_keys_taken_ && *watch->quit_keys_taken_;
+    // A page that works through the keys typed before them is slow, not stopped: it gets to the
+    // quit keys in its time.
+    const gint64 silent_us = g_get_monotonic_time() - watch->last_alive_us_;
+    if (!taken && silent_us < static_cast<gint64>(quit_keys_limit_ms) * 1000) {
+        watch->quit_keys_timer_ = g_timeout_add(
+            quit_keys_limit_ms - static_cast<guint>(silent_us / 1000), on_quit_keys_untaken, self);
+        return G_SOURCE_REMOVE;
+    }
+    watch->quit_keys_timer_ = 0;
     watch->quit_keys_taken_.reset();
     if (!taken)
         watch->report_choice(PageChoice::quit_unanswered);

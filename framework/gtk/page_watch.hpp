@@ -52,10 +52,12 @@ class PageWatch {
     // closure once every key the window took has reached the page (the window's input order).
     using InputConfirmation = std::function<void(std::move_only_function<void()>)>;
     void confirm_input_with(InputConfirmation confirm);
+    // The page showed that it is taking its input (it works through keys on their way to it).
+    void page_alive();
 
-    // How long the quit keys handed to a page that seems to answer may go untaken before the
-    // window takes them as the person's way out (a page stopped or hung; the engine takes
-    // longer to say so).
+    // How long the quit keys handed to a page that seems to answer may go untaken, while the
+    // page shows no sign of working through the keys before them, before the window takes them
+    // as the person's way out (a page stopped or hung; the engine takes longer to say so).
     static constexpr guint quit_keys_limit_ms = 1500;
 
   private:
@@ -89,6 +91,7 @@ class PageWatch {
     std::size_t keys_while_away_ = 0;
     InputConfirmation confirm_input_;
     guint quit_keys_timer_ = 0;
+    gint64 last_alive_us_ = 0;  // monotonic
     // Told by the confirmation, which may outlive this object, that the page took the quit keys.
     std::shared_ptr<bool> quit_keys_taken_;
 };
