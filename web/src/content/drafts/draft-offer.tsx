@@ -1,6 +1,7 @@
 // A form's stored draft found on opening: restore it or discard it, or, when the saved item
 // changed after the draft was written, read it to copy from before discarding it.
 import { useLanguage } from '../../i18n/language';
+import { byCount } from '../../i18n/plural';
 import './draft-offer.css';
 
 export interface DraftOfferProps {
@@ -10,15 +11,39 @@ export interface DraftOfferProps {
   staleText: string;
   /** The draft's text as the person typed it, for the read-only look. */
   text: string;
+  /** How many more drafts are offered after this one. */
+  waiting?: number;
   disabled?: boolean;
   onRestore(): void;
   onDiscard(): void;
+}
+
+/** How many other drafts the offer keeps for later, or nothing when it is the only one. */
+export function DraftsWaiting({ count }: { count: number }) {
+  const { t } = useLanguage();
+  if (count <= 0) return null;
+  return (
+    <p className="draft-offer-waiting">
+      {byCount(
+        count,
+        t(
+          'drafts.othersKeptOne',
+          'Another unsaved draft is kept too: it is offered after this one.',
+        ),
+        t(
+          'drafts.othersKept',
+          '{count} other unsaved drafts are kept too: each is offered after this one.',
+        ),
+      ).replace('{count}', String(count))}
+    </p>
+  );
 }
 
 export function DraftOffer({
   stale,
   staleText,
   text,
+  waiting = 0,
   disabled = false,
   onRestore,
   onDiscard,
@@ -48,6 +73,7 @@ export function DraftOffer({
       <button type="button" className="secondary-button" disabled={disabled} onClick={onDiscard}>
         {t('notes.discardButton', 'Discard')}
       </button>
+      <DraftsWaiting count={waiting} />
     </section>
   );
 }

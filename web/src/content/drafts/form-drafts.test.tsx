@@ -191,6 +191,31 @@ describe.each(EDITORS)('$name', (editor) => {
     await waitFor(() => expect(again.live(editor.key)).toBeNull());
     expect(saveButton().disabled).toBe(editor.complete !== undefined);
   });
+
+  it('keeps what is typed while the offer waits, and offers both next time, newest first', async () => {
+    const store = await withDraft(editor);
+    await offered(editor, store);
+    fireEvent.change(field(editor.titleLabel), { target: { value: 'Typed meanwhile' } });
+    await act(() => runExitWrites());
+    cleanup();
+
+    await offered(editor, store);
+    expect(screen.getByText(/Another unsaved draft is kept too/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Restore draft' }));
+    expect(field(editor.titleLabel).value).toBe('Typed meanwhile');
+    fireEvent.click(screen.getByRole('button', { name: 'Restore draft' }));
+    expect(field(editor.titleLabel).value).toBe(TITLE);
+    expect(field('Description').value).toBe(DESCRIPTION);
+    // What the second restore replaced is offered in its place until it is discarded.
+    fireEvent.click(screen.getByRole('button', { name: 'Discard' }));
+    await waitFor(() =>
+      expect(screen.queryByRole('region', { name: 'Unsaved draft found' })).toBeNull(),
+    );
+    await act(() => runExitWrites());
+    const kept = JSON.stringify(store.live(editor.key));
+    expect(kept).toContain(JSON.stringify(TITLE));
+    expect(kept).not.toContain('Typed meanwhile');
+  });
 });
 
 describe.each(EDITORS.filter((editor) => editor.revision !== null))(
