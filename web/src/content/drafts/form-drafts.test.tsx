@@ -216,6 +216,21 @@ describe.each(EDITORS)('$name', (editor) => {
     expect(kept).toContain(JSON.stringify(TITLE));
     expect(kept).not.toContain('Typed meanwhile');
   });
+
+  it('puts the focus in the first text field after Restore and after Discard', async () => {
+    for (const answer of ['Restore draft', 'Discard']) {
+      const store = await withDraft(editor);
+      await offered(editor, store);
+      const button = screen.getByRole('button', { name: answer });
+      button.focus();
+      fireEvent.click(button);
+      expect(document.activeElement, answer).toBe(field(editor.titleLabel));
+      await waitFor(() =>
+        expect(screen.queryByRole('region', { name: 'Unsaved draft found' })).toBeNull(),
+      );
+      cleanup();
+    }
+  });
 });
 
 describe.each(EDITORS.filter((editor) => editor.revision !== null))(

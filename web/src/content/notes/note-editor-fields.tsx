@@ -189,6 +189,8 @@ export function NoteContentField({
             disabled={saving.saving}
             source={editor.source}
             onSourceChange={editor.setSource}
+            focusRequest={editor.focusRequest}
+            onCaretChange={editor.noteCaret}
             onChange={(content) => {
               setError('');
               set({ content });

@@ -2,6 +2,7 @@
 import type { FormEvent, ReactNode } from 'react';
 import type { CategoryEntity, DateFormat, NoteEntity, TagEntity, TimeFormat } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
+import type { TextFocus } from '../editor/text-focus';
 import type { ContentEntity, ContentItem } from './note-list';
 import type { NoteDraft, NoteFormValues } from './use-note-draft';
 
@@ -59,6 +60,11 @@ export interface NoteEditorValues {
   /** The text is shown as its Markdown source. */
   source: boolean;
   setSource: (source: boolean) => void;
+  /** Where the body is asked to take the focus, once. */
+  focusRequest: TextFocus | null;
+  focusText: (request: TextFocus) => void;
+  /** The body's caret moved (see the Markdown editor's `onCaretChange`). */
+  noteCaret: (caret: number, source: boolean) => void;
 }
 
 /** The editor's saving: its error, whether a save runs, and the ways to save or leave. */

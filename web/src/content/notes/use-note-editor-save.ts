@@ -150,6 +150,8 @@ export function useNoteEditorSave({
   useSaveShortcut(formRef, () => void save());
 
   const discardCandidate = async () => {
+    // Typing goes on in the body at once, while the draft is dropped on disk.
+    editor.focusText({ caret: 'kept' });
     try {
       await draft.dismiss();
     } catch (failure) {

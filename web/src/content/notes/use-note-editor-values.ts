@@ -1,5 +1,7 @@
-// The note editor's values: the opening values, what the user changed, and the recovery draft.
-import { useMemo, useState } from 'react';
+// The note editor's values: the opening values, what the user changed, the recovery draft, and
+// where the focus goes in the body (on opening to edit, after a draft is restored or discarded).
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { giveUpOnInput, type TextFocus } from '../editor/text-focus';
 import type { ContentEntity, ContentItem } from './note-list';
 import type { NoteEditorValues, NoteInitialValues } from './note-editor-types';
 import { noteDraftKey, openingValues, sameValues } from './note-editor-values';
@@ -11,6 +13,13 @@ export interface NoteEditorValuesOptions {
   entity: ContentEntity;
   draftKey?: string;
   baseRevision?: number | null;
+  /** The body takes the focus once it is ready, unless the person went on to another field. */
+  focusOnOpen?: boolean;
+}
+
+interface Caret {
+  at: number;
+  source: boolean;
 }
 
 export function useNoteEditorValues({
@@ -19,6 +28,7 @@ export function useNoteEditorValues({
   entity,
   draftKey,
   baseRevision,
+  focusOnOpen = false,
 }: NoteEditorValuesOptions): NoteEditorValues {
   const [opening] = useState(() => openingValues(note, initial));
   const [values, setValues] = useState(opening);
@@ -33,17 +43,34 @@ export function useNoteEditorValues({
   // Text typed in the Markdown source comes back in the source.
   const [source, setSource] = useState(false);
   const kept = useMemo(() => (source ? { ...values, source: true } : values), [values, source]);
-  const draft = useNoteDraft(key, base, kept, dirty);
+  // The caret moves without a render; the draft reads it as it is written, for the editor shown.
+  const caret = useRef<Caret | null>(null);
+  const draft = useNoteDraft(key, base, kept, dirty, {
+    extra: () =>
+      caret.current && caret.current.source === source ? { caret: caret.current.at } : {},
+  });
+  const [focusRequest, setFocusRequest] = useState<TextFocus | null>(() =>
+    focusOnOpen ? { caret: 'start', gentle: true } : null,
+  );
+  useEffect(() => {
+    if (focusRequest?.gentle) return giveUpOnInput(focusRequest, document);
+  }, [focusRequest]);
 
   const set = (patch: Partial<NoteFormValues>) =>
     setValues((current) => ({ ...current, ...patch }));
 
+  const noteCaret = useCallback((at: number, inSource: boolean) => {
+    caret.current = { at, source: inSource };
+  }, []);
+
   const restoreCandidate = () => {
     const value = draft.restore();
     if (!value) return;
-    const { source: inSource, ...form } = value;
+    const { source: inSource, caret: at, ...form } = value;
     setValues({ ...opening, ...form, tagIds: [...(form.tagIds ?? [])] });
     setSource(inSource === true);
+    // Typing goes on where it stopped; a draft that did not say where, at the end of its text.
+    setFocusRequest({ caret: typeof at === 'number' ? at : 'end' });
   };
 
   return {
@@ -57,5 +84,8 @@ export function useNoteEditorValues({
     restoreCandidate,
     source,
     setSource,
+    focusRequest,
+    focusText: setFocusRequest,
+    noteCaret,
   };
 }
