@@ -233,6 +233,24 @@ describe.each(EDITORS)('$name', (editor) => {
   });
 });
 
+describe.each(EDITORS.filter((editor) => editor.key.startsWith('task-')))('$name', (editor) => {
+  it('keeps a date typed without separators as typed, and restores exactly that text', async () => {
+    const store = draftStore();
+    editor.open(store);
+    await draftsRead(store);
+    fireEvent.change(field('Due Date'), { target: { value: '24122026' } });
+    await act(() => runExitWrites());
+    expect(JSON.stringify(store.live(editor.key))).toContain('"24122026"');
+    cleanup();
+
+    await offered(editor, store);
+    fireEvent.click(screen.getByRole('button', { name: 'Restore draft' }));
+    expect(field('Due Date').value).toBe('24122026');
+    // Still no date, as when it was typed.
+    expect(field('Due Date').dataset.dateValue).toBe('');
+  });
+});
+
 describe.each(EDITORS.filter((editor) => editor.revision !== null))(
   '$name, changed since',
   (editor) => {
