@@ -45,13 +45,13 @@ async function createNote(session) {
   await waitInPage(session, `return body() ?? source()`, 'the note editor with its body');
 }
 
-/** Presses a button inside `root` (the note editor's) as the pointer does, once it is there. */
+/** Presses a button inside `root` (the note editor's) as the pointer does, once it can be. */
 async function press(session, name, root = EDITOR) {
   await waitInPage(
     session,
     `const scope = document.querySelector(arguments[1]);
      const button = scope && buttonNamed(scope, arguments[0]);
-     if (!button) return false;
+     if (!button || button.disabled || !button.checkVisibility()) return false;
      button.setAttribute('data-e2e-press', '');
      return true;`,
     `the button "${name}"`,
@@ -82,6 +82,23 @@ async function waitForFocus(session, selector, what) {
   } catch {
     throw new Error(
       `timed out waiting for ${what} to have the focus; ${await focused(session)} has it`,
+    );
+  }
+}
+
+/** Waits until the body holds `text`; on time-out, says what it holds and what has the focus. */
+async function waitForBody(session, text, what) {
+  try {
+    await session.waitFor(
+      `return document.querySelector('dialog.note-editor[open] .ProseMirror.note-visual-content')
+         ?.textContent === arguments[0]`,
+      { timeout: 15000, args: [text] },
+    );
+  } catch {
+    const held = await inPage(session, `return body()?.textContent ?? null`);
+    const where = await focused(session);
+    throw new Error(
+      `timed out waiting for ${what}: the body holds ${JSON.stringify(held)}, ${where} has the focus`,
     );
   }
 }
@@ -148,18 +165,10 @@ export default async function register(suite, context) {
 
       // Restore: the newest text, and the keys go on after it.
       await press(session, 'Restore draft');
-      await waitInPage(
-        session,
-        `return body()?.textContent === 'Newer text'`,
-        'the newest draft restored',
-      );
+      await waitForBody(session, 'Newer text', 'the newest draft restored');
       await waitForFocus(session, `${EDITOR} .ProseMirror`, 'the body after Restore');
       typeText(' again');
-      await waitInPage(
-        session,
-        `return body()?.textContent === 'Newer text again'`,
-        'the keys after Restore in the body',
-      );
+      await waitForBody(session, 'Newer text again', 'the keys after Restore in the body');
 
       // The older draft is offered next; Discard drops it, and the keys still go into the body.
       await waitInPage(
@@ -170,32 +179,39 @@ export default async function register(suite, context) {
       await press(session, 'Discard');
       await waitInPage(session, `return offer() === null`, 'the offer answered');
       typeText(' and more');
-      await waitInPage(
-        session,
-        `return body()?.textContent === 'Newer text again and more'`,
-        `the keys after Discard in the body (the focus is on ${await focused(session)})`,
-      );
+      await waitForBody(session, 'Newer text again and more', 'the keys after Discard in the body');
 
-      // Saved, then opened again with Edit: the first keys go into the body.
+      // Saved; after a new start, opened again with Edit and typed into at once, before the
+      // editor has loaded: every key goes into the body, none presses the header's star.
       xdotool('key', 'ctrl+s');
       await waitInPage(session, `return editor() === null`, 'the editor closed by the save');
+      await endNow(profile, run);
+      run = await start(profile);
+      await run.session.waitFor(present(WORKSPACE), { timeout: 30000 });
+      await run.session.click('.sidebar-item[data-item="notes"]');
       await waitInPage(
-        session,
+        run.session,
         `const card = document.querySelector('article.note-card');
          card?.querySelector('.note-open')?.click();
          return !!card;`,
         'the saved note card',
       );
-      await press(session, 'Edit', 'dialog.note-reader[open]');
-      await waitForFocus(session, `${EDITOR} .ProseMirror`, 'the body after Edit');
-      typeText('Top: ');
       await waitInPage(
-        session,
-        `return body()?.textContent === 'Top: Newer text again and more'`,
+        run.session,
+        `const reader = document.querySelector('dialog.note-reader[open]');
+         const edit = reader && buttonNamed(reader, 'Edit');
+         if (edit) edit.click();
+         return !!edit;`,
+        'the reader with its Edit button',
+      );
+      typeText('Top: ');
+      await waitForBody(
+        run.session,
+        'Top: Newer text again and more',
         'the keys after Edit at the start of the body',
       );
       const starred = await inPage(
-        session,
+        run.session,
         `return buttonNamed(editor(), 'Starred')?.getAttribute('aria-pressed')`,
       );
       assert.equal(starred, 'false');

@@ -4,6 +4,7 @@ import type { CategoryEntity, DateFormat, NoteEntity, TagEntity, TimeFormat } fr
 import type { WorkspaceController } from '../../store/workspace-contract';
 import type { TextFocus } from '../editor/text-focus';
 import type { ContentEntity, ContentItem } from './note-list';
+import type { BodyStandIn } from './use-body-focus';
 import type { NoteDraft, NoteFormValues } from './use-note-draft';
 
 export type ContentMode = NoteEntity['contentMode'];
@@ -63,6 +64,8 @@ export interface NoteEditorValues {
   /** Where the body is asked to take the focus, once. */
   focusRequest: TextFocus | null;
   focusText: (request: TextFocus) => void;
+  /** For the element around the body, when the body has the focus first. */
+  bodyStandIn: BodyStandIn | null;
   /** The body's caret moved (see the Markdown editor's `onCaretChange`). */
   noteCaret: (caret: number, source: boolean) => void;
 }

@@ -1,10 +1,10 @@
-// The note editor's values: the opening values, what the user changed, the recovery draft, and
-// where the focus goes in the body (on opening to edit, after a draft is restored or discarded).
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { giveUpOnInput, type TextFocus } from '../editor/text-focus';
+// The note editor's values: the opening values, what the user changed, the recovery draft with
+// the caret's place, and where the focus goes in the body (see use-body-focus.ts).
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { ContentEntity, ContentItem } from './note-list';
 import type { NoteEditorValues, NoteInitialValues } from './note-editor-types';
 import { noteDraftKey, openingValues, sameValues } from './note-editor-values';
+import { useBodyFocus } from './use-body-focus';
 import { useNoteDraft, type NoteFormValues } from './use-note-draft';
 
 export interface NoteEditorValuesOptions {
@@ -49,12 +49,7 @@ export function useNoteEditorValues({
     extra: () =>
       caret.current && caret.current.source === source ? { caret: caret.current.at } : {},
   });
-  const [focusRequest, setFocusRequest] = useState<TextFocus | null>(() =>
-    focusOnOpen ? { caret: 'start', gentle: true } : null,
-  );
-  useEffect(() => {
-    if (focusRequest?.gentle) return giveUpOnInput(focusRequest, document);
-  }, [focusRequest]);
+  const { focusRequest, focusText, standIn } = useBodyFocus(focusOnOpen);
 
   const set = (patch: Partial<NoteFormValues>) =>
     setValues((current) => ({ ...current, ...patch }));
@@ -70,7 +65,7 @@ export function useNoteEditorValues({
     setValues({ ...opening, ...form, tagIds: [...(form.tagIds ?? [])] });
     setSource(inSource === true);
     // Typing goes on where it stopped; a draft that did not say where, at the end of its text.
-    setFocusRequest({ caret: typeof at === 'number' ? at : 'end' });
+    focusText({ caret: typeof at === 'number' ? at : 'end' });
   };
 
   return {
@@ -85,7 +80,8 @@ export function useNoteEditorValues({
     source,
     setSource,
     focusRequest,
-    focusText: setFocusRequest,
+    focusText,
+    bodyStandIn: standIn,
     noteCaret,
   };
 }
