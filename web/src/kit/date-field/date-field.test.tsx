@@ -178,6 +178,9 @@ describe('DateField', () => {
           <button type="button" onClick={() => setState({ value: '2026-12-24', text: '' })}>
             Back to a date
           </button>
+          <button type="button" onClick={() => setState({ value: '2026-01-03', text: '0103' })}>
+            A date and old text
+          </button>
         </>
       );
     }
@@ -190,6 +193,9 @@ describe('DateField', () => {
     expect(input().value).toBe('0103');
     fireEvent.click(screen.getByRole('button', { name: 'Back to a date' }));
     expect(input().value).toBe('24/12/2026');
+    // A date wins over text kept for no date.
+    fireEvent.click(screen.getByRole('button', { name: 'A date and old text' }));
+    expect(input().value).toBe('03/01/2026');
     expect(kept).toHaveLength(3);
   });
 

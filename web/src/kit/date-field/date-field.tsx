@@ -79,7 +79,10 @@ export function DateField({
   const format = dateFormat ?? accountFormat;
   const zone = useDateZone();
   const heldOf = (next: string) => (parseDateText(next, format) === null ? next : '');
-  const [text, setText] = useState(() => heldText || formatDateText(value, format));
+  // A date wins over held text: the text stands for no date.
+  const shownText = (held: string | undefined) =>
+    value === '' && held ? held : formatDateText(value, format);
+  const [text, setText] = useState(() => shownText(heldText));
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement>({});
   const input = useRef<HTMLInputElement>(null);
@@ -92,8 +95,8 @@ export function DateField({
   const [shown, setShown] = useState({ value, format, heldText });
   if (shown.value !== value || shown.format !== format || shown.heldText !== heldText) {
     setShown({ value, format, heldText });
-    if (heldText !== undefined && heldText !== heldOf(text))
-      setText(heldText || formatDateText(value, format));
+    if (heldText !== undefined && value === '' && heldText !== heldOf(text))
+      setText(shownText(heldText));
     else if (shown.format !== format || (parseDateText(text, format) ?? '') !== value)
       setText(formatDateText(value, format));
   }
