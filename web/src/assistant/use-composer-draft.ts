@@ -15,20 +15,20 @@ export function useComposerDraft(
 ): { restored: boolean } {
   const form = useMemo<ComposerForm>(() => ({ text }), [text]);
   // Sent or cleared, the box is empty again and its draft goes.
-  const { draft, restore } = useFormDraft(key, null, form, text !== '');
+  const { draft, take } = useFormDraft(key, null, form, text !== '');
   const [restored, setRestored] = useState<string | null>(null);
 
   useEffect(() => {
     if (!draft.candidate) return;
     // Taken either way: a box the person has typed into since keeps what it holds, which the
     // next save writes over the old text.
-    const kept = restore()?.text;
+    const kept = take()?.text;
     if (typeof kept !== 'string' || kept === '' || text !== '') return;
     setText(kept);
     // Restoring the text is the point of this effect once the draft has been read.
     // eslint-disable-next-line react-hooks/set-state-in-effect
     setRestored(kept);
-  }, [draft.candidate, restore, setText, text]);
+  }, [draft.candidate, take, setText, text]);
 
   return { restored: restored !== null && restored === text };
 }

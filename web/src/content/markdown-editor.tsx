@@ -17,6 +17,7 @@ import { NOTE_SOURCE_RESET, type GuardRefusal } from './editor/note-content-guar
 import { keepOutsideImageText } from './editor/pasted-images';
 import { SourceEditor } from './editor/source-editor';
 import { SourceNotice } from './editor/source-notice';
+import { takeFocus, type TextFocus } from './editor/text-focus';
 import { sourceOnlyCause, type SourceOnlyCause } from './markdown';
 import { richTextLateKeys } from './rich-text-late-keys';
 import './markdown-editor.css';
@@ -40,6 +41,11 @@ export interface MarkdownEditorProps {
   /** Shows the Markdown source instead of the rich editor; the editor's own choice when absent. */
   source?: boolean;
   onSourceChange?: (source: boolean) => void;
+  /** Takes the focus once the text is ready; see `onCaretChange` for a kept place. */
+  focusRequest?: TextFocus | null;
+  /** Where the caret is whenever it moves: an offset in the text in the Markdown source, a
+   * position of the document in the visual editor. */
+  onCaretChange?: (caret: number, source: boolean) => void;
 }
 
 export function MarkdownEditor({
@@ -56,6 +62,8 @@ export function MarkdownEditor({
   allowImages = true,
   source: sourceShown,
   onSourceChange,
+  focusRequest,
+  onCaretChange,
 }: MarkdownEditorProps) {
   const { t, locale } = useLanguage();
   const { images: port } = useContent();
@@ -83,9 +91,9 @@ export function MarkdownEditor({
 
   const loadedCause = useRef(sourceCause);
   const surface = useRef<HTMLDivElement>(null);
-  const latest = useRef({ onChange, onError, onUploadChange, maxLength, t });
+  const latest = useRef({ onChange, onError, onUploadChange, onCaretChange, maxLength, t });
   useLayoutEffect(() => {
-    latest.current = { onChange, onError, onUploadChange, maxLength, t };
+    latest.current = { onChange, onError, onUploadChange, onCaretChange, maxLength, t };
   });
 
   // The text the rich editor's content stands for, and the document it was loaded as.
@@ -161,6 +169,9 @@ export function MarkdownEditor({
       editorValue.current = text;
       handOver(text);
     },
+    onSelectionUpdate: ({ editor: moved }) => {
+      latest.current.onCaretChange?.(moved.state.selection.head, false);
+    },
   });
 
   // Closing: the editor goes before its content element. An element that outlives its editor
@@ -188,6 +199,11 @@ export function MarkdownEditor({
     editorValue.current = value;
     loaded(editor, value, sourceOnlyCause(value));
   }, [editor, value, source, loaded]);
+
+  // After a text from outside is in, so that a kept place is one of that text.
+  useEffect(() => {
+    if (!source) takeFocus(editor, focusRequest, (_doc, position) => position);
+  }, [editor, value, source, focusRequest]);
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.setEditable(editable, false);
@@ -334,6 +350,8 @@ export function MarkdownEditor({
           disabled={disabled}
           onChange={(text) => latest.current.onChange(text)}
           onLimit={() => report('limit')}
+          focusRequest={focusRequest}
+          onCaretChange={(offset) => latest.current.onCaretChange?.(offset, true)}
         />
       ) : editor ? (
         <EditorContent editor={editor} />

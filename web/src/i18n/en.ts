@@ -938,6 +938,8 @@ export const en: Dictionary = {
     content: 'Draft content',
     found: 'Unsaved draft found',
     messageBack: 'Your unsent message was put back.',
+    othersKept: '{count} other unsaved drafts are kept too: each is offered after this one.',
+    othersKeptOne: 'Another unsaved draft is kept too: it is offered after this one.',
     restore: 'Restore draft',
     staleReminder:
       'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',

@@ -987,6 +987,10 @@ export const vi: Dictionary = {
     content: 'Nội dung bản nháp',
     found: 'Đã tìm thấy bản nháp chưa lưu',
     messageBack: 'Tin nhắn chưa gửi của bạn đã được đưa trở lại.',
+    othersKept:
+      '{count} bản nháp chưa lưu khác cũng được giữ lại: từng bản sẽ được đề xuất sau bản này.',
+    othersKeptOne:
+      'Một bản nháp chưa lưu khác cũng được giữ lại: bản đó sẽ được đề xuất sau bản này.',
     restore: 'Khôi phục bản nháp',
     staleReminder:
       'Lời nhắc đã lưu đã thay đổi sau bản nháp này. Hãy sao chép nội dung bạn cần, rồi bỏ bản nháp cũ trước khi chỉnh sửa.',

@@ -284,6 +284,9 @@ export interface DateTimeInput {
   min?: string;
   max?: string;
   onChange: (value: string) => void;
+  /** The date's text that reads as no date, kept by the caller (see the date field). */
+  heldText?: string;
+  onHeldTextChange?: (text: string) => void;
 }
 
 export function EditorDatePair({
@@ -306,6 +309,8 @@ export function EditorDatePair({
         max={input.max}
         disabled={disabled}
         onChange={input.onChange}
+        heldText={input.heldText}
+        onHeldTextChange={input.onHeldTextChange}
       />
     ) : (
       <TimeField

@@ -191,6 +191,64 @@ describe.each(EDITORS)('$name', (editor) => {
     await waitFor(() => expect(again.live(editor.key)).toBeNull());
     expect(saveButton().disabled).toBe(editor.complete !== undefined);
   });
+
+  it('keeps what is typed while the offer waits, and offers both next time, newest first', async () => {
+    const store = await withDraft(editor);
+    await offered(editor, store);
+    fireEvent.change(field(editor.titleLabel), { target: { value: 'Typed meanwhile' } });
+    await act(() => runExitWrites());
+    cleanup();
+
+    await offered(editor, store);
+    expect(screen.getByText(/Another unsaved draft is kept too/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Restore draft' }));
+    expect(field(editor.titleLabel).value).toBe('Typed meanwhile');
+    fireEvent.click(screen.getByRole('button', { name: 'Restore draft' }));
+    expect(field(editor.titleLabel).value).toBe(TITLE);
+    expect(field('Description').value).toBe(DESCRIPTION);
+    // What the second restore replaced is offered in its place until it is discarded.
+    fireEvent.click(screen.getByRole('button', { name: 'Discard' }));
+    await waitFor(() =>
+      expect(screen.queryByRole('region', { name: 'Unsaved draft found' })).toBeNull(),
+    );
+    await act(() => runExitWrites());
+    const kept = JSON.stringify(store.live(editor.key));
+    expect(kept).toContain(JSON.stringify(TITLE));
+    expect(kept).not.toContain('Typed meanwhile');
+  });
+
+  it('puts the focus in the first text field after Restore and after Discard', async () => {
+    for (const answer of ['Restore draft', 'Discard']) {
+      const store = await withDraft(editor);
+      await offered(editor, store);
+      const button = screen.getByRole('button', { name: answer });
+      button.focus();
+      fireEvent.click(button);
+      expect(document.activeElement, answer).toBe(field(editor.titleLabel));
+      await waitFor(() =>
+        expect(screen.queryByRole('region', { name: 'Unsaved draft found' })).toBeNull(),
+      );
+      cleanup();
+    }
+  });
+});
+
+describe.each(EDITORS.filter((editor) => editor.key.startsWith('task-')))('$name', (editor) => {
+  it('keeps a date typed without separators as typed, and restores exactly that text', async () => {
+    const store = draftStore();
+    editor.open(store);
+    await draftsRead(store);
+    fireEvent.change(field('Due Date'), { target: { value: '24122026' } });
+    await act(() => runExitWrites());
+    expect(JSON.stringify(store.live(editor.key))).toContain('"24122026"');
+    cleanup();
+
+    await offered(editor, store);
+    fireEvent.click(screen.getByRole('button', { name: 'Restore draft' }));
+    expect(field('Due Date').value).toBe('24122026');
+    // Still no date, as when it was typed.
+    expect(field('Due Date').dataset.dateValue).toBe('');
+  });
 });
 
 describe.each(EDITORS.filter((editor) => editor.revision !== null))(

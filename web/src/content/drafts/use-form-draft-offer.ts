@@ -36,7 +36,7 @@ export function useFormDraftOffer<F>({
   const discardCandidate = async () => {
     setOfferError('');
     try {
-      await draft.discard();
+      await draft.dismiss();
     } catch (failure) {
       setOfferError(userMessage(failure));
     }

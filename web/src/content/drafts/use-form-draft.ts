@@ -10,8 +10,10 @@ export interface FormDraft<F> {
   candidateForm: F | null;
   /** Drops the candidate and answers its values; the next change continues that draft. */
   restore(): F | null;
-  /** Leaving the form without saving: as a note editor does, an untouched pending candidate and
-   * a draft in conflict stay on disk; anything else goes. */
+  /** Drops the candidate and answers its values, keeping nothing typed meanwhile. */
+  take(): F | null;
+  /** Leaving the form without saving: as a note editor does, the drafts still offered and a
+   * draft in conflict stay on disk; the form's own values go. */
   leave(): Promise<void>;
   /** The form was saved: its draft goes. */
   saved(): Promise<void>;
@@ -25,15 +27,14 @@ export function useFormDraft<F>(
 ): FormDraft<F> {
   const value = useMemo(() => formDraftValue(form), [form]);
   const draft = useRecoveryDraft(key, baseRevision, value, dirty);
-  const { candidate, status, finish, restore: take } = draft;
-  const restore = useCallback(() => formOfDraft<F>(take()), [take]);
-  const leave = useCallback(async () => {
-    if (dirty || (candidate === null && status !== 'conflict')) await finish();
-  }, [dirty, candidate, status, finish]);
+  const { candidate, restore: restoreValue, take: takeValue, leave, finish } = draft;
+  const restore = useCallback(() => formOfDraft<F>(restoreValue()), [restoreValue]);
+  const take = useCallback(() => formOfDraft<F>(takeValue()), [takeValue]);
   return {
     draft,
     candidateForm: candidate ? formOfDraft<F>(candidate.value) : null,
     restore,
+    take,
     leave,
     saved: finish,
   };

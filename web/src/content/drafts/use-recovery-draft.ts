@@ -1,50 +1,60 @@
-// The recovery draft of one editor, kept on this PC: found when the editor opens, written 700 ms
-// after the last change (at once when the program is asked to end), removed when the editor's
-// values return to their opening state or it is saved.
+// The recovery draft of one editor, kept on this PC: found when the editor opens (older drafts
+// kept with it are offered one after another), written 700 ms after the last change but never
+// more than 2 s after the first change not yet written (at once when the program is asked to end),
+// removed when the editor's values return to their opening state or it is saved.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useContent } from '../content-context';
 import { registerExitWrite } from '../../store/exit-writes';
 import type { SessionDrafts } from '../../store/workspace-contract';
+import { ownDraft, recordDrafts, recordValue, type StoredDraft } from './draft-record';
+
+export type { StoredDraft } from './draft-record';
 
 export const DRAFT_SAVE_DELAY_MS = 700;
-
-export interface StoredDraft<V> {
-  key: string;
-  revision: number;
-  baseRevision: number | null;
-  updatedAt: string;
-  value: V;
-}
+/** While changes keep coming, they are still written this often. */
+export const DRAFT_MAX_WAIT_MS = 2_000;
 
 export type DraftStatus = 'idle' | 'saved' | 'error' | 'conflict';
 
 export interface RecoveryDraft<V> {
-  /** A stored draft found on opening, until it is restored or discarded. */
+  /** The stored draft offered now, until it is restored or dismissed. */
   candidate: StoredDraft<V> | null;
+  /** How many more stored drafts wait behind the candidate, each offered in its turn. */
+  waiting: number;
   status: DraftStatus;
   /** What the last failed load, save or remove failed with. */
   failure: unknown;
   /** The first load has ended. */
   ready: boolean;
-  /** Drops the candidate and answers its value; autosave continues that draft. */
+  /**
+   * Answers the candidate's value for the editor to take; what the editor held changed is kept
+   * and offered in its place, so that restoring never loses what was typed meanwhile.
+   */
   restore(): V | null;
+  /** Answers the candidate's value and drops it, offering nothing in its place. */
+  take(): V | null;
+  /** Drops the candidate; what the editor holds and the drafts behind it stay. */
+  dismiss(): Promise<void>;
+  /** Every draft goes (the values were saved); autosave starts over. */
   discard(): Promise<void>;
+  /**
+   * Leaving without saving: the editor's own values go, drafts still offered stay as found, and
+   * a draft in conflict with another editor is left alone.
+   */
+  leave(): Promise<void>;
+  /** Saved: every draft goes and autosave stops. */
   finish(): Promise<void>;
 }
 
-function asRecord<V>(value: unknown): StoredDraft<V> | null {
-  if (value === null || typeof value !== 'object') return null;
-  const record = value as Partial<StoredDraft<V>>;
-  if (
-    typeof record.revision !== 'number' ||
-    record.value === null ||
-    typeof record.value !== 'object'
-  )
-    return null;
-  return record as StoredDraft<V>;
+export interface RecoveryDraftOptions<V> {
+  /** Read as the values are written: what changes without a render (the caret's place). */
+  extra?: () => Partial<V>;
 }
 
-const revisionOf = (value: unknown) => asRecord(value)?.revision ?? 0;
+const revisionOf = (answer: unknown) => {
+  const revision = (answer as { revision?: unknown } | null)?.revision;
+  return typeof revision === 'number' ? revision : 0;
+};
 
 const isConflict = (error: unknown) =>
   (error instanceof Error ? error.message : String(error)).includes('DRAFT_CONFLICT');
@@ -57,6 +67,13 @@ export function isStaleDraft(
   return (candidate.baseRevision ?? null) !== baseRevision;
 }
 
+interface OnDisk<V> {
+  /** The record holds the editor's own values on top. */
+  own: boolean;
+  /** The offered drafts the record holds. */
+  offers: readonly StoredDraft<V>[];
+}
+
 /**
  * The draft under `key` of an editor whose unsaved state is `value` (a new object whenever it
  * changes) and differs from its opening state while `dirty`. Without a key (or without the
@@ -67,22 +84,29 @@ export function useRecoveryDraft<V extends object>(
   baseRevision: number | null,
   value: V,
   dirty: boolean,
+  { extra }: RecoveryDraftOptions<V> = {},
 ): RecoveryDraft<V> {
   const port = useContent().drafts as SessionDrafts | undefined;
   const drafts = draftKey === null ? undefined : port;
   const key = draftKey ?? '';
-  const [candidate, setCandidate] = useState<StoredDraft<V> | null>(null);
+  const [offers, setOffers] = useState<readonly StoredDraft<V>[]>([]);
   const [status, setStatus] = useState<DraftStatus>('idle');
   const [failure, setFailure] = useState<unknown>(null);
   const [ready, setReady] = useState(!drafts);
   const [stopped, setStopped] = useState(false);
   const known = useRef(0);
+  // The offers as the steps between two renders see them, and what the record on disk holds.
+  const offered = useRef<readonly StoredDraft<V>[]>([]);
+  const onDisk = useRef<OnDisk<V>>({ own: false, offers: [] });
   const chain = useRef<Promise<void>>(Promise.resolve());
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const settle = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const due = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // A write waits its turn: it takes the values as they stand then, so another is not queued.
+  const queued = useRef(false);
   const halted = useRef(false);
-  const latest = useRef({ key, baseRevision, value, dirty, ready, candidate });
+  const latest = useRef({ key, baseRevision, value, dirty, ready, extra });
   useLayoutEffect(() => {
-    latest.current = { key, baseRevision, value, dirty, ready, candidate };
+    latest.current = { key, baseRevision, value, dirty, ready, extra };
   });
 
   const halt = useCallback((on: boolean) => {
@@ -90,9 +114,16 @@ export function useRecoveryDraft<V extends object>(
     setStopped(on);
   }, []);
 
-  const clearTimer = () => {
-    if (timer.current !== null) clearTimeout(timer.current);
-    timer.current = null;
+  const offer = useCallback((next: readonly StoredDraft<V>[]) => {
+    offered.current = next;
+    setOffers(next);
+  }, []);
+
+  const clearTimers = () => {
+    if (settle.current !== null) clearTimeout(settle.current);
+    if (due.current !== null) clearTimeout(due.current);
+    settle.current = null;
+    due.current = null;
   };
 
   const fail = useCallback(
@@ -115,36 +146,62 @@ export function useRecoveryDraft<V extends object>(
     return run;
   }, []);
 
-  /** Writes the values as they stand when their turn comes. */
-  const saveLatest = useCallback(
-    (port: SessionDrafts) =>
-      enqueue(async () => {
-        if (halted.current) return;
-        const { key: draftKey, baseRevision: base, value: current } = latest.current;
-        const saved = await port.save(draftKey, current, base, known.current);
-        known.current = revisionOf(saved) || known.current + 1;
-        setStatus('saved');
-      }).catch(fail),
-    [enqueue, fail],
+  /**
+   * Brings the record in line with the editor as it stands when its turn comes: its own values
+   * (unless `own` is false) over the drafts still offered, those drafts alone, or nothing.
+   */
+  const bringInLine = useCallback(async (port: SessionDrafts, own: boolean) => {
+    // Every change so far is written now; a timer still running would only write them again.
+    clearTimers();
+    const { key: draftKey, baseRevision: base, value: current, dirty: changed } = latest.current;
+    const waiting = offered.current;
+    if (own && changed) {
+      const top = { ...current, ...latest.current.extra?.() };
+      const saved = await port.save(draftKey, recordValue(top, waiting), base, known.current);
+      known.current = revisionOf(saved) || known.current + 1;
+      onDisk.current = { own: true, offers: waiting };
+      setStatus('saved');
+      return;
+    }
+    const [first, ...rest] = waiting;
+    if (first) {
+      if (!onDisk.current.own && onDisk.current.offers === waiting) return;
+      const kept = recordValue(first.value, rest);
+      const saved = await port.save(draftKey, kept, first.baseRevision, known.current);
+      known.current = revisionOf(saved) || known.current + 1;
+    } else {
+      if (known.current === 0) return;
+      await port.remove(draftKey, known.current);
+      known.current = 0;
+    }
+    onDisk.current = { own: false, offers: waiting };
+    setStatus('idle');
+  }, []);
+
+  const write = useCallback(
+    (port: SessionDrafts) => {
+      queued.current = true;
+      return enqueue(async () => {
+        queued.current = false;
+        if (!halted.current) await bringInLine(port, true);
+      }).catch(fail);
+    },
+    [enqueue, bringInLine, fail],
   );
 
-  // Checked when its turn comes, so a save still on the chain is removed after it lands.
-  const removeFor = useCallback(
-    (port: SessionDrafts, draftKey: string) =>
-      enqueue(async () => {
-        if (halted.current || known.current === 0) return;
-        await port.remove(draftKey, known.current);
-        known.current = 0;
-        setStatus('idle');
-      }).catch(fail),
-    [enqueue, fail],
+  const flush = useCallback(
+    (port: SessionDrafts) => {
+      clearTimers();
+      if (!queued.current) void write(port);
+    },
+    [write],
   );
 
   // Another key (or port) is another draft: start over before loading it.
   const [loadedFor, setLoadedFor] = useState({ key, drafts });
   if (loadedFor.key !== key || loadedFor.drafts !== drafts) {
     setLoadedFor({ key, drafts });
-    setCandidate(null);
+    setOffers([]);
     setStatus('idle');
     setStopped(false);
     setReady(!drafts);
@@ -153,14 +210,17 @@ export function useRecoveryDraft<V extends object>(
   useEffect(() => {
     known.current = 0;
     halted.current = false;
+    offered.current = [];
+    onDisk.current = { own: false, offers: [] };
     if (!drafts) return;
     let live = true;
     drafts.load(key).then(
       (found) => {
         if (!live) return;
-        const record = asRecord<V>(found);
-        known.current = record?.revision ?? 0;
-        setCandidate(record);
+        const stored = recordDrafts<V>(found) ?? [];
+        known.current = stored[0]?.revision ?? 0;
+        onDisk.current = { own: false, offers: stored };
+        offer(stored);
         setReady(true);
       },
       (error: unknown) => {
@@ -173,47 +233,46 @@ export function useRecoveryDraft<V extends object>(
     );
     return () => {
       live = false;
+      clearTimers();
     };
-  }, [drafts, key, halt]);
+  }, [drafts, key, halt, offer]);
 
+  // Typing is written once it pauses, and while it goes on at least every DRAFT_MAX_WAIT_MS;
+  // values back at their opening state leave the record (or only the offered drafts) at once.
   useEffect(() => {
-    if (!drafts || !ready || candidate || stopped) return;
-    clearTimer();
-    if (dirty) {
-      timer.current = setTimeout(() => {
-        timer.current = null;
-        void saveLatest(drafts);
-      }, DRAFT_SAVE_DELAY_MS);
-    } else {
-      void removeFor(drafts, key);
+    if (!drafts || !ready || stopped) return;
+    if (!dirty) {
+      clearTimers();
+      void write(drafts);
+      return;
     }
-    return clearTimer;
-  }, [drafts, ready, candidate, stopped, dirty, value, key, baseRevision, saveLatest, removeFor]);
+    if (settle.current !== null) clearTimeout(settle.current);
+    settle.current = setTimeout(() => flush(drafts), DRAFT_SAVE_DELAY_MS);
+    due.current ??= setTimeout(() => flush(drafts), DRAFT_MAX_WAIT_MS);
+  }, [drafts, ready, stopped, dirty, value, offers, key, baseRevision, write, flush]);
+
+  useEffect(() => clearTimers, []);
 
   // The program is ending: what waits for its delay is written now, and the answer waits for it.
   useEffect(() => {
     if (!drafts) return;
     return registerExitWrite(async () => {
-      const { dirty: changed, ready: loaded, candidate: pending, key: draftKey } = latest.current;
-      if (loaded && !pending && !halted.current) {
-        clearTimer();
-        if (changed) void saveLatest(drafts);
-        else void removeFor(drafts, draftKey);
-      }
+      if (latest.current.ready && !halted.current) flush(drafts);
       await chain.current;
     });
-  }, [drafts, saveLatest, removeFor]);
+  }, [drafts, flush]);
 
   const finish = useCallback(async () => {
     halt(true);
-    clearTimer();
+    clearTimers();
     await chain.current;
     if (drafts && known.current !== 0) {
       await drafts.remove(latest.current.key, known.current);
       known.current = 0;
     }
-    setCandidate(null);
-  }, [drafts, halt]);
+    onDisk.current = { own: false, offers: [] };
+    offer([]);
+  }, [drafts, halt, offer]);
 
   const discard = useCallback(async () => {
     await finish();
@@ -221,11 +280,56 @@ export function useRecoveryDraft<V extends object>(
     setStatus('idle');
   }, [finish, halt]);
 
-  const restore = useCallback(() => {
-    const found = candidate?.value ?? null;
-    setCandidate(null);
-    return found;
-  }, [candidate]);
+  const leave = useCallback(async () => {
+    if (halted.current) return;
+    halt(true);
+    clearTimers();
+    await chain.current;
+    if (drafts) await enqueue(() => bringInLine(drafts, false));
+  }, [drafts, halt, enqueue, bringInLine]);
 
-  return { candidate, status, failure, ready, restore, discard, finish };
+  const dismiss = useCallback(async () => {
+    const before = offered.current;
+    if (before.length === 0) return;
+    offer(before.slice(1));
+    if (!drafts) return;
+    try {
+      // Even after a conflict, so that the person hears when the draft could not be dropped.
+      await enqueue(() => bringInLine(drafts, true));
+    } catch (error) {
+      offer(before);
+      throw error;
+    }
+  }, [drafts, offer, enqueue, bringInLine]);
+
+  const take = useCallback(() => {
+    const [first, ...rest] = offered.current;
+    if (!first) return null;
+    offer(rest);
+    return first.value;
+  }, [offer]);
+
+  const restore = useCallback(() => {
+    const [first, ...rest] = offered.current;
+    if (!first) return null;
+    const { key: draftKey, value: current, dirty: changed, baseRevision: base } = latest.current;
+    const typed = { ...current, ...latest.current.extra?.() };
+    const now = new Date().toISOString();
+    offer(changed ? [ownDraft(draftKey, typed, base, now), ...rest] : rest);
+    return first.value;
+  }, [offer]);
+
+  return {
+    candidate: offers[0] ?? null,
+    waiting: Math.max(0, offers.length - 1),
+    status,
+    failure,
+    ready,
+    restore,
+    take,
+    dismiss,
+    discard,
+    leave,
+    finish,
+  };
 }

@@ -23,7 +23,9 @@ import {
   sourceTextAfter,
 } from './source-document';
 import { SourceHistory } from './source-history';
+import { sourceOffset, sourcePosition } from './source-offsets';
 import { SourceTextArea } from './source-text-area';
+import { takeFocus, type TextFocus } from './text-focus';
 import { TextTransfer } from './text-transfer';
 
 /**
@@ -112,6 +114,10 @@ export interface SourceEditorProps {
   disabled?: boolean;
   onChange: (text: string) => void;
   onLimit: () => void;
+  /** Takes the focus once ready; a kept place is an offset in the text. */
+  focusRequest?: TextFocus | null;
+  /** Where the caret is, as an offset in the text, whenever it moves. */
+  onCaretChange?: (offset: number) => void;
 }
 
 export function SourceEditor({
@@ -123,10 +129,12 @@ export function SourceEditor({
   disabled = false,
   onChange,
   onLimit,
+  focusRequest,
+  onCaretChange,
 }: SourceEditorProps) {
-  const latest = useRef({ onLimit, maxLength });
+  const latest = useRef({ onLimit, maxLength, onCaretChange });
   useLayoutEffect(() => {
-    latest.current = { onLimit, maxLength };
+    latest.current = { onLimit, maxLength, onCaretChange };
   });
   const surface = useRef<HTMLDivElement>(null);
   // The text last given from outside, and the same with the field's line breaks. While the field
@@ -204,6 +212,10 @@ export function SourceEditor({
       last.current = text;
       handOver(text);
     },
+    onSelectionUpdate: ({ editor: moved }) => {
+      const { doc, selection } = moved.state;
+      latest.current.onCaretChange?.(sourceOffset(doc, selection.head));
+    },
   });
 
   // A value that is not the one the field holds (a new text from outside) replaces it.
@@ -222,6 +234,11 @@ export function SourceEditor({
       .run();
     shownDoc.current = editor.state.doc;
   }, [editor, value]);
+
+  // After the text from outside is in, so that a kept place is one of that text.
+  useEffect(() => {
+    takeFocus(editor, focusRequest, sourcePosition);
+  }, [editor, value, focusRequest]);
 
   useEffect(() => {
     if (editor && !editor.isDestroyed) editor.setEditable(!disabled, false);

@@ -1,6 +1,7 @@
 // What the editor says about the recovery draft: a stored draft to restore or discard (or, when
 // the saved item changed after it, to copy from), that the draft is saved, or that it could not be.
 import { useLanguage } from '../../i18n/language';
+import { DraftsWaiting } from '../drafts/draft-offer';
 import { draftAlertText } from './draft-alert';
 import type { NoteEditorPartProps } from './note-editor-types';
 import { isStaleDraft } from './use-note-draft';
@@ -49,6 +50,7 @@ export function NoteDraftNotices({
           >
             {t('notes.discardButton', 'Discard')}
           </button>
+          <DraftsWaiting count={draft.waiting} />
         </section>
       ) : null}
       {!canvas && draftSaved ? <p className="note-draft-status">{DRAFT_SAVED}</p> : null}

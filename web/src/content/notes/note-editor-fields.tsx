@@ -172,7 +172,7 @@ export function NoteContentField({
   const { setError } = saving;
   return (
     <>
-      <div className="note-content-field">
+      <div className="note-content-field" {...editor.bodyStandIn}>
         {canvas ? null : (
           <label className="note-editor-label" htmlFor={contentId}>
             {t('notes.content', 'Content')}
@@ -189,6 +189,8 @@ export function NoteContentField({
             disabled={saving.saving}
             source={editor.source}
             onSourceChange={editor.setSource}
+            focusRequest={editor.focusRequest}
+            onCaretChange={editor.noteCaret}
             onChange={(content) => {
               setError('');
               set({ content });

@@ -2,7 +2,9 @@
 import type { FormEvent, ReactNode } from 'react';
 import type { CategoryEntity, DateFormat, NoteEntity, TagEntity, TimeFormat } from '../../model';
 import type { WorkspaceController } from '../../store/workspace-contract';
+import type { TextFocus } from '../editor/text-focus';
 import type { ContentEntity, ContentItem } from './note-list';
+import type { BodyStandIn } from './use-body-focus';
 import type { NoteDraft, NoteFormValues } from './use-note-draft';
 
 export type ContentMode = NoteEntity['contentMode'];
@@ -59,6 +61,13 @@ export interface NoteEditorValues {
   /** The text is shown as its Markdown source. */
   source: boolean;
   setSource: (source: boolean) => void;
+  /** Where the body is asked to take the focus, once. */
+  focusRequest: TextFocus | null;
+  focusText: (request: TextFocus) => void;
+  /** For the element around the body, when the body has the focus first. */
+  bodyStandIn: BodyStandIn | null;
+  /** The body's caret moved (see the Markdown editor's `onCaretChange`). */
+  noteCaret: (caret: number, source: boolean) => void;
 }
 
 /** The editor's saving: its error, whether a save runs, and the ways to save or leave. */

@@ -209,6 +209,85 @@ describe('recovery drafts', () => {
     expect(draftAlertText(status, failure)).toBe(text);
   });
 
+  it('keeps text typed while an older draft is offered, and offers both next time, newest first', async () => {
+    const note = makeNote(idOf(1), { title: 'Plan', content: 'Saved text', revision: 4 });
+    const older = {
+      title: 'Plan',
+      content: 'Older draft',
+      groupId: null,
+      tagIds: [],
+      starred: false,
+    };
+    const store = draftStore({ [idOf(1)]: { baseRevision: 4, value: older } });
+    setup({ note }, store);
+    await screen.findByRole('region', { name: 'Unsaved draft found' });
+    // Typed without answering, and the page gone before the program could be asked to end.
+    type('Saved text, typed meanwhile');
+    await waitFor(
+      () =>
+        expect(store.live(idOf(1))).toMatchObject({
+          content: 'Saved text, typed meanwhile',
+          earlier: [{ value: older, baseRevision: 4 }],
+        }),
+      WAIT,
+    );
+    cleanup();
+
+    setup({ note }, store);
+    const found = await screen.findByRole('region', { name: 'Unsaved draft found' });
+    expect(found.textContent).toContain('Another unsaved draft is kept too');
+    await click(within(found).getByRole('button', { name: 'Restore draft' }));
+    expect(content().value).toBe('Saved text, typed meanwhile');
+    // The older one is offered in its turn; restoring it would keep the newer one offered.
+    const next = screen.getByRole('region', { name: 'Unsaved draft found' });
+    expect(next.textContent).not.toContain('kept too');
+    expect(saveButton().disabled).toBe(true);
+    await click(within(next).getByRole('button', { name: 'Discard' }));
+    expect(screen.queryByRole('region', { name: 'Unsaved draft found' })).toBeNull();
+    await waitFor(() =>
+      expect(store.live(idOf(1))).toEqual(
+        expect.not.objectContaining({ earlier: expect.anything() }),
+      ),
+    );
+    expect(store.live(idOf(1))).toMatchObject({ content: 'Saved text, typed meanwhile' });
+    expect(content().value).toBe('Saved text, typed meanwhile');
+  });
+
+  it('restoring a draft over text typed meanwhile offers that text instead, and leaving keeps the offer', async () => {
+    const note = makeNote(idOf(1), { title: 'Plan', content: 'Saved text', revision: 4 });
+    const older = {
+      title: 'Plan',
+      content: 'Older draft',
+      groupId: null,
+      tagIds: [],
+      starred: false,
+    };
+    const store = draftStore({ [idOf(1)]: { baseRevision: 4, value: older } });
+    const { onClose } = setup({ note }, store);
+    const found = await screen.findByRole('region', { name: 'Unsaved draft found' });
+    type('Typed meanwhile');
+    await click(within(found).getByRole('button', { name: 'Restore draft' }));
+    expect(content().value).toBe('Older draft');
+    await screen.findByRole('region', { name: 'Unsaved draft found' });
+    await act(() => runExitWrites());
+    expect(store.live(idOf(1))).toMatchObject({
+      content: 'Older draft',
+      earlier: [{ value: { content: 'Typed meanwhile' } }],
+    });
+
+    // Left without saving: the changes go, the text still offered stays.
+    await click(screen.getByRole('button', { name: 'Cancel' }));
+    const ask = await screen.findByRole('dialog', { name: 'Save your changes?' });
+    await click(within(ask).getByRole('button', { name: 'Discard changes' }));
+    expect(onClose).toHaveBeenCalled();
+    await waitFor(() =>
+      expect(store.live(idOf(1))).toEqual(
+        expect.objectContaining({ content: 'Typed meanwhile', title: 'Plan' }),
+      ),
+    );
+    expect(store.live(idOf(1))).not.toHaveProperty('earlier');
+  });
+
   it('leaves a pending draft on disk when closed untouched', async () => {
     const note = makeNote(idOf(1), { revision: 1 });
     const value = { title: '', content: 'Kept', groupId: null, tagIds: [], starred: false };

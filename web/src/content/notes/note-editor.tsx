@@ -56,7 +56,15 @@ export function NoteEditor({
   const contentId = `${formId}-content`;
   const titleId = `${formId}-title`;
 
-  const editor = useNoteEditorValues({ note, initial, entity, draftKey, baseRevision });
+  const editor = useNoteEditorValues({
+    note,
+    initial,
+    entity,
+    draftKey,
+    baseRevision,
+    // Opened to edit, the text is what the person came for.
+    focusOnOpen: !inline && (note !== null || editing),
+  });
   const publish = useNotePublish({ note, entity, controller, onSave });
   const saving = useNoteEditorSave({
     editor,

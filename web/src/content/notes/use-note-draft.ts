@@ -3,6 +3,7 @@
 import {
   useRecoveryDraft,
   type RecoveryDraft,
+  type RecoveryDraftOptions,
   type StoredDraft,
 } from '../drafts/use-recovery-draft';
 
@@ -16,9 +17,11 @@ export interface NoteFormValues {
   starred: boolean;
 }
 
-/** What a draft keeps: the form's values, and whether the text was being typed as Markdown. */
+/** What a draft keeps: the form's values, whether the text was being typed as Markdown, and
+ * where the caret was (an offset in the Markdown source, or a position in the visual editor). */
 export interface NoteDraftValue extends NoteFormValues {
   source?: boolean;
+  caret?: number;
 }
 
 export type DraftRecord = StoredDraft<NoteDraftValue>;
@@ -30,6 +33,7 @@ export function useNoteDraft(
   baseRevision: number | null,
   values: NoteDraftValue,
   dirty: boolean,
+  options?: RecoveryDraftOptions<NoteDraftValue>,
 ): NoteDraft {
-  return useRecoveryDraft(key, baseRevision, values, dirty);
+  return useRecoveryDraft(key, baseRevision, values, dirty, options);
 }

@@ -117,13 +117,11 @@ export function useNoteEditorSave({
     busy,
     save,
     discard: async () => {
-      // A pending, untouched candidate and a draft in conflict stay on disk.
-      if (dirty || (draft.candidate === null && draft.status !== 'conflict')) {
-        try {
-          await draft.finish();
-        } catch {
-          // Leaving never fails on the draft; it is offered again next time.
-        }
+      // The drafts still offered and a draft in conflict stay on disk; the changes go.
+      try {
+        await draft.leave();
+      } catch {
+        // Leaving never fails on the draft; it is offered again next time.
       }
       onClose();
       return true;
@@ -152,8 +150,10 @@ export function useNoteEditorSave({
   useSaveShortcut(formRef, () => void save());
 
   const discardCandidate = async () => {
+    // Typing goes on in the body at once, while the draft is dropped on disk.
+    editor.focusText({ caret: 'kept' });
     try {
-      await draft.discard();
+      await draft.dismiss();
     } catch (failure) {
       setError(userMessage(failure));
     }

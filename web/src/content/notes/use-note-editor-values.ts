@@ -1,8 +1,10 @@
-// The note editor's values: the opening values, what the user changed, and the recovery draft.
-import { useMemo, useState } from 'react';
+// The note editor's values: the opening values, what the user changed, the recovery draft with
+// the caret's place, and where the focus goes in the body (see use-body-focus.ts).
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { ContentEntity, ContentItem } from './note-list';
 import type { NoteEditorValues, NoteInitialValues } from './note-editor-types';
 import { noteDraftKey, openingValues, sameValues } from './note-editor-values';
+import { useBodyFocus } from './use-body-focus';
 import { useNoteDraft, type NoteFormValues } from './use-note-draft';
 
 export interface NoteEditorValuesOptions {
@@ -11,6 +13,13 @@ export interface NoteEditorValuesOptions {
   entity: ContentEntity;
   draftKey?: string;
   baseRevision?: number | null;
+  /** The body takes the focus once it is ready, unless the person went on to another field. */
+  focusOnOpen?: boolean;
+}
+
+interface Caret {
+  at: number;
+  source: boolean;
 }
 
 export function useNoteEditorValues({
@@ -19,6 +28,7 @@ export function useNoteEditorValues({
   entity,
   draftKey,
   baseRevision,
+  focusOnOpen = false,
 }: NoteEditorValuesOptions): NoteEditorValues {
   const [opening] = useState(() => openingValues(note, initial));
   const [values, setValues] = useState(opening);
@@ -33,17 +43,29 @@ export function useNoteEditorValues({
   // Text typed in the Markdown source comes back in the source.
   const [source, setSource] = useState(false);
   const kept = useMemo(() => (source ? { ...values, source: true } : values), [values, source]);
-  const draft = useNoteDraft(key, base, kept, dirty);
+  // The caret moves without a render; the draft reads it as it is written, for the editor shown.
+  const caret = useRef<Caret | null>(null);
+  const draft = useNoteDraft(key, base, kept, dirty, {
+    extra: () =>
+      caret.current && caret.current.source === source ? { caret: caret.current.at } : {},
+  });
+  const { focusRequest, focusText, standIn } = useBodyFocus(focusOnOpen);
 
   const set = (patch: Partial<NoteFormValues>) =>
     setValues((current) => ({ ...current, ...patch }));
 
+  const noteCaret = useCallback((at: number, inSource: boolean) => {
+    caret.current = { at, source: inSource };
+  }, []);
+
   const restoreCandidate = () => {
     const value = draft.restore();
     if (!value) return;
-    const { source: inSource, ...form } = value;
+    const { source: inSource, caret: at, ...form } = value;
     setValues({ ...opening, ...form, tagIds: [...(form.tagIds ?? [])] });
     setSource(inSource === true);
+    // Typing goes on where it stopped; a draft that did not say where, at the end of its text.
+    focusText({ caret: typeof at === 'number' ? at : 'end' });
   };
 
   return {
@@ -57,5 +79,9 @@ export function useNoteEditorValues({
     restoreCandidate,
     source,
     setSource,
+    focusRequest,
+    focusText,
+    bodyStandIn: standIn,
+    noteCaret,
   };
 }

@@ -125,6 +125,7 @@ export function ReminderEntryEditor({
               'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',
             )}
             text={draft.candidateText}
+            waiting={draft.draft.waiting}
             disabled={saving}
             onRestore={draft.restoreCandidate}
             onDiscard={() => void draft.discardCandidate()}

@@ -55,7 +55,7 @@ export interface DeadlineFieldProps extends TaskEditorFieldProps {
 
 export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: DeadlineFieldProps) {
   const { t } = useLanguage();
-  const { taskValues, disabled, setTask } = editor;
+  const { taskValues, disabled, setTask, heldDates, setHeldDate } = editor;
   const dueDateLabel = t('ai.dueDate', 'Due Date');
   const dueTimeLabel = t('ai.dueTime', 'Due Time (Optional)');
   const requiredMark = requireDueDate ? <RequiredMark /> : null;
@@ -79,6 +79,8 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
             required: requireDueDate,
             requiredMessage: dueDateRequired,
             onChange: (dueDate) => setTask({ dueDate }),
+            heldText: heldDates.dueDate ?? '',
+            onHeldTextChange: (text) => setHeldDate('dueDate', text),
           }}
           time={{
             label: dueTimeLabel,
@@ -103,6 +105,8 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
           value={taskValues.dueDate}
           disabled={disabled}
           onChange={(dueDate) => setTask({ dueDate })}
+          heldText={heldDates.dueDate ?? ''}
+          onHeldTextChange={(text) => setHeldDate('dueDate', text)}
         />
       </div>
       <div className="task-editor-field">
@@ -122,7 +126,7 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
 
 export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) {
   const { t } = useLanguage();
-  const { taskValues, disabled, setTask } = editor;
+  const { taskValues, disabled, setTask, heldDates, setHeldDate } = editor;
   const workOn = t('tasks.workOn', 'Work on');
   const workOnDateLabel = `${workOn} ${t('tasks.date', 'Date')}`;
   const workOnTimeLabel = `${workOn} ${t('tasks.timeOptional', 'Time (optional)')}`;
@@ -135,6 +139,8 @@ export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) 
             label: workOnDateLabel,
             value: taskValues.scheduledDate,
             onChange: (scheduledDate) => setTask({ scheduledDate }),
+            heldText: heldDates.scheduledDate ?? '',
+            onHeldTextChange: (text) => setHeldDate('scheduledDate', text),
           }}
           time={{
             label: workOnTimeLabel,
@@ -156,6 +162,8 @@ export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) 
           value={taskValues.scheduledDate}
           disabled={disabled}
           onChange={(scheduledDate) => setTask({ scheduledDate })}
+          heldText={heldDates.scheduledDate ?? ''}
+          onHeldTextChange={(text) => setHeldDate('scheduledDate', text)}
         />
       </div>
       <div className="task-editor-field">

@@ -84,11 +84,20 @@ export type TaskEditorSettings = Required<
     | 'onCreateTag'
   >;
 
-/** What the editor's recovery draft keeps: the entity and both value sets. */
+/** The task's date fields whose text may read as no date yet. */
+export type HeldDateField = 'dueDate' | 'scheduledDate';
+
+/** What those fields hold that reads as no date, by field; a field whose value says it all is
+ * left out. */
+export type HeldDateTexts = Partial<Record<HeldDateField, string>>;
+
+/** What the editor's recovery draft keeps: the entity, both value sets, and the dates' texts. */
 export interface TaskEditorDraftState {
   entity: EditorEntity;
   task: TaskFormValues;
   routine: RoutineFormValues;
+  /** Absent in a draft written before the texts were kept. */
+  heldDates?: HeldDateTexts;
 }
 
 /** Both value sets being edited, the entity they are edited as, and their setters. */
@@ -102,6 +111,8 @@ export interface TaskEditorValues {
   setRoutine: (patch: Partial<RoutineFormValues>) => void;
   /** Sets members both value sets have, on the set being edited. */
   setShared: (patch: Partial<TaskFormValues & RoutineFormValues>) => void;
+  heldDates: HeldDateTexts;
+  setHeldDate: (field: HeldDateField, text: string) => void;
   changeEntity: (entity: EditorEntity) => void;
   lists: readonly PickerList[];
   tags: readonly PickerTag[];

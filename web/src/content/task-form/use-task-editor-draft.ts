@@ -14,10 +14,10 @@ export function useTaskEditorDraft(
   draftKey: string | undefined,
   baseRevision: number | null,
 ) {
-  const { entity, taskValues, routineValues, dirty, replace } = editor;
+  const { entity, taskValues, routineValues, heldDates, dirty, replace } = editor;
   const form = useMemo<TaskEditorDraftState>(
-    () => ({ entity, task: taskValues, routine: routineValues }),
-    [entity, taskValues, routineValues],
+    () => ({ entity, task: taskValues, routine: routineValues, heldDates }),
+    [entity, taskValues, routineValues, heldDates],
   );
   return useFormDraftOffer({
     key: draftKey ?? null,

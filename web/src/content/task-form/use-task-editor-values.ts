@@ -10,6 +10,8 @@ import {
 } from './task-form-values';
 import type {
   EditorEntity,
+  HeldDateField,
+  HeldDateTexts,
   PickerList,
   PickerTag,
   TaskEditorDraftState,
@@ -71,12 +73,15 @@ export function useTaskEditorValues({
   const [ownEntity, setOwnEntity] = useState<EditorEntity>(initialEntity);
   const entity = entityValue ?? ownEntity;
   const [uploading, setUploading] = useState(false);
+  // A date typed without separators is no date yet, but is what the person typed.
+  const [heldDates, setHeldDates] = useState<HeldDateTexts>({});
   const [clean] = useState(() =>
-    JSON.stringify({ entity, task: taskValues, routine: routineValues }),
+    JSON.stringify({ entity, task: taskValues, routine: routineValues, heldDates }),
   );
 
   const disabled = busy || uploading;
-  const dirty = JSON.stringify({ entity, task: taskValues, routine: routineValues }) !== clean;
+  const dirty =
+    JSON.stringify({ entity, task: taskValues, routine: routineValues, heldDates }) !== clean;
 
   // A list or tag deleted while the form is open leaves both value sets at once.
   const [seenKnown, setSeenKnown] = useState(known);
@@ -108,7 +113,15 @@ export function useTaskEditorValues({
     if (entityValue === undefined && (state.entity === 'task' || state.entity === 'routine')) {
       setOwnEntity(state.entity);
     }
+    setHeldDates(state.heldDates ?? {});
   };
+
+  const setHeldDate = (field: HeldDateField, text: string) =>
+    setHeldDates((held) => {
+      const next = { ...held, [field]: text };
+      if (text === '') delete next[field];
+      return next;
+    });
 
   const changeEntity = (next: EditorEntity) => {
     if (entityValue === undefined) setOwnEntity(next);
@@ -136,6 +149,8 @@ export function useTaskEditorValues({
     setTask,
     setRoutine,
     setShared,
+    heldDates,
+    setHeldDate,
     changeEntity,
     lists,
     tags,

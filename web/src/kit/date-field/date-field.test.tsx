@@ -156,6 +156,49 @@ describe('DateField', () => {
     expect(form().checkValidity()).toBe(true);
   });
 
+  it('hands text it cannot read to a caller that keeps it, and shows what the caller puts back', () => {
+    const kept: string[] = [];
+    function Keeper() {
+      const [state, setState] = useState({ value: '2026-10-07', text: '' });
+      return (
+        <>
+          <DateField
+            aria-label="Due date"
+            value={state.value}
+            onChange={(value) => setState((now) => ({ ...now, value }))}
+            heldText={state.text}
+            onHeldTextChange={(text) => {
+              kept.push(text);
+              setState((now) => ({ ...now, text }));
+            }}
+          />
+          <button type="button" onClick={() => setState({ value: '', text: '0103' })}>
+            Back to 0103
+          </button>
+          <button type="button" onClick={() => setState({ value: '2026-12-24', text: '' })}>
+            Back to a date
+          </button>
+          <button type="button" onClick={() => setState({ value: '2026-01-03', text: '0103' })}>
+            A date and old text
+          </button>
+        </>
+      );
+    }
+    render(<Keeper />);
+    type('2412');
+    type('24122026');
+    type('24/12/2026');
+    expect(kept).toEqual(['2412', '24122026', '']);
+    fireEvent.click(screen.getByRole('button', { name: 'Back to 0103' }));
+    expect(input().value).toBe('0103');
+    fireEvent.click(screen.getByRole('button', { name: 'Back to a date' }));
+    expect(input().value).toBe('24/12/2026');
+    // A date wins over text kept for no date.
+    fireEvent.click(screen.getByRole('button', { name: 'A date and old text' }));
+    expect(input().value).toBe('03/01/2026');
+    expect(kept).toHaveLength(3);
+  });
+
   it('names itself by its label, not by its problem, before and after a save finds one', () => {
     render(
       <form aria-label="Form">

@@ -31,6 +31,13 @@ export interface DateFieldProps {
   dateFormat?: DateFormat;
   /** What to say beside the field when a save finds it empty though required. */
   requiredMessage?: string;
+  /**
+   * Text the field holds that reads as no date (its value is then ''), or '' when the value
+   * stands for the text: kept by the caller, it comes back as typed when the field shows again
+   * (a recovery draft restored). Without it the field keeps such text to itself.
+   */
+  heldText?: string;
+  onHeldTextChange?: (text: string) => void;
 }
 
 interface Placement {
@@ -64,12 +71,18 @@ export function DateField({
   className,
   dateFormat,
   requiredMessage,
+  heldText,
+  onHeldTextChange,
 }: DateFieldProps) {
   const { t } = useLanguage();
   const accountFormat = useDateFormat();
   const format = dateFormat ?? accountFormat;
   const zone = useDateZone();
-  const [text, setText] = useState(() => formatDateText(value, format));
+  const heldOf = (next: string) => (parseDateText(next, format) === null ? next : '');
+  // A date wins over held text: the text stands for no date.
+  const shownText = (held: string | undefined) =>
+    value === '' && held ? held : formatDateText(value, format);
+  const [text, setText] = useState(() => shownText(heldText));
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement>({});
   const input = useRef<HTMLInputElement>(null);
@@ -77,11 +90,14 @@ export function DateField({
   const hintId = useId();
 
   // A value set from outside (a reset, a pick, another format) replaces the text, unless the
-  // text already means it: a half-typed date is never overwritten by the '' it stands for.
-  const [shown, setShown] = useState({ value, format });
-  if (shown.value !== value || shown.format !== format) {
-    setShown({ value, format });
-    if (shown.format !== format || (parseDateText(text, format) ?? '') !== value)
+  // text already means it: a half-typed date is never overwritten by the '' it stands for. Held
+  // text set from outside, other than what the field holds, replaces it too.
+  const [shown, setShown] = useState({ value, format, heldText });
+  if (shown.value !== value || shown.format !== format || shown.heldText !== heldText) {
+    setShown({ value, format, heldText });
+    if (heldText !== undefined && value === '' && heldText !== heldOf(text))
+      setText(shownText(heldText));
+    else if (shown.format !== format || (parseDateText(text, format) ?? '') !== value)
       setText(formatDateText(value, format));
   }
   const parsed = parseDateText(text, format);
@@ -105,12 +121,17 @@ export function DateField({
   // The form's own check sees a date it cannot read as invalid, never as some other day.
   const check = useFieldProblem(input, problem, missing);
 
+  const hold = (next: string) => {
+    if (onHeldTextChange && heldOf(next) !== (heldText ?? '')) onHeldTextChange(heldOf(next));
+  };
+
   const change = (event: ChangeEvent<HTMLInputElement>) => {
     const next = event.target.value;
     setText(next);
     const date = parseDateText(next, format);
     const nextValue = date ?? '';
     if (nextValue !== value) onChange(nextValue);
+    hold(next);
   };
 
   const blur = () => {
@@ -137,6 +158,7 @@ export function DateField({
     setOpen(false);
     setText(formatDateText(date, format));
     if (date !== value) onChange(date);
+    hold(formatDateText(date, format));
     input.current?.focus();
   };
 
