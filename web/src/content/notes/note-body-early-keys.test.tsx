@@ -36,6 +36,8 @@ afterEach(cleanup);
 it('keeps the keys typed while the body loads, and puts them into it', async () => {
   render(
     <ContentProvider value={{ drafts: draftStore().drafts }}>
+      <button type="button">Notes</button>
+      <input aria-label="Search" />
       <NoteEditor
         note={makeNote(idOf(1), { content: 'Old text', revision: 2 })}
         groups={[]}
@@ -47,7 +49,13 @@ it('keeps the keys typed while the body loads, and puts them into it', async () 
   );
   const standIn = document.querySelector<HTMLElement>('.note-content-field')!;
   expect(standIn.hasAttribute('autofocus')).toBe(true);
-  for (const key of ['N', 'e', 'w', ' ']) {
+  // Typed before the stand-in has the focus, the first key lands where the focus was left (the
+  // button that opened the reader): it is the body's too, and presses nothing.
+  const left = document.querySelector('button')!;
+  expect(fireEvent.keyDown(left, { key: 'N' }), 'N on the button').toBe(false);
+  // A key typed into another text field stays there.
+  expect(fireEvent.keyDown(document.querySelector('input')!, { key: 'x' })).toBe(true);
+  for (const key of ['e', 'w', ' ']) {
     const typed = fireEvent.keyDown(standIn, { key });
     expect(typed, key).toBe(false);
   }
