@@ -354,8 +354,13 @@ export default async function register(suite, context) {
           });
         await mount(s, 'escape', { docked });
         const win = await s.windowRect();
-        const [point] = await steadyPoints(s, win, [field]);
-        clickAt(point);
+        // Both fields measured: the editor loads late the first time and then moves the field above.
+        const points = await steadyPoints(
+          s,
+          win,
+          fields.map(([, selector]) => selector),
+        );
+        clickAt(points[fields.findIndex(([, selector]) => selector === field)]);
         await step(
           'the click to focus it',
           s.waitFor('return document.activeElement?.matches(arguments[0])', {
