@@ -184,13 +184,12 @@ class App {
     void exit(int status) const;
     // Ends the program as exit(0) does once its pages have kept what the person typed: the run
     // callback sees exit_started, the windows are hidden and the tray icons go (the person sees
-    // the program end);
-    // each window lets every key it took reach its page, then each page that answers commands
-    // gets "talvor://exit-requested" with {"reason"} and saves its drafts. The exit goes on when
-    // every such page has invoked "plugin:webview|exit_ready" or its process has ended, or when
-    // the wait is over (see exit_idle_limit). Any thread. While it waits, a further request from
-    // outside (a signal, the session manager) ends the program at once; any other changes
-    // nothing. The port reports signals and session ends this way itself.
+    // the program end); each window lets every key it took reach its page, then each page that
+    // answers commands gets "talvor://exit-requested" with {"reason"} and saves its drafts. The
+    // exit goes on when every such page has invoked "plugin:webview|exit_ready" or its process
+    // has ended, or when the wait is over (see exit_idle_limit). Any thread. While it waits, a
+    // further request from outside (a signal, the session manager) ends the program at once; any
+    // other changes nothing. The port reports signals and session ends this way itself.
     void request_exit(ExitReason reason) const;
     // Takes tray icons off the panel and stops accepting commands; runs once, later calls do
     // nothing. Used by exit and by an installer that is about to end the process itself.

@@ -44,7 +44,6 @@ bool TaskPool::shutdown_within(std::chrono::milliseconds limit) {
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopping = true;
-        shared_->stop_requested.store(true);
         dropped.swap(shared_->queue);
     }
     shared_->wake.notify_all();
@@ -80,7 +79,7 @@ std::size_t TaskPool::pending() const {
 }
 
 void TaskPool::work(const std::shared_ptr<Shared>& shared) {
-    stop_of_this_thread = &shared->stop_requested;
+    stop_of_this_thread = &shared->stopping;
     for (;;) {
         std::move_only_function<void()> task;
         {

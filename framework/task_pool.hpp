@@ -46,9 +46,9 @@ class TaskPool {
         std::condition_variable wake;
         std::deque<std::move_only_function<void()>> queue;
         std::size_t running = 0;
-        bool stopping = false;
+        // Set under the mutex; read without it by the tasks (stopping_here).
+        std::atomic<bool> stopping{false};
         std::condition_variable idle;  // running fell to none
-        std::atomic<bool> stop_requested{false};
     };
     static void work(const std::shared_ptr<Shared>& shared);
 

@@ -30,6 +30,18 @@ void end_at_once(int) {
     _exit(end_status);
 }
 
+// Gives the three signals `handler` and lets them through in the calling thread. Only
+// async-signal-safe calls: a child runs it between fork and exec.
+void let_end_signals_through(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int signal : end_signals)
+        sigaction(signal, &action, nullptr);
+    const sigset_t set = end_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 // Where the signals are not held: the handler's word reaches the loop through GLib.
 struct Handled {
     EndSignalWatch* watch;
@@ -109,24 +121,11 @@ gboolean EndSignalWatch::on_handled(gpointer data) {
 
 void end_signals_end_process(int status) {
     end_status = status;
-    struct sigaction action {};
-    action.sa_handler = end_at_once;
-    sigemptyset(&action.sa_mask);
-    for (int signal : end_signals)
-        sigaction(signal, &action, nullptr);
-    const sigset_t set = end_signal_set();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    let_end_signals_through(end_at_once);
 }
 
 void restore_end_signals(gpointer) {
-    // Between fork and exec: only async-signal-safe calls.
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal : end_signals)
-        sigaction(signal, &action, nullptr);
-    const sigset_t set = end_signal_set();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    let_end_signals_through(SIG_DFL);
 }
 
 }  // namespace talvor::fw::gtk

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok, pageScripts } from '../lib/page.mjs';
+import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
 import { programOf } from '../lib/processes.mjs';
 import { hasXdotool, typeText, xdotool } from '../lib/real-input.mjs';
 import { recordedProgram, waitForFile } from '../lib/recorded.mjs';
@@ -22,9 +22,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const PAGE_HELPERS = `
-  const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
-    .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
+const PAGE_HELPERS = `${FORM_HELPERS}
   const editor = () => document.querySelector('dialog.note-editor[open]');
   const offer = () => editor()?.querySelector('.note-draft-candidate') ?? null;
   const body = () => editor()?.querySelector('.ProseMirror.note-visual-content') ?? null;
@@ -130,16 +128,22 @@ export default async function register(suite, context) {
     if (!hasXdotool()) skip('xdotool is not installed');
   }
 
+  // A first start of `profile`, signed in and synced, with a new note's editor open.
+  async function signedInWithNewNote(profile) {
+    needs();
+    service ??= await FakeService.start(port);
+    const run = await start(profile);
+    await signInWithPassword(run.session, ADA);
+    await waitForSyncStatus(run.session, SYNC_UP_TO_DATE);
+    await createNote(run.session);
+    return run;
+  }
+
   suite.test(
     'drafts: text typed while an older draft is offered comes back beside it, and answers and Edit leave the keys in the body',
     async () => {
-      needs();
-      service ??= await FakeService.start(port);
       const profile = await context.profile();
-      let run = await start(profile);
-      await signInWithPassword(run.session, ADA);
-      await waitForSyncStatus(run.session, SYNC_UP_TO_DATE);
-      await createNote(run.session);
+      let run = await signedInWithNewNote(profile);
       await run.session.click(`${EDITOR} .ProseMirror`);
       await waitForFocus(run.session, `${EDITOR} .ProseMirror`, 'the body');
       typeText('Older text');
@@ -222,13 +226,8 @@ export default async function register(suite, context) {
   suite.test(
     'drafts: a draft typed in the Markdown source comes back with the caret where typing stopped',
     async () => {
-      needs();
-      service ??= await FakeService.start(port);
       const profile = await context.profile();
-      let run = await start(profile);
-      await signInWithPassword(run.session, ADA);
-      await waitForSyncStatus(run.session, SYNC_UP_TO_DATE);
-      await createNote(run.session);
+      let run = await signedInWithNewNote(profile);
       await press(run.session, 'Markdown source');
       await waitInPage(run.session, `return source()`, 'the Markdown source');
       await run.session.click(`${EDITOR} .note-source-input`);

@@ -251,8 +251,6 @@ export function useRecoveryDraft<V extends object>(
     due.current ??= setTimeout(() => flush(drafts), DRAFT_MAX_WAIT_MS);
   }, [drafts, ready, stopped, dirty, value, offers, key, baseRevision, write, flush]);
 
-  useEffect(() => clearTimers, []);
-
   // The program is ending: what waits for its delay is written now, and the answer waits for it.
   useEffect(() => {
     if (!drafts) return;

@@ -29,7 +29,7 @@ function setup(
 ) {
   const fake = fakeController();
   const onClose = vi.fn();
-  const view = render(
+  const editor = (more: Partial<NoteEditorProps>) => (
     <ContentProvider value={{ drafts: store.drafts }}>
       {wrap(
         <NoteEditor
@@ -39,11 +39,15 @@ function setup(
           onClose={onClose}
           layout="canvas"
           {...props}
+          {...more}
         />,
       )}
-    </ContentProvider>,
+    </ContentProvider>
   );
-  return { ...fake, ...store, onClose, view };
+  const view = render(editor({}));
+  // The editor given new props by its host (the item as stored now, say).
+  const rerender = (more: Partial<NoteEditorProps>) => view.rerender(editor(more));
+  return { ...fake, ...store, onClose, rerender };
 }
 
 const content = () => screen.getByLabelText('Content') as HTMLTextAreaElement;
@@ -209,15 +213,17 @@ describe('recovery drafts', () => {
     expect(draftAlertText(status, failure)).toBe(text);
   });
 
+  // A draft of the note below, offered when its editor opens.
+  const older = {
+    title: 'Plan',
+    content: 'Older draft',
+    groupId: null,
+    tagIds: [],
+    starred: false,
+  };
+
   it('keeps text typed while an older draft is offered, and offers both next time, newest first', async () => {
     const note = makeNote(idOf(1), { title: 'Plan', content: 'Saved text', revision: 4 });
-    const older = {
-      title: 'Plan',
-      content: 'Older draft',
-      groupId: null,
-      tagIds: [],
-      starred: false,
-    };
     const store = draftStore({ [idOf(1)]: { baseRevision: 4, value: older } });
     setup({ note }, store);
     await screen.findByRole('region', { name: 'Unsaved draft found' });
@@ -255,13 +261,6 @@ describe('recovery drafts', () => {
 
   it('restoring a draft over text typed meanwhile offers that text instead, and leaving keeps the offer', async () => {
     const note = makeNote(idOf(1), { title: 'Plan', content: 'Saved text', revision: 4 });
-    const older = {
-      title: 'Plan',
-      content: 'Older draft',
-      groupId: null,
-      tagIds: [],
-      starred: false,
-    };
     const store = draftStore({ [idOf(1)]: { baseRevision: 4, value: older } });
     const { onClose } = setup({ note }, store);
     const found = await screen.findByRole('region', { name: 'Unsaved draft found' });
@@ -436,7 +435,7 @@ describe('saving', () => {
 
   it('saves nothing when the note changed on another device while it stood untouched', async () => {
     const store = draftStore();
-    const { sent, onClose, view, controller } = setup({ note: savedNote }, store);
+    const { sent, onClose, rerender } = setup({ note: savedNote }, store);
     await waitFor(() => expect(saveButton().disabled).toBe(false));
     const theirs = {
       ...savedNote,
@@ -444,20 +443,7 @@ describe('saving', () => {
       originalContent: 'Their text',
       revision: 5,
     };
-    const again = (note: typeof savedNote) =>
-      view.rerender(
-        <ContentProvider value={{ drafts: store.drafts }}>
-          <NoteEditor
-            note={note}
-            groups={[]}
-            tags={[]}
-            controller={controller}
-            onClose={onClose}
-            layout="canvas"
-          />
-        </ContentProvider>,
-      );
-    again(theirs);
+    rerender({ note: theirs });
     await click(saveButton());
     expect(onClose).toHaveBeenCalled();
     expect(sent).toHaveLength(0);
@@ -476,21 +462,10 @@ describe('saving', () => {
     ],
   ])('saves nothing for a note edited %s', async (_, stored, edit) => {
     const store = draftStore();
-    const { sent, onClose, view, controller } = setup({ note: savedNote }, store);
+    const { sent, onClose, rerender } = setup({ note: savedNote }, store);
     await waitFor(() => expect(saveButton().disabled).toBe(false));
     // The item as stored now, as the host passes it on.
-    view.rerender(
-      <ContentProvider value={{ drafts: store.drafts }}>
-        <NoteEditor
-          note={stored}
-          groups={[]}
-          tags={[]}
-          controller={controller}
-          onClose={onClose}
-          layout="canvas"
-        />
-      </ContentProvider>,
-    );
+    rerender({ note: stored });
     edit();
     await click(saveButton());
     await waitFor(() => expect(onClose).toHaveBeenCalled());
