@@ -180,6 +180,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& req
     set(curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str()));
     set(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L));
+    // A transfer given up while the name is still being looked up leaves the lookup's thread to
+    // end by itself, instead of waiting for the name server's own time limit.
+    set(curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L));
     set(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L));
     // The address is already normalised; libcurl must not reinterpret its dot segments.
     set(curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L));

@@ -139,6 +139,9 @@ std::expected<FetchHead, FetchError> fetch(
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        // A transfer given up while the name is still being looked up leaves the lookup's thread
+        // to end by itself, instead of waiting for the name server's own time limit.
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
         curl_easy_setopt(
             h, CURLOPT_TIMEOUT_MS,
             static_cast<long>(std::max<long long>(1, static_cast<long long>(left.count()))));

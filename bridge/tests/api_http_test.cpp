@@ -3,14 +3,17 @@
 #include "bridge/api_http.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
 #include "bridge/tests/test_http_server.hpp"
 #include "framework/task_pool.hpp"
+#include "framework/tests/silent_name_server.hpp"
 
 namespace talvor::bridge {
 namespace {
@@ -324,6 +327,45 @@ TEST_F(ApiRequest, AStalledCallGivesUpWhenTheProgramEnds) {
     EXPECT_TRUE(pool.shutdown_within(10s)) << "the call held the end of the program";
     ASSERT_EQ(answer.wait_for(0s), std::future_status::ready);
     EXPECT_EQ(answer.get(), "API_UNAVAILABLE");
+}
+
+// The same while the service's name is still being looked up: libcurl's resolver thread would
+// hold the call until the name server's own time limit. Runs in a process of its own, where no
+// name server answers.
+TEST(ApiRequestLookup, ACallStillLookingUpTheServiceGivesUpWhenTheProgramEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int status = -1;
+    EXPECT_EXIT(
+        {
+            testing::clear_proxy_environment();
+            fw::testing::SilentNameServer names;
+            if (!names.start())
+                std::_Exit(fw::testing::no_namespaces_status);
+            BridgeConfig config;
+            config.origin = "https://app.talvor.example";
+            config.api_timeout = 180s;
+            fw::TaskPool pool(1);
+            std::promise<std::string> answered;
+            auto answer = answered.get_future();
+            if (!pool.spawn([&] {
+                    const auto got = api_request({.path = "/api/tasks", .method = "GET"}, config);
+                    answered.set_value(got ? std::string("an answer") : got.error());
+                }))
+                std::_Exit(2);
+            if (!names.asked_within(20s))
+                std::_Exit(3);
+            if (!pool.shutdown_within(10s))
+                std::_Exit(4);  // the call held the end of the program
+            std::_Exit(answer.get() == "API_UNAVAILABLE" ? 0 : 5);
+        },
+        [&](int code) {
+            status = code;
+            return true;
+        },
+        "");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == fw::testing::no_namespaces_status)
+        GTEST_SKIP() << "no mount and network namespaces here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -26,9 +26,15 @@ export async function startWindowManager() {
     },
     { timeout: 20000, what: 'openbox to manage the display' },
   );
+  // openbox can hang as it ends: an event of an X extension that arrives while it closes its
+  // display deadlocks libX11 (XCloseDisplay holds the display's lock, and the extension's event
+  // hook asks for it again). A window still starting when openbox is stopped is enough; an
+  // openbox that has not ended after a while is killed.
   return async () => {
-    if (wm.exitCode === null) wm.kill('SIGTERM');
+    if (wm.exitCode === null && wm.signalCode === null) wm.kill('SIGTERM');
+    const hung = setTimeout(() => wm.kill('SIGKILL'), 5000);
     await exited;
+    clearTimeout(hung);
   };
 }
 
