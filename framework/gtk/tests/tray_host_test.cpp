@@ -101,12 +101,30 @@ struct FakeWatcher {
         stop_thread();
         g_main_context_unref(context);
     }
+    // On the watcher's own thread, as a watcher process changes its state and says so: an answer
+    // read before the change has gone out before the signal, never after it.
     void set_host(bool present) {
-        host.store(present);
-        g_dbus_connection_emit_signal(
-            bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-            present ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
-            nullptr);
+        struct Change {
+            FakeWatcher* fake;
+            bool present;
+            std::promise<void> done;
+        } change{this, present, {}};
+        auto done = change.done.get_future();
+        g_main_context_invoke(
+            context,
+            +[](gpointer data) -> gboolean {
+                auto* change = static_cast<Change*>(data);
+                change->fake->host.store(change->present);
+                g_dbus_connection_emit_signal(change->fake->bus, nullptr, "/StatusNotifierWatcher",
+                                              "org.kde.StatusNotifierWatcher",
+                                              change->present ? "StatusNotifierHostRegistered"
+                                                              : "StatusNotifierHostUnregistered",
+                                              nullptr, nullptr);
+                change->done.set_value();
+                return G_SOURCE_REMOVE;
+            },
+            &change);
+        done.wait();
     }
     void call_bus(const char* method, GVariant* parameters) {
         GVariant* reply = g_dbus_connection_call_sync(
