@@ -3,11 +3,9 @@
 #include "bridge/api_http.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -333,39 +331,14 @@ TEST_F(ApiRequest, AStalledCallGivesUpWhenTheProgramEnds) {
 // hold the call until the name server's own time limit. Runs in a process of its own, where no
 // name server answers.
 TEST(ApiRequestLookup, ACallStillLookingUpTheServiceGivesUpWhenTheProgramEnds) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    int status = -1;
-    EXPECT_EXIT(
-        {
-            testing::clear_proxy_environment();
-            fw::testing::SilentNameServer names;
-            if (!names.start())
-                std::_Exit(fw::testing::no_namespaces_status);
-            BridgeConfig config;
-            config.origin = "https://app.talvor.example";
-            config.api_timeout = 180s;
-            fw::TaskPool pool(1);
-            std::promise<std::string> answered;
-            auto answer = answered.get_future();
-            if (!pool.spawn([&] {
-                    const auto got = api_request({.path = "/api/tasks", .method = "GET"}, config);
-                    answered.set_value(got ? std::string("an answer") : got.error());
-                }))
-                std::_Exit(2);
-            if (!names.asked_within(20s))
-                std::_Exit(3);
-            if (!pool.shutdown_within(10s))
-                std::_Exit(4);  // the call held the end of the program
-            std::_Exit(answer.get() == "API_UNAVAILABLE" ? 0 : 5);
-        },
-        [&](int code) {
-            status = code;
-            return true;
-        },
-        "");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == fw::testing::no_namespaces_status)
-        GTEST_SKIP() << "no mount and network namespaces here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    testing::clear_proxy_environment();
+    BridgeConfig config;
+    config.origin = "https://app.talvor.example";
+    config.api_timeout = 180s;
+    fw::testing::expect_to_give_up_while_looking_up([&] {
+        const auto got = api_request({.path = "/api/tasks", .method = "GET"}, config);
+        return !got && got.error() == "API_UNAVAILABLE";
+    });
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 // (and a user namespace where it is not root), where the only name server is a socket on the
 // loopback that takes the questions and answers none, and the resolver waits 30 s for it.
 //
-// Call it in a process of its own (a death test's) before any thread exists: namespaces are a
+// Start it in a process of its own (a death test's) before any thread exists: namespaces are a
 // whole process's, and the resolver reads its configuration once.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,17 +16,20 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 
-namespace talvor::fw::testing {
+#include "framework/task_pool.hpp"
 
-// The exit status of a test process that could not have the namespaces: the caller skips.
-inline constexpr int no_namespaces_status = 77;
+namespace talvor::fw::testing {
 
 class SilentNameServer {
   public:
@@ -98,5 +102,39 @@ class SilentNameServer {
 
     int socket_ = -1;
 };
+
+// Runs `call` on the runtime's task pool in a process of its own where no name server answers,
+// and ends the pool once the call's lookup is under way: the pool must end at once, and `call`
+// answers whether it failed as it should. Skips where the namespaces cannot be had.
+inline void expect_to_give_up_while_looking_up(const std::function<bool()>& call) {
+    using namespace std::chrono_literals;
+    constexpr int no_namespaces = 77;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int status = -1;
+    EXPECT_EXIT(
+        {
+            SilentNameServer names;
+            if (!names.start())
+                std::_Exit(no_namespaces);
+            TaskPool pool(1);
+            std::promise<bool> failed;
+            auto answer = failed.get_future();
+            if (!pool.spawn([&] { failed.set_value(call()); }))
+                std::_Exit(2);
+            if (!names.asked_within(20s))
+                std::_Exit(3);
+            if (!pool.shutdown_within(10s))
+                std::_Exit(4);  // the call held the end of the program
+            std::_Exit(answer.get() ? 0 : 5);
+        },
+        [&](int code) {
+            status = code;
+            return true;
+        },
+        "");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == no_namespaces)
+        GTEST_SKIP() << "no mount and network namespaces here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
 
 }  // namespace talvor::fw::testing
