@@ -87,6 +87,10 @@ constexpr std::chrono::milliseconds exit_outer_limit(ExitReason reason) {
     return reason == ExitReason::session ? std::chrono::milliseconds{60'000}
                                          : std::chrono::milliseconds{20'000};
 }
+// Signals of one end come together: a log-out sends SIGTERM and SIGHUP at once, a terminal that
+// dies hangs up a moment later. Only the same signal again this long after its first arrival (a
+// second Ctrl+C) means "now"; so does the session manager's stop.
+inline constexpr std::chrono::milliseconds end_repeat_gap{1000};
 // How long run() waits, once the loop has ended, for work still running on the runtime (which
 // is asked to stop) before the process ends without it.
 inline constexpr std::chrono::milliseconds exit_work_limit{5000};
@@ -187,9 +191,10 @@ class App {
     // the program end); each window lets every key it took reach its page, then each page that
     // answers commands gets "talvor://exit-requested" with {"reason"} and saves its drafts. The
     // exit goes on when every such page has invoked "plugin:webview|exit_ready" or its process
-    // has ended, or when the wait is over (see exit_idle_limit). Any thread. While it waits, a
-    // further request from outside (a signal, the session manager) ends the program at once; any
-    // other changes nothing. The port reports signals and session ends this way itself.
+    // has ended, or when the wait is over (see exit_idle_limit). Any thread. While it waits,
+    // nothing shows a window (a later start waits for the end, see Port::ending), and a further
+    // request changes nothing; requests from outside come from the port (PortEvents::
+    // end_requested), where only a deliberate repeat ends the program at once (end_repeat_gap).
     void request_exit(ExitReason reason) const;
     // Takes tray icons off the panel and stops accepting commands; runs once, later calls do
     // nothing. Used by exit and by an installer that is about to end the process itself.

@@ -232,6 +232,8 @@ void AppCore::tray_menu(const TrayMenuEvent& event) {
 }
 
 void AppCore::toast_activated(const std::string& argument) {
+    if (ending())
+        return;
     ToastActivationHandler handler;
     {
         std::lock_guard lock(toast_mutex);
@@ -244,14 +246,15 @@ void AppCore::toast_activated(const std::string& argument) {
 }
 
 void AppCore::second_instance(std::vector<std::string> args, std::string dir) {
-    if (!plugins.single_instance || !plugins.single_instance->on_second_instance)
+    if (!plugins.single_instance || !plugins.single_instance->on_second_instance || ending())
         return;
     App app = handle();
     plugins.single_instance->on_second_instance(app, args, dir);
 }
 
 void AppCore::tray_host_changed(bool present) {
-    if (!run_handler)
+    // A tray host that goes away at a log-out must not bring the hidden window back.
+    if (!run_handler || ending())
         return;
     App app = handle();
     RunEvent event{RunEvent::Kind::tray_host_changed, std::nullopt};
@@ -275,7 +278,7 @@ void AppCore::page_ended(const std::string& label, PageEnd why) {
         return;
     lost_pages.insert(label);
     live_pages.erase(label);
-    if (exit_awaiting) {
+    if (ending()) {
         // The program is on its way out: nothing is left to load the page again for, and a
         // page that is gone cannot say it has saved.
         std::fprintf(stderr, "%s: the page of window %s ended (%s) while the program ends\n",
@@ -332,8 +335,35 @@ Json AppCore::take_page_restart(const std::string& label) {
     return taken;
 }
 
-void AppCore::end_requested(ExitReason reason) {
-    request_exit(reason);
+void AppCore::end_requested(const EndRequest& request) {
+    const bool first = !exit_pending && !cleaned;
+    if (request.reason == ExitReason::signal) {
+        const auto [heard, new_signal] = end_signals_heard.try_emplace(request.signal, request.at);
+        // The same signal again after a while: the person (a second Ctrl+C) or whoever sent it
+        // will not wait any longer.
+        if (!first && !new_signal && request.at - heard->second >= end_repeat_gap) {
+            std::fprintf(stderr, "%s: asked again to end (signal %d); ending now\n",
+                         context.identity.product_name.c_str(), request.signal);
+            finish_exit(0);
+            return;
+        }
+    }
+    if (request.stop && !first) {
+        std::fprintf(stderr, "%s: the session manager says stop; ending now\n",
+                     context.identity.product_name.c_str());
+        finish_exit(0);
+        return;
+    }
+    if (first) {
+        request_exit(request.reason);
+        return;
+    }
+    // Another part of the same end (the terminal's hang-up after a log-out's SIGTERM, the
+    // session's end beside a signal): the end goes on as it is. A session that ends grants the
+    // session's longer while.
+    if (exit_awaiting && request.reason == ExitReason::session) {
+        exit_bound = std::max(exit_bound, exit_outer_limit(ExitReason::session));
+    }
 }
 
 void AppCore::page_progress(const std::string& label) {
@@ -341,15 +371,10 @@ void AppCore::page_progress(const std::string& label) {
 }
 
 void AppCore::request_exit(ExitReason reason) {
-    if (exit_awaiting) {
-        // A second signal, or the session manager that will not wait any longer: whoever asks
-        // means now.
-        if (reason != ExitReason::quit)
-            finish_exit(0);
-        return;
-    }
     if (cleaned || exit_pending.exchange(true))
         return;
+    // A later start waits for this end rather than bring a window back for a moment.
+    port->ending();
     if (reason != ExitReason::quit)
         std::fprintf(stderr, "%s: asked to end (%s)\n", context.identity.product_name.c_str(),
                      std::string(exit_reason_name(reason)).c_str());
@@ -443,6 +468,7 @@ void AppCore::exit_now(int status) {
 }
 
 void AppCore::exit_requested(int status) {
+    port->ending();
     if (run_handler) {
         App app = handle();
         run_handler(app, RunEvent{RunEvent::Kind::exit_requested, status});

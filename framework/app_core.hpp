@@ -96,6 +96,9 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     // App::request_exit on the event-loop thread, and its end: a page that answered, or the wait
     // over.
     void request_exit(ExitReason reason);
+    // The program has begun to end: nothing of the desktop's (a later start, a notification's
+    // click, a tray host) is heard any more.
+    bool ending() const { return exit_pending || cleaned; }
     void page_ready_to_exit(const std::string& label);
     // While an exit waits: a page it waits for showed progress; the wait's next look at the time.
     void exit_progress(const std::string& label);
@@ -122,7 +125,7 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     void automation_ended() override;
     void page_ended(const std::string& label, PageEnd why) override;
     void page_choice(const std::string& label, PageChoice choice) override;
-    void end_requested(ExitReason reason) override;
+    void end_requested(const EndRequest& request) override;
     void page_progress(const std::string& label) override;
     std::optional<AssetResponse> serve(std::string_view path) override;
 
@@ -165,6 +168,8 @@ struct AppCore final : PortEvents, std::enable_shared_from_this<AppCore> {
     std::chrono::milliseconds exit_began{};
     std::chrono::milliseconds exit_last_progress{};
     std::chrono::milliseconds exit_bound{};
+    // The signals this end has heard, each with when it first came (see end_repeat_gap).
+    std::map<int, std::chrono::milliseconds> end_signals_heard;
     RunEventHandler run_handler;
 
     // Readable from any thread.

@@ -2,6 +2,7 @@
 // handler), run events (to the run callback) and tray menu clicks (to the tray's handler).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,6 +73,17 @@ constexpr std::string_view exit_reason_name(ExitReason reason) {
     }
     return "quit";
 }
+
+// One request from outside to end the program. A log-out delivers several at once (systemd sends
+// SIGTERM and SIGHUP to every process of the session, a terminal that dies hangs up on what it
+// started, a session manager may end the session beside them): they are one end, and only a
+// deliberate repeat hurries it (see end_repeat_gap in app.hpp).
+struct EndRequest {
+    ExitReason reason = ExitReason::signal;
+    int signal = 0;     // the signal's number (ExitReason::signal)
+    bool stop = false;  // the session manager will not wait any longer (ExitReason::session)
+    std::chrono::milliseconds at{};  // when it arrived, by Port::now
+};
 
 struct TrayMenuEvent {
     std::string tray_id;

@@ -95,6 +95,8 @@ class PortEvents {
     virtual void ipc(IpcRequest request) = 0;
     virtual void tray_menu(const TrayMenuEvent& event) = 0;
     virtual void toast_activated(const std::string& argument) = 0;
+    // A later start of the program handed its command line over (never once Port::ending was
+    // called).
     virtual void second_instance(std::vector<std::string> argv, std::string cwd) = 0;
     // A host that shows tray icons appeared on the desktop or went away.
     virtual void tray_host_changed(bool present) = 0;
@@ -109,7 +111,7 @@ class PortEvents {
     virtual void page_choice(const std::string& label, PageChoice choice) = 0;
     // The program is asked to end from outside: a signal, or the desktop's session manager (a
     // later request may follow while the first is still being answered).
-    virtual void end_requested(ExitReason reason) = 0;
+    virtual void end_requested(const EndRequest& request) = 0;
     // The page of a window is taking the input on its way to it: while an event waits behind that
     // input (PortWindow::deliver_event_after_input), the page says so every so often.
     virtual void page_progress(const std::string& label) = 0;
@@ -267,10 +269,16 @@ class Port {
     // to the running instance (which sees PortEvents::second_instance) and this one must end.
     // The desktop's activation token of this start travels with them: the running instance
     // presents its window with it, so that a desktop that prevents focus stealing raises it
-    // (a toast's click carries one the same way).
+    // (a toast's click carries one the same way). A running instance that is ending (see
+    // ending()) is waited for, and the instance claimed once it has gone; a start that is asked
+    // to end itself while it waits answers false too.
     virtual PortResult<bool> claim_single_instance(const std::string& identifier,
                                                    const std::vector<std::string>& argv,
                                                    const std::string& cwd) = 0;
+    // The program has begun to end (its windows are gone, its pages save what they hold): a later
+    // start is no longer handed over, since the window it would bring back goes with this
+    // process. It waits for this process to end and then starts on its own.
+    virtual void ending() = 0;
     // Registers the program as the handler of the given URL schemes.
     virtual PortResult<> register_url_schemes(const std::vector<std::string>& schemes) = 0;
 

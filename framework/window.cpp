@@ -11,6 +11,11 @@ template <class R>
 std::expected<R, std::string> gone() {
     return std::unexpected(std::string("the application has ended"));
 }
+// What would bring the window back to the person: refused while the program ends.
+template <class R>
+std::expected<R, std::string> ending() {
+    return std::unexpected(std::string("the application is ending"));
+}
 }  // namespace
 
 #define TALVOR_WINDOW_CALL(R, body) \
@@ -24,7 +29,11 @@ App Window::app() const {
     return App(core_.lock());
 }
 WindowResult<> Window::show() const {
-    TALVOR_WINDOW_CALL(void, { return w.show(); });
+    TALVOR_WINDOW_CALL(void, {
+        if (core->ending())
+            return ending<void>();
+        return w.show();
+    });
 }
 WindowResult<> Window::hide() const {
     TALVOR_WINDOW_CALL(void, { return w.hide(); });
@@ -33,7 +42,11 @@ WindowResult<> Window::minimize() const {
     TALVOR_WINDOW_CALL(void, { return w.minimize(); });
 }
 WindowResult<> Window::unminimize() const {
-    TALVOR_WINDOW_CALL(void, { return w.unminimize(); });
+    TALVOR_WINDOW_CALL(void, {
+        if (core->ending())
+            return ending<void>();
+        return w.unminimize();
+    });
 }
 WindowResult<> Window::maximize() const {
     TALVOR_WINDOW_CALL(void, { return w.maximize(); });
@@ -53,7 +66,11 @@ WindowResult<bool> Window::toggle_maximize() const {
     });
 }
 WindowResult<> Window::set_focus() const {
-    TALVOR_WINDOW_CALL(void, { return w.set_focus(); });
+    TALVOR_WINDOW_CALL(void, {
+        if (core->ending())
+            return ending<void>();
+        return w.set_focus();
+    });
 }
 WindowResult<> Window::center() const {
     TALVOR_WINDOW_CALL(void, { return w.center(); });

@@ -33,6 +33,8 @@ class Window {
     const std::string& label() const { return label_; }
     App app() const;
 
+    // Once the program has begun to end, nothing brings a window back: show, unminimize and
+    // set_focus then fail with "the application is ending".
     WindowResult<> show() const;
     WindowResult<> hide() const;
     WindowResult<> minimize() const;

@@ -30,16 +30,13 @@ void end_at_once(int) {
     _exit(end_status);
 }
 
-// Gives the three signals `handler` and lets them through in the calling thread. Only
-// async-signal-safe calls: a child runs it between fork and exec.
-void let_end_signals_through(void (*handler)(int)) {
+// Gives the three signals `handler`. Async-signal-safe: a child runs it between fork and exec.
+void give_end_signals(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     for (int signal : end_signals)
         sigaction(signal, &action, nullptr);
-    const sigset_t set = end_signal_set();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 // Where the signals are not held: the handler's word reaches the loop through GLib.
@@ -65,6 +62,18 @@ bool end_signals_held() {
             return false;
     }
     return true;
+}
+
+bool end_signal_pending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0)
+        return false;
+    for (int signal : end_signals) {
+        if (sigismember(&pending, signal) == 1)
+            return true;
+    }
+    return false;
 }
 
 EndSignalWatch::EndSignalWatch(std::function<void(int)> on_signal)
@@ -121,11 +130,20 @@ gboolean EndSignalWatch::on_handled(gpointer data) {
 
 void end_signals_end_process(int status) {
     end_status = status;
-    let_end_signals_through(end_at_once);
+    give_end_signals(end_at_once);
+    const sigset_t set = end_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void restore_end_signals(gpointer) {
-    let_end_signals_through(SIG_DFL);
+    // Between fork and exec only async-signal-safe calls, and the child has one thread:
+    // sigprocmask, on a set built in place.
+    give_end_signals(SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : end_signals)
+        sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace talvor::fw::gtk

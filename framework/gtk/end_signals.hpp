@@ -27,6 +27,10 @@ void hold_end_signals();
 // Whether the calling thread holds all three blocked.
 bool end_signals_held();
 
+// Whether one of the three waits, held, for the loop to read it (before there is a loop: a
+// start asked to end before it began).
+bool end_signal_pending();
+
 // Hears the three signals on the default main context and calls on_signal with each one's number:
 // where they are held, from a signal descriptor, and in any case through handlers for a signal
 // that a thread which lets them through takes (without the hold, the engine's processes share

@@ -1,19 +1,20 @@
 // The GTK port: event loop, windows, tray, toasts, credentials, entries and single instance.
 #include "framework/gtk/gtk_port.hpp"
 
-#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "framework/gtk/activation_token.hpp"
+#include "framework/gtk/default_handler.hpp"
 #include "framework/gtk/desktop_entries.hpp"
 #include "framework/gtk/end_signals.hpp"
 #include "framework/gtk/glib_util.hpp"
@@ -79,9 +80,9 @@ class EventsRelay final : public PortEvents {
         if (target_)
             target_->page_choice(label, choice);
     }
-    void end_requested(ExitReason reason) override {
+    void end_requested(const EndRequest& request) override {
         if (target_)
-            target_->end_requested(reason);
+            target_->end_requested(request);
     }
     void page_progress(const std::string& label) override {
         if (target_)
@@ -94,20 +95,6 @@ class EventsRelay final : public PortEvents {
   private:
     PortEvents* target_ = nullptr;
 };
-
-// The desktop's handler of the address's scheme, started with the end signals given back (the
-// program holds them blocked, and a started program would inherit that).
-gboolean launch_default_handler(const std::string& url, GError** error) {
-    GCharPtr scheme(g_uri_parse_scheme(url.c_str()));
-    GObjectPtr<GAppInfo> info(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get())
-                                     : nullptr);
-    if (!info || !G_IS_DESKTOP_APP_INFO(info.get()))
-        return g_app_info_launch_default_for_uri(url.c_str(), nullptr, error);
-    GList uris{const_cast<gchar*>(url.c_str()), nullptr, nullptr};
-    return g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(info.get()), &uris, nullptr,
-                                                     G_SPAWN_SEARCH_PATH, restore_end_signals,
-                                                     nullptr, nullptr, nullptr, error);
-}
 
 bool valid_url(const std::string& url) {
     return !url.empty() && url[0] != '-' && g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -146,9 +133,13 @@ class GtkPort final : public Port {
         GErrorPtr error(raw);
         tray_host_ = std::make_unique<TrayHostWatcher>(
             bus.get(), [this](bool present) { relay_.tray_host_changed(present); });
-        session_ = std::make_unique<SessionClient>(bus.get(), options_.identifier, startup_id_,
-                                                   [this] { end(ExitReason::session); });
-        end_signals_ = std::make_unique<EndSignalWatch>([this](int) { end(ExitReason::signal); });
+        session_ = std::make_unique<SessionClient>(
+            bus.get(), options_.identifier, startup_id_, [this](bool stop) {
+                end(EndRequest{.reason = ExitReason::session, .stop = stop, .at = now()});
+            });
+        end_signals_ = std::make_unique<EndSignalWatch>([this](int signal) {
+            end(EndRequest{.reason = ExitReason::signal, .signal = signal, .at = now()});
+        });
     }
 
     bool tray_host_present() override { return tray_host_ && tray_host_->present(); }
@@ -159,11 +150,12 @@ class GtkPort final : public Port {
             g_main_loop_run(loop_);
         }
         ended_.store(true);
+        // Nothing of the program may be left behind stopped, waiting for a peer that is gone:
+        // continued before a signal may end the process, which could otherwise come first.
+        (void)continue_stopped_descendants(getpid());
         // Nothing reads the signals from here on; one more must not wait for what is left to do.
         end_signals_.reset();
         end_signals_end_process(status_.load());
-        // Nothing of the program may be left behind stopped, waiting for a peer that is gone.
-        (void)continue_stopped_descendants(getpid());
         return status_.load();
     }
 
@@ -322,20 +314,36 @@ class GtkPort final : public Port {
                                            const std::string& cwd) override {
         auto instance = std::make_unique<SingleInstance>();
         HandOver mine{argv, cwd, launch_activation_token()};
-        auto outcome = instance->claim(identifier, mine, [this](HandOver hand_over) {
-            if (hand_over.activation_token)
-                offer_activation_token(std::move(*hand_over.activation_token));
-            relay_.second_instance(std::move(hand_over.argv), std::move(hand_over.cwd));
-            // A start that did not bring the window up (at log-in, say) still ends the
-            // desktop's start-up feedback.
-            finish_unused_activation();
-        });
+        InstanceWait waiting;
+        // A start asked to end while it waits (the session that ends the other one ends it
+        // too) does not begin.
+        waiting.give_up = end_signal_pending;
+        waiting.on_wait = [this] {
+            std::fprintf(stderr, "%s is ending; this start waits for it to end\n",
+                         options_.product_name.c_str());
+        };
+        auto outcome = instance->claim(
+            identifier, mine,
+            [this](HandOver hand_over) {
+                if (hand_over.activation_token)
+                    offer_activation_token(std::move(*hand_over.activation_token));
+                relay_.second_instance(std::move(hand_over.argv), std::move(hand_over.cwd));
+                // A start that did not bring the window up (at log-in, say) still ends the
+                // desktop's start-up feedback.
+                finish_unused_activation();
+            },
+            waiting);
         if (!outcome)
             return std::unexpected(outcome.error());
-        if (*outcome == SingleInstance::Outcome::handed_over)
+        if (*outcome != SingleInstance::Outcome::claimed)
             return false;
         instance_ = std::move(instance);
         return true;
+    }
+
+    void ending() override {
+        if (instance_)
+            instance_->refuse_hand_overs();
     }
 
     PortResult<> register_url_schemes(const std::vector<std::string>& schemes) override {
@@ -365,7 +373,7 @@ class GtkPort final : public Port {
     // display may still hold or GDK may not have handed on yet, reach the window first: the
     // request waits behind the display's events. Over the message of a start that failed there
     // is nothing to save: the message goes, and with it the program.
-    void end(ExitReason reason) {
+    void end(EndRequest request) {
         if (startup_failure_) {
             gtk_dialog_response(startup_failure_, GTK_RESPONSE_CLOSE);
             return;
@@ -373,7 +381,7 @@ class GtkPort final : public Port {
         if (GdkDisplay* display = gtk_ready_ ? gdk_display_get_default() : nullptr)
             gdk_display_sync(display);
         post_to_main_after(
-            0, [this, reason] { relay_.end_requested(reason); }, G_PRIORITY_LOW);
+            0, [this, request] { relay_.end_requested(request); }, G_PRIORITY_LOW);
     }
 
     PortResult<> ensure_gtk() {

@@ -62,12 +62,12 @@ void SessionClient::on_signal(GDBusConnection*, const gchar*, const gchar*, cons
     } else if (std::strcmp(signal, "EndSession") == 0) {
         client->end_asked_ = true;
         if (client->on_end_)
-            client->on_end_();
+            client->on_end_(false);
     } else if (std::strcmp(signal, "CancelEndSession") == 0) {
         client->end_asked_ = false;
     } else if (std::strcmp(signal, "Stop") == 0) {
         if (client->on_end_)
-            client->on_end_();
+            client->on_end_(true);
     }
 }
 

@@ -18,7 +18,9 @@ namespace talvor::fw::gtk {
 
 class SessionClient {
   public:
-    using EndAsked = std::function<void()>;
+    // stop: the manager says stop (it will not wait any longer), rather than that the session
+    // ends.
+    using EndAsked = std::function<void(bool stop)>;
 
     // Registers as `app_id` (the desktop entry's name) with the start-up id the session gave
     // this start (empty when it gave none); on_end runs on the default main context each time

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,7 +28,11 @@ namespace {
 
 constexpr std::size_t max_message = 1u << 20;
 constexpr int io_timeout_seconds = 5;
+// The running instance's answers: it took the command line, or it is ending and did not.
 constexpr char ack = '\x06';
+constexpr char ending = '\x15';
+// How often a start that waits for an ending instance looks again.
+constexpr auto wait_step = std::chrono::milliseconds(50);
 
 std::string errno_text(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -40,7 +45,14 @@ struct Fd {
     Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
     ~Fd() {
         if (fd >= 0)
             ::close(fd);
@@ -94,9 +106,89 @@ std::expected<Fd, std::string> lock_instance(const std::filesystem::path& dir) {
     return lock;
 }
 
+// Held (shared) by the running instance for its whole life; a start that can take it
+// (exclusively) knows that no instance runs any more.
+std::expected<Fd, std::string> open_alive_lock(const std::filesystem::path& dir) {
+    Fd lock(
+        ::open((dir / "instance.alive").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.fd < 0)
+        return std::unexpected(errno_text("cannot open the instance's life lock"));
+    return lock;
+}
+
+bool instance_gone(const std::filesystem::path& dir) {
+    auto lock = open_alive_lock(dir);
+    if (!lock)
+        return false;
+    while (::flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;  // let go as the descriptor closes
+}
+
+struct Listening {
+    int socket;
+    int alive;
+};
+
+// Becomes the running instance: listens on the socket and holds the life lock.
+std::expected<Listening, std::string> listen_at(Fd fd, const std::filesystem::path& path,
+                                                const sockaddr_un& address,
+                                                const std::filesystem::path& dir) {
+    // Nobody listens: a socket left by a process that ended is removed, anything else is not
+    // ours to delete.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            return std::unexpected(path.string() + " exists and is not a socket");
+        }
+        ::unlink(path.c_str());
+    }
+    auto alive = open_alive_lock(dir);
+    if (!alive)
+        return std::unexpected(alive.error());
+    // Shared: a start that waits tries it exclusively, and gets it only once this process has
+    // gone.
+    while (::flock(alive->fd, LOCK_SH) != 0) {
+        if (errno != EINTR)
+            return std::unexpected(errno_text("cannot lock the instance's life lock"));
+    }
+    if (::bind(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return std::unexpected(errno_text("cannot bind the instance socket"));
+    }
+    ::chmod(path.c_str(), 0600);
+    if (::listen(fd.fd, 16) != 0)
+        return std::unexpected(errno_text("cannot listen for starts"));
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) | O_NONBLOCK);
+    return Listening{fd.release(), alive->release()};
+}
+
+// What a later start learns of the instance it found.
+enum class Answer { taken, ending, none };
+
+// Sends the command line and waits for the answer, at most the io time-out; the connection stays
+// open so that a late answer still arrives while the start goes on waiting (see claim).
+Answer hand_over_to(int fd, const HandOver& hand_over) {
+    if (!write_all(fd, encode_hand_over(hand_over)))
+        return Answer::none;
+    pollfd watch{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&watch, 1, io_timeout_seconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return Answer::none;
+    char answer = 0;
+    if (::recv(fd, &answer, 1, 0) != 1)
+        return Answer::none;
+    return answer == ack ? Answer::taken : answer == ending ? Answer::ending : Answer::none;
+}
+
 // One connection of a later start, read without blocking the event loop.
 struct Peer {
     SingleInstance::Handler* handler;
+    const bool* refusing;
     int fd;
     std::string buffer;
     guint io_source = 0;
@@ -146,7 +238,12 @@ gboolean on_peer_readable(gint, GIOCondition, gpointer data) {
     }
     peer->io_source = 0;
     auto decoded = decode_hand_over(peer->buffer);
-    if (decoded) {
+    if (decoded && *peer->refusing) {
+        // The window the start would bring back goes with this process: the start waits for
+        // it to end and runs on its own.
+        write_all(peer->fd, std::string_view(&ending, 1));
+        delete peer;
+    } else if (decoded) {
         write_all(peer->fd, std::string_view(&ack, 1));
         auto* handler = peer->handler;
         delete peer;
@@ -212,7 +309,8 @@ std::filesystem::path instance_dir(const std::string& identifier) {
 }
 
 std::expected<SingleInstance::Outcome, std::string> SingleInstance::claim(
-    const std::string& identifier, const HandOver& hand_over, Handler handler) {
+    const std::string& identifier, const HandOver& hand_over, Handler handler,
+    const InstanceWait& waiting) {
     const auto dir = instance_dir(identifier);
     if (auto ok = ensure_private_dir(dir); !ok)
         return std::unexpected(ok.error());
@@ -224,52 +322,69 @@ std::expected<SingleInstance::Outcome, std::string> SingleInstance::claim(
     }
     std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
 
-    auto lock = lock_instance(dir);
-    if (!lock)
-        return std::unexpected(lock.error());
-
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (fd.fd < 0)
-        return std::unexpected(errno_text("cannot create the instance socket"));
-    if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        if (!peer_is_this_user(fd.fd)) {
-            return std::unexpected("the instance socket is held by another user");
+    const auto give_up_at = std::chrono::steady_clock::now() + waiting.patience;
+    bool told = false;
+    for (;;) {
+        Fd fd(-1);
+        Answer answer = Answer::none;
+        {
+            auto lock = lock_instance(dir);
+            if (!lock)
+                return std::unexpected(lock.error());
+            fd = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (fd.fd < 0)
+                return std::unexpected(errno_text("cannot create the instance socket"));
+            if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                if (errno != ECONNREFUSED && errno != ENOENT)
+                    return std::unexpected(errno_text("cannot reach the instance socket"));
+                auto listening = listen_at(std::move(fd), path, address, dir);
+                if (!listening)
+                    return std::unexpected(listening.error());
+                listen_fd_ = listening->socket;
+                alive_fd_ = listening->alive;
+                socket_path_ = path;
+                handler_ = std::move(handler);
+                source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_accept, this);
+                return Outcome::claimed;
+            }
+            if (!peer_is_this_user(fd.fd))
+                return std::unexpected("the instance socket is held by another user");
+            set_timeouts(fd.fd);
+            answer = hand_over_to(fd.fd, hand_over);
+            if (answer == Answer::taken)
+                return Outcome::handed_over;
+            // No answer from an instance that has gone since, or from one without the life lock.
+            if (answer == Answer::none && instance_gone(dir))
+                return std::unexpected("the running instance did not take the hand-over");
         }
-        set_timeouts(fd.fd);
-        if (!write_all(fd.fd, encode_hand_over(hand_over))) {
-            return std::unexpected(errno_text("cannot hand over to the running instance"));
+        // The instance is ending, or its loop has (or it is too busy to answer yet): wait for it
+        // to go, without keeping other starts from looking meanwhile. A late "taken" still
+        // counts.
+        if (!told && waiting.on_wait)
+            waiting.on_wait();
+        told = true;
+        bool listening = answer == Answer::none;
+        for (;;) {
+            if (waiting.give_up && waiting.give_up())
+                return Outcome::withdrawn;
+            if (std::chrono::steady_clock::now() >= give_up_at)
+                return std::unexpected("the running instance did not end in time");
+            if (listening) {
+                pollfd watch{fd.fd, POLLIN, 0};
+                if (::poll(&watch, 1, static_cast<int>(wait_step.count())) > 0) {
+                    char late = 0;
+                    const ssize_t got = ::recv(fd.fd, &late, 1, MSG_DONTWAIT);
+                    if (got == 1 && late == ack)
+                        return Outcome::handed_over;
+                    listening = got < 0 && (errno == EAGAIN || errno == EINTR);
+                }
+            } else {
+                std::this_thread::sleep_for(wait_step);
+            }
+            if (instance_gone(dir))
+                break;
         }
-        char answer = 0;
-        if (::recv(fd.fd, &answer, 1, 0) != 1 || answer != ack) {
-            return std::unexpected("the running instance did not take the hand-over");
-        }
-        return Outcome::handed_over;
     }
-    if (errno != ECONNREFUSED && errno != ENOENT) {
-        return std::unexpected(errno_text("cannot reach the instance socket"));
-    }
-    // Nobody listens: a socket left by a process that ended is removed, anything else is not
-    // ours to delete.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode)) {
-            return std::unexpected(path.string() + " exists and is not a socket");
-        }
-        ::unlink(path.c_str());
-    }
-    if (::bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        return std::unexpected(errno_text("cannot bind the instance socket"));
-    }
-    ::chmod(path.c_str(), 0600);
-    if (::listen(fd.fd, 16) != 0)
-        return std::unexpected(errno_text("cannot listen for starts"));
-    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) | O_NONBLOCK);
-
-    listen_fd_ = fd.release();
-    socket_path_ = path;
-    handler_ = std::move(handler);
-    source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_accept, this);
-    return Outcome::claimed;
 }
 
 gboolean SingleInstance::on_accept(gint, GIOCondition, gpointer self) {
@@ -286,7 +401,7 @@ gboolean SingleInstance::on_accept(gint, GIOCondition, gpointer self) {
             ::close(fd);
             continue;
         }
-        auto* peer = new Peer{&instance->handler_, fd};
+        auto* peer = new Peer{&instance->handler_, &instance->refusing_, fd};
         peer->io_source = g_unix_fd_add(
             fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_peer_readable, peer);
         peer->timeout_source = g_timeout_add_seconds(io_timeout_seconds, on_peer_timeout, peer);
@@ -301,6 +416,8 @@ SingleInstance::~SingleInstance() {
         ::close(listen_fd_);
         ::unlink(socket_path_.c_str());
     }
+    if (alive_fd_ >= 0)
+        ::close(alive_fd_);
 }
 
 }  // namespace talvor::fw::gtk

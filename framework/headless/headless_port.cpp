@@ -642,15 +642,31 @@ std::string HeadlessPort::farewell() const {
     return state_->farewell;
 }
 
-void HeadlessPort::request_end(ExitReason reason) {
+void HeadlessPort::request_end(ExitReason reason, int signal) {
+    EndRequest request{.reason = reason};
     {
         std::lock_guard lock(state_->mutex);
         if (reason == ExitReason::session)
             state_->session_end_asked = true;
+        else
+            request.signal = signal;
+        request.at = state_->clock;
     }
-    (void)state_->post([state = state_, reason] {
+    (void)state_->post([state = state_, request] {
         if (state->events)
-            state->events->end_requested(reason);
+            state->events->end_requested(request);
+    });
+}
+
+void HeadlessPort::session_stop() {
+    EndRequest request{.reason = ExitReason::session, .stop = true};
+    {
+        std::lock_guard lock(state_->mutex);
+        request.at = state_->clock;
+    }
+    (void)state_->post([state = state_, request] {
+        if (state->events)
+            state->events->end_requested(request);
     });
 }
 
@@ -848,7 +864,7 @@ PortResult<bool> HeadlessPort::claim_single_instance(const std::string& identifi
                                                      const std::string& cwd) {
     auto& desktop = *state_->desktop;
     std::lock_guard lock(desktop.mutex);
-    if (auto running = desktop.instances[identifier].lock()) {
+    if (auto running = desktop.instances[identifier].lock(); running && !running->ending) {
         std::optional<std::string> token;
         {
             std::lock_guard own(state_->mutex);
@@ -878,6 +894,14 @@ PortResult<bool> HeadlessPort::claim_single_instance(const std::string& identifi
     std::lock_guard own(state_->mutex);
     state_->instance = std::move(instance);
     return true;
+}
+
+void HeadlessPort::ending() {
+    auto& desktop = *state_->desktop;
+    std::lock_guard lock(desktop.mutex);
+    std::lock_guard own(state_->mutex);
+    if (state_->instance)
+        state_->instance->ending = true;
 }
 
 PortResult<> HeadlessPort::register_url_schemes(const std::vector<std::string>& schemes) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -28,8 +29,11 @@ namespace talvor::fw::headless {
 // registry. Ports built on the same desktop see each other.
 class HeadlessDesktop {
   public:
-    // A running instance: hands a later start's command line over to it.
+    // A running instance: hands a later start's command line over to it. One that is ending
+    // takes none: the later start claims the instance in its place (as a real desktop's start
+    // does once the ending process has gone; here it does not wait).
     struct Instance {
+        bool ending = false;
         std::function<void(std::vector<std::string> argv, std::string cwd,
                            std::optional<std::string> activation_token)>
             hand_over;
@@ -118,8 +122,11 @@ class HeadlessPort : public Port {
     void end_page(const std::string& label, PageEnd why = PageEnd::crashed);
     // The person chooses in a window whose page cannot answer (its message's buttons, Ctrl+Q).
     void choose(const std::string& label, PageChoice choice);
-    // A signal, or the desktop's session manager, asks the program to end.
-    void request_end(ExitReason reason);
+    // A signal (SIGTERM unless named), or the desktop's session manager's end of the session,
+    // asks the program to end; the request carries the port clock's time.
+    void request_end(ExitReason reason, int signal = SIGTERM);
+    // The session manager says stop: it will not wait any longer.
+    void session_stop();
     // The keys on their way to the window's page have reached it: the events waiting behind them
     // are delivered, and later ones go at once.
     void input_reached_page(const std::string& label);
@@ -210,6 +217,7 @@ class HeadlessPort : public Port {
     PortResult<bool> claim_single_instance(const std::string& identifier,
                                            const std::vector<std::string>& argv,
                                            const std::string& cwd) override;
+    void ending() override;
     PortResult<> register_url_schemes(const std::vector<std::string>& schemes) override;
     void show_startup_failure(const std::string& title, const std::string& text) override;
 

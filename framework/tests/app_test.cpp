@@ -189,6 +189,8 @@ struct Exiting {
                 shown_at_start = app.window("main")->is_visible().value_or(false);
             if (event.kind == fw::RunEvent::Kind::exit_requested)
                 seen.push_back("exit_requested:" + std::to_string(event.status.value_or(-1)));
+            if (event.kind == fw::RunEvent::Kind::tray_host_changed)
+                seen.push_back(event.tray_host ? "tray host came" : "tray host went");
         }));
         if (page_calls) {
             EXPECT_TRUE(h.call("plugin:app|version").has_value());
@@ -223,10 +225,15 @@ TEST(AppExit, AnExitWaitsUntilThePageHasSavedOrIsGoneOrTheWaitIsOver) {
          "session ready"},
         {"a signal, and the page process ends", Reason::signal, nullptr,
          [](Exiting& e) { e.h.port().end_page("main"); }, "leaving"},
-        {"a signal, and a second one", Reason::signal, nullptr,
-         [](Exiting& e) { e.h.port().request_end(Reason::signal); }, "leaving"},
+        {"a signal, and the same one again a second later (a second Ctrl+C)", Reason::signal,
+         nullptr,
+         [](Exiting& e) {
+             e.h.port().advance_clock(1s);
+             e.h.port().request_end(Reason::signal);
+         },
+         "leaving"},
         {"the session ends, and the manager says stop", Reason::session, nullptr,
-         [](Exiting& e) { e.h.port().request_end(Reason::session); }, "session ready"},
+         [](Exiting& e) { e.h.port().session_stop(); }, "session ready"},
         {"Quit, and a page that never answers", Reason::quit,
          [](Exiting& e) { e.h.port().advance_clock(fw::exit_idle_limit - 1ms); },
          // The command served below was the page's last sign of life.
@@ -261,6 +268,91 @@ TEST(AppExit, AnExitWaitsUntilThePageHasSavedOrIsGoneOrTheWaitIsOver) {
         EXPECT_EQ(e.h.port().farewell(), c.farewell);
         EXPECT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
         EXPECT_EQ(e.h.port().window("main")->page_reloads, 0u);
+    }
+}
+
+// A log-out signals every process of the session at once (systemd: SIGTERM and SIGHUP), the
+// terminal that started the program hangs up as it dies, and a session manager may end the
+// session beside them: all of these are one end, and the page still saves.
+TEST(AppExit, TheRequestsOfOneEndAreOneRequest) {
+    using Reason = fw::ExitReason;
+    struct Case {
+        const char* name;
+        Reason first;
+        std::function<void(Exiting&)> then;
+        int first_signal = SIGTERM;
+    };
+    const std::vector<Case> cases{
+        {"SIGTERM and SIGHUP together", Reason::signal,
+         [](Exiting& e) { e.h.port().request_end(Reason::signal, SIGHUP); }},
+        {"SIGHUP, then SIGTERM and SIGINT", Reason::signal,
+         [](Exiting& e) {
+             e.h.port().advance_clock(900ms);
+             e.h.port().request_end(Reason::signal, SIGTERM);
+             e.h.port().request_end(Reason::signal, SIGINT);
+         },
+         SIGHUP},
+        {"a terminal's hang-up long after the log-out's SIGTERM", Reason::signal,
+         [](Exiting& e) {
+             e.h.port().advance_clock(2s);
+             e.h.port().request_end(Reason::signal, SIGHUP);
+         }},
+        {"the same signal twice at once (to the process and to its group)", Reason::signal,
+         [](Exiting& e) {
+             e.h.port().advance_clock(999ms);
+             e.h.port().request_end(Reason::signal, SIGTERM);
+         }},
+        {"the session's end beside a signal", Reason::signal,
+         [](Exiting& e) { e.h.port().request_end(Reason::session); }},
+        {"a signal beside the session's end", Reason::session,
+         [](Exiting& e) { e.h.port().request_end(Reason::signal, SIGTERM); }},
+        {"a signal after Quit", Reason::quit,
+         [](Exiting& e) { e.h.port().request_end(Reason::signal, SIGTERM); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exiting e;
+        if (c.first == Reason::quit)
+            e.h.app().request_exit(Reason::quit);
+        else
+            e.h.port().request_end(c.first, c.first_signal);
+        e.h.run_until_idle();
+        c.then(e);
+        e.h.run_until_idle();
+        EXPECT_FALSE(e.ended()) << "ended before the page had saved";
+        EXPECT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
+        EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+        EXPECT_EQ(e.seen, (std::vector<std::string>{"exit_requested:0"}));
+    }
+}
+
+// A second Ctrl+C, or kill sent again, is someone who will not wait: the program ends at once.
+TEST(AppExit, OnlyADeliberateRepeatEndsAtOnce) {
+    using Reason = fw::ExitReason;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Exiting e;
+        e.h.port().request_end(Reason::signal, signal);
+        e.h.run_until_idle();
+        // Another signal of the same end first: the repeat still counts from the first.
+        e.h.port().advance_clock(500ms);
+        e.h.port().request_end(Reason::signal, signal == SIGHUP ? SIGTERM : SIGHUP);
+        e.h.run_until_idle();
+        e.h.port().advance_clock(1500ms);
+        e.h.port().request_end(Reason::signal, signal);
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+    }
+    {
+        SCOPED_TRACE("the session manager's stop, after a signal");
+        Exiting e;
+        e.h.port().request_end(Reason::signal, SIGTERM);
+        e.h.run_until_idle();
+        e.h.port().session_stop();
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
     }
 }
 
@@ -311,16 +403,28 @@ TEST(AppExit, APageThatMakesProgressIsWaitedForUpToTheReasonsBound) {
         {"it calls commands (it writes its drafts)",
          [](Exiting& e) { EXPECT_TRUE(e.h.call("plugin:app|version").has_value()); }},
     };
+    // What the person is promised: 20 s after Quit or a signal, a minute at a session's end
+    // (whose manager gives its programs that long), also when a signal came first.
+    const std::vector<std::pair<std::vector<Reason>, std::chrono::milliseconds>> ends{
+        {{Reason::quit}, 20s},
+        {{Reason::signal}, 20s},
+        {{Reason::session}, 60s},
+        {{Reason::signal, Reason::session}, 60s},
+    };
     for (const auto& c : cases) {
-        for (const auto reason : {Reason::quit, Reason::signal, Reason::session}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::string(fw::exit_reason_name(reason)));
+        for (const auto& [reasons, bound] : ends) {
+            std::string trace = c.name;
+            for (const auto reason : reasons)
+                trace += ", " + std::string(fw::exit_reason_name(reason));
+            SCOPED_TRACE(trace);
             Exiting e;
-            if (reason == Reason::quit)
-                e.h.app().request_exit(reason);
-            else
-                e.h.port().request_end(reason);
+            for (const auto reason : reasons) {
+                if (reason == Reason::quit)
+                    e.h.app().request_exit(reason);
+                else
+                    e.h.port().request_end(reason);
+            }
             e.h.run_until_idle();
-            const auto bound = fw::exit_outer_limit(reason);
             ASSERT_GT(bound, 2 * fw::exit_idle_limit);
             // Busy for much longer than the page may stay silent: still waited for.
             for (auto waited = 0ms; waited + 1s < bound; waited += 1s) {
@@ -758,6 +862,55 @@ TEST(SingleInstance, SecondStartHandsOverAndEndsBeforeAnyWindow) {
     EXPECT_EQ(handed.size(), 5u);
     EXPECT_EQ(first.emitted("deep-link://new-url").size(), 1u);
     EXPECT_EQ(first.app().deep_link_current(), std::vector<std::string>{"talvor://notifications"});
+}
+
+// While the program ends its window must not come back: it would show for a moment and go with
+// the process, and the start that asked for it would be lost with it.
+TEST(SingleInstance, AStartWhileTheProgramEndsRunsOnItsOwn) {
+    auto desktop = std::make_shared<HeadlessDesktop>();
+    std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+    HeadlessHarness first(single_instance_builder(&handed), HeadlessHarness::test_context(),
+                          {"talvor"}, "/", desktop);
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.call("plugin:app|version"));  // a page that saves before the end
+    first.port().request_end(fw::ExitReason::signal);
+    first.run_until_idle();
+    ASSERT_FALSE(first.exit_status()) << "the page is still saving";
+
+    std::vector<std::pair<std::vector<std::string>, std::string>> own;
+    HeadlessHarness later(single_instance_builder(&own), HeadlessHarness::test_context(),
+                          {"talvor", "talvor://notifications"}, "/", desktop);
+    ASSERT_TRUE(later.start()) << "the start is not handed to a program that is ending";
+    first.run_until_idle();
+    EXPECT_TRUE(handed.empty());
+    EXPECT_FALSE(first.port().window("main")->visible);
+    EXPECT_EQ(later.app().deep_link_current(), std::vector<std::string>{"talvor://notifications"});
+}
+
+TEST(AppExit, NothingShowsTheWindowWhileTheProgramEnds) {
+    Exiting e;
+    std::vector<std::string> toasts;
+    e.h.app().set_toast_activation_handler(
+        [&](fw::App&, const std::string& argument) { toasts.push_back(argument); });
+    e.h.app().request_exit(fw::ExitReason::quit);
+    e.h.run_until_idle();
+    ASSERT_FALSE(e.ended());
+    const auto window = e.h.app().window("main");
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->show());
+    EXPECT_FALSE(window->unminimize());
+    EXPECT_FALSE(window->set_focus());
+    // A notification clicked, the tray host gone at the log-out.
+    e.h.port().activate_toast("notifications");
+    e.h.port().set_tray_host(false);
+    e.h.run_until_idle();
+    EXPECT_TRUE(toasts.empty());
+    EXPECT_FALSE(e.h.port().window("main")->visible);
+    EXPECT_FALSE(e.h.port().window("main")->focused);
+    EXPECT_EQ(e.seen, std::vector<std::string>{}) << "the tray host's going is not heard";
+    EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+    e.h.run_until_idle();
+    EXPECT_EQ(e.h.exit_status(), 0);
 }
 
 TEST(SingleInstance, AnEndedInstanceFreesTheClaim) {

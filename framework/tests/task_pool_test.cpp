@@ -35,6 +35,26 @@ TEST(TaskPool, ATaskThatAsksGivesUpWhenThePoolStops) {
     EXPECT_FALSE(pool.spawn([] {})) << "a stopped pool takes no more work";
 }
 
+// The program's end waits for running work; it must go on as soon as the last task ends, not
+// at the bound (every end would otherwise take all of it).
+TEST(TaskPool, TheWaitEndsWhenTheLastTaskDoes) {
+    fw::TaskPool pool(2);
+    std::promise<void> running;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    ASSERT_TRUE(pool.spawn([&running, released] {
+        running.set_value();
+        released.wait();
+    }));
+    running.get_future().wait();
+    auto waited = std::async(std::launch::async, [&] { return pool.shutdown_within(24h); });
+    EXPECT_EQ(waited.wait_for(50ms), std::future_status::timeout) << "a task still runs";
+    release.set_value();
+    // Far within the bound: the wait was woken.
+    ASSERT_EQ(waited.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(waited.get());
+}
+
 TEST(TaskPool, TheWaitForATaskThatDoesNotGiveUpIsBounded) {
     // Shared with the task, whose thread outlives the pool's wait.
     auto release = std::make_shared<std::promise<void>>();

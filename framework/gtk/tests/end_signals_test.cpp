@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,15 @@ void send_all_three() {
     std::_Exit(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
 }
 
+// Every case's child holds the signals as the program does, so a test binary that ends (by a
+// time-out, say) would leave it behind: it goes with its parent, and ends by itself after a
+// while in any case.
+void hold_as_the_program_does() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    alarm(120);
+    gtk::hold_end_signals();
+}
+
 class EndSignals : public ::testing::Test {
   protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -64,7 +74,7 @@ class EndSignals : public ::testing::Test {
 TEST_F(EndSignals, TheLoopHearsEachSignalHeld) {
     EXPECT_EXIT(
         {
-            gtk::hold_end_signals();
+            hold_as_the_program_does();
             if (!gtk::end_signals_held())
                 std::_Exit(2);
             expect_all_three_heard();
@@ -77,7 +87,7 @@ TEST_F(EndSignals, TheLoopHearsEachSignalHeld) {
 TEST_F(EndSignals, TheLoopHearsASignalThatALibrarysThreadTakes) {
     EXPECT_EXIT(
         {
-            gtk::hold_end_signals();
+            hold_as_the_program_does();
             std::thread([] {
                 sigset_t none;
                 sigemptyset(&none);
@@ -106,13 +116,13 @@ TEST_F(EndSignals, AProgramStartedFromHereKeepsOutOfTheGroupsSignalUnlessGivenIt
     static const char* script = "kill -INT $$; kill -TERM $$; kill -HUP $$; exit 7";
     EXPECT_EXIT(
         {
-            gtk::hold_end_signals();
+            hold_as_the_program_does();
             exit_as_shell(script, false);
         },
         ::testing::ExitedWithCode(7), "");
     EXPECT_EXIT(
         {
-            gtk::hold_end_signals();
+            hold_as_the_program_does();
             exit_as_shell(script, true);
         },
         ::testing::ExitedWithCode(128 + SIGINT), "");
@@ -123,7 +133,7 @@ TEST_F(EndSignals, OnceTheLoopHasEndedASignalEndsTheProcessAtOnce) {
         SCOPED_TRACE(signal);
         EXPECT_EXIT(
             {
-                gtk::hold_end_signals();
+                hold_as_the_program_does();
                 {
                     gtk::EndSignalWatch watch([](int) {});
                 }

@@ -58,7 +58,7 @@ class Host final : public fw::PortEvents {
     }
 
     void tray_host_changed(bool) override {}
-    void end_requested(fw::ExitReason) override { port_->quit_event_loop(0); }
+    void end_requested(const fw::EndRequest&) override { port_->quit_event_loop(0); }
     void automation_ended() override { port_->quit_event_loop(0); }
     void page_ended(const std::string&, fw::PageEnd) override { (void)window->reload_page(); }
     void page_progress(const std::string&) override {}

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,70 @@ TEST(SingleInstance, ALaterStartHandsOverItsCommandLine) {
     struct stat info {};
     ASSERT_EQ(::stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The start a person makes while the program ends: it is not handed to the instance that is on
+// its way out (its window would show for a moment and go with it), it waits until that one has
+// gone, and it runs on its own.
+TEST(SingleInstance, AStartWhileTheInstanceEndsWaitsAndRunsOnItsOwn) {
+    for (const bool asked_to_end : {false, true}) {
+        SCOPED_TRACE(asked_to_end ? "the start is asked to end while it waits" : "it waits");
+        const std::string id = asked_to_end ? "com.talvor.si5" : "com.talvor.si4";
+        auto first = std::make_unique<SingleInstance>();
+        bool handed = false;
+        ASSERT_TRUE(first->claim(id, {{"talvor"}, "/"}, [&](HandOver) { handed = true; }));
+        first->refuse_hand_overs();
+
+        std::atomic<bool> waiting{false};
+        InstanceWait wait;
+        wait.on_wait = [&] { waiting = true; };
+        wait.give_up = [&] { return asked_to_end && waiting.load(); };
+        auto later = std::async(std::launch::async, [&] {
+            SingleInstance second;
+            return second.claim(
+                id, {{"talvor", "talvor://notifications"}, "/"}, [](HandOver) {}, wait);
+        });
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!waiting && std::chrono::steady_clock::now() < end)
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_TRUE(waiting);
+        // Still waiting while the first lives on.
+        for (int i = 0; i < 5 && !asked_to_end; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        EXPECT_EQ(later.wait_for(std::chrono::milliseconds(200)),
+                  asked_to_end ? std::future_status::ready : std::future_status::timeout);
+        first.reset();  // the ending process has gone
+        auto outcome = later.get();
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(*outcome, asked_to_end ? SingleInstance::Outcome::withdrawn
+                                         : SingleInstance::Outcome::claimed);
+        EXPECT_FALSE(handed);
+    }
+}
+
+// An instance whose loop has ended (or that is too busy to answer in time) is still alive: the
+// start waits, and an answer that comes late still counts.
+TEST(SingleInstance, AnInstanceThatAnswersLateStillTakesTheStart) {
+    SingleInstance first;
+    std::optional<HandOver> received;
+    ASSERT_TRUE(first.claim("com.talvor.si6", {{"talvor"}, "/"},
+                            [&](HandOver hand_over) { received = std::move(hand_over); }));
+    std::atomic<bool> waiting{false};
+    InstanceWait wait;
+    wait.on_wait = [&] { waiting = true; };
+    auto later = std::async(std::launch::async, [&] {
+        SingleInstance second;
+        return second.claim(
+            "com.talvor.si6", {{"talvor"}, "/"}, [](HandOver) {}, wait);
+    });
+    // The first does not look at its socket until the later start has given up on a prompt
+    // answer.
+    while (!waiting)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(iterate_until(received));
+    auto outcome = later.get();
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(*outcome, SingleInstance::Outcome::handed_over);
 }
 
 TEST(SingleInstance, ASocketLeftByAnEndedProcessIsTakenOver) {

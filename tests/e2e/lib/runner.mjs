@@ -1,5 +1,6 @@
 // The suite's tiny test runner: specs register named tests, which run one after another with a
-// time limit each; a test may skip itself with a reason.
+// time limit each; a test may skip itself with a reason. TALVOR_E2E_ONLY=text keeps only the
+// tests whose names hold that text (for working on a few of them).
 
 export class Skipped extends Error {}
 
@@ -12,6 +13,8 @@ export function createSuite() {
   const cleanups = [];
   return {
     test(name, fn, { timeout = 90000 } = {}) {
+      const only = process.env.TALVOR_E2E_ONLY;
+      if (only && !name.includes(only)) return;
       tests.push({ name, fn, timeout });
     },
     // Runs once after the suite's last test, whatever the tests' outcome.

@@ -1,9 +1,10 @@
-// Quitting the real program, signed out and signed in: from the window's Ctrl+Q and from the
-// quit desktop command, the process ends with status 0 and nothing alarming on its stderr. Ended
-// by the desktop mid-typing (SIGTERM right after the last key, with the page behind the typing,
-// the session manager's end of the session), a new note keeps every character typed with the real
-// keyboard; a second SIGTERM while the page cannot answer ends the program at once and leaves no
-// process of it behind; and a window maximised and closed to the tray comes back maximised.
+// Quitting the real program, signed out and signed in: from the window's Ctrl+Q (also typed in the
+// chat's box, whose text is kept) and from the quit desktop command, the process ends with status
+// 0 and nothing alarming on its stderr. Ended by the desktop mid-typing (SIGTERM right after the
+// last key, with the page behind the typing, the session manager's end of the session), a new note
+// keeps every character typed with the real keyboard; SIGTERM again a while after the first,
+// while the page cannot answer, ends the program at once and leaves no process of it behind; and
+// a window maximised and closed to the tray comes back maximised.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
@@ -116,6 +117,51 @@ export default async function register(suite, context) {
     });
   }
 
+  // Ctrl+Q while the caret is in the chat's box quits as from anywhere else; the unsent text is
+  // the box's draft at the next start.
+  suite.test('quit: Ctrl+Q typed in the chat box ends, and its text is kept', async () => {
+    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+    if (!port) skip('the test build was not configured against the fake web service');
+    const profile = await context.profile();
+    const folder = mkdtempSync(path.join(profile.home, 'quit-'));
+    const session = await profile.launch([], recordedProgram(context.app, folder));
+    service ??= await FakeService.start(port);
+    await signInWithPassword(session, ADA);
+    await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+    await session.click('.sidebar-item[data-item="chat"]');
+    const box = '.chat-workspace textarea.ai-bar-input';
+    await session.waitFor(`return document.querySelector(arguments[0])?.disabled === false`, {
+      timeout: 15000,
+      args: [box],
+    });
+    await session.click(box);
+    await session.waitFor('return document.activeElement?.matches(arguments[0]) ?? false', {
+      args: [box],
+    });
+    await session.performActions([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [...TYPED].flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+      },
+    ]);
+    await session.waitFor('return document.querySelector(arguments[0]).value === arguments[1]', {
+      args: [box, TYPED],
+    });
+    await pressCtrlQ(session);
+
+    const { status, stderr } = await outcome(folder, context.sleep);
+    assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+    assert.doesNotMatch(stderr, ALARMS, stderr.slice(-4000));
+    await session.end();
+    const again = await profile.launch();
+    const kept = await ok(again, 'draft_get', { account: ADA.id, key: 'chat-composer' });
+    assert.equal(kept?.value?.form?.text, TYPED, JSON.stringify(kept));
+  });
+
   // Ended from outside while the last keys are on their way to the page: the page saves the note
   // it holds before the program goes, and says so in time.
   const endings = [
@@ -194,7 +240,7 @@ export default async function register(suite, context) {
   }
 
   suite.test(
-    'quit: a second SIGTERM while the page cannot answer ends at once, and nothing of the program stays',
+    'quit: SIGTERM again a while after the first, while the page cannot answer, ends at once, and nothing of the program stays',
     async () => {
       if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       const profile = await context.profile();
@@ -211,10 +257,14 @@ export default async function register(suite, context) {
         await waitUntil(() => ASKED.test(readFileSync(stderr, 'utf8')), {
           what: 'the program to hear the first signal',
         });
+        // Signals that come together are one end; the same one again a while later is someone
+        // who will not wait.
+        await context.sleep(1500);
         process.kill(program.pid, 'SIGTERM');
         const { status, stderr: log } = await outcome(folder, context.sleep);
         assert.equal(status, '0', `exit status ${status}; stderr:\n${log.slice(-4000)}`);
         assert.doesNotMatch(log, GAVE_UP, 'the second signal did not wait for the page');
+        assert.match(log, /asked again to end/, log.slice(-4000));
         await waitUntil(() => below.every(ended), {
           timeout: 20000,
           what: 'every process of the program, the stopped page among them, to end',

@@ -8,14 +8,14 @@
 // message of a start that failed goes with a signal.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { waitUntil } from '../lib/checks.mjs';
 import { FORM_HELPERS, ok, pageScripts } from '../lib/page.mjs';
 import { ended, pageProcesses, processesUnder, programOf } from '../lib/processes.mjs';
 import { busyCores, hasXdotool, xdotool } from '../lib/real-input.mjs';
-import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
+import { ALARMS, hasTerminal, recordedProgram, waitForFile } from '../lib/recorded.mjs';
 import { skip } from '../lib/runner.mjs';
 import { ADA, FakeService } from '../lib/service.mjs';
 import {
@@ -36,6 +36,7 @@ const GAVE_UP = /did not say it had saved in time/;
 const CUT_SHORT = /was still saving when the program had to end|work still running/;
 const PAGE_LOST = /ended \((crashed|killed)\) while the program ends/;
 const ASKED = /asked to end \(signal\)/;
+const ASKED_AGAIN = /asked again to end/;
 const slowly = { timeout: 60000 };
 
 // The editors typed into: how to open one new and put the keyboard in its text, and where its
@@ -94,13 +95,25 @@ export default async function register(suite, context) {
   };
 
   // A signed-in program of its own, started through the wrapper that records how it ends.
-  const start = async ({ group = false } = {}) => {
+  const start = async ({ group = false, terminal = false } = {}) => {
     const profile = await context.profile();
     const folder = mkdtempSync(path.join(profile.home, 'end-'));
-    const session = await profile.launch([], recordedProgram(context.app, folder, { group }));
+    const session = await profile.launch(
+      [],
+      recordedProgram(context.app, folder, { group, terminal }),
+    );
     service ??= await FakeService.start(port);
     await signInWithPassword(session, ADA);
     await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+    return { profile, folder, session, program: programOf(context.app, profile.home) };
+  };
+
+  // A program of its own at the sign-in card, started through the same wrapper.
+  const startAtSignIn = async () => {
+    const profile = await context.profile();
+    const folder = mkdtempSync(path.join(profile.home, 'end-'));
+    const session = await profile.launch([], recordedProgram(context.app, folder));
+    await session.waitFor(present('.desktop-signin-card'), slowly);
     return { profile, folder, session, program: programOf(context.app, profile.home) };
   };
 
@@ -172,6 +185,158 @@ export default async function register(suite, context) {
     );
   }
 
+  // A log-out ends every process of the session together: systemd sends SIGTERM and SIGHUP back
+  // to back to each (a login session's scope hangs up on its processes); a desktop without a
+  // session manager sends SIGTERM to all, and the terminal that started the program, ended by
+  // it, hangs up on what it started. Each is one end, and the page saves.
+  const togetherCases = [
+    {
+      name: 'SIGTERM and SIGHUP back to back to the program and its web processes',
+      terminal: false,
+      send(run) {
+        const pids = [run.program.pid, ...processesUnder(run.program).map((row) => row.pid)];
+        for (const pid of pids) {
+          process.kill(pid, 'SIGTERM');
+          process.kill(pid, 'SIGHUP');
+        }
+      },
+    },
+    {
+      name: 'SIGTERM to the terminal that started it and to the program at once',
+      terminal: true,
+      send(run) {
+        const terminal = Number(readFileSync(path.join(run.folder, 'terminal.pid'), 'utf8'));
+        process.kill(terminal, 'SIGTERM');
+        process.kill(run.program.pid, 'SIGTERM');
+      },
+    },
+  ];
+  for (const { name, terminal, send } of togetherCases) {
+    suite.test(`end: ${name} keeps every character typed`, async () => {
+      needs();
+      if (terminal && !hasTerminal()) skip('tmux is not installed');
+      const run = await start({ terminal });
+      await EDITORS.note.open(run.session);
+      xdotool('type', '--delay', 25, SENTENCE);
+      send(run);
+      const { status, stderr } = await outcome(run.folder, context.sleep);
+      assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+      assert.doesNotMatch(stderr, ASKED_AGAIN, 'the signals of one end hurried it');
+      assert.doesNotMatch(stderr, PAGE_LOST, 'the page ended with the signals');
+      assert.doesNotMatch(stderr, GAVE_UP, stderr.slice(-4000));
+      assert.equal(await keptAtNextStart(run, EDITORS.note), SENTENCE);
+    });
+  }
+
+  // Someone who presses Ctrl+C again after a while will not wait for the page to finish.
+  suite.test(
+    'end: a second Ctrl+C two seconds after the first ends the program at once',
+    async () => {
+      needs();
+      const run = await start({ group: true });
+      await EDITORS.note.open(run.session);
+      // A burst keeps the page working (and so the end waiting) for seconds after the last key.
+      xdotool('type', '--delay', 5, BURST);
+      process.kill(-run.program.pid, 'SIGINT');
+      const stderrFile = path.join(run.folder, 'stderr');
+      await waitUntil(() => ASKED.test(readFileSync(stderrFile, 'utf8')), {
+        what: 'the program to hear the first Ctrl+C',
+      });
+      // The repeat the person makes, a deliberate while after the first.
+      await context.sleep(2000);
+      assert.ok(
+        !existsSync(path.join(run.folder, 'status')),
+        'the page had saved the burst before the second Ctrl+C: nothing left to hurry',
+      );
+      process.kill(-run.program.pid, 'SIGINT');
+      const { status, stderr } = await outcome(run.folder, context.sleep, 15000);
+      assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+      assert.match(stderr, ASKED_AGAIN, stderr.slice(-4000));
+    },
+  );
+
+  // While the program ends nothing brings its window back (a later start, the tray host gone at a
+  // log-out), and the start the person made is not lost: it runs once the program has gone.
+  suite.test(
+    'end: nothing shows the window while the program ends, and a start meanwhile runs on its own afterwards',
+    async () => {
+      needs({ service: false });
+      const { profile, folder, session, program } = await startAtSignIn();
+      const shown = (pid) =>
+        spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).status === 0;
+      await waitUntil(() => shown(program.pid), { what: 'the window on screen' });
+      // A stopped page: the end waits for it until it gives up, some seconds.
+      const [page] = pageProcesses(program);
+      process.kill(page, 'SIGSTOP');
+      let later = null;
+      let laterOutput = '';
+      try {
+        process.kill(program.pid, 'SIGTERM');
+        const stderrFile = path.join(folder, 'stderr');
+        await waitUntil(() => ASKED.test(readFileSync(stderrFile, 'utf8')), {
+          what: 'the program to hear the signal',
+        });
+        context.trayHost(false);
+        later = spawn(context.app, [], { env: profile.env, stdio: ['ignore', 'ignore', 'pipe'] });
+        later.stderr.on('data', (chunk) => (laterOutput += chunk));
+        // Until the first has gone its window stays away, whatever happens meanwhile.
+        let seen = false;
+        while (!existsSync(path.join(folder, 'status'))) {
+          seen ||= shown(program.pid);
+          await context.sleep(50);
+        }
+        const { status, stderr } = await outcome(folder, context.sleep);
+        assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+        assert.equal(seen, false, 'the ending program showed its window');
+        assert.match(laterOutput, /is ending; this start waits for it to end/, laterOutput);
+        assert.equal(later.exitCode, null, `the later start ended: ${laterOutput}`);
+        await waitUntil(() => shown(later.pid), {
+          timeout: 60000,
+          what: 'the later start to show its own window',
+        });
+      } finally {
+        context.trayHost(true);
+        if (!ended(page)) process.kill(page, 'SIGKILL');
+        if (later && later.exitCode === null && later.signalCode === null) {
+          const gone = new Promise((resolve) => later.once('exit', resolve));
+          later.kill('SIGTERM');
+          await Promise.race([gone, context.sleep(30000)]);
+          if (later.exitCode === null && later.signalCode === null) later.kill('SIGKILL');
+        }
+        await session.end();
+      }
+    },
+  );
+
+  // A page slow to take keys (a busy machine, a heavy editor) may still be working through them
+  // long after the last key and well past the while a silent page is given: as long as it takes
+  // them, the end waits. Typed where nothing is saved, so that only the keys show the progress.
+  suite.test(
+    'end: a page still working through the keys typed before the end is waited for',
+    async () => {
+      needs({ service: false });
+      const { folder, session, program } = await startAtSignIn();
+      await session.click('.desktop-email-button');
+      await session.waitFor(
+        `return document.hasFocus() &&
+        document.activeElement === document.querySelector('.desktop-login input[name=email]')`,
+        slowly,
+      );
+      // Each key costs the page 15 ms: 300 of them keep it busy for seconds after the last.
+      await session.execute(`window.addEventListener('keydown', () => {
+      const until = performance.now() + 15;
+      while (performance.now() < until);
+    }, true);`);
+      xdotool('type', '--delay', 2, BURST);
+      process.kill(program.pid, 'SIGTERM');
+      const { status, stderr } = await outcome(folder, context.sleep);
+      assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+      assert.doesNotMatch(stderr, GAVE_UP, stderr.slice(-4000));
+      assert.doesNotMatch(stderr, CUT_SHORT, stderr.slice(-4000));
+      await session.end();
+    },
+  );
+
   // The keys are in the display's queue, not yet read by the program, when the signal comes:
   // they reach the page before it hears of the end.
   suite.test('end: keys still in the display queue at the signal are kept', async () => {
@@ -195,12 +360,8 @@ export default async function register(suite, context) {
     async () => {
       needs({ service: false });
       for (const how of ['SIGTERM', 'Ctrl+Q']) {
-        const profile = await context.profile();
-        const folder = mkdtempSync(path.join(profile.home, 'end-'));
-        const session = await profile.launch([], recordedProgram(context.app, folder));
-        await session.waitFor(present('.desktop-signin-card'), slowly);
+        const { folder, session, program } = await startAtSignIn();
         await session.waitFor('return document.hasFocus()', slowly);
-        const program = programOf(context.app, profile.home);
         const [page] = pageProcesses(program);
         process.kill(page, 'SIGSTOP');
         try {
