@@ -208,11 +208,11 @@ export default async function register(suite, context) {
          return !!edit;`,
         'the reader with its Edit button',
       );
-      typeText('Top: ');
+      typeText(' to the end');
       await waitForBody(
         run.session,
-        'Top: Newer text again and more',
-        'the keys after Edit at the start of the body',
+        'Newer text again and more to the end',
+        'the keys after Edit at the end of the body',
       );
       const starred = await inPage(
         run.session,

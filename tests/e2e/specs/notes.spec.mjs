@@ -2,8 +2,9 @@
 // as a recovery draft on this PC before it is saved, an image uploaded into it and shown from the
 // service, and the saved card with its date; a note holding links the visual editor cannot keep,
 // which only its Markdown source may change; keys typed on the real keyboard at the end of code in
-// the visual editor, every one of which is saved; and a card opened by a click on its blank part,
-// with the form's character counter clear of the text at both ends of the window's sizes.
+// the visual editor, every one of which is saved; a card opened by a click on its blank part,
+// with the form's character counter clear of the text at both ends of the window's sizes; and a
+// reader that opens with the focus on its text, where Space stars nothing.
 import assert from 'node:assert/strict';
 
 import { waitUntil } from '../lib/checks.mjs';
@@ -840,6 +841,54 @@ export default async function register(suite, context) {
         }
       }
       assert.deepEqual(faults, []);
+    },
+  );
+
+  suite.test(
+    'notes: a note opens in its reader with the focus on its text, where Space stars nothing',
+    async () => {
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      service ??= await FakeService.start(port);
+      const profile = await context.profile();
+      const session = await profile.launch();
+      await signInWithPassword(session, ADA);
+      await waitForSyncStatus(session, UP_TO_DATE);
+
+      const title = 'Only to read';
+      await service.change(ADA.id, await newId(), {
+        type: 'note.create',
+        id: await newId(),
+        note: { title, content: 'Read, then close.' },
+      });
+      await ok(session, 'desktop_run_command', { command: 'sync' });
+      await session.click('.sidebar-item[data-item="notes"]');
+      await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
+      await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
+      // The platform's dialog gives its first focus to what asks for it: the reader's text.
+      const focused = await waitInPage(
+        session,
+        `const reader = document.querySelector('dialog.note-reader[open]');
+         const active = document.activeElement;
+         if (!reader || !reader.contains(active)) return null;
+         const named = document.getElementById(active.getAttribute('aria-labelledby') ?? '');
+         return {
+           role: active.getAttribute('role'),
+           name: named?.textContent.trim() ?? null,
+           pressed: active.getAttribute('aria-pressed'),
+         };`,
+        'the focus in the open reader',
+      );
+      assert.deepEqual(focused, { role: 'region', name: title, pressed: null });
+
+      await pressKeys(session, ['\uE00D']);
+      await framesDrawn(session);
+      const starred = await inPage(
+        session,
+        `return buttonNamed(document.querySelector('dialog.note-reader[open]'), 'Starred')
+           ?.getAttribute('aria-pressed')`,
+      );
+      assert.equal(starred, 'false', 'Space in the reader pressed its star');
     },
   );
 }

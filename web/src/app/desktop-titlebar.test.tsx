@@ -245,16 +245,54 @@ describe('quit with a form open', () => {
     act(() => close(form));
     await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
   });
+});
 
-  it('Ctrl+Q while typing outside any form leaves the key to the field', () => {
-    const chrome = renderBar();
-    const input = document.createElement('input');
-    document.body.append(input);
-    input.focus();
-    const event = press(input, { key: 'q', ctrlKey: true });
+describe('keys while typing outside any form', () => {
+  // A text field, a text area and rich text, each holding the focus.
+  const fields = {
+    'text field': () => document.createElement('input'),
+    'text area': () => document.createElement('textarea'),
+    'rich text': () => {
+      const editor = document.createElement('div');
+      editor.setAttribute('contenteditable', 'true');
+      editor.tabIndex = 0;
+      return editor;
+    },
+  };
+  function typingIn(kind: keyof typeof fields) {
+    const field = fields[kind]();
+    document.body.append(field);
+    field.focus();
+    return field;
+  }
+
+  it.each(Object.keys(fields) as (keyof typeof fields)[])(
+    'Ctrl+Q in a %s quits, as Quit from the menu does',
+    async (kind) => {
+      const chrome = renderBar();
+      const field = typingIn(kind);
+      const event = press(field, { key: 'q', ctrlKey: true });
+      expect(event.defaultPrevented).toBe(true);
+      await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledWith('quit'));
+      expect(chrome.chrome.command).toHaveBeenCalledTimes(1);
+      expect(screen.queryByRole('alert')).toBeNull();
+    },
+  );
+
+  it.each([
+    ['Ctrl+N', { key: 'n', ctrlKey: true }],
+    ['Ctrl+1', { key: '1', ctrlKey: true }],
+    ['Ctrl+Shift+S', { key: 'S', ctrlKey: true, shiftKey: true }],
+    ['Ctrl+Shift+H', { key: 'H', ctrlKey: true, shiftKey: true }],
+  ])('%s in a text field is left to the field, and acts outside it', async (_name, init) => {
+    const chrome = renderBar({ currentModule: 'notes' });
+    const event = press(typingIn('text field'), init);
     expect(event.defaultPrevented).toBe(false);
-    expect(screen.queryByRole('alert')).toBeNull();
+    await act(async () => {});
     expect(chrome.chrome.command).not.toHaveBeenCalled();
+    (document.activeElement as HTMLElement).blur();
+    expect(press(document.body, init).defaultPrevented).toBe(true);
+    await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledTimes(1));
   });
 });
 

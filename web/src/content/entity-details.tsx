@@ -1,6 +1,6 @@
 // The read-only view of one item, as a panel, or inline inside the assistant's reader.
 import { Star } from 'lucide-react';
-import { createContext, useContext, useState, type ReactNode } from 'react';
+import { createContext, useContext, useId, useState, type ReactNode } from 'react';
 import { MarkdownContent } from './markdown-content';
 import { useLanguage } from '../i18n/language';
 import { EditorActionButton } from '../kit/editor-footer';
@@ -67,6 +67,7 @@ export function EntityDetails({
   const [starBusy, setStarBusy] = useState(false);
   const [starError, setStarError] = useState('');
   const working = busy || starBusy;
+  const nameId = useId();
 
   const changeStar = async (next: boolean) => {
     if (!onStarChange || starBusy) return;
@@ -109,6 +110,9 @@ export function EntityDetails({
       icon={icon}
       busy={working}
       headerActions={header}
+      // A panel opens on the item's text, named by the item; inline, the conversation keeps the
+      // focus where the person opened it.
+      bodyLabelledBy={inline ? undefined : nameId}
       actions={
         <>
           <EditorActionButton action="close" onClick={onClose}>
@@ -131,7 +135,9 @@ export function EntityDetails({
         </>
       }
     >
-      <h2 className="entity-detail-title">{name}</h2>
+      <h2 id={nameId} className="entity-detail-title">
+        {name}
+      </h2>
       {bodyActions ? (
         <fieldset className="entity-detail-actions" disabled={working}>
           {bodyActions}

@@ -84,7 +84,15 @@ export interface ModalDialogProps {
   closeOnBackdropClick?: boolean;
   busy?: boolean;
   purpose?: 'dialog' | 'entity' | 'inline';
+  /**
+   * Makes the body a region named by this element, which takes the first focus: a reader opens
+   * on its text, where the arrows scroll it, not on its header's buttons.
+   */
+  bodyLabelledBy?: string;
 }
+
+// React's autoFocus writes no attribute, and the platform's dialog and the panel look for one.
+const asksForFocus = (element: HTMLElement | null) => element?.setAttribute('autofocus', '');
 
 export function ModalDialog({
   dialogRef,
@@ -103,6 +111,7 @@ export function ModalDialog({
   closeOnBackdropClick = true,
   busy = false,
   purpose = 'dialog',
+  bodyLabelledBy,
 }: ModalDialogProps) {
   const titleId = useId();
   const named = title ? { 'aria-labelledby': titleId } : { 'aria-label': ariaLabel };
@@ -118,7 +127,14 @@ export function ModalDialog({
         busy={busy}
         onClose={onClose}
       />
-      <div className="modal-dialog-body talvor-scroll">{children}</div>
+      <div
+        className="modal-dialog-body talvor-scroll"
+        {...(bodyLabelledBy
+          ? { role: 'region', tabIndex: 0, 'aria-labelledby': bodyLabelledBy, ref: asksForFocus }
+          : {})}
+      >
+        {children}
+      </div>
       {footerContent}
       {actions ? <EditorFooter statusSlot={purpose === 'inline'}>{actions}</EditorFooter> : null}
     </div>

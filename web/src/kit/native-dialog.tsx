@@ -9,6 +9,7 @@ import {
   type Ref,
 } from 'react';
 import { escapeCloses } from './escape-close';
+import { keepFirstFocusOffToggles } from './first-focus';
 import { lockBodyScroll } from './scroll-lock';
 
 export interface NativeDialogProps extends Omit<
@@ -105,6 +106,7 @@ export function NativeDialog({
       openedModal.current = asModal;
       if (asModal) node.showModal();
       else node.show();
+      keepFirstFocusOffToggles(node);
       sync();
     },
     [sync],

@@ -17,6 +17,7 @@ import {
 } from 'react';
 import { createPortal } from 'react-dom';
 import { useLanguage } from '../i18n/language';
+import { firstFocusTarget } from './first-focus';
 import { NativeDialog, type NativeDialogProps } from './native-dialog';
 import {
   clampEntityPanelWidth,
@@ -326,22 +327,6 @@ function useNarrowViewport(enabled: boolean): boolean {
   );
 }
 
-// A panel's focus goes to what asks for it, else to its first field, else to its first control:
-// an editor's header buttons come before its title field in the page.
-const FOCUS_ORDER = [
-  '[autofocus]',
-  "input:not([type='hidden']):not(:disabled), select:not(:disabled), textarea:not(:disabled)",
-  "button:not(:disabled), [tabindex='0']",
-];
-
-function firstFocusable(element: Element): HTMLElement | null {
-  for (const selector of FOCUS_ORDER) {
-    const found = element.querySelector<HTMLElement>(selector);
-    if (found) return found;
-  }
-  return null;
-}
-
 export interface EntityPanelProps extends Omit<NativeDialogProps, 'onRequestClose' | 'modal'> {
   className?: string;
   panelSize?: 'standard' | 'wide';
@@ -431,7 +416,7 @@ export function EntityPanel({
         return;
       }
       if (element.contains(document.activeElement)) return;
-      firstFocusable(element)?.focus({ preventScroll: true });
+      firstFocusTarget(element)?.focus({ preventScroll: true });
     };
     frame = requestAnimationFrame(attempt);
     return () => cancelAnimationFrame(frame);

@@ -1,5 +1,6 @@
-// The window-wide keys of the title bar, on one listener: the command shortcuts, Ctrl+/ for the
-// shortcuts dialog, F10 to reach the menu bar and Alt with a menu's letter to open that menu.
+// The window-wide keys of the title bar, on one listener: the command shortcuts (of which only
+// Ctrl+Q acts while typing), Ctrl+/ for the shortcuts dialog, F10 to reach the menu bar and Alt
+// with a menu's letter to open that menu.
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import { commandAvailable, matchShortcut, type MenuCommand, type MenuId } from '../app-menus';
 import { isModalDialogOpen } from '../../kit/scroll-lock';
@@ -64,8 +65,13 @@ export function useGlobalShortcuts({
         quitBlocked();
         return;
       }
+      // Quit goes on while typing: Ctrl+Q types nothing, and what the field holds is kept as a
+      // draft when the program ends. The other commands pause there, so that their keys stay
+      // the field's (Ctrl+N, Ctrl+1 and the rest).
       if (command) {
-        if (commandAvailable(command, latest.current.ready) && !typing && !formOpen()) {
+        const whileTyping = command.id === 'quit';
+        const available = commandAvailable(command, latest.current.ready);
+        if (available && (!typing || whileTyping) && !formOpen()) {
           event.preventDefault();
           rememberFocus();
           void runCommand(command);

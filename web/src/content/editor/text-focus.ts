@@ -44,8 +44,12 @@ function selectionFor(
   positionOf: (doc: ProseNode, place: number) => number,
 ): Selection | null {
   if (caret === 'kept') return null;
-  if (caret === 'start') return Selection.atStart(doc);
-  if (caret === 'end') return Selection.atEnd(doc);
+  // In the text: a text that starts or ends with a rule or an image would otherwise have that
+  // selected, and the first key typed would replace it.
+  if (caret === 'start')
+    return Selection.findFrom(doc.resolve(0), 1, true) ?? Selection.atStart(doc);
+  if (caret === 'end')
+    return Selection.findFrom(doc.resolve(doc.content.size), -1, true) ?? Selection.atEnd(doc);
   const at = Math.min(Math.max(0, positionOf(doc, caret)), doc.content.size);
   return TextSelection.near(doc.resolve(at));
 }

@@ -104,6 +104,8 @@ describe('input rules while typing', () => {
     ['a pasted hash, then a space', '', [{ paste: '#' }, { type: ' x' }], '\\# x'],
     ['a typed hash and a space', '', [{ type: '# x' }], '# x'],
     ['Enter after a pasted dash', '', [{ paste: '-' }, { type: '\nx' }], '\\-\n\nx'],
+    ['typed bold with emphasis inside', '', [{ type: '**a *b* c**' }], '**a *b* c**'],
+    ['typed strike-through with code inside', '', [{ type: '~~a `b` c~~' }], '~~a `b` c~~'],
   ])('%s', (_, markdown, steps, written) => {
     expect(run(markdown, steps)).toBe(written);
   });

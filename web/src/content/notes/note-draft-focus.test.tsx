@@ -68,7 +68,8 @@ describe('the note body', () => {
     open(draftStore());
     const editor = await body();
     await waitFor(() => expect(document.activeElement).toBe(editor.view.dom));
-    expect(caretOf(editor)).toBe(1);
+    // At the end of the text, where a person goes on writing.
+    expect(caretOf(editor)).toBe(editor.state.doc.content.size - 1);
     cleanup();
 
     open(draftStore(), null);

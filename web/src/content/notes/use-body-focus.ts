@@ -1,8 +1,9 @@
-// Where the focus goes in a note's body: there on opening to edit, as soon as the body can take it,
-// and back there after a draft is restored or discarded. Until the body is ready, a stand-in
-// around it has the focus and keeps the keys typed for it; so are keys typed before the stand-in
-// itself has the focus (they land where the focus was left, such as the button that opened the
-// reader), unless the person has gone on to another text field.
+// Where the focus goes in a note's body: there on opening to edit (at the end of the text, where a
+// person goes on writing) as soon as the body can take it, and back there after a draft is
+// restored or discarded. Until the body is ready, a stand-in around it has the focus and keeps the
+// keys typed for it; so are keys typed before the stand-in itself has the focus (they land where
+// the focus was left, such as the button that opened the reader), unless the person has gone on
+// to another text field.
 import {
   useCallback,
   useLayoutEffect,
@@ -24,7 +25,7 @@ export interface BodyStandIn {
 
 export function useBodyFocus(focusOnOpen: boolean) {
   const [focusRequest, setFocusRequest] = useState<TextFocus | null>(() =>
-    focusOnOpen ? { caret: 'start', gentle: true, typed: [] } : null,
+    focusOnOpen ? { caret: 'end', gentle: true, typed: [] } : null,
   );
   const latest = useRef(focusRequest);
   useLayoutEffect(() => {

@@ -193,6 +193,15 @@ describe('NotesContent list', () => {
     });
   });
 
+  it('opens the reader on its text, named by the note, and not on its star', async () => {
+    setup();
+    await click(document.querySelector(`[data-note-id="${idOf(2)}"] .note-excerpt`)!);
+    const reader = await screen.findByRole('dialog', { name: 'Notes' });
+    const text = within(reader).getByRole('region', { name: 'Ideas' });
+    await waitFor(() => expect(document.activeElement).toBe(text));
+    expect(text.textContent).toContain('A garden plan');
+  });
+
   it.each([
     ['its blank part', true, (card: HTMLElement) => card],
     ['its footer', true, (card: HTMLElement) => card.querySelector('.note-card-footer')!],
