@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 // The page's answer to the program's exit request: every open draft written at once (with what the
 // rich editor still held back), then one "exit_ready", also when nothing was to be written or a
-// write failed, and no sync work started while it waits.
+// write failed, after a slow write but before the program stops waiting for a hanging one, and no
+// sync work started while it waits.
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -96,5 +97,26 @@ describe('the exit request', () => {
     cleanups.push(registerExitWrite(() => new Promise(() => undefined)));
     desktop.emit(EXIT, { reason: 'signal' });
     await waitFor(() => expect(answers(desktop)).toBe(1));
+  });
+
+  // The program waits up to 20 s after a signal or a Quit; a busy machine may take many seconds.
+  it('waits by default for a write that takes many seconds, and answers before the program stops waiting', async () => {
+    const { desktop } = await listening();
+    vi.useFakeTimers();
+    cleanups.push(() => vi.useRealTimers());
+    let finish = () => {};
+    const slow = registerExitWrite(() => new Promise<void>((done) => (finish = done)));
+    desktop.emit(EXIT, { reason: 'signal' });
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(answers(desktop)).toBe(0);
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(answers(desktop)).toBe(1);
+    slow();
+
+    cleanups.push(registerExitWrite(() => new Promise(() => undefined)));
+    desktop.emit(EXIT, { reason: 'quit' });
+    await vi.advanceTimersByTimeAsync(20_000 - 1);
+    expect(answers(desktop)).toBe(2);
   });
 });

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The unsent text of an assistant composer: kept while typed (at once when the program ends), put
-// back into a box that opens empty, with a word that says so until the text changes, and removed
-// once the box is emptied by sending.
+// back into a box that opens empty (or once a box that held text is empty again), with a word that
+// says so until the text changes, and removed once the box is emptied by sending.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -65,14 +65,30 @@ describe('useComposerDraft', () => {
     await waitFor(() => expect(store.live(KEY)).toBeNull());
   });
 
-  it('leaves a box that already holds text as it is, and keeps that text instead', async () => {
+  it('leaves a box that already holds text as it is, and puts the kept text back once it is sent', async () => {
     const store = await typedBeforeTheEnd('old words');
     open(store, 'new words');
-    // Written over the old text once the draft has been read, 700 ms after it was.
-    await waitFor(() => expect(store.live(KEY)).toMatchObject({ form: { text: 'new words' } }), {
-      timeout: 20_000,
-    });
+    // The box's own text is written once the draft has been read, with the old text kept beside it.
+    await waitFor(
+      () =>
+        expect(store.live(KEY)).toMatchObject({
+          form: { text: 'new words' },
+          earlier: [{ value: { form: { text: 'old words' } } }],
+        }),
+      { timeout: 20_000 },
+    );
     expect(box().value).toBe('new words');
     expect(screen.queryByText(BACK)).toBeNull();
+
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Send' }));
+    });
+    await waitFor(() => expect(box().value).toBe('old words'));
+    expect(screen.getByRole('status').textContent).toBe(BACK);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Send' }));
+    });
+    expect(box().value).toBe('');
+    await waitFor(() => expect(store.live(KEY)).toBeNull());
   });
 });

@@ -1,6 +1,7 @@
 // The unsent text of an assistant composer, kept on this PC as a recovery draft while it is
 // typed: a box that is empty when it opens again gets the text back, as a browser refills a field,
-// and says so until the text changes.
+// and says so until the text changes. A box that holds text keeps it, and the kept text waits
+// beside it until the box is empty again (sent or cleared): no unsent text goes unseen.
 import { useEffect, useMemo, useState } from 'react';
 import { useFormDraft } from '../content/drafts/use-form-draft';
 
@@ -19,11 +20,10 @@ export function useComposerDraft(
   const [restored, setRestored] = useState<string | null>(null);
 
   useEffect(() => {
-    if (!draft.candidate) return;
-    // Taken either way: a box the person has typed into since keeps what it holds, which the
-    // next save writes over the old text.
+    // The draft stays offered while the box holds text; its saves keep the draft beside it.
+    if (!draft.candidate || text !== '') return;
     const kept = take()?.text;
-    if (typeof kept !== 'string' || kept === '' || text !== '') return;
+    if (typeof kept !== 'string' || kept === '') return;
     setText(kept);
     // Restoring the text is the point of this effect once the draft has been read.
     // eslint-disable-next-line react-hooks/set-state-in-effect

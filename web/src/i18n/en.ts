@@ -941,6 +941,7 @@ export const en: Dictionary = {
     othersKept: '{count} other unsaved drafts are kept too: each is offered after this one.',
     othersKeptOne: 'Another unsaved draft is kept too: it is offered after this one.',
     restore: 'Restore draft',
+    typedAt: 'Last typed {time}.',
     staleReminder:
       'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',
     staleTask:

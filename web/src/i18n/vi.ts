@@ -992,6 +992,7 @@ export const vi: Dictionary = {
     othersKeptOne:
       'Một bản nháp chưa lưu khác cũng được giữ lại: bản đó sẽ được đề xuất sau bản này.',
     restore: 'Khôi phục bản nháp',
+    typedAt: 'Gõ lần cuối lúc {time}.',
     staleReminder:
       'Lời nhắc đã lưu đã thay đổi sau bản nháp này. Hãy sao chép nội dung bạn cần, rồi bỏ bản nháp cũ trước khi chỉnh sửa.',
     staleTask:

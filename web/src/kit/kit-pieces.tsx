@@ -284,9 +284,11 @@ export interface DateTimeInput {
   min?: string;
   max?: string;
   onChange: (value: string) => void;
-  /** The date's text that reads as no date, kept by the caller (see the date field). */
+  /** The text that reads as no date or time, kept by the caller (see the date field). */
   heldText?: string;
   onHeldTextChange?: (text: string) => void;
+  /** The field's name, by which a form says where typing stopped. */
+  name?: string;
 }
 
 export function EditorDatePair({
@@ -309,6 +311,7 @@ export function EditorDatePair({
         max={input.max}
         disabled={disabled}
         onChange={input.onChange}
+        name={input.name}
         heldText={input.heldText}
         onHeldTextChange={input.onHeldTextChange}
       />
@@ -320,6 +323,9 @@ export function EditorDatePair({
         requiredMessage={input.requiredMessage}
         disabled={disabled}
         onChange={input.onChange}
+        name={input.name}
+        heldText={input.heldText}
+        onHeldTextChange={input.onHeldTextChange}
       />
     );
   return (

@@ -1,9 +1,13 @@
-// A form's stored draft found on opening: restore it or discard it, or, when the saved item
-// changed after the draft was written, read it to copy from before discarding it. Either answer
-// puts the focus back in the form's first text field, where typing goes on.
+// A form's stored draft found on opening, with when it was typed: restore it or discard it, or,
+// when the saved item changed after the draft was written, read it to copy from before discarding
+// it. Either answer puts the focus back in the form's first text field, where typing goes on
+// (unless a restored draft says where typing stopped).
 import type { MouseEvent } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { byCount } from '../../i18n/plural';
+import { useDateFormat, useDateZone } from '../../kit/date-field';
+import { useTimeFormat } from '../../kit/time-field';
+import { formatDateTime } from '../../model';
 import './draft-offer.css';
 
 export interface DraftOfferProps {
@@ -13,6 +17,8 @@ export interface DraftOfferProps {
   staleText: string;
   /** The draft's text as the person typed it, for the read-only look. */
   text: string;
+  /** When the draft was typed (an ISO time), so that two drafts offered in turn tell apart. */
+  typedAt: string;
   /** How many more drafts are offered after this one. */
   waiting?: number;
   disabled?: boolean;
@@ -34,6 +40,29 @@ function firstTextField(band: HTMLElement): HTMLElement | null {
         !(field as HTMLInputElement).disabled &&
         !(field as HTMLInputElement).readOnly,
     ) ?? null
+  );
+}
+
+const pcZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
+
+/** When the offered draft was typed, in the account's formats, or nothing when that is unknown. */
+export function DraftTypedAt({ at }: { at: string }) {
+  const { t } = useLanguage();
+  const dateFormat = useDateFormat();
+  const timeFormat = useTimeFormat();
+  const zone = useDateZone() ?? pcZone();
+  if (!Number.isFinite(Date.parse(at))) return null;
+  let time: string;
+  try {
+    time = formatDateTime(at, zone, dateFormat, timeFormat);
+  } catch {
+    // A zone this engine does not know: the PC's clock rather than no time.
+    time = formatDateTime(at, pcZone(), dateFormat, timeFormat);
+  }
+  return (
+    <p className="draft-offer-time">
+      {t('drafts.typedAt', 'Last typed {time}.').replace('{time}', time)}
+    </p>
   );
 }
 
@@ -62,6 +91,7 @@ export function DraftOffer({
   stale,
   staleText,
   text,
+  typedAt,
   waiting = 0,
   disabled = false,
   onRestore,
@@ -103,6 +133,7 @@ export function DraftOffer({
       >
         {t('notes.discardButton', 'Discard')}
       </button>
+      <DraftTypedAt at={typedAt} />
       <DraftsWaiting count={waiting} />
     </section>
   );

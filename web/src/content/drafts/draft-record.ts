@@ -1,11 +1,13 @@
-// What an editor's draft record holds: the newest values on top and, under `earlier`, the older
-// drafts not answered yet (newest first), so that text typed while an older draft is offered is
-// kept without writing over it. Each draft comes back as an offer of its own, in that order.
+// What an editor's draft record holds: the newest values on top, with when they were typed under
+// `typedAt`, and, under `earlier`, the older drafts not answered yet (newest first), so that text
+// typed while an older draft is offered is kept without writing over it. Each draft comes back as
+// an offer of its own, in that order.
 
 export interface StoredDraft<V> {
   key: string;
   revision: number;
   baseRevision: number | null;
+  /** When the draft was typed (an ISO time), or '' when that is not known. */
   updatedAt: string;
   value: V;
 }
@@ -19,10 +21,14 @@ interface KeptDraft {
 
 const isObject = (value: unknown): value is object => typeof value === 'object' && value !== null;
 
-function withoutEarlier<V>(value: object): V {
-  if (!('earlier' in value)) return value as V;
+// The record's own `updatedAt` is the time of its last write, and a draft still offered is written
+// again whenever another is answered: the top draft keeps when it was typed in its value.
+const RECORD_MEMBERS = ['earlier', 'typedAt'] as const;
+
+function withoutRecordMembers<V>(value: object): V {
+  if (!RECORD_MEMBERS.some((member) => member in value)) return value as V;
   const rest: Record<string, unknown> = { ...value };
-  delete rest.earlier;
+  for (const member of RECORD_MEMBERS) delete rest[member];
   return rest as V;
 }
 
@@ -46,30 +52,36 @@ export function recordDrafts<V>(found: unknown): StoredDraft<V>[] | null {
   const record = found as Partial<StoredDraft<unknown>>;
   if (typeof record.revision !== 'number' || !isObject(record.value)) return null;
   const { key = '', revision } = record;
+  const typedAt = (record.value as { typedAt?: unknown }).typedAt;
   const top: StoredDraft<V> = {
     key,
     revision,
     baseRevision: record.baseRevision ?? null,
-    updatedAt: record.updatedAt ?? '',
-    value: withoutEarlier<V>(record.value),
+    updatedAt: typeof typedAt === 'string' ? typedAt : (record.updatedAt ?? ''),
+    value: withoutRecordMembers<V>(record.value),
   };
   const earlier = (record.value as { earlier?: unknown }).earlier;
   const older = (Array.isArray(earlier) ? earlier : [])
     .map(keptDraft)
     .filter((kept): kept is KeptDraft => kept !== null)
-    .map((kept) => ({ ...kept, key, revision, value: withoutEarlier<V>(kept.value) }));
+    .map((kept) => ({ ...kept, key, revision, value: withoutRecordMembers<V>(kept.value) }));
   return [top, ...older];
 }
 
-/** The value to write: `top` with the older drafts kept under it. */
-export function recordValue<V extends object>(top: V, earlier: readonly StoredDraft<V>[]): V {
-  if (earlier.length === 0) return withoutEarlier<V>(top);
+/** The value to write: `top`, typed at `typedAt`, with the older drafts kept under it. */
+export function recordValue<V extends object>(
+  top: V,
+  typedAt: string,
+  earlier: readonly StoredDraft<V>[],
+): V {
+  const value = { ...withoutRecordMembers<V>(top), typedAt };
+  if (earlier.length === 0) return value;
   const kept: KeptDraft[] = earlier.map(({ value, baseRevision, updatedAt }) => ({
     value,
     baseRevision,
     updatedAt,
   }));
-  return { ...withoutEarlier<V>(top), earlier: kept };
+  return { ...value, earlier: kept };
 }
 
 /** The editor's own values, offered like a stored draft when another takes their place. */

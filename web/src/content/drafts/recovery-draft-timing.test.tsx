@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
-// When an editor's recovery draft is written while the person types without a pause: at least
-// every DRAFT_MAX_WAIT_MS, never two writes of one editor at once, and the whole text once the
-// typing stops.
+// When an editor's recovery draft is written while the person types without a pause: the first
+// keys of each run of typing DRAFT_SAVE_DELAY_MS after the first of them, then at least every
+// DRAFT_MAX_WAIT_MS, never two writes of one editor at once, and the whole text once the typing
+// stops; and at the program's end, text typed before the stored draft was read once it has been.
 import { act, cleanup, renderHook } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { runExitWrites } from '../../store/exit-writes';
 import { draftStore } from '../../testing/draft-store';
 import { ContentProvider } from '../content-context';
 import { DRAFT_MAX_WAIT_MS, DRAFT_SAVE_DELAY_MS, useRecoveryDraft } from './use-recovery-draft';
@@ -43,22 +45,30 @@ async function openEditor(store = draftStore()) {
   return { ...view, store, writes };
 }
 
-async function typeBurst(rerender: (props: { content: string }) => void) {
+/** Types `burst` after what `before` holds, one key every KEY_INTERVAL_MS. */
+async function typeBurst(
+  rerender: (props: { content: string }) => void,
+  burst = BURST,
+  before = '',
+) {
   const started = Date.now();
-  for (let typed = 1; typed <= BURST.length; typed += 1) {
-    rerender({ content: BURST.slice(0, typed) });
+  for (let typed = 1; typed <= burst.length; typed += 1) {
+    rerender({ content: before + burst.slice(0, typed) });
     await act(() => vi.advanceTimersByTimeAsync(KEY_INTERVAL_MS));
   }
   return started;
 }
 
-it('writes a burst of typing at least every 2 s while it goes on, and all of it when it stops', async () => {
+it('writes a burst of typing soon after its first key, at least every 2 s while it goes on, and all of it when it stops', async () => {
   const { rerender, store, writes } = await openEditor();
   const started = await typeBurst(rerender);
   const ended = Date.now();
 
   const during = writes.filter((write) => write.at < ended);
-  expect(during.length).toBeGreaterThanOrEqual(3);
+  // A program killed a moment after typing started still keeps the first keys.
+  expect(during[0].at - started).toBeLessThanOrEqual(DRAFT_SAVE_DELAY_MS);
+  expect(during[0].content).not.toBe('');
+  expect(during.length).toBeGreaterThanOrEqual(4);
   // No unsaved change waits longer than the longest wait (give or take one key).
   const gaps = [started, ...during.map((write) => write.at)].map(
     (at, index, all) => (all[index + 1] ?? ended) - at,
@@ -68,6 +78,14 @@ it('writes a burst of typing at least every 2 s while it goes on, and all of it 
 
   await act(() => vi.advanceTimersByTimeAsync(DRAFT_SAVE_DELAY_MS));
   expect(store.live('new')).toMatchObject({ content: BURST });
+
+  // After the pause, the next run of typing starts again with the short wait.
+  const more = ' More, typed after a pause of its own.';
+  const again = await typeBurst(rerender, more, BURST);
+  await act(() => vi.advanceTimersByTimeAsync(DRAFT_SAVE_DELAY_MS));
+  const next = writes.find((write) => write.at > again);
+  expect(next!.at - again).toBeLessThanOrEqual(DRAFT_SAVE_DELAY_MS);
+  expect(store.live('new')).toMatchObject({ content: BURST + more });
 });
 
 it('never runs two writes at once, and a slow one is followed by one write of the latest text', async () => {
@@ -88,7 +106,31 @@ it('never runs two writes at once, and a slow one is followed by one write of th
   await act(() => vi.advanceTimersByTimeAsync(10 * DRAFT_MAX_WAIT_MS));
 
   expect(most).toBe(1);
-  // 7.5 s of typing: the first write at 2 s ends at 8 s; one more then takes the rest.
-  expect(writes).toHaveLength(2);
+  // 7.5 s of typing: the first write at 0.7 s ends at 6.7 s, the one that waited for it takes the
+  // text typed by then, and one more the rest.
+  expect(writes).toHaveLength(3);
   expect(store.live('new')).toMatchObject({ content: BURST });
+});
+
+it('writes at the end what was typed before the stored draft was read, once it answers, keeping that draft', async () => {
+  const store = draftStore({ new: { value: noteOf('Stored before') } });
+  const load = store.drafts.load.getMockImplementation()!;
+  let answer = () => {};
+  store.drafts.load.mockImplementationOnce(
+    (key) => new Promise((resolve) => (answer = () => resolve(load(key)))),
+  );
+  const { rerender } = await openEditor(store);
+  rerender({ content: 'Typed at once' });
+
+  let ended = false;
+  const end = runExitWrites().then(() => (ended = true));
+  await act(() => vi.advanceTimersByTimeAsync(1_000));
+  expect(ended).toBe(false);
+  expect(store.drafts.save).not.toHaveBeenCalled();
+  await act(async () => answer());
+  await act(() => end);
+  expect(store.live('new')).toMatchObject({
+    content: 'Typed at once',
+    earlier: [{ value: noteOf('Stored before') }],
+  });
 });

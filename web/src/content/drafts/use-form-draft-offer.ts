@@ -1,8 +1,10 @@
-// A form's recovery draft with its offer: a stored draft restored into the form or discarded, a
-// stale one shown read-only, and whether a save must wait for the offer to be answered.
-import { useState } from 'react';
+// A form's recovery draft with its offer: a stored draft restored into the form, with the caret
+// where typing stopped, or discarded; a stale one shown read-only; and whether a save must wait
+// for the offer to be answered.
+import { useState, type RefObject } from 'react';
 import { userMessage } from '../../kit/user-message';
 import { useFormDraft } from './use-form-draft';
+import { useFormPlace } from './use-form-place';
 import { isStaleDraft } from './use-recovery-draft';
 
 export interface FormDraftOfferOptions<F> {
@@ -11,6 +13,8 @@ export interface FormDraftOfferOptions<F> {
   baseRevision: number | null;
   form: F;
   dirty: boolean;
+  /** The form element, whose named fields say where typing stopped. */
+  formRef: RefObject<HTMLFormElement | null>;
   /** Puts a draft's values into the form. */
   replace(form: F): void;
   /** The draft's text as the person typed it, for the read-only look at a stale draft. */
@@ -22,17 +26,22 @@ export function useFormDraftOffer<F>({
   baseRevision,
   form,
   dirty,
+  formRef,
   replace,
   text,
 }: FormDraftOfferOptions<F>) {
-  const formDraft = useFormDraft(key, baseRevision, form, dirty);
+  const place = useFormPlace(formRef);
+  const formDraft = useFormDraft(key, baseRevision, form, dirty, place.current);
   const { draft, candidateForm } = formDraft;
   const [offerError, setOfferError] = useState('');
 
   const restoreCandidate = () => {
     const found = formDraft.restore();
-    if (found) replace(found);
+    if (!found) return;
+    replace(found.form);
+    place.goTo(found.place);
   };
+  // Only the draft shown goes: the older ones behind it are offered in their turn.
   const discardCandidate = async () => {
     setOfferError('');
     try {
@@ -51,6 +60,8 @@ export function useFormDraftOffer<F>({
     offerError,
     restoreCandidate,
     discardCandidate,
+    /** What a rich text editor of the form takes, under the name of the element around it. */
+    richPlace: place.richPlace,
   };
 }
 

@@ -1,15 +1,22 @@
 // The recovery draft of a form (a task or a reminder editor): its values kept on this PC while the
-// user types, offered back when the same form opens again, removed when it is saved or left.
+// user types, with where typing stopped, offered back when the same form opens again, removed when
+// it is saved or left.
 import { useCallback, useMemo } from 'react';
-import { formDraftValue, formOfDraft, type FormDraftValue } from './form-draft';
+import { formDraftValue, formOfDraft, placeOfDraft, type FormDraftValue } from './form-draft';
+import type { FormPlace } from './form-place';
 import { useRecoveryDraft, type RecoveryDraft } from './use-recovery-draft';
+
+export interface RestoredForm<F> {
+  form: F;
+  place: FormPlace | null;
+}
 
 export interface FormDraft<F> {
   draft: RecoveryDraft<FormDraftValue<F>>;
   /** The values of a pending candidate, for a read-only look when it is stale. */
   candidateForm: F | null;
   /** Drops the candidate and answers its values; the next change continues that draft. */
-  restore(): F | null;
+  restore(): RestoredForm<F> | null;
   /** Drops the candidate and answers its values, keeping nothing typed meanwhile. */
   take(): F | null;
   /** Leaving the form without saving: as a note editor does, the drafts still offered and a
@@ -19,16 +26,23 @@ export interface FormDraft<F> {
   saved(): Promise<void>;
 }
 
+/** `place` is read as each draft is written: where typing is then. */
 export function useFormDraft<F>(
   key: string | null,
   baseRevision: number | null,
   form: F,
   dirty: boolean,
+  place?: () => FormPlace | null,
 ): FormDraft<F> {
   const value = useMemo(() => formDraftValue(form), [form]);
-  const draft = useRecoveryDraft(key, baseRevision, value, dirty);
+  const extra = useMemo(() => (place ? () => ({ place: place() }) : undefined), [place]);
+  const draft = useRecoveryDraft(key, baseRevision, value, dirty, { extra });
   const { candidate, restore: restoreValue, take: takeValue, leave, finish } = draft;
-  const restore = useCallback(() => formOfDraft<F>(restoreValue()), [restoreValue]);
+  const restore = useCallback(() => {
+    const value = restoreValue();
+    const restored = formOfDraft<F>(value);
+    return restored ? { form: restored, place: placeOfDraft(value) } : null;
+  }, [restoreValue]);
   const take = useCallback(() => formOfDraft<F>(takeValue()), [takeValue]);
   return {
     draft,

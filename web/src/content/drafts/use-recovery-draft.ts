@@ -1,7 +1,8 @@
 // The recovery draft of one editor, kept on this PC: found when the editor opens (older drafts
-// kept with it are offered one after another), written 700 ms after the last change but never
-// more than 2 s after the first change not yet written (at once when the program is asked to end),
-// removed when the editor's values return to their opening state or it is saved.
+// kept with it are offered one after another, each until it is answered once), written 700 ms
+// after the first change of a run of typing, then 700 ms after a pause and at least every 2 s
+// while typing goes on (at once when the program is asked to end, once the stored draft has been
+// read), removed when the editor's values return to their opening state or it is saved.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useContent } from '../content-context';
 import { registerExitWrite } from '../../store/exit-writes';
@@ -10,6 +11,7 @@ import { ownDraft, recordDrafts, recordValue, type StoredDraft } from './draft-r
 
 export type { StoredDraft } from './draft-record';
 
+/** How long after a pause, and after the first change of a run of typing, it is written. */
 export const DRAFT_SAVE_DELAY_MS = 700;
 /** While changes keep coming, they are still written this often. */
 export const DRAFT_MAX_WAIT_MS = 2_000;
@@ -27,8 +29,9 @@ export interface RecoveryDraft<V> {
   /** The first load has ended. */
   ready: boolean;
   /**
-   * Answers the candidate's value for the editor to take; what the editor held changed is kept
-   * and offered in its place, so that restoring never loses what was typed meanwhile.
+   * Answers the candidate's value for the editor to take. What the editor held is offered in its
+   * place when it is text typed here; a draft restored earlier and left as it was has had its
+   * answer, and goes, so that each draft is offered until it is answered once.
    */
   restore(): V | null;
   /** Answers the candidate's value and drops it, offering nothing in its place. */
@@ -99,14 +102,26 @@ export function useRecoveryDraft<V extends object>(
   const offered = useRef<readonly StoredDraft<V>[]>([]);
   const onDisk = useRef<OnDisk<V>>({ own: false, offers: [] });
   const chain = useRef<Promise<void>>(Promise.resolve());
+  // The load of the stored draft, settled once its answer has been taken (or dropped).
+  const loading = useRef<Promise<void>>(Promise.resolve());
+  const read = useRef(false);
   const settle = useRef<ReturnType<typeof setTimeout> | null>(null);
   const due = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // A run of typing goes on: changes have come with no pause since its first.
+  const typing = useRef(false);
+  // The editor's values as a restore left them (JSON), taken at the render that follows it.
+  const restoredAs = useRef<string | null>(null);
+  const restoring = useRef(false);
   // A write waits its turn: it takes the values as they stand then, so another is not queued.
   const queued = useRef(false);
   const halted = useRef(false);
   const latest = useRef({ key, baseRevision, value, dirty, ready, extra });
   useLayoutEffect(() => {
     latest.current = { key, baseRevision, value, dirty, ready, extra };
+    if (restoring.current) {
+      restoring.current = false;
+      restoredAs.current = JSON.stringify(value);
+    }
   });
 
   const halt = useCallback((on: boolean) => {
@@ -157,7 +172,9 @@ export function useRecoveryDraft<V extends object>(
     const waiting = offered.current;
     if (own && changed) {
       const top = { ...current, ...latest.current.extra?.() };
-      const saved = await port.save(draftKey, recordValue(top, waiting), base, known.current);
+      const typedAt = new Date().toISOString();
+      const kept = recordValue(top, typedAt, waiting);
+      const saved = await port.save(draftKey, kept, base, known.current);
       known.current = revisionOf(saved) || known.current + 1;
       onDisk.current = { own: true, offers: waiting };
       setStatus('saved');
@@ -166,7 +183,7 @@ export function useRecoveryDraft<V extends object>(
     const [first, ...rest] = waiting;
     if (first) {
       if (!onDisk.current.own && onDisk.current.offers === waiting) return;
-      const kept = recordValue(first.value, rest);
+      const kept = recordValue(first.value, first.updatedAt, rest);
       const saved = await port.save(draftKey, kept, first.baseRevision, known.current);
       known.current = revisionOf(saved) || known.current + 1;
     } else {
@@ -212,14 +229,18 @@ export function useRecoveryDraft<V extends object>(
     halted.current = false;
     offered.current = [];
     onDisk.current = { own: false, offers: [] };
+    read.current = false;
+    typing.current = false;
+    restoredAs.current = null;
     if (!drafts) return;
     let live = true;
-    drafts.load(key).then(
+    loading.current = drafts.load(key).then(
       (found) => {
         if (!live) return;
         const stored = recordDrafts<V>(found) ?? [];
         known.current = stored[0]?.revision ?? 0;
         onDisk.current = { own: false, offers: stored };
+        read.current = true;
         offer(stored);
         setReady(true);
       },
@@ -237,25 +258,40 @@ export function useRecoveryDraft<V extends object>(
     };
   }, [drafts, key, halt, offer]);
 
-  // Typing is written once it pauses, and while it goes on at least every DRAFT_MAX_WAIT_MS;
-  // values back at their opening state leave the record (or only the offered drafts) at once.
+  // Typing is written once it pauses, and while it goes on at least every DRAFT_MAX_WAIT_MS; the
+  // first keys of a run are written as soon as a pause would write them, so that a program killed
+  // a moment after typing started still keeps them. Values back at their opening state leave the
+  // record (or only the offered drafts) at once.
   useEffect(() => {
     if (!drafts || !ready || stopped) return;
     if (!dirty) {
       clearTimers();
+      typing.current = false;
       void write(drafts);
       return;
     }
     if (settle.current !== null) clearTimeout(settle.current);
-    settle.current = setTimeout(() => flush(drafts), DRAFT_SAVE_DELAY_MS);
-    due.current ??= setTimeout(() => flush(drafts), DRAFT_MAX_WAIT_MS);
+    settle.current = setTimeout(() => {
+      typing.current = false;
+      flush(drafts);
+    }, DRAFT_SAVE_DELAY_MS);
+    const wait = typing.current ? DRAFT_MAX_WAIT_MS : DRAFT_SAVE_DELAY_MS;
+    due.current ??= setTimeout(() => flush(drafts), wait);
+    typing.current = true;
   }, [drafts, ready, stopped, dirty, value, offers, key, baseRevision, write, flush]);
 
   // The program is ending: what waits for its delay is written now, and the answer waits for it.
+  // Text typed before the stored draft was read waits for that read (within the exit's own
+  // bound), so that it is written with the stored draft kept beside it instead of not at all.
   useEffect(() => {
     if (!drafts) return;
     return registerExitWrite(async () => {
-      if (latest.current.ready && !halted.current) flush(drafts);
+      let awaited: Promise<void>;
+      do {
+        awaited = loading.current;
+        await awaited;
+      } while (awaited !== loading.current);
+      if (read.current && !halted.current) flush(drafts);
       await chain.current;
     });
   }, [drafts, flush]);
@@ -274,6 +310,7 @@ export function useRecoveryDraft<V extends object>(
 
   const discard = useCallback(async () => {
     await finish();
+    restoredAs.current = null;
     halt(false);
     setStatus('idle');
   }, [finish, halt]);
@@ -311,9 +348,12 @@ export function useRecoveryDraft<V extends object>(
     const [first, ...rest] = offered.current;
     if (!first) return null;
     const { key: draftKey, value: current, dirty: changed, baseRevision: base } = latest.current;
+    // Offering back a draft restored earlier and left as it was would swap the two for ever.
+    const typedHere = changed && JSON.stringify(current) !== restoredAs.current;
     const typed = { ...current, ...latest.current.extra?.() };
     const now = new Date().toISOString();
-    offer(changed ? [ownDraft(draftKey, typed, base, now), ...rest] : rest);
+    offer(typedHere ? [ownDraft(draftKey, typed, base, now), ...rest] : rest);
+    restoring.current = true;
     return first.value;
   }, [offer]);
 

@@ -1,7 +1,8 @@
 // What the editor says about the recovery draft: a stored draft to restore or discard (or, when
-// the saved item changed after it, to copy from), that the draft is saved, or that it could not be.
+// the saved item changed after it, to copy from) and when it was typed, that the draft is saved,
+// or that it could not be.
 import { useLanguage } from '../../i18n/language';
-import { DraftsWaiting } from '../drafts/draft-offer';
+import { DraftTypedAt, DraftsWaiting } from '../drafts/draft-offer';
 import { draftAlertText } from './draft-alert';
 import type { NoteEditorPartProps } from './note-editor-types';
 import { isStaleDraft } from './use-note-draft';
@@ -50,6 +51,7 @@ export function NoteDraftNotices({
           >
             {t('notes.discardButton', 'Discard')}
           </button>
+          <DraftTypedAt at={draft.candidate.updatedAt} />
           <DraftsWaiting count={draft.waiting} />
         </section>
       ) : null}

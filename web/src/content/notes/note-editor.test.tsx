@@ -1,11 +1,13 @@
 // @vitest-environment happy-dom
-// The note editor's recovery drafts (autosave, removal, a stored draft restored or discarded, a
-// stale draft, a conflict with another editor) and its save: reused operation ids and the
-// editable copy of a document with an original file.
+// The note editor's recovery drafts (autosave, removal, a stored draft restored or discarded, two
+// drafts each answered once with when each was typed, a stale draft, a conflict with another
+// editor) and its save: reused operation ids and the editable copy of a document with an original
+// file.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider } from '../content-context';
+import { DateZoneContext } from '../../kit/date-field';
 import { idOf, makeDocument, makeNote } from '../../model/test-fixtures';
 import { fakeController } from '../../screens/manager/manager-test-support';
 import { DRAFT_ALERT, DRAFT_DISK_FULL_ALERT, draftAlertText } from './draft-alert';
@@ -285,6 +287,65 @@ describe('recovery drafts', () => {
       ),
     );
     expect(store.live(idOf(1))).not.toHaveProperty('earlier');
+  });
+
+  describe('with two drafts kept', () => {
+    const note = makeNote(idOf(1), { title: 'Plan', content: 'Saved text', revision: 4 });
+    const newer = { ...older, content: 'Newer draft' };
+    const OLDER_AT = '2026-03-01T07:00:00.000Z';
+    const store = () =>
+      draftStore({
+        [idOf(1)]: {
+          baseRevision: 4,
+          value: {
+            ...newer,
+            typedAt: '2026-03-02T08:05:00.000Z',
+            earlier: [{ value: older, baseRevision: 4, updatedAt: OLDER_AT }],
+          },
+        },
+      });
+    const open = (drafts: ReturnType<typeof store>) =>
+      setup({ note }, drafts, (node) => (
+        <DateZoneContext.Provider value="Asia/Ho_Chi_Minh">{node}</DateZoneContext.Provider>
+      ));
+    const offer = () => screen.queryByRole('region', { name: 'Unsaved draft found' });
+    const answer = (name: string) => click(within(offer()!).getByRole('button', { name }));
+
+    it('says when each was typed, and ends once both are restored, keeping the one restored last', async () => {
+      const drafts = store();
+      open(drafts);
+      await screen.findByRole('region', { name: 'Unsaved draft found' });
+      // In the account's zone, seven hours ahead.
+      expect(offer()!.textContent).toContain('Last typed 02/03/2026 15:05.');
+      expect(offer()!.textContent).toContain('Another unsaved draft is kept too');
+      await answer('Restore draft');
+      expect(content().value).toBe('Newer draft');
+      expect(offer()!.textContent).toContain('Last typed 01/03/2026 14:00.');
+      await answer('Restore draft');
+      expect(content().value).toBe('Older draft');
+      expect(offer()).toBeNull();
+      expect(saveButton().disabled).toBe(false);
+      await act(() => runExitWrites());
+      expect(drafts.live(idOf(1))).toMatchObject({ content: 'Older draft' });
+      expect(drafts.live(idOf(1))).not.toHaveProperty('earlier');
+    });
+
+    it('drops only the one shown on Discard, and the other keeps when it was typed', async () => {
+      const drafts = store();
+      open(drafts);
+      await screen.findByRole('region', { name: 'Unsaved draft found' });
+      await answer('Discard');
+      expect(drafts.live(idOf(1))).toMatchObject({ content: 'Older draft', typedAt: OLDER_AT });
+      expect(drafts.live(idOf(1))).not.toHaveProperty('earlier');
+      expect(content().value).toBe('Saved text');
+      expect(offer()!.textContent).toContain('Last typed 01/03/2026 14:00.');
+      cleanup();
+
+      open(drafts);
+      await screen.findByRole('region', { name: 'Unsaved draft found' });
+      expect(offer()!.textContent).toContain('Last typed 01/03/2026 14:00.');
+      expect(offer()!.textContent).not.toContain('kept too');
+    });
   });
 
   it('leaves a pending draft on disk when closed untouched', async () => {

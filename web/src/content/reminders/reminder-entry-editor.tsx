@@ -3,6 +3,7 @@
 import { BellRing } from 'lucide-react';
 import { Suspense, useId, useMemo, useRef, type FormEvent } from 'react';
 import { DraftOffer } from '../drafts/draft-offer';
+import { RICH_PLACE } from '../drafts/form-place';
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { draftAlertText } from '../notes/draft-alert';
 import { useLanguage } from '../../i18n/language';
@@ -68,7 +69,7 @@ export function ReminderEntryEditor({
 
   const editor = useReminderEntryForm({ entry, initialValues, timezone });
   const { form, set } = editor;
-  const draft = useReminderEntryDraft(editor, draftKey, draftBaseRevision);
+  const draft = useReminderEntryDraft(editor, draftKey, draftBaseRevision, formRef);
   const { save, saving, formError, setFormError, guardDialog, close } = useReminderEntrySave({
     editor,
     draft,
@@ -125,6 +126,7 @@ export function ReminderEntryEditor({
               'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',
             )}
             text={draft.candidateText}
+            typedAt={draft.draft.candidate.updatedAt}
             waiting={draft.draft.waiting}
             disabled={saving}
             onRestore={draft.restoreCandidate}
@@ -143,6 +145,7 @@ export function ReminderEntryEditor({
           </label>
           <input
             id={`${ids}-title`}
+            name="reminder-title"
             type="text"
             required
             maxLength={500}
@@ -157,7 +160,7 @@ export function ReminderEntryEditor({
           liveCategories={liveCategories}
           ids={ids}
         />
-        <div className="reminder-entry-description">
+        <div className="reminder-entry-description" {...{ [RICH_PLACE]: 'description' }}>
           <Suspense fallback={<ContentProgress />}>
             <LazyMarkdownEditor
               label={t('tasks.description', 'Description')}
@@ -167,6 +170,7 @@ export function ReminderEntryEditor({
               allowImages={false}
               onChange={(description: string) => set({ description })}
               onError={setFormError}
+              {...draft.richPlace('description')}
             />
           </Suspense>
         </div>

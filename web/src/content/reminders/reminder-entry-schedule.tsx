@@ -34,8 +34,17 @@ export function ReminderEntrySchedule({
 }: ReminderEntryScheduleProps) {
   const { t } = useLanguage();
   const manager = useEntityManager();
-  const { form, set, custom, customCount, customUnit, customValid, chooseRepeat, changeCustom } =
-    editor;
+  const {
+    form,
+    set,
+    custom,
+    customCount,
+    customUnit,
+    customValid,
+    chooseRepeat,
+    changeCustom,
+    heldTextOf,
+  } = editor;
 
   const uncategorized = t('notes.uncategorized', 'Uncategorized');
   const categoryOptions = [
@@ -89,6 +98,8 @@ export function ReminderEntrySchedule({
           max={MAX_DATE}
           value={form.anchorDate}
           onChange={(anchorDate) => set({ anchorDate })}
+          name="original-date"
+          {...heldTextOf('anchorDate')}
         />
       </div>
       <div className="reminder-entry-field">
@@ -106,6 +117,7 @@ export function ReminderEntrySchedule({
           <legend>{t('reminderEntries.every', 'Every')}</legend>
           <input
             type="number"
+            name="repeat-interval"
             aria-label={t('reminderEntries.repeatInterval', 'Repeat interval')}
             min={1}
             max={REPEAT_LIMITS[customUnit]}
@@ -134,6 +146,7 @@ export function ReminderEntrySchedule({
         </label>
         <input
           id={`${ids}-before`}
+          name="days-before"
           type="number"
           required
           min={0}
@@ -154,6 +167,8 @@ export function ReminderEntrySchedule({
           required
           value={form.time}
           onChange={(time) => set({ time })}
+          name="notify-time"
+          {...heldTextOf('time')}
         />
       </div>
     </section>

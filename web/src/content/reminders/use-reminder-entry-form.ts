@@ -1,5 +1,5 @@
-// The reminder entry editor's form: its values, the custom repeat being typed, what has changed,
-// and the setters the fields use.
+// The reminder entry editor's form: its values, the custom repeat being typed, the date and time
+// texts that are no date or time yet, what has changed, and the setters the fields use.
 import { useMemo, useState } from 'react';
 import { canonicalJson, type ReminderEntryEntity } from '../../model';
 import { entryFormState, newFormState, type ReminderEntryFormState } from './reminder-entry-form';
@@ -11,12 +11,21 @@ import {
   type RepeatUnit,
 } from './reminder-schedule';
 
+/** The fields whose text may read as no date or time yet (a time without AM or PM, say). */
+export type ReminderHeldField = 'anchorDate' | 'time';
+
+/** What those fields hold that reads as no date or time; a field whose value says it all is left
+ * out. */
+export type ReminderHeldTexts = Partial<Record<ReminderHeldField, string>>;
+
 /** What the editor's recovery draft keeps. */
 export interface ReminderEntryDraftState {
   form: ReminderEntryFormState;
   custom: boolean;
   customCount: string;
   customUnit: RepeatUnit;
+  /** Absent in a draft written before the texts were kept. */
+  held?: ReminderHeldTexts;
 }
 
 export interface ReminderEntryFormOptions {
@@ -33,8 +42,12 @@ export function useReminderEntryForm({ entry, initialValues, timezone }: Reminde
   const [custom, setCustom] = useState(() => repeatChoice(start) === 'custom');
   const [customCount, setCustomCount] = useState(() => String(customRepeatOf(start).count));
   const [customUnit, setCustomUnit] = useState<RepeatUnit>(() => customRepeatOf(start).unit);
+  // A date typed without separators, or a time without AM or PM, is no value yet, but is what the
+  // person typed.
+  const [held, setHeld] = useState<ReminderHeldTexts>({});
 
-  const dirty = canonicalJson(form) !== canonicalJson(entry ? base : start);
+  const dirty =
+    canonicalJson({ form, held }) !== canonicalJson({ form: entry ? base : start, held: {} });
   const customValid = !custom || intervalsOfCustom(Number(customCount), customUnit) !== null;
 
   const set = (patch: Partial<ReminderEntryFormState>) =>
@@ -71,15 +84,27 @@ export function useReminderEntryForm({ entry, initialValues, timezone }: Reminde
 
   // The values a recovery draft kept, with the custom repeat as it was being typed.
   const state = useMemo<ReminderEntryDraftState>(
-    () => ({ form, custom, customCount, customUnit }),
-    [form, custom, customCount, customUnit],
+    () => ({ form, custom, customCount, customUnit, held }),
+    [form, custom, customCount, customUnit, held],
   );
   const replace = (kept: ReminderEntryDraftState) => {
     setForm({ ...start, ...kept.form, timezone: start.timezone });
     setCustom(kept.custom === true);
     if (typeof kept.customCount === 'string') setCustomCount(kept.customCount);
     if (kept.customUnit in REPEAT_LIMITS) setCustomUnit(kept.customUnit);
+    setHeld(kept.held ?? {});
   };
+
+  /** What a date or time field takes to keep its text that is no date or time yet. */
+  const heldTextOf = (field: ReminderHeldField) => ({
+    heldText: held[field] ?? '',
+    onHeldTextChange: (text: string) =>
+      setHeld((current) => {
+        const next = { ...current, [field]: text };
+        if (text === '') delete next[field];
+        return next;
+      }),
+  });
 
   return {
     base,
@@ -94,6 +119,7 @@ export function useReminderEntryForm({ entry, initialValues, timezone }: Reminde
     customValid,
     chooseRepeat,
     changeCustom,
+    heldTextOf,
   };
 }
 

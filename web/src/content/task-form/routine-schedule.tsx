@@ -6,6 +6,7 @@ import { DateField } from '../../kit/date-field';
 import { SearchableSelect } from '../../kit/searchable-select';
 import { TimeField } from '../../kit/time-field';
 import type { RoutineFrequency } from '../../model';
+import type { HeldDateField } from './task-editor-types';
 import {
   repeatInterval,
   toggleScheduleValue,
@@ -23,6 +24,8 @@ export interface RoutineScheduleProps {
   disabled: boolean;
   idPrefix: string;
   onChange: (patch: Partial<RoutineFormValues>) => void;
+  /** What a date or time field takes to keep its text that is no date or time yet. */
+  held: (field: HeldDateField) => { heldText: string; onHeldTextChange: (text: string) => void };
 }
 
 export function RoutineSchedule({
@@ -31,6 +34,7 @@ export function RoutineSchedule({
   disabled,
   idPrefix,
   onChange,
+  held,
 }: RoutineScheduleProps) {
   const { t } = useLanguage();
   const frequencies: { value: RoutineFrequency; label: string }[] = [
@@ -122,6 +126,7 @@ export function RoutineSchedule({
               t('routines.repeatEvery', 'Repeat every'),
               <input
                 id={`${idPrefix}-interval`}
+                name="repeat-every"
                 type="number"
                 min={1}
                 max={1000}
@@ -174,6 +179,8 @@ export function RoutineSchedule({
             value={values.activeFrom}
             disabled={disabled}
             onChange={(activeFrom) => onChange({ activeFrom })}
+            name="start-date"
+            {...held('activeFrom')}
           />,
         )}
         {field(
@@ -184,6 +191,8 @@ export function RoutineSchedule({
             value={values.activeUntil ?? ''}
             disabled={disabled}
             onChange={(activeUntil) => onChange({ activeUntil: activeUntil || null })}
+            name="end-date"
+            {...held('activeUntil')}
           />,
         )}
         {field(
@@ -194,6 +203,8 @@ export function RoutineSchedule({
             value={values.time}
             disabled={disabled}
             onChange={(time) => onChange({ time })}
+            name="routine-time"
+            {...held('time')}
           />,
         )}
       </div>

@@ -3,6 +3,8 @@ import { Suspense, useId, useState } from 'react';
 import { LazyMarkdownEditor } from '../lazy-editor';
 import { useLanguage } from '../../i18n/language';
 import { ContentProgress } from '../../kit/kit-pieces';
+import { RICH_PLACE } from '../drafts/form-place';
+import type { RichPlaceProps } from '../drafts/use-form-place';
 import type { TaskEditorValues } from './task-editor-types';
 import './task-editor-form.css';
 
@@ -16,6 +18,8 @@ export interface DescriptionFieldProps {
   allowImages?: boolean;
   onUploadChange?: (uploading: boolean) => void;
   onError?: (message: string) => void;
+  /** Where typing is in it, kept with a recovery draft and taken back when one is restored. */
+  place?: RichPlaceProps;
 }
 
 export function DescriptionField({
@@ -28,6 +32,7 @@ export function DescriptionField({
   allowImages = true,
   onUploadChange,
   onError,
+  place,
 }: DescriptionFieldProps) {
   const { t } = useLanguage();
   const ownId = useId();
@@ -52,6 +57,7 @@ export function DescriptionField({
           allowImages={allowImages}
           onUploadChange={onUploadChange}
           onError={onError}
+          {...place}
         />
       </Suspense>
     </div>
@@ -63,14 +69,15 @@ export interface EditorDescriptionProps {
   idPrefix: string;
   /** Only the caller's busy: an upload in the description leaves the description usable. */
   busy: boolean;
+  place?: RichPlaceProps;
 }
 
 /** The editor's description with the description's own errors, such as a failed upload. */
-export function EditorDescription({ editor, idPrefix, busy }: EditorDescriptionProps) {
+export function EditorDescription({ editor, idPrefix, busy, place }: EditorDescriptionProps) {
   const [descriptionError, setDescriptionError] = useState('');
   const { values, setShared, uploadChange } = editor;
   return (
-    <div className="task-editor-field task-editor-description">
+    <div className="task-editor-field task-editor-description" {...{ [RICH_PLACE]: 'description' }}>
       <DescriptionField
         id={`${idPrefix}-description`}
         value={values.description}
@@ -78,6 +85,7 @@ export function EditorDescription({ editor, idPrefix, busy }: EditorDescriptionP
         onChange={(description) => setShared({ description })}
         onUploadChange={uploadChange}
         onError={setDescriptionError}
+        place={place}
       />
       {descriptionError ? (
         <p role="alert" className="task-editor-error">

@@ -5,7 +5,7 @@ import { PropertiesSection, StarToggle } from '../../kit/kit-pieces';
 import { DialogHeader } from '../../kit/modal-dialog';
 import { RoutineSchedule } from './routine-schedule';
 import { EditorDescription } from './task-description-field';
-import { DeadlineField, TitleField, WorkOnField } from './task-editor-fields';
+import { DeadlineField, TitleField, WorkOnField, heldTextOf } from './task-editor-fields';
 import {
   EditorButtons,
   EditorDraftNotices,
@@ -88,6 +88,7 @@ export function TaskEditorCanvas({
                 disabled={disabled}
                 idPrefix={idPrefix}
                 onChange={editor.setRoutine}
+                held={(field) => heldTextOf(editor, field)}
               />
             )}
             {settings.collapseOptionalProperties ? (
@@ -103,7 +104,12 @@ export function TaskEditorCanvas({
             )}
             {settings.children}
           </PropertiesSection>
-          <EditorDescription editor={editor} idPrefix={idPrefix} busy={settings.busy} />
+          <EditorDescription
+            editor={editor}
+            idPrefix={idPrefix}
+            busy={settings.busy}
+            place={draft.richPlace('description')}
+          />
           <EditorMessages {...frame} />
         </div>
         <EditorButtons {...frame} />

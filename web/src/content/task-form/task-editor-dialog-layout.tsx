@@ -4,7 +4,7 @@ import { useLanguage } from '../../i18n/language';
 import { AFTER_TYPING } from '../../kit/keystroke-order';
 import { RoutineSchedule } from './routine-schedule';
 import { EditorDescription } from './task-description-field';
-import { DeadlineField, TitleField, WorkOnField } from './task-editor-fields';
+import { DeadlineField, TitleField, WorkOnField, heldTextOf } from './task-editor-fields';
 import {
   EditorButtons,
   EditorDraftNotices,
@@ -74,10 +74,16 @@ export function TaskEditorDialogLayout({
             disabled={disabled}
             idPrefix={idPrefix}
             onChange={editor.setRoutine}
+            held={(field) => heldTextOf(editor, field)}
           />
         )}
         <ListField {...field} tasks={settings.tasks} lockList={settings.lockList} />
-        <EditorDescription editor={editor} idPrefix={idPrefix} busy={settings.busy} />
+        <EditorDescription
+          editor={editor}
+          idPrefix={idPrefix}
+          busy={settings.busy}
+          place={draft.richPlace('description')}
+        />
         {settings.priorityInOptions ? null : priorityField}
         <details className="task-editor-more">
           <summary>

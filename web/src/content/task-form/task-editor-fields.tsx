@@ -4,11 +4,19 @@ import { useLanguage } from '../../i18n/language';
 import { DateField } from '../../kit/date-field';
 import { TimeField } from '../../kit/time-field';
 import { EditorDatePair, EntityPickerField } from '../../kit/kit-pieces';
-import type { TaskEditorFieldProps } from './task-editor-types';
+import type { HeldDateField, TaskEditorFieldProps, TaskEditorValues } from './task-editor-types';
 import './task-editor-form.css';
 
 // Deliberately in neither dictionary: the English fallback shows in both languages.
 const UNTITLED_TASK_KEY = 'tasks.untitledTask';
+
+/** What a date or time field takes to keep its text that is no date or time yet with the draft. */
+export function heldTextOf({ heldDates, setHeldDate }: TaskEditorValues, field: HeldDateField) {
+  return {
+    heldText: heldDates[field] ?? '',
+    onHeldTextChange: (text: string) => setHeldDate(field, text),
+  };
+}
 
 function RequiredMark() {
   return (
@@ -31,6 +39,7 @@ export function TitleField({ editor, canvas, idPrefix }: TaskEditorFieldProps) {
       </label>
       <input
         id={`${idPrefix}-title`}
+        name="task-title"
         type="text"
         required
         maxLength={500}
@@ -55,7 +64,7 @@ export interface DeadlineFieldProps extends TaskEditorFieldProps {
 
 export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: DeadlineFieldProps) {
   const { t } = useLanguage();
-  const { taskValues, disabled, setTask, heldDates, setHeldDate } = editor;
+  const { taskValues, disabled, setTask } = editor;
   const dueDateLabel = t('ai.dueDate', 'Due Date');
   const dueTimeLabel = t('ai.dueTime', 'Due Time (Optional)');
   const requiredMark = requireDueDate ? <RequiredMark /> : null;
@@ -79,13 +88,15 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
             required: requireDueDate,
             requiredMessage: dueDateRequired,
             onChange: (dueDate) => setTask({ dueDate }),
-            heldText: heldDates.dueDate ?? '',
-            onHeldTextChange: (text) => setHeldDate('dueDate', text),
+            name: 'due-date',
+            ...heldTextOf(editor, 'dueDate'),
           }}
           time={{
             label: dueTimeLabel,
             value: taskValues.dueTime,
             onChange: (dueTime) => setTask({ dueTime }),
+            name: 'due-time',
+            ...heldTextOf(editor, 'dueTime'),
           }}
         />
       </EntityPickerField>
@@ -105,8 +116,8 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
           value={taskValues.dueDate}
           disabled={disabled}
           onChange={(dueDate) => setTask({ dueDate })}
-          heldText={heldDates.dueDate ?? ''}
-          onHeldTextChange={(text) => setHeldDate('dueDate', text)}
+          name="due-date"
+          {...heldTextOf(editor, 'dueDate')}
         />
       </div>
       <div className="task-editor-field">
@@ -118,6 +129,8 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
           value={taskValues.dueTime}
           disabled={disabled}
           onChange={(dueTime) => setTask({ dueTime })}
+          name="due-time"
+          {...heldTextOf(editor, 'dueTime')}
         />
       </div>
     </div>
@@ -126,7 +139,7 @@ export function DeadlineField({ editor, canvas, idPrefix, requireDueDate }: Dead
 
 export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) {
   const { t } = useLanguage();
-  const { taskValues, disabled, setTask, heldDates, setHeldDate } = editor;
+  const { taskValues, disabled, setTask } = editor;
   const workOn = t('tasks.workOn', 'Work on');
   const workOnDateLabel = `${workOn} ${t('tasks.date', 'Date')}`;
   const workOnTimeLabel = `${workOn} ${t('tasks.timeOptional', 'Time (optional)')}`;
@@ -139,13 +152,15 @@ export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) 
             label: workOnDateLabel,
             value: taskValues.scheduledDate,
             onChange: (scheduledDate) => setTask({ scheduledDate }),
-            heldText: heldDates.scheduledDate ?? '',
-            onHeldTextChange: (text) => setHeldDate('scheduledDate', text),
+            name: 'work-date',
+            ...heldTextOf(editor, 'scheduledDate'),
           }}
           time={{
             label: workOnTimeLabel,
             value: taskValues.scheduledTime,
             onChange: (scheduledTime) => setTask({ scheduledTime }),
+            name: 'work-time',
+            ...heldTextOf(editor, 'scheduledTime'),
           }}
         />
       </EntityPickerField>
@@ -162,8 +177,8 @@ export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) 
           value={taskValues.scheduledDate}
           disabled={disabled}
           onChange={(scheduledDate) => setTask({ scheduledDate })}
-          heldText={heldDates.scheduledDate ?? ''}
-          onHeldTextChange={(text) => setHeldDate('scheduledDate', text)}
+          name="work-date"
+          {...heldTextOf(editor, 'scheduledDate')}
         />
       </div>
       <div className="task-editor-field">
@@ -175,6 +190,8 @@ export function WorkOnField({ editor, canvas, idPrefix }: TaskEditorFieldProps) 
           value={taskValues.scheduledTime}
           disabled={disabled}
           onChange={(scheduledTime) => setTask({ scheduledTime })}
+          name="work-time"
+          {...heldTextOf(editor, 'scheduledTime')}
         />
       </div>
     </div>

@@ -81,7 +81,7 @@ export function TaskEditorForm({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
-  const draft = useTaskEditorDraft(editor, draftKey, draftBaseRevision);
+  const draft = useTaskEditorDraft(editor, draftKey, draftBaseRevision, formRef);
   // Leaving without saving takes the draft along, as a note editor does.
   const leave = onCancel
     ? () => {

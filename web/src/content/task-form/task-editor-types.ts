@@ -84,14 +84,17 @@ export type TaskEditorSettings = Required<
     | 'onCreateTag'
   >;
 
-/** The task's date fields whose text may read as no date yet. */
-export type HeldDateField = 'dueDate' | 'scheduledDate';
+/** The task's and the routine's date and time fields, whose text may read as no date or time yet
+ * (a time without AM or PM on a 12-hour account, say). */
+export type HeldDateField =
+  'dueDate' | 'dueTime' | 'scheduledDate' | 'scheduledTime' | 'activeFrom' | 'activeUntil' | 'time';
 
-/** What those fields hold that reads as no date, by field; a field whose value says it all is
- * left out. */
+/** What those fields hold that reads as no date or time, by field; a field whose value says it
+ * all is left out. */
 export type HeldDateTexts = Partial<Record<HeldDateField, string>>;
 
-/** What the editor's recovery draft keeps: the entity, both value sets, and the dates' texts. */
+/** What the editor's recovery draft keeps: the entity, both value sets, and the date and time
+ * fields' texts. */
 export interface TaskEditorDraftState {
   entity: EditorEntity;
   task: TaskFormValues;
@@ -111,6 +114,7 @@ export interface TaskEditorValues {
   setRoutine: (patch: Partial<RoutineFormValues>) => void;
   /** Sets members both value sets have, on the set being edited. */
   setShared: (patch: Partial<TaskFormValues & RoutineFormValues>) => void;
+  /** Text of the date and time fields that is no date or time yet, kept with the draft. */
   heldDates: HeldDateTexts;
   setHeldDate: (field: HeldDateField, text: string) => void;
   changeEntity: (entity: EditorEntity) => void;

@@ -1,6 +1,6 @@
-// The task editor's recovery draft: the entity and both value sets kept on this PC while the user
-// types, offered back (restore or discard) when the same editor opens again.
-import { useMemo } from 'react';
+// The task editor's recovery draft: the entity, both value sets and where typing stopped, kept on
+// this PC while the user types, offered back (restore or discard) when the same editor opens again.
+import { useMemo, type RefObject } from 'react';
 import { useFormDraftOffer } from '../drafts/use-form-draft-offer';
 import type { TaskEditorDraftState, TaskEditorValues } from './task-editor-types';
 
@@ -13,6 +13,7 @@ export function useTaskEditorDraft(
   editor: TaskEditorValues,
   draftKey: string | undefined,
   baseRevision: number | null,
+  formRef: RefObject<HTMLFormElement | null>,
 ) {
   const { entity, taskValues, routineValues, heldDates, dirty, replace } = editor;
   const form = useMemo<TaskEditorDraftState>(
@@ -24,6 +25,7 @@ export function useTaskEditorDraft(
     baseRevision,
     form,
     dirty,
+    formRef,
     replace,
     text: typedText,
   });

@@ -73,7 +73,8 @@ export function useTaskEditorValues({
   const [ownEntity, setOwnEntity] = useState<EditorEntity>(initialEntity);
   const entity = entityValue ?? ownEntity;
   const [uploading, setUploading] = useState(false);
-  // A date typed without separators is no date yet, but is what the person typed.
+  // A date typed without separators, or a time without AM or PM, is no value yet, but is what the
+  // person typed.
   const [heldDates, setHeldDates] = useState<HeldDateTexts>({});
   const [clean] = useState(() =>
     JSON.stringify({ entity, task: taskValues, routine: routineValues, heldDates }),

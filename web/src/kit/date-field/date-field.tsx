@@ -31,6 +31,8 @@ export interface DateFieldProps {
   dateFormat?: DateFormat;
   /** What to say beside the field when a save finds it empty though required. */
   requiredMessage?: string;
+  /** The field's name, by which a form says where typing stopped. */
+  name?: string;
   /**
    * Text the field holds that reads as no date (its value is then ''), or '' when the value
    * stands for the text: kept by the caller, it comes back as typed when the field shows again
@@ -71,6 +73,7 @@ export function DateField({
   className,
   dateFormat,
   requiredMessage,
+  name,
   heldText,
   onHeldTextChange,
 }: DateFieldProps) {
@@ -191,6 +194,7 @@ export function DateField({
         <input
           ref={input}
           id={id}
+          name={name}
           type="text"
           inputMode="numeric"
           autoComplete="off"

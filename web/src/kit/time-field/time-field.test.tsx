@@ -204,6 +204,45 @@ describe('TimeField', () => {
     expect(problemOf(field)).toBe('Time is needed.');
   });
 
+  it('hands text it cannot read to a caller that keeps it, and shows what the caller puts back', () => {
+    const kept: string[] = [];
+    function Keeper() {
+      const [state, setState] = useState({ value: '09:00', text: '' });
+      return (
+        <TimeFormatContext.Provider value="12h">
+          <TimeField
+            aria-label="Due time"
+            value={state.value}
+            onChange={(value) => setState((now) => ({ ...now, value }))}
+            heldText={state.text}
+            onHeldTextChange={(text) => {
+              kept.push(text);
+              setState((now) => ({ ...now, text }));
+            }}
+          />
+          <button type="button" onClick={() => setState({ value: '', text: '2:30' })}>
+            Back to 2:30
+          </button>
+          <button type="button" onClick={() => setState({ value: '14:45', text: '2:30' })}>
+            A time and old text
+          </button>
+        </TimeFormatContext.Provider>
+      );
+    }
+    render(<Keeper />);
+    type('2:3');
+    type('2:30');
+    type('2:30 pm');
+    expect(kept).toEqual(['2:3', '2:30', '']);
+    type('');
+    fireEvent.click(screen.getByRole('button', { name: 'Back to 2:30' }));
+    expect(input().value).toBe('2:30');
+    expect(input().dataset.timeValue).toBe('');
+    // A time wins over text kept for no time.
+    fireEvent.click(screen.getByRole('button', { name: 'A time and old text' }));
+    expect(input().value).toBe('2:45 PM');
+  });
+
   it('takes a value set from outside and follows a new account format', () => {
     const view = render(<Field initial="18:00" format="24h" />);
     type('19:15');

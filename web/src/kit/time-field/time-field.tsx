@@ -1,6 +1,6 @@
 // A time field that shows and takes the time of day in the account's format: typed text is read
 // on every keystroke and tidied on blur, and what keeps it from being a time is said beside it.
-// Its value is `HH:MM` in 24-hour form, or ''.
+// Its value is `HH:MM` in 24-hour form, or ''; text that is no time yet can be kept by the caller.
 import { useImperativeHandle, useRef, useState, type ChangeEvent, type Ref } from 'react';
 import { formatClockTime, type TimeFormat } from '../../model/due-text';
 import { useLanguage, type Translate } from '../../i18n/language';
@@ -23,6 +23,16 @@ export interface TimeFieldProps {
   timeFormat?: TimeFormat;
   /** What to say beside the field when a save finds it empty though required. */
   requiredMessage?: string;
+  /** The field's name, by which a form says where typing stopped. */
+  name?: string;
+  /**
+   * Text the field holds that reads as no time ("2:30" without AM or PM, say; its value is then
+   * ''), or '' when the value stands for the text: kept by the caller, it comes back as typed
+   * when the field shows again (a recovery draft restored). Without it the field keeps such text
+   * to itself.
+   */
+  heldText?: string;
+  onHeldTextChange?: (text: string) => void;
 }
 
 const PLACEHOLDERS: Record<TimeFormat, string> = { '24h': 'HH:MM', '12h': 'h:mm AM' };
@@ -38,20 +48,30 @@ export function TimeField({
   ref,
   timeFormat,
   requiredMessage,
+  name,
+  heldText,
+  onHeldTextChange,
 }: TimeFieldProps) {
   const { t } = useLanguage();
   const accountFormat = useTimeFormat();
   const format = timeFormat ?? accountFormat;
-  const [text, setText] = useState(() => formatTimeText(value, format));
+  const heldOf = (next: string) => (readTime(next, format) === null ? next : '');
+  // A time wins over held text: the text stands for no time.
+  const shownText = (held: string | undefined) =>
+    value === '' && held ? held : formatTimeText(value, format);
+  const [text, setText] = useState(() => shownText(heldText));
   const input = useRef<HTMLInputElement>(null);
   useImperativeHandle(ref, () => input.current!, []);
 
   // A value set from outside (a reset, another format) replaces the text, unless the text
-  // already means it: a half-typed time is never overwritten by the '' it stands for.
-  const [shown, setShown] = useState({ value, format });
-  if (shown.value !== value || shown.format !== format) {
-    setShown({ value, format });
-    if (shown.format !== format || (readTime(text, format) ?? '') !== value)
+  // already means it: a half-typed time is never overwritten by the '' it stands for. Held text
+  // set from outside, other than what the field holds, replaces it too.
+  const [shown, setShown] = useState({ value, format, heldText });
+  if (shown.value !== value || shown.format !== format || shown.heldText !== heldText) {
+    setShown({ value, format, heldText });
+    if (heldText !== undefined && value === '' && heldText !== heldOf(text))
+      setText(shownText(heldText));
+    else if (shown.format !== format || (readTime(text, format) ?? '') !== value)
       setText(formatTimeText(value, format));
   }
   const ambiguous = needsMeridiem(text, format);
@@ -75,6 +95,7 @@ export function TimeField({
     setText(next);
     const nextValue = readTime(next, format) ?? '';
     if (nextValue !== value) onChange(nextValue);
+    if (onHeldTextChange && heldOf(next) !== (heldText ?? '')) onHeldTextChange(heldOf(next));
   };
 
   return (
@@ -82,6 +103,7 @@ export function TimeField({
       <input
         ref={input}
         id={id}
+        name={name}
         type="text"
         inputMode={format === '24h' ? 'numeric' : 'text'}
         autoComplete="off"
