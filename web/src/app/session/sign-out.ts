@@ -1,7 +1,7 @@
 // Signing out on this PC: the account's document, drafts, inbox and credentials erased in order,
 // with a record of the sign-out kept until it has finished so that the next start can finish it.
 import { forgetAccountDrafts, LocalRepository } from '../../store';
-import type { AccountRecord } from './profile';
+import { isAccountRecord, type AccountRecord } from './profile';
 import type { WorkspaceSession } from './workspace-session';
 
 export async function finishSignOut(
@@ -23,8 +23,14 @@ export async function finishSignOut(
   repository.close();
   await repository.erase();
   forgetAccountDrafts(record.userId);
-  // The desktop side accepts inbox commands only while the account record is still stored.
-  await notifications.clear(record.userId);
+  // The desktop side accepts inbox commands only while the account record is still stored. A
+  // sign-out taken up again at start after that record went (the program ended in its last
+  // steps) had cleared the inbox before; asking again would be refused at every start, and no
+  // one could sign in on this PC any more.
+  const stored = await control.get('account');
+  if (isAccountRecord(stored) && stored.userId === record.userId) {
+    await notifications.clear(record.userId);
+  }
   session.nativeNotificationRequest = undefined;
   const confirmed = await auth.clear(record.userId);
   await session.deps.wipeVault();

@@ -80,7 +80,11 @@ function setup(options: { registered?: boolean; inbox?: unknown[]; revoked?: boo
     list: vi.fn(async () => inbox),
     delete: vi.fn(async () => []),
     refreshBadge: vi.fn(async () => null),
-    clear: vi.fn(async () => null),
+    // As the desktop: inbox commands only for the account stored on this PC.
+    clear: vi.fn(async (account: string) => {
+      if (stored(desktop, 'account')?.userId !== account) throw 'AUTH_REQUIRED';
+      return null;
+    }),
     allowed: vi.fn(async () => true),
     openSettings: vi.fn(async () => null),
     submit: vi.fn(async () => null),
@@ -198,18 +202,32 @@ describe('start-up', () => {
     },
   );
 
-  it('finishes a pending sign-out before reading the account', async () => {
-    const fixture = setup();
-    fixture.storeAccount();
-    fixture.desktop.controls.set('logout-pending', fixture.desktop.controls.get('account')!);
-    fixture.desktop.documents.set(USER, { generation: 1, body: '{}' });
-    const session = await fixture.start();
-    expect(session.getView().workspace.kind).toBe('signed-out');
-    expect(fixture.desktop.documents.has(USER)).toBe(false);
-    expect(stored(fixture.desktop, 'account')).toBeNull();
-    expect(stored(fixture.desktop, 'logout-pending')).toBeNull();
-    expect(fixture.wipeVault).toHaveBeenCalled();
-  });
+  // A program that ended during a sign-out left its record; the record of the account goes in
+  // the sign-out's last steps, after the inbox was cleared.
+  it.each([
+    ['with the account still stored', true, 1],
+    ['after the account record went', false, 0],
+  ])(
+    'finishes a pending sign-out %s before the account is read; a sign-in then opens it',
+    async (_case, accountKept, inboxClears) => {
+      const fixture = setup();
+      fixture.storeAccount();
+      fixture.desktop.controls.set('logout-pending', fixture.desktop.controls.get('account')!);
+      if (!accountKept) fixture.desktop.controls.set('account', 'null');
+      fixture.desktop.documents.set(USER, { generation: 1, body: '{}' });
+      const session = await fixture.start();
+      expect(session.getView().workspace.kind).toBe('signed-out');
+      expect(fixture.desktop.documents.has(USER)).toBe(false);
+      expect(fixture.notifications.clear).toHaveBeenCalledTimes(inboxClears);
+      expect(stored(fixture.desktop, 'account')).toBeNull();
+      expect(stored(fixture.desktop, 'logout-pending')).toBeNull();
+      expect(fixture.wipeVault).toHaveBeenCalled();
+
+      session.openSignIn();
+      expect(await session.submitPassword('ann@example.com', 'secret')).toBe(true);
+      expect(session.getView().workspace.kind).toBe('ready');
+    },
+  );
 
   it('opens the stored account, restores a valid last module and syncs', async () => {
     const fixture = setup();
