@@ -3,7 +3,6 @@
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#include <signal.h>
 
 #include <thread>
 
@@ -42,12 +41,7 @@ gboolean launch_default_handler(const std::string& url, GError** error) {
     // takes meanwhile still reaches the loop (the watch's handlers hear it).
     gboolean launched = FALSE;
     std::thread([&] {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGHUP);
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        let_end_signals_through_here();
         launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, error);
     }).join();
     return launched;

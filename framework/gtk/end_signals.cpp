@@ -128,21 +128,22 @@ gboolean EndSignalWatch::on_handled(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
-void end_signals_end_process(int status) {
-    end_status = status;
-    give_end_signals(end_at_once);
+void let_end_signals_through_here() {
     const sigset_t set = end_signal_set();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void end_signals_end_process(int status) {
+    end_status = status;
+    give_end_signals(end_at_once);
+    let_end_signals_through_here();
+}
+
 void restore_end_signals(gpointer) {
     // Between fork and exec only async-signal-safe calls, and the child has one thread:
-    // sigprocmask, on a set built in place.
+    // sigprocmask (building the set is safe too).
     give_end_signals(SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : end_signals)
-        sigaddset(&set, signal);
+    const sigset_t set = end_signal_set();
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 

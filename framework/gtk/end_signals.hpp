@@ -52,6 +52,11 @@ class EndSignalWatch {
     guint sources_[3] = {0, 0, 0};
 };
 
+// Lets the three signals through in the calling thread, their handlers as they are: a signal the
+// thread takes then reaches the loop through the watch's handlers, and a program the thread
+// starts inherits them unblocked.
+void let_end_signals_through_here();
+
 // From now on any of the three signals ends the process at once with `status` (the calling
 // thread takes them: call it on the thread that goes on to end the process).
 void end_signals_end_process(int status);

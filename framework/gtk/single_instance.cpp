@@ -369,17 +369,14 @@ std::expected<SingleInstance::Outcome, std::string> SingleInstance::claim(
                 return Outcome::withdrawn;
             if (std::chrono::steady_clock::now() >= give_up_at)
                 return std::unexpected("the running instance did not end in time");
-            if (listening) {
-                pollfd watch{fd.fd, POLLIN, 0};
-                if (::poll(&watch, 1, static_cast<int>(wait_step.count())) > 0) {
-                    char late = 0;
-                    const ssize_t got = ::recv(fd.fd, &late, 1, MSG_DONTWAIT);
-                    if (got == 1 && late == ack)
-                        return Outcome::handed_over;
-                    listening = got < 0 && (errno == EAGAIN || errno == EINTR);
-                }
-            } else {
-                std::this_thread::sleep_for(wait_step);
+            // A descriptor below zero is not watched: the step is then only a pause.
+            pollfd watch{listening ? fd.fd : -1, POLLIN, 0};
+            if (::poll(&watch, 1, static_cast<int>(wait_step.count())) > 0) {
+                char late = 0;
+                const ssize_t got = ::recv(fd.fd, &late, 1, MSG_DONTWAIT);
+                if (got == 1 && late == ack)
+                    return Outcome::handed_over;
+                listening = got < 0 && (errno == EAGAIN || errno == EINTR);
             }
             if (instance_gone(dir))
                 break;

@@ -643,25 +643,20 @@ std::string HeadlessPort::farewell() const {
 }
 
 void HeadlessPort::request_end(ExitReason reason, int signal) {
-    EndRequest request{.reason = reason};
-    {
-        std::lock_guard lock(state_->mutex);
-        if (reason == ExitReason::session)
-            state_->session_end_asked = true;
-        else
-            request.signal = signal;
-        request.at = state_->clock;
-    }
-    (void)state_->post([state = state_, request] {
-        if (state->events)
-            state->events->end_requested(request);
-    });
+    const bool session = reason == ExitReason::session;
+    send_end(EndRequest{.reason = reason, .signal = session ? 0 : signal});
 }
 
 void HeadlessPort::session_stop() {
-    EndRequest request{.reason = ExitReason::session, .stop = true};
+    send_end(EndRequest{.reason = ExitReason::session, .stop = true});
+}
+
+void HeadlessPort::send_end(EndRequest request) {
     {
         std::lock_guard lock(state_->mutex);
+        // Stop only says not to wait: the session's end is what the manager asked for.
+        if (request.reason == ExitReason::session && !request.stop)
+            state_->session_end_asked = true;
         request.at = state_->clock;
     }
     (void)state_->post([state = state_, request] {

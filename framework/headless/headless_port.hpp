@@ -224,6 +224,9 @@ class HeadlessPort : public Port {
     struct State;
 
   private:
+    // Stamps the request with the clock and posts it as a real port reports one.
+    void send_end(EndRequest request);
+
     std::shared_ptr<State> state_;
 };
 

@@ -1,6 +1,7 @@
 // The reminder entry editor's form: its values, the custom repeat being typed, the date and time
 // texts that are no date or time yet, what has changed, and the setters the fields use.
 import { useMemo, useState } from 'react';
+import { withHeldText } from '../../kit/date-field';
 import { canonicalJson, type ReminderEntryEntity } from '../../model';
 import { entryFormState, newFormState, type ReminderEntryFormState } from './reminder-entry-form';
 import {
@@ -98,12 +99,7 @@ export function useReminderEntryForm({ entry, initialValues, timezone }: Reminde
   /** What a date or time field takes to keep its text that is no date or time yet. */
   const heldTextOf = (field: ReminderHeldField) => ({
     heldText: held[field] ?? '',
-    onHeldTextChange: (text: string) =>
-      setHeld((current) => {
-        const next = { ...current, [field]: text };
-        if (text === '') delete next[field];
-        return next;
-      }),
+    onHeldTextChange: (text: string) => setHeld((current) => withHeldText(current, field, text)),
   });
 
   return {

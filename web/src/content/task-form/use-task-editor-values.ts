@@ -1,5 +1,6 @@
 // The task editor's values: both value sets, the entity they are edited as, and what has changed.
 import { useMemo, useState } from 'react';
+import { withHeldText } from '../../kit/date-field';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import { dropDeletedReferences, type KnownReferences } from '../../kit/references';
 import {
@@ -118,11 +119,7 @@ export function useTaskEditorValues({
   };
 
   const setHeldDate = (field: HeldDateField, text: string) =>
-    setHeldDates((held) => {
-      const next = { ...held, [field]: text };
-      if (text === '') delete next[field];
-      return next;
-    });
+    setHeldDates((held) => withHeldText(held, field, text));
 
   const changeEntity = (next: EditorEntity) => {
     if (entityValue === undefined) setOwnEntity(next);
