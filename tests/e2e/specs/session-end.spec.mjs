@@ -109,12 +109,28 @@ export default async function register(suite, context) {
   };
 
   // A program of its own at the sign-in card, started through the same wrapper.
-  const startAtSignIn = async () => {
+  const startAtSignIn = async ({ group = false } = {}) => {
     const profile = await context.profile();
     const folder = mkdtempSync(path.join(profile.home, 'end-'));
-    const session = await profile.launch([], recordedProgram(context.app, folder));
+    const session = await profile.launch([], recordedProgram(context.app, folder, { group }));
     await session.waitFor(present('.desktop-signin-card'), slowly);
     return { profile, folder, session, program: programOf(context.app, profile.home) };
+  };
+
+  // A burst typed where nothing is saved, into a page that takes `msPerKey` for each key: it keeps
+  // the page working through them, and the end waiting for it, for seconds after the last.
+  const burstIntoASlowPage = async (session, msPerKey) => {
+    await session.click('.desktop-email-button');
+    await session.waitFor(
+      `return document.hasFocus() &&
+        document.activeElement === document.querySelector('.desktop-login input[name=email]')`,
+      slowly,
+    );
+    await session.execute(`window.addEventListener('keydown', () => {
+      const until = performance.now() + ${msPerKey};
+      while (performance.now() < until);
+    }, true);`);
+    xdotool('type', '--delay', 2, BURST);
   };
 
   // Once the program has ended: the draft of the editor at the next start.
@@ -232,11 +248,10 @@ export default async function register(suite, context) {
   suite.test(
     'end: a second Ctrl+C two seconds after the first ends the program at once',
     async () => {
-      needs();
-      const run = await start({ group: true });
-      await EDITORS.note.open(run.session);
-      // A burst keeps the page working (and so the end waiting) for seconds after the last key.
-      xdotool('type', '--delay', 5, BURST);
+      needs({ service: false });
+      const run = await startAtSignIn({ group: true });
+      // Some 7 s of the page's work: far more than the while before the second Ctrl+C.
+      await burstIntoASlowPage(run.session, 25);
       process.kill(-run.program.pid, 'SIGINT');
       const stderrFile = path.join(run.folder, 'stderr');
       await waitUntil(() => ASKED.test(readFileSync(stderrFile, 'utf8')), {
@@ -316,18 +331,9 @@ export default async function register(suite, context) {
     async () => {
       needs({ service: false });
       const { folder, session, program } = await startAtSignIn();
-      await session.click('.desktop-email-button');
-      await session.waitFor(
-        `return document.hasFocus() &&
-        document.activeElement === document.querySelector('.desktop-login input[name=email]')`,
-        slowly,
-      );
-      // Each key costs the page 15 ms: 300 of them keep it busy for seconds after the last.
-      await session.execute(`window.addEventListener('keydown', () => {
-      const until = performance.now() + 15;
-      while (performance.now() < until);
-    }, true);`);
-      xdotool('type', '--delay', 2, BURST);
+      // Each key costs the page 15 ms: 300 of them keep it busy past the while a silent page is
+      // given.
+      await burstIntoASlowPage(session, 15);
       process.kill(program.pid, 'SIGTERM');
       const { status, stderr } = await outcome(folder, context.sleep);
       assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
