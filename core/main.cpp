@@ -29,11 +29,17 @@ int fail(const std::string& message) {
     return panic_status;
 }
 
+// The end signals are held before any thread exists, so that every thread, and the engine's
+// processes, inherit the block. main comes too late for that: the script engine's library starts
+// a thread of its own as it loads, and a signal that thread took would end the program on the
+// spot, a start waiting for an ending instance among them. The executable's pre-initialisers run
+// before any library's.
+[[gnu::used, gnu::section(".preinit_array")]] void (*const hold_end_signals_first)() =
+    fw::gtk::hold_end_signals;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread exists: every thread, and the engine's processes, inherit the block.
-    fw::gtk::hold_end_signals();
     // Workspace documents travel whole, several megabytes per command. By default glibc serves
     // such buffers from fresh mappings and hands freed memory back to the system after each
     // command, so every write faults the same pages in again (on a pool thread too, where the

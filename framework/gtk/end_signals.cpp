@@ -76,8 +76,7 @@ bool end_signal_pending() {
     return false;
 }
 
-EndSignalWatch::EndSignalWatch(std::function<void(int)> on_signal)
-    : on_signal_(std::move(on_signal)) {
+EndSignalWatch::EndSignalWatch(OnSignals on_signals) : on_signals_(std::move(on_signals)) {
     // Held, a signal waits until the loop reads it. Some libraries start threads of their own
     // that let every signal through (the script engine's do): a signal that one of those takes
     // reaches the loop through a handler instead.
@@ -107,24 +106,32 @@ EndSignalWatch::~EndSignalWatch() {
 
 gboolean EndSignalWatch::on_readable(gint fd, GIOCondition, gpointer self) {
     auto* watch = static_cast<EndSignalWatch*>(self);
-    signalfd_siginfo info{};
-    // One at a time: each signal asks on its own (a second one means "now").
-    for (;;) {
-        const ssize_t got = read(fd, &info, sizeof info);
-        if (got == static_cast<ssize_t>(sizeof info)) {
-            watch->on_signal_(static_cast<int>(info.ssi_signo));
+    // Every signal that waits: at most one of each sent to the process, and one of each sent to
+    // this thread, since a signal already pending is not queued again.
+    constexpr std::size_t most = 2 * std::size(end_signals);
+    signalfd_siginfo info[most]{};
+    std::size_t count = 0;
+    while (count < std::size(info)) {
+        const ssize_t got = read(fd, &info[count], sizeof info[count]);
+        if (got == static_cast<ssize_t>(sizeof info[count])) {
+            ++count;
             continue;
         }
         if (got < 0 && errno == EINTR)
             continue;
         break;
     }
+    int signals[most]{};
+    for (std::size_t i = 0; i < count; ++i)
+        signals[i] = static_cast<int>(info[i].ssi_signo);
+    if (count)
+        watch->on_signals_(std::span<const int>(signals, count));
     return G_SOURCE_CONTINUE;
 }
 
 gboolean EndSignalWatch::on_handled(gpointer data) {
     auto* handled = static_cast<Handled*>(data);
-    handled->watch->on_signal_(handled->signal);
+    handled->watch->on_signals_(std::span<const int>(&handled->signal, 1));
     return G_SOURCE_CONTINUE;
 }
 

@@ -4,10 +4,11 @@
 // session may signal every process of the session at once: the engine's page and network
 // processes, which belong to both, would end at the very moment the page should save what the
 // person typed. So the program holds these signals blocked in every thread from its first line
-// (hold_end_signals, before any thread exists) and reads them in its event loop (EndSignalWatch);
-// the engine's processes inherit the block and end only once the program has gone and their
-// connection to it closes. Programs started for the person (a browser, the desktop's settings)
-// get the signals back (restore_end_signals, as their child setup).
+// (hold_end_signals, before any thread exists: the executable runs it as it pre-initialises) and
+// reads them in its event loop (EndSignalWatch); the engine's processes inherit the block and end
+// only once the program has gone and their connection to it closes. Programs started for the person
+// (a browser, the desktop's settings) get the signals back (restore_end_signals, as their child
+// setup).
 //
 // Once the loop has ended nothing reads them any more: end_signals_end_process lets a further
 // signal end the process at once, whatever it is still waiting for.
@@ -16,12 +17,14 @@
 #include <glib.h>
 
 #include <functional>
+#include <span>
 
 namespace talvor::fw::gtk {
 
 // Blocks the three signals in the calling thread, and so in every thread it starts from now on.
-// Call it first thing in main, before any library starts a thread: a thread that does not block
-// them would take them with their default action (the process ends on the spot).
+// Call it before any library starts a thread (the script engine's starts one as it loads, before
+// main): a thread that does not block them would take them with their default action (the
+// process ends on the spot).
 void hold_end_signals();
 
 // Whether the calling thread holds all three blocked.
@@ -31,13 +34,16 @@ bool end_signals_held();
 // start asked to end before it began).
 bool end_signal_pending();
 
-// Hears the three signals on the default main context and calls on_signal with each one's number:
+// Hears the three signals on the default main context and calls on_signals with their numbers:
 // where they are held, from a signal descriptor, and in any case through handlers for a signal
 // that a thread which lets them through takes (without the hold, the engine's processes share
-// the terminal's and the session's signals). Destroy it before end_signals_end_process.
+// the terminal's and the session's signals). The signals that wait together are one reading, one
+// call: a loop that was busy meanwhile cannot tell which came first, nor how far apart.
+// Destroy it before end_signals_end_process.
 class EndSignalWatch {
   public:
-    explicit EndSignalWatch(std::function<void(int)> on_signal);
+    using OnSignals = std::function<void(std::span<const int> signals)>;
+    explicit EndSignalWatch(OnSignals on_signals);
     ~EndSignalWatch();
     EndSignalWatch(const EndSignalWatch&) = delete;
     EndSignalWatch& operator=(const EndSignalWatch&) = delete;
@@ -46,7 +52,7 @@ class EndSignalWatch {
     static gboolean on_readable(gint fd, GIOCondition, gpointer self);
     static gboolean on_handled(gpointer data);
 
-    std::function<void(int)> on_signal_;
+    OnSignals on_signals_;
     int fd_ = -1;
     guint fd_source_ = 0;
     guint sources_[3] = {0, 0, 0};

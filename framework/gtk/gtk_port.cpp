@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -135,10 +136,16 @@ class GtkPort final : public Port {
             bus.get(), [this](bool present) { relay_.tray_host_changed(present); });
         session_ = std::make_unique<SessionClient>(
             bus.get(), options_.identifier, startup_id_, [this](bool stop) {
-                end(EndRequest{.reason = ExitReason::session, .stop = stop, .at = now()});
+                const EndRequest request{.reason = ExitReason::session, .stop = stop, .at = now()};
+                end(std::span(&request, 1));
             });
-        end_signals_ = std::make_unique<EndSignalWatch>([this](int signal) {
-            end(EndRequest{.reason = ExitReason::signal, .signal = signal, .at = now()});
+        end_signals_ = std::make_unique<EndSignalWatch>([this](std::span<const int> signals) {
+            // Read together, they arrived together as far as anyone can tell: one time for all.
+            const auto at = now();
+            std::vector<EndRequest> requests;
+            for (const int signal : signals)
+                requests.push_back({.reason = ExitReason::signal, .signal = signal, .at = at});
+            end(requests);
         });
     }
 
@@ -335,6 +342,10 @@ class GtkPort final : public Port {
             waiting);
         if (!outcome)
             return std::unexpected(outcome.error());
+        if (*outcome == SingleInstance::Outcome::withdrawn) {
+            std::fprintf(stderr, "%s: this start was asked to end while it waited; it ends\n",
+                         options_.product_name.c_str());
+        }
         if (*outcome != SingleInstance::Outcome::claimed)
             return false;
         instance_ = std::move(instance);
@@ -373,15 +384,17 @@ class GtkPort final : public Port {
     // display may still hold or GDK may not have handed on yet, reach the window first: the
     // request waits behind the display's events. Over the message of a start that failed there
     // is nothing to save: the message goes, and with it the program.
-    void end(EndRequest request) {
+    void end(std::span<const EndRequest> requests) {
         if (startup_failure_) {
             gtk_dialog_response(startup_failure_, GTK_RESPONSE_CLOSE);
             return;
         }
         if (GdkDisplay* display = gtk_ready_ ? gdk_display_get_default() : nullptr)
             gdk_display_sync(display);
-        post_to_main_after(
-            0, [this, request] { relay_.end_requested(request); }, G_PRIORITY_LOW);
+        for (const EndRequest& request : requests) {
+            post_to_main_after(
+                0, [this, request] { relay_.end_requested(request); }, G_PRIORITY_LOW);
+        }
     }
 
     PortResult<> ensure_gtk() {

@@ -12,8 +12,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -116,15 +118,44 @@ std::expected<Fd, std::string> open_alive_lock(const std::filesystem::path& dir)
     return lock;
 }
 
-bool instance_gone(const std::filesystem::path& dir) {
+// The life lock taken exclusively: there only while no instance lives. Empty while one does.
+std::expected<std::optional<Fd>, std::string> take_alive_lock(const std::filesystem::path& dir) {
     auto lock = open_alive_lock(dir);
     if (!lock)
-        return false;
+        return std::unexpected(lock.error());
     while (::flock(lock->fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return std::optional<Fd>{};
         if (errno != EINTR)
-            return false;
+            return std::unexpected(errno_text("cannot lock the instance's life lock"));
     }
-    return true;  // let go as the descriptor closes
+    return std::optional<Fd>{std::move(*lock)};
+}
+
+bool instance_gone(const std::filesystem::path& dir) {
+    auto lock = take_alive_lock(dir);
+    return lock && lock->has_value();  // let go as the descriptor closes
+}
+
+// Who holds the instance: each instance writes a mark of its own into the life lock's file as it
+// claims, so that a start waiting on one instance sees another take its place. Empty when
+// unreadable (or left by an instance that wrote none).
+std::string holder_mark(const std::filesystem::path& dir) {
+    Fd file(::open((dir / "instance.alive").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd < 0)
+        return {};
+    char text[128];
+    ssize_t got = 0;
+    do {
+        got = ::pread(file.fd, text, sizeof text, 0);
+    } while (got < 0 && errno == EINTR);
+    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+}
+
+std::string new_holder_mark() {
+    std::random_device random;
+    const auto nonce = (std::uint64_t{random()} << 32) | random();
+    return std::to_string(::getpid()) + " " + std::to_string(nonce) + "\n";
 }
 
 struct Listening {
@@ -132,10 +163,10 @@ struct Listening {
     int alive;
 };
 
-// Becomes the running instance: listens on the socket and holds the life lock.
+// Becomes the running instance: listens on the socket and holds the life lock, taken (exclusively)
+// by the caller once no instance lived any more.
 std::expected<Listening, std::string> listen_at(Fd fd, const std::filesystem::path& path,
-                                                const sockaddr_un& address,
-                                                const std::filesystem::path& dir) {
+                                                const sockaddr_un& address, Fd alive) {
     // Nobody listens: a socket left by a process that ended is removed, anything else is not
     // ours to delete.
     struct stat info {};
@@ -145,12 +176,14 @@ std::expected<Listening, std::string> listen_at(Fd fd, const std::filesystem::pa
         }
         ::unlink(path.c_str());
     }
-    auto alive = open_alive_lock(dir);
-    if (!alive)
-        return std::unexpected(alive.error());
-    // Shared: a start that waits tries it exclusively, and gets it only once this process has
-    // gone.
-    while (::flock(alive->fd, LOCK_SH) != 0) {
+    const std::string mark = new_holder_mark();
+    if (::ftruncate(alive.fd, 0) != 0 ||
+        ::pwrite(alive.fd, mark.data(), mark.size(), 0) != static_cast<ssize_t>(mark.size())) {
+        return std::unexpected(errno_text("cannot mark the instance's life lock"));
+    }
+    // Shared from now on: a start that waits tries it exclusively, and gets it only once this
+    // process has gone.
+    while (::flock(alive.fd, LOCK_SH) != 0) {
         if (errno != EINTR)
             return std::unexpected(errno_text("cannot lock the instance's life lock"));
     }
@@ -161,7 +194,7 @@ std::expected<Listening, std::string> listen_at(Fd fd, const std::filesystem::pa
     if (::listen(fd.fd, 16) != 0)
         return std::unexpected(errno_text("cannot listen for starts"));
     ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) | O_NONBLOCK);
-    return Listening{fd.release(), alive->release()};
+    return Listening{fd.release(), alive.release()};
 }
 
 // What a later start learns of the instance it found.
@@ -324,42 +357,61 @@ std::expected<SingleInstance::Outcome, std::string> SingleInstance::claim(
 
     const auto give_up_at = std::chrono::steady_clock::now() + waiting.patience;
     bool told = false;
+    bool silent_once = false;
     for (;;) {
         Fd fd(-1);
-        Answer answer = Answer::none;
+        std::string holder;
         {
             auto lock = lock_instance(dir);
             if (!lock)
                 return std::unexpected(lock.error());
+            holder = holder_mark(dir);
             fd = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
             if (fd.fd < 0)
                 return std::unexpected(errno_text("cannot create the instance socket"));
             if (::connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                 if (errno != ECONNREFUSED && errno != ENOENT)
                     return std::unexpected(errno_text("cannot reach the instance socket"));
-                auto listening = listen_at(std::move(fd), path, address, dir);
-                if (!listening)
-                    return std::unexpected(listening.error());
-                listen_fd_ = listening->socket;
-                alive_fd_ = listening->alive;
-                socket_path_ = path;
-                handler_ = std::move(handler);
-                source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_accept, this);
-                return Outcome::claimed;
-            }
-            if (!peer_is_this_user(fd.fd))
+                // Nobody listens. Claimed only once the last instance has gone: one that has let
+                // its socket go on its way out still lives, and this start waits for it.
+                auto alive = take_alive_lock(dir);
+                if (!alive)
+                    return std::unexpected(alive.error());
+                if (alive->has_value()) {
+                    auto listening = listen_at(std::move(fd), path, address, std::move(**alive));
+                    if (!listening)
+                        return std::unexpected(listening.error());
+                    listen_fd_ = listening->socket;
+                    alive_fd_ = listening->alive;
+                    socket_path_ = path;
+                    handler_ = std::move(handler);
+                    source_ = g_unix_fd_add(listen_fd_, G_IO_IN, on_accept, this);
+                    return Outcome::claimed;
+                }
+                fd = Fd(-1);
+            } else if (!peer_is_this_user(fd.fd)) {
                 return std::unexpected("the instance socket is held by another user");
+            }
+        }
+        // The answer is awaited outside the lock: other starts may look meanwhile.
+        Answer answer = Answer::ending;
+        if (fd.fd >= 0) {
             set_timeouts(fd.fd);
             answer = hand_over_to(fd.fd, hand_over);
             if (answer == Answer::taken)
                 return Outcome::handed_over;
-            // No answer from an instance that has gone since, or from one without the life lock.
-            if (answer == Answer::none && instance_gone(dir))
-                return std::unexpected("the running instance did not take the hand-over");
+            if (answer == Answer::none && instance_gone(dir)) {
+                // It read the command line and went without a word: no instance runs any more,
+                // and this start claims it. One that is still silent the second time is no
+                // instance of this program.
+                if (std::exchange(silent_once, true))
+                    return std::unexpected("the running instance did not take the hand-over");
+                continue;
+            }
         }
-        // The instance is ending, or its loop has (or it is too busy to answer yet): wait for it
-        // to go, without keeping other starts from looking meanwhile. A late "taken" still
-        // counts.
+        // The instance is ending, or its loop has (or it is too busy to answer yet): wait until it
+        // has gone, or until another start has taken its place (which this one then hands over
+        // to). A late "taken" still counts.
         if (!told && waiting.on_wait)
             waiting.on_wait();
         told = true;
@@ -378,7 +430,7 @@ std::expected<SingleInstance::Outcome, std::string> SingleInstance::claim(
                     return Outcome::handed_over;
                 listening = got < 0 && (errno == EAGAIN || errno == EINTR);
             }
-            if (instance_gone(dir))
+            if (instance_gone(dir) || holder_mark(dir) != holder)
                 break;
         }
     }

@@ -6,7 +6,9 @@
 // An instance that is ending answers a later start that it is; so does its silence once its
 // loop has ended. The later start then waits until that process has gone (it holds a lock on a
 // file beside the socket for as long as it lives, which the system lets go when it ends) and
-// claims the instance itself: the person's start is never lost in the other's end.
+// claims the instance itself, or until another start waiting beside it has done so, and hands
+// over to that one: the person's starts are never lost in the other's end, and however many
+// there were, one instance runs.
 #pragma once
 
 #include <glib.h>

@@ -49,6 +49,8 @@ struct HeadlessPort::State {
 
     std::shared_ptr<HeadlessDesktop> desktop;
     std::shared_ptr<HeadlessDesktop::Instance> instance;
+    bool waiting_for_instance = false;
+    bool end_asked = false;  // a signal or the session asked this program to end
 
     bool post(std::move_only_function<void()> task) {
         {
@@ -297,6 +299,7 @@ HeadlessPort::HeadlessPort(std::shared_ptr<HeadlessDesktop> desktop)
 
 HeadlessPort::~HeadlessPort() {
     drop_queue();
+    let_instance_go();
 }
 
 std::size_t HeadlessPort::run_until_idle() {
@@ -597,6 +600,7 @@ void HeadlessPort::quit_event_loop(int status) {
         dropped.swap(state_->timers);
     }
     state_->posted.notify_all();
+    let_instance_go();
 }
 
 bool HeadlessPort::post(std::move_only_function<void()> task) {
@@ -658,7 +662,13 @@ void HeadlessPort::send_end(EndRequest request) {
         if (request.reason == ExitReason::session && !request.stop)
             state_->session_end_asked = true;
         request.at = state_->clock;
+        state_->end_asked = true;
     }
+    {
+        // A start that waits for an ending instance hears it at once.
+        std::lock_guard lock(state_->desktop->mutex);
+    }
+    state_->desktop->changed.notify_all();
     (void)state_->post([state = state_, request] {
         if (state->events)
             state->events->end_requested(request);
@@ -695,6 +705,7 @@ void HeadlessPort::terminate_process(int status) {
     }
     state_->posted.notify_all();
     drop_queue();
+    let_instance_go();
 }
 
 PortResult<std::unique_ptr<PortWindow>> HeadlessPort::create_window(const WindowConfig& config,
@@ -858,17 +869,50 @@ PortResult<bool> HeadlessPort::claim_single_instance(const std::string& identifi
                                                      const std::vector<std::string>& argv,
                                                      const std::string& cwd) {
     auto& desktop = *state_->desktop;
-    std::lock_guard lock(desktop.mutex);
-    if (auto running = desktop.instances[identifier].lock(); running && !running->ending) {
-        std::optional<std::string> token;
-        {
-            std::lock_guard own(state_->mutex);
-            token = state_->launch_token;
+    std::unique_lock lock(desktop.mutex);
+    const auto give_up_at = std::chrono::steady_clock::now() + desktop.patience;
+    const auto asked_to_end = [this] {
+        std::lock_guard own(state_->mutex);
+        return state_->end_asked;
+    };
+    const auto set_waiting = [this](bool waiting) {
+        std::lock_guard own(state_->mutex);
+        state_->waiting_for_instance = waiting;
+    };
+    for (;;) {
+        auto running = desktop.instances[identifier].lock();
+        if (!running)
+            break;
+        if (!running->ending) {
+            set_waiting(false);
+            std::optional<std::string> token;
+            {
+                std::lock_guard own(state_->mutex);
+                token = state_->launch_token;
+            }
+            running->hand_over(argv, cwd, std::move(token));
+            return false;
         }
-        running->hand_over(argv, cwd, std::move(token));
-        return false;
+        // On its way out: wait until it has gone or another start has taken its place.
+        const auto seen = running->generation;
+        running.reset();
+        set_waiting(true);
+        const bool moved = desktop.changed.wait_until(lock, give_up_at, [&] {
+            auto now = desktop.instances[identifier].lock();
+            return !now || now->generation != seen || asked_to_end();
+        });
+        if (asked_to_end()) {
+            set_waiting(false);
+            return false;  // withdrawn: asked to end before it began
+        }
+        if (!moved) {
+            set_waiting(false);
+            return std::unexpected(std::string("the running instance did not end in time"));
+        }
     }
+    set_waiting(false);
     auto instance = std::make_shared<HeadlessDesktop::Instance>();
+    instance->generation = ++desktop.claims;
     instance->hand_over = [weak = std::weak_ptr<State>(state_)](std::vector<std::string> args,
                                                                 std::string dir,
                                                                 std::optional<std::string> token) {
@@ -886,9 +930,29 @@ PortResult<bool> HeadlessPort::claim_single_instance(const std::string& identifi
         });
     };
     desktop.instances[identifier] = instance;
-    std::lock_guard own(state_->mutex);
-    state_->instance = std::move(instance);
+    {
+        std::lock_guard own(state_->mutex);
+        state_->instance = std::move(instance);
+    }
+    desktop.changed.notify_all();
     return true;
+}
+
+bool HeadlessPort::waiting_for_instance() const {
+    std::lock_guard own(state_->mutex);
+    return state_->waiting_for_instance;
+}
+
+void HeadlessPort::let_instance_go() {
+    auto& desktop = *state_->desktop;
+    std::shared_ptr<HeadlessDesktop::Instance> gone;
+    {
+        std::lock_guard lock(desktop.mutex);
+        std::lock_guard own(state_->mutex);
+        gone = std::move(state_->instance);
+    }
+    gone.reset();
+    desktop.changed.notify_all();
 }
 
 void HeadlessPort::ending() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +28,29 @@ namespace talvor::fw::headless {
 
 // What several headless ports share, like processes of one user session: the single-instance
 // registry. Ports built on the same desktop see each other.
+//
+// A start while the instance ends waits, as on a real desktop: until that program has gone (its
+// loop has ended, or its port is destroyed) and then claims the instance, or until another start
+// has claimed it meanwhile and then hands over to that one; at most `patience`, and withdrawn when
+// the start itself is asked to end meanwhile. The wait blocks the thread that builds the App, so
+// a test makes such a start on a thread of its own.
 class HeadlessDesktop {
   public:
     // A running instance: hands a later start's command line over to it. One that is ending
-    // takes none: the later start claims the instance in its place (as a real desktop's start
-    // does once the ending process has gone; here it does not wait).
+    // takes none.
     struct Instance {
+        std::uint64_t generation = 0;
         bool ending = false;
         std::function<void(std::vector<std::string> argv, std::string cwd,
                            std::optional<std::string> activation_token)>
             hand_over;
     };
     std::mutex mutex;
+    std::condition_variable
+        changed;  // an instance went or was claimed, or a start was asked to end
     std::map<std::string, std::weak_ptr<Instance>> instances;
+    std::uint64_t claims = 0;
+    std::chrono::milliseconds patience{std::chrono::seconds(120)};
 };
 
 struct WindowRecord {
@@ -127,6 +138,8 @@ class HeadlessPort : public Port {
     void request_end(ExitReason reason, int signal = SIGTERM);
     // The session manager says stop: it will not wait any longer.
     void session_stop();
+    // Whether this start waits in build() for an instance that is ending.
+    bool waiting_for_instance() const;
     // The keys on their way to the window's page have reached it: the events waiting behind them
     // are delivered, and later ones go at once.
     void input_reached_page(const std::string& label);
@@ -226,6 +239,8 @@ class HeadlessPort : public Port {
   private:
     // Stamps the request with the clock and posts it as a real port reports one.
     void send_end(EndRequest request);
+    // The program's process is gone as far as later starts can tell.
+    void let_instance_go();
 
     std::shared_ptr<State> state_;
 };

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "framework/app.hpp"
@@ -346,6 +348,19 @@ TEST(AppExit, OnlyADeliberateRepeatEndsAtOnce) {
         EXPECT_EQ(e.h.exit_status(), 0);
     }
     {
+        // Counted from the signal's first arrival, not its last: kill sent every 0.6 s is
+        // someone who does not wait.
+        SCOPED_TRACE("the same signal three times, 0.6 s apart");
+        Exiting e;
+        for (int i = 0; i < 3; ++i) {
+            if (i)
+                e.h.port().advance_clock(600ms);
+            e.h.port().request_end(Reason::signal, SIGTERM);
+            e.h.run_until_idle();
+            EXPECT_EQ(e.ended(), i == 2);
+        }
+    }
+    {
         SCOPED_TRACE("the session manager's stop, after a signal");
         Exiting e;
         e.h.port().request_end(Reason::signal, SIGTERM);
@@ -354,6 +369,40 @@ TEST(AppExit, OnlyADeliberateRepeatEndsAtOnce) {
         e.h.run_until_idle();
         EXPECT_EQ(e.h.exit_status(), 0);
     }
+}
+
+// The session manager may say stop without asking first: the program ends as at the end of the
+// session, its page saving within the session's while, or without it when the page is silent.
+TEST(AppExit, TheSessionManagersStopAloneEndsTheProgram) {
+    for (const bool page_answers : {true, false}) {
+        SCOPED_TRACE(page_answers ? "the page saves" : "the page is silent");
+        Exiting e;
+        e.h.port().session_stop();
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
+        if (page_answers) {
+            EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+        } else {
+            e.h.port().advance_clock(fw::exit_idle_limit);
+        }
+        e.h.run_until_idle();
+        EXPECT_EQ(e.h.exit_status(), 0);
+    }
+}
+
+// The program ends without waiting for its page (an update takes over, the driver of a test
+// session is gone): a page process that ends meanwhile is not loaded again, and brings up no
+// window or message of its own.
+TEST(AppExit, APageThatEndsWhileTheProgramEndsStaysGone) {
+    Exiting e;
+    e.h.port().end_page("main");
+    e.h.app().exit(0);
+    e.h.run_until_idle();
+    EXPECT_EQ(e.h.exit_status(), 0);
+    const auto window = e.h.port().window("main");
+    EXPECT_EQ(window->page_reloads, 0u);
+    EXPECT_FALSE(window->page_stopped);
+    EXPECT_FALSE(window->visible);
 }
 
 TEST(AppExit, ThePageHearsOfTheExitOnlyOnceEveryKeyTheWindowTookHasReachedIt) {
@@ -864,27 +913,145 @@ TEST(SingleInstance, SecondStartHandsOverAndEndsBeforeAnyWindow) {
     EXPECT_EQ(first.app().deep_link_current(), std::vector<std::string>{"talvor://notifications"});
 }
 
+namespace {
+
+// What a start made while another program ends came to.
+struct LaterStart {
+    std::optional<fw::BuildFailure::Kind> failure;  // empty: it claimed the instance and ran
+    std::vector<std::string> deep_link;
+    std::vector<std::vector<std::string>> heard;  // the command lines handed over to it
+};
+
+// A start on a thread of its own, as another process's would be, on the same desktop: its build
+// may wait for the instance that ends. Once it runs, its loop goes on until it has heard
+// `hand_overs` other starts. `port` is its port, published before it builds.
+std::future<LaterStart> start_elsewhere(std::shared_ptr<HeadlessDesktop> desktop,
+                                        std::vector<std::string> argv, std::size_t hand_overs,
+                                        std::promise<fw::headless::HeadlessPort*> port) {
+    return std::async(std::launch::async, [=, port = std::move(port)]() mutable {
+        std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+        HeadlessHarness h(single_instance_builder(&handed), HeadlessHarness::test_context(), argv,
+                          "/", desktop);
+        port.set_value(&h.port());
+        LaterStart outcome;
+        if (auto built = h.build(); !built) {
+            outcome.failure = built.error().kind;
+            return outcome;
+        }
+        EXPECT_TRUE(h.start());
+        EXPECT_TRUE(h.run_until([&] { return handed.size() >= hand_overs; }, 60s));
+        outcome.deep_link = h.app().deep_link_current().value_or(std::vector<std::string>{});
+        for (auto& [line, cwd] : handed)
+            outcome.heard.push_back(line);
+        return outcome;
+    });
+}
+
+// Until the start waits for the instance that ends (a bound only for a start that never does).
+bool waits(fw::headless::HeadlessPort* port) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!port->waiting_for_instance() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    return port->waiting_for_instance();
+}
+
+// A program that has begun to end and waits for its page to save.
+std::unique_ptr<HeadlessHarness> ending_program(
+    const std::shared_ptr<HeadlessDesktop>& desktop,
+    std::vector<std::pair<std::vector<std::string>, std::string>>* handed) {
+    auto first = std::make_unique<HeadlessHarness>(
+        single_instance_builder(handed), HeadlessHarness::test_context(),
+        std::vector<std::string>{"talvor"}, "/", desktop);
+    EXPECT_TRUE(first->start());
+    EXPECT_TRUE(first->call("plugin:app|version"));  // a page that saves before the end
+    first->port().request_end(fw::ExitReason::signal);
+    first->run_until_idle();
+    EXPECT_FALSE(first->exit_status()) << "the page is still saving";
+    return first;
+}
+
+}  // namespace
+
 // While the program ends its window must not come back: it would show for a moment and go with
-// the process, and the start that asked for it would be lost with it.
-TEST(SingleInstance, AStartWhileTheProgramEndsRunsOnItsOwn) {
+// the process, and the start that asked for it would be lost with it. The start waits until the
+// program has gone and then runs on its own.
+TEST(SingleInstance, AStartWhileTheProgramEndsWaitsAndThenRunsOnItsOwn) {
     auto desktop = std::make_shared<HeadlessDesktop>();
     std::vector<std::pair<std::vector<std::string>, std::string>> handed;
-    HeadlessHarness first(single_instance_builder(&handed), HeadlessHarness::test_context(),
-                          {"talvor"}, "/", desktop);
-    ASSERT_TRUE(first.start());
-    ASSERT_TRUE(first.call("plugin:app|version"));  // a page that saves before the end
-    first.port().request_end(fw::ExitReason::signal);
-    first.run_until_idle();
-    ASSERT_FALSE(first.exit_status()) << "the page is still saving";
+    auto first = ending_program(desktop, &handed);
 
-    std::vector<std::pair<std::vector<std::string>, std::string>> own;
-    HeadlessHarness later(single_instance_builder(&own), HeadlessHarness::test_context(),
-                          {"talvor", "talvor://notifications"}, "/", desktop);
-    ASSERT_TRUE(later.start()) << "the start is not handed to a program that is ending";
-    first.run_until_idle();
+    std::promise<fw::headless::HeadlessPort*> port;
+    auto published = port.get_future();
+    auto later = start_elsewhere(desktop, {"talvor", "talvor://notifications"}, 0, std::move(port));
+    ASSERT_TRUE(waits(published.get()));
+    first->run_until_idle();
     EXPECT_TRUE(handed.empty());
-    EXPECT_FALSE(first.port().window("main")->visible);
-    EXPECT_EQ(later.app().deep_link_current(), std::vector<std::string>{"talvor://notifications"});
+    EXPECT_FALSE(first->port().window("main")->visible);
+
+    EXPECT_EQ(first->call("plugin:webview|exit_ready"), fw::Json(nullptr));
+    first->run_until_idle();
+    ASSERT_EQ(first->exit_status(), 0);
+    const auto outcome = later.get();
+    ASSERT_FALSE(outcome.failure) << "the start was lost in the other's end";
+    EXPECT_EQ(outcome.deep_link, std::vector<std::string>{"talvor://notifications"});
+    EXPECT_TRUE(handed.empty());
+}
+
+// A double click on the launcher while the program ends, or a start at log-in beside a click:
+// the first start to find the program gone runs, and the others come to it.
+TEST(SingleInstance, SeveralStartsWhileTheProgramEndsGiveOneProgram) {
+    for (const std::size_t count : {2u, 3u}) {
+        SCOPED_TRACE(std::to_string(count) + " starts");
+        auto desktop = std::make_shared<HeadlessDesktop>();
+        std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+        auto first = ending_program(desktop, &handed);
+
+        std::vector<std::future<LaterStart>> starts;
+        std::vector<std::future<fw::headless::HeadlessPort*>> ports;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::promise<fw::headless::HeadlessPort*> port;
+            ports.push_back(port.get_future());
+            starts.push_back(start_elsewhere(desktop, {"talvor", "--start=" + std::to_string(i)},
+                                             count - 1, std::move(port)));
+        }
+        for (auto& port : ports)
+            ASSERT_TRUE(waits(port.get()));
+        EXPECT_EQ(first->call("plugin:webview|exit_ready"), fw::Json(nullptr));
+        first->run_until_idle();
+        ASSERT_EQ(first->exit_status(), 0);
+
+        std::size_t ran = 0;
+        for (auto& start : starts) {
+            const auto outcome = start.get();
+            if (outcome.failure) {
+                EXPECT_EQ(*outcome.failure, fw::BuildFailure::Kind::handed_over);
+                continue;
+            }
+            ++ran;
+            EXPECT_EQ(outcome.heard.size(), count - 1) << "a start was not handed to it";
+        }
+        EXPECT_EQ(ran, 1u);
+        EXPECT_TRUE(handed.empty());
+    }
+}
+
+// The session that ends the program ends the start that waits for it too: it does not begin.
+TEST(SingleInstance, AStartAskedToEndWhileItWaitsDoesNotBegin) {
+    auto desktop = std::make_shared<HeadlessDesktop>();
+    std::vector<std::pair<std::vector<std::string>, std::string>> handed;
+    auto first = ending_program(desktop, &handed);
+    std::promise<fw::headless::HeadlessPort*> port;
+    auto published = port.get_future();
+    auto later = start_elsewhere(desktop, {"talvor"}, 0, std::move(port));
+    auto* waiting = published.get();
+    ASSERT_TRUE(waits(waiting));
+    waiting->request_end(fw::ExitReason::signal);
+    const auto outcome = later.get();
+    ASSERT_TRUE(outcome.failure) << "it began";
+    EXPECT_EQ(first->call("plugin:webview|exit_ready"), fw::Json(nullptr));
+    first->run_until_idle();
+    EXPECT_EQ(first->exit_status(), 0);
+    EXPECT_TRUE(handed.empty());
 }
 
 TEST(AppExit, NothingShowsTheWindowWhileTheProgramEnds) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,9 @@ namespace {
 // The numbers the watch reported, once it has heard `count` of them.
 std::vector<int> heard_after(const std::function<void()>& send, std::size_t count) {
     std::vector<int> heard;
-    gtk::EndSignalWatch watch([&](int signal) { heard.push_back(signal); });
+    gtk::EndSignalWatch watch([&](std::span<const int> signals) {
+        heard.insert(heard.end(), signals.begin(), signals.end());
+    });
     send();
     while (heard.size() < count)
         g_main_context_iteration(nullptr, TRUE);
@@ -78,6 +81,25 @@ TEST_F(EndSignals, TheLoopHearsEachSignalHeld) {
             if (!gtk::end_signals_held())
                 std::_Exit(2);
             expect_all_three_heard();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A loop busy while the signals came reads them at once: they are one reading, since nothing
+// tells how far apart they came (a second Ctrl+C a moment later would otherwise look deliberate).
+TEST_F(EndSignals, TheSignalsThatWaitTogetherAreOneReading) {
+    EXPECT_EXIT(
+        {
+            hold_as_the_program_does();
+            std::vector<std::vector<int>> readings;
+            gtk::EndSignalWatch watch([&](std::span<const int> signals) {
+                readings.emplace_back(signals.begin(), signals.end());
+            });
+            send_all_three();
+            while (readings.empty())
+                g_main_context_iteration(nullptr, TRUE);
+            std::sort(readings[0].begin(), readings[0].end());
+            std::_Exit(readings[0] == std::vector<int>{SIGHUP, SIGINT, SIGTERM} ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -135,7 +157,7 @@ TEST_F(EndSignals, OnceTheLoopHasEndedASignalEndsTheProcessAtOnce) {
             {
                 hold_as_the_program_does();
                 {
-                    gtk::EndSignalWatch watch([](int) {});
+                    gtk::EndSignalWatch watch([](std::span<const int>) {});
                 }
                 gtk::end_signals_end_process(9);
                 kill(getpid(), signal);

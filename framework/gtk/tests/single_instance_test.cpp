@@ -1,7 +1,9 @@
 // The single-instance socket: claim, hand-over with the command line, a socket left behind by an
 // ended process, and the message format.
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,8 +16,11 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "framework/app.hpp"
 #include "framework/gtk/single_instance.hpp"
 #include "framework/gtk/xdg_paths.hpp"
 
@@ -126,6 +131,124 @@ TEST(SingleInstance, AnInstanceThatAnswersLateStillTakesTheStart) {
     auto outcome = later.get();
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_EQ(*outcome, SingleInstance::Outcome::handed_over);
+}
+
+// A double click on the launcher, or autostart beside a click, while the program ends: each start
+// waits, the first to find the instance gone claims it, and every other hands its command line to
+// that one. One instance runs, however many starts there were.
+TEST(SingleInstance, SeveralStartsWhileTheInstanceEndsGiveOneInstance) {
+    for (const std::size_t starts : {2u, 3u}) {
+        SCOPED_TRACE(std::to_string(starts) + " starts");
+        const std::string id = "com.talvor.si7-" + std::to_string(starts);
+        auto first = std::make_unique<SingleInstance>();
+        ASSERT_TRUE(first->claim(id, {{"talvor"}, "/"}, [](HandOver) {}));
+        first->refuse_hand_overs();
+
+        std::vector<std::unique_ptr<SingleInstance>> later;
+        std::vector<std::future<std::expected<SingleInstance::Outcome, std::string>>> outcomes;
+        std::vector<std::string> received;
+        std::atomic<std::size_t> waiting{0};
+        InstanceWait wait;
+        wait.on_wait = [&] { ++waiting; };
+        for (std::size_t i = 0; i < starts; ++i)
+            later.push_back(std::make_unique<SingleInstance>());
+        for (std::size_t i = 0; i < starts; ++i) {
+            outcomes.push_back(std::async(std::launch::async, [&, i] {
+                return later[i]->claim(
+                    id, {{"talvor", "start-" + std::to_string(i)}, "/"},
+                    [&](HandOver hand_over) { received.push_back(hand_over.argv.at(1)); }, wait);
+            }));
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waiting < starts && std::chrono::steady_clock::now() < end)
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_EQ(waiting, starts);
+        first.reset();  // the ending process has gone
+
+        // The one that claimed hears the others on this thread's loop.
+        while (received.size() < starts - 1 && std::chrono::steady_clock::now() < end)
+            g_main_context_iteration(nullptr, FALSE);
+        std::size_t claimed = 0;
+        for (auto& outcome : outcomes) {
+            auto result = outcome.get();
+            ASSERT_TRUE(result.has_value()) << result.error();
+            claimed += *result == SingleInstance::Outcome::claimed;
+        }
+        EXPECT_EQ(claimed, 1u);
+        EXPECT_EQ(received.size(), starts - 1);
+    }
+}
+
+// What a start finds when the instance goes at the wrong moment: one that read the command line
+// and ended without a word, or one that has let its socket go but still lives. Either way the
+// start claims the instance once the other process has gone, and not before.
+TEST(SingleInstance, AStartClaimsTheInstanceOnceTheOtherProcessHasGone) {
+    for (const bool listens : {true, false}) {
+        SCOPED_TRACE(listens ? "it reads the start and goes" : "it lives on without its socket");
+        const std::string id = listens ? "com.talvor.si8" : "com.talvor.si9";
+        const auto dir = instance_dir(id);
+        ASSERT_TRUE(ensure_private_dir(dir).has_value());
+        // A stand-in for the other process: its life lock, and its socket while it listens.
+        int alive = ::open((dir / "instance.alive").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(alive, 0);
+        ASSERT_EQ(::flock(alive, LOCK_SH), 0);
+        int listener = -1;
+        if (listens) {
+            listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, (dir / "instance.sock").c_str());
+            ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(listener, 4), 0);
+        }
+        std::atomic<bool> waiting{false};
+        InstanceWait wait;
+        wait.on_wait = [&] { waiting = true; };
+        auto start = std::async(std::launch::async, [&] {
+            SingleInstance instance;
+            return instance.claim(
+                id, {{"talvor"}, "/"}, [](HandOver) {}, wait);
+        });
+        if (listens) {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            ASSERT_GE(peer, 0);
+            char head[4];
+            ASSERT_EQ(::recv(peer, head, sizeof head, MSG_WAITALL), 4);
+            ::close(peer);
+            ::close(listener);  // the file stays behind, as a killed process leaves it
+        } else {
+            while (!waiting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(start.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        }
+        ::close(alive);  // the other process has gone
+        auto outcome = start.get();
+        ASSERT_TRUE(outcome.has_value()) << outcome.error();
+        EXPECT_EQ(*outcome, SingleInstance::Outcome::claimed);
+    }
+}
+
+// An instance that never ends (hung on its way out) does not keep a start waiting for ever; the
+// wait outlasts the longest end a program may take.
+TEST(SingleInstance, AStartGivesUpOnAnInstanceThatDoesNotEnd) {
+    EXPECT_GT(InstanceWait{}.patience,
+              talvor::fw::exit_outer_limit(talvor::fw::ExitReason::session));
+    SingleInstance first;
+    ASSERT_TRUE(first.claim("com.talvor.si10", {{"talvor"}, "/"}, [](HandOver) {}));
+    first.refuse_hand_overs();
+    InstanceWait wait;
+    wait.patience = std::chrono::milliseconds(300);
+    auto start = std::async(std::launch::async, [&] {
+        SingleInstance second;
+        return second.claim(
+            "com.talvor.si10", {{"talvor"}, "/"}, [](HandOver) {}, wait);
+    });
+    // The first answers on this thread's loop.
+    while (start.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        g_main_context_iteration(nullptr, FALSE);
+    auto outcome = start.get();
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), "the running instance did not end in time");
 }
 
 TEST(SingleInstance, ASocketLeftByAnEndedProcessIsTakenOver) {
