@@ -271,57 +271,94 @@ export default async function register(suite, context) {
   );
 
   // While the program ends nothing brings its window back (a later start, the tray host gone at a
-  // log-out), and the start the person made is not lost: it runs once the program has gone.
-  suite.test(
-    'end: nothing shows the window while the program ends, and a start meanwhile runs on its own afterwards',
-    async () => {
-      needs({ service: false });
-      const { profile, folder, session, program } = await startAtSignIn();
-      const shown = (pid) =>
-        spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).status === 0;
-      await waitUntil(() => shown(program.pid), { what: 'the window on screen' });
-      // A stopped page: the end waits for it until it gives up, some seconds.
-      const [page] = pageProcesses(program);
-      process.kill(page, 'SIGSTOP');
-      let later = null;
-      let laterOutput = '';
-      try {
-        process.kill(program.pid, 'SIGTERM');
-        const stderrFile = path.join(folder, 'stderr');
-        await waitUntil(() => ASKED.test(readFileSync(stderrFile, 'utf8')), {
-          what: 'the program to hear the signal',
-        });
-        context.trayHost(false);
-        later = spawn(context.app, [], { env: profile.env, stdio: ['ignore', 'ignore', 'pipe'] });
-        later.stderr.on('data', (chunk) => (laterOutput += chunk));
-        // Until the first has gone its window stays away, whatever happens meanwhile.
-        let seen = false;
-        while (!existsSync(path.join(folder, 'status'))) {
-          seen ||= shown(program.pid);
-          await context.sleep(50);
+  // log-out), and the starts the person made are not lost: however many (a double click on the
+  // launcher, autostart beside a click), one Talvor runs once the program has gone, and the others
+  // come to it. A start that is itself asked to end while it waits (the log-out ends it too) does
+  // not begin.
+  const laterStartCases = [
+    { starts: 2, signalled: 0 },
+    { starts: 3, signalled: 1 },
+  ];
+  for (const { starts, signalled } of laterStartCases) {
+    const also = signalled ? `, ${signalled} of them signalled while it waits,` : '';
+    suite.test(
+      `end: nothing shows the window while the program ends, and ${starts} starts meanwhile${also} give one Talvor`,
+      async () => {
+        needs({ service: false });
+        const { profile, folder, session, program } = await startAtSignIn();
+        const shown = (pid) =>
+          spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).status === 0;
+        await waitUntil(() => shown(program.pid), { what: 'the window on screen' });
+        // A stopped page: the end waits for it until it gives up, some seconds.
+        const [page] = pageProcesses(program);
+        process.kill(page, 'SIGSTOP');
+        const later = [];
+        try {
+          process.kill(program.pid, 'SIGTERM');
+          const stderrFile = path.join(folder, 'stderr');
+          await waitUntil(() => ASKED.test(readFileSync(stderrFile, 'utf8')), {
+            what: 'the program to hear the signal',
+          });
+          context.trayHost(false);
+          for (let i = 0; i < starts; i++) {
+            const child = spawn(context.app, [], {
+              env: profile.env,
+              stdio: ['ignore', 'ignore', 'pipe'],
+            });
+            const start = { child, output: '', exit: null };
+            child.stderr.on('data', (chunk) => (start.output += chunk));
+            child.once('exit', (code, signal) => (start.exit = { code, signal }));
+            later.push(start);
+          }
+          const waiting = (start) => /is ending; this start waits for it to end/.test(start.output);
+          await waitUntil(() => later.every(waiting), { what: 'every later start to wait' });
+          for (const start of later.slice(0, signalled)) start.child.kill('SIGTERM');
+          await waitUntil(() => later.slice(0, signalled).every((start) => start.exit), {
+            what: 'the signalled starts to end',
+          });
+          for (const start of later.slice(0, signalled)) {
+            assert.deepEqual(start.exit, { code: 0, signal: null }, start.output);
+            assert.match(start.output, /asked to end while it waited/, start.output);
+          }
+          // Until the first has gone its window stays away, whatever happens meanwhile.
+          let seen = false;
+          while (!existsSync(path.join(folder, 'status'))) {
+            seen ||= shown(program.pid);
+            await context.sleep(50);
+          }
+          const { status, stderr } = await outcome(folder, context.sleep);
+          assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+          assert.equal(seen, false, 'the ending program showed its window');
+
+          const others = later.slice(signalled);
+          const running = () => others.filter((start) => !start.exit);
+          const describe = () =>
+            others.map((start) => `${JSON.stringify(start.exit)}: ${start.output}`).join('\n');
+          await waitUntil(() => running().length === 1 && shown(running()[0].child.pid), {
+            timeout: 60000,
+            what: 'one later start to show its own window and the others to come to it',
+          });
+          for (const start of others.filter((each) => each.exit)) {
+            assert.deepEqual(start.exit, { code: 0, signal: null }, describe());
+          }
+          for (const start of later.slice(0, signalled)) {
+            assert.equal(shown(start.child.pid), false, 'a start asked to end began');
+          }
+        } finally {
+          context.trayHost(true);
+          if (!ended(page)) process.kill(page, 'SIGKILL');
+          for (const { child } of later) {
+            if (child.exitCode !== null || child.signalCode !== null) continue;
+            const gone = new Promise((resolve) => child.once('exit', resolve));
+            child.kill('SIGTERM');
+            await Promise.race([gone, context.sleep(30000)]);
+            if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+          }
+          await session.end();
         }
-        const { status, stderr } = await outcome(folder, context.sleep);
-        assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
-        assert.equal(seen, false, 'the ending program showed its window');
-        assert.match(laterOutput, /is ending; this start waits for it to end/, laterOutput);
-        assert.equal(later.exitCode, null, `the later start ended: ${laterOutput}`);
-        await waitUntil(() => shown(later.pid), {
-          timeout: 60000,
-          what: 'the later start to show its own window',
-        });
-      } finally {
-        context.trayHost(true);
-        if (!ended(page)) process.kill(page, 'SIGKILL');
-        if (later && later.exitCode === null && later.signalCode === null) {
-          const gone = new Promise((resolve) => later.once('exit', resolve));
-          later.kill('SIGTERM');
-          await Promise.race([gone, context.sleep(30000)]);
-          if (later.exitCode === null && later.signalCode === null) later.kill('SIGKILL');
-        }
-        await session.end();
-      }
-    },
-  );
+      },
+    );
+  }
 
   // A page slow to take keys (a busy machine, a heavy editor) may still be working through them
   // long after the last key and well past the while a silent page is given: as long as it takes
