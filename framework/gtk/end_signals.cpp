@@ -1,13 +1,16 @@
 // Holding the end signals for the event loop, and letting them go once it has ended.
 #include "framework/gtk/end_signals.hpp"
 
+#include <fcntl.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace talvor::fw::gtk {
 
@@ -76,15 +79,26 @@ bool end_signal_pending() {
     return false;
 }
 
-EndSignalWatch::EndSignalWatch(OnSignals on_signals) : on_signals_(std::move(on_signals)) {
-    // Held, a signal waits until the loop reads it. Some libraries start threads of their own
-    // that let every signal through (the script engine's do): a signal that one of those takes
-    // reaches the loop through a handler instead.
+struct EndSignalWatch::Reading {
+    std::shared_ptr<EndSignalWatch*> watch;
+    std::vector<int> signals;
+    std::int64_t came_us;
+};
+
+EndSignalWatch::EndSignalWatch(OnSignals on_signals)
+    : on_signals_(std::move(on_signals)), self_(std::make_shared<EndSignalWatch*>(this)) {
+    // Held, a signal waits until the reader takes it. Some libraries start threads of their own
+    // that let every signal through: a signal that one of those takes reaches the loop through a
+    // handler instead.
     if (end_signals_held()) {
         const sigset_t set = end_signal_set();
+        // Not blocking: a thread that lets the signals through may take the one that woke the
+        // reader before it reads.
         fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-        if (fd_ >= 0)
-            fd_source_ = g_unix_fd_add(fd_, G_IO_IN, on_readable, this);
+        if (fd_ >= 0 && pipe2(stop_, O_CLOEXEC) == 0) {
+            // The reader inherits the hold from this thread.
+            reader_ = std::thread([this] { read_signals(); });
+        }
     }
     for (std::size_t i = 0; i < std::size(end_signals); ++i) {
         sources_[i] = g_unix_signal_add_full(
@@ -94,44 +108,60 @@ EndSignalWatch::EndSignalWatch(OnSignals on_signals) : on_signals_(std::move(on_
 }
 
 EndSignalWatch::~EndSignalWatch() {
-    if (fd_source_)
-        g_source_remove(fd_source_);
+    *self_ = nullptr;
+    if (reader_.joinable()) {
+        const char stop = 0;
+        while (write(stop_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        reader_.join();
+    }
     for (guint source : sources_) {
         if (source)
             g_source_remove(source);
     }
-    if (fd_ >= 0)
-        close(fd_);
+    for (int fd : {fd_, stop_[0], stop_[1]}) {
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
-gboolean EndSignalWatch::on_readable(gint fd, GIOCondition, gpointer self) {
-    auto* watch = static_cast<EndSignalWatch*>(self);
-    // Every signal that waits: at most one of each sent to the process, and one of each sent to
-    // this thread, since a signal already pending is not queued again.
-    constexpr std::size_t most = 2 * std::size(end_signals);
-    signalfd_siginfo info[most]{};
-    std::size_t count = 0;
-    while (count < std::size(info)) {
-        const ssize_t got = read(fd, &info[count], sizeof info[count]);
-        if (got == static_cast<ssize_t>(sizeof info[count])) {
-            ++count;
-            continue;
+void EndSignalWatch::read_signals() {
+    for (;;) {
+        pollfd watch[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(watch, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
         }
-        if (got < 0 && errno == EINTR)
+        if (watch[1].revents)
+            return;
+        if (!(watch[0].revents & POLLIN))
             continue;
-        break;
+        // Every signal that waits, as one reading: at most one of each sent to the process, since
+        // a signal already pending is not queued again.
+        auto reading = std::make_unique<Reading>(Reading{self_, {}, g_get_monotonic_time()});
+        signalfd_siginfo info[std::size(end_signals)]{};
+        ssize_t got = 0;
+        do {
+            got = read(fd_, info, sizeof info);
+        } while (got < 0 && errno == EINTR);
+        for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof info[0]); ++i)
+            reading->signals.push_back(static_cast<int>(info[i].ssi_signo));
+        if (!reading->signals.empty())
+            g_idle_add_full(G_PRIORITY_DEFAULT, on_reading, reading.release(), nullptr);
     }
-    int signals[most]{};
-    for (std::size_t i = 0; i < count; ++i)
-        signals[i] = static_cast<int>(info[i].ssi_signo);
-    if (count)
-        watch->on_signals_(std::span<const int>(signals, count));
-    return G_SOURCE_CONTINUE;
+}
+
+gboolean EndSignalWatch::on_reading(gpointer data) {
+    std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+    if (EndSignalWatch* watch = *reading->watch)
+        watch->on_signals_(reading->signals, reading->came_us);
+    return G_SOURCE_REMOVE;
 }
 
 gboolean EndSignalWatch::on_handled(gpointer data) {
     auto* handled = static_cast<Handled*>(data);
-    handled->watch->on_signals_(std::span<const int>(&handled->signal, 1));
+    handled->watch->on_signals_(std::span<const int>(&handled->signal, 1), g_get_monotonic_time());
     return G_SOURCE_CONTINUE;
 }
 

@@ -16,8 +16,11 @@
 
 #include <glib.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <thread>
 
 namespace talvor::fw::gtk {
 
@@ -34,27 +37,33 @@ bool end_signals_held();
 // start asked to end before it began).
 bool end_signal_pending();
 
-// Hears the three signals on the default main context and calls on_signals with their numbers:
-// where they are held, from a signal descriptor, and in any case through handlers for a signal
-// that a thread which lets them through takes (without the hold, the engine's processes share
-// the terminal's and the session's signals). The signals that wait together are one reading, one
-// call: a loop that was busy meanwhile cannot tell which came first, nor how far apart.
-// Destroy it before end_signals_end_process.
+// Hears the three signals and calls on_signals on the default main context with their numbers
+// and when they came (GLib's monotonic clock): where they are held, from a signal descriptor that
+// a thread of its own reads as they come, so that a loop busy meanwhile does not make two signals
+// a moment apart look far apart (a second Ctrl+C a while later means "now"); and in any case
+// through handlers for a signal that a thread which lets them through takes (without the hold, the
+// engine's processes share the terminal's and the session's signals). Signals that wait together
+// are one reading, one call. Destroy it before end_signals_end_process.
 class EndSignalWatch {
   public:
-    using OnSignals = std::function<void(std::span<const int> signals)>;
+    using OnSignals = std::function<void(std::span<const int> signals, std::int64_t came_us)>;
     explicit EndSignalWatch(OnSignals on_signals);
     ~EndSignalWatch();
     EndSignalWatch(const EndSignalWatch&) = delete;
     EndSignalWatch& operator=(const EndSignalWatch&) = delete;
 
   private:
-    static gboolean on_readable(gint fd, GIOCondition, gpointer self);
+    struct Reading;
+    void read_signals();
+    static gboolean on_reading(gpointer reading);
     static gboolean on_handled(gpointer data);
 
     OnSignals on_signals_;
+    // What a reading posted to the loop finds: this watch, or nothing once it has gone.
+    std::shared_ptr<EndSignalWatch*> self_;
     int fd_ = -1;
-    guint fd_source_ = 0;
+    int stop_[2] = {-1, -1};  // written to end the reader
+    std::thread reader_;
     guint sources_[3] = {0, 0, 0};
 };
 

@@ -139,14 +139,15 @@ class GtkPort final : public Port {
                 const EndRequest request{.reason = ExitReason::session, .stop = stop, .at = now()};
                 end(std::span(&request, 1));
             });
-        end_signals_ = std::make_unique<EndSignalWatch>([this](std::span<const int> signals) {
-            // Read together, they arrived together as far as anyone can tell: one time for all.
-            const auto at = now();
-            std::vector<EndRequest> requests;
-            for (const int signal : signals)
-                requests.push_back({.reason = ExitReason::signal, .signal = signal, .at = at});
-            end(requests);
-        });
+        end_signals_ = std::make_unique<EndSignalWatch>(
+            [this](std::span<const int> signals, std::int64_t came_us) {
+                // The time they came, on the clock of now(), however busy the loop was since.
+                const auto at = std::chrono::milliseconds(came_us / 1000);
+                std::vector<EndRequest> requests;
+                for (const int signal : signals)
+                    requests.push_back({.reason = ExitReason::signal, .signal = signal, .at = at});
+                end(requests);
+            });
     }
 
     bool tray_host_present() override { return tray_host_ && tray_host_->present(); }

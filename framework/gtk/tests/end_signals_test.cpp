@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <span>
@@ -26,7 +28,7 @@ namespace {
 // The numbers the watch reported, once it has heard `count` of them.
 std::vector<int> heard_after(const std::function<void()>& send, std::size_t count) {
     std::vector<int> heard;
-    gtk::EndSignalWatch watch([&](std::span<const int> signals) {
+    gtk::EndSignalWatch watch([&](std::span<const int> signals, std::int64_t) {
         heard.insert(heard.end(), signals.begin(), signals.end());
     });
     send();
@@ -46,6 +48,37 @@ void send_all_three() {
     auto heard = heard_after(send_all_three, 3);
     std::sort(heard.begin(), heard.end());
     std::_Exit(heard == std::vector<int>{SIGHUP, SIGINT, SIGTERM} ? 0 : 3);
+}
+
+// Exits 0 when the watch tells when each signal came, however long the loop was busy meanwhile.
+[[noreturn]] void expect_when_each_came() {
+    std::vector<std::pair<std::vector<int>, std::int64_t>> readings;
+    gtk::EndSignalWatch watch([&](std::span<const int> signals, std::int64_t came_us) {
+        readings.emplace_back(std::vector<int>(signals.begin(), signals.end()), came_us);
+    });
+    const auto busy = [](int ms) {
+        const auto until = g_get_monotonic_time() + ms * 1000;
+        while (g_get_monotonic_time() < until) {
+        }
+    };
+    const std::int64_t sent = g_get_monotonic_time();
+    kill(getpid(), SIGTERM);
+    while (readings.empty())
+        g_main_context_iteration(nullptr, TRUE);
+    // Then the loop is busy for 1.5 s; the same signal comes again 0.3 s into it.
+    std::thread again([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(getpid(), SIGTERM);
+    });
+    busy(1500);
+    again.join();
+    while (readings.size() < 2)
+        g_main_context_iteration(nullptr, TRUE);
+    const auto apart = readings[1].second - readings[0].second;
+    std::_Exit(readings[0].first == std::vector<int>{SIGTERM} && readings[0].second >= sent &&
+                       apart > 0 && apart < 1'000'000
+                   ? 0
+                   : 3);
 }
 
 // The exit of `sh -c script` started as GLib starts programs, given the signals back or not.
@@ -85,21 +118,14 @@ TEST_F(EndSignals, TheLoopHearsEachSignalHeld) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// A loop busy while the signals came reads them at once: they are one reading, since nothing
-// tells how far apart they came (a second Ctrl+C a moment later would otherwise look deliberate).
-TEST_F(EndSignals, TheSignalsThatWaitTogetherAreOneReading) {
+// A loop that is busy when a signal comes (a heavy command, a slow display) hears of it late; the
+// time it came is still the time it was sent, so that two signals a moment apart (one to the
+// process, one to its group) do not look like a second Ctrl+C a while later.
+TEST_F(EndSignals, TheLoopHearsWhenEachSignalCameHoweverBusyItWas) {
     EXPECT_EXIT(
         {
             hold_as_the_program_does();
-            std::vector<std::vector<int>> readings;
-            gtk::EndSignalWatch watch([&](std::span<const int> signals) {
-                readings.emplace_back(signals.begin(), signals.end());
-            });
-            send_all_three();
-            while (readings.empty())
-                g_main_context_iteration(nullptr, TRUE);
-            std::sort(readings[0].begin(), readings[0].end());
-            std::_Exit(readings[0] == std::vector<int>{SIGHUP, SIGINT, SIGTERM} ? 0 : 3);
+            expect_when_each_came();
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -157,7 +183,7 @@ TEST_F(EndSignals, OnceTheLoopHasEndedASignalEndsTheProcessAtOnce) {
             {
                 hold_as_the_program_does();
                 {
-                    gtk::EndSignalWatch watch([](std::span<const int>) {});
+                    gtk::EndSignalWatch watch([](std::span<const int>, std::int64_t) {});
                 }
                 gtk::end_signals_end_process(9);
                 kill(getpid(), signal);
