@@ -1,6 +1,6 @@
 // A new note's recovery draft in the real window, typed on the real keyboard with the program
 // ended by SIGTERM right after the last key: text typed while an older draft is still offered
-// comes back beside it, the newest offered first; after Restore and after Discard the next keys
+// comes back beside it, the newest offered first, each offer showing its words; after Restore and after Discard the next keys
 // go into the body, and so do the first keys after Edit on a saved note; and a draft typed in the
 // Markdown source comes back with the caret where typing stopped.
 import assert from 'node:assert/strict';
@@ -166,6 +166,9 @@ export default async function register(suite, context) {
       await createNote(session);
       const said = await waitInPage(session, `return offer()?.textContent`, 'the offer');
       assert.match(said, /Another unsaved draft is kept too/);
+      // The offer shows the words of the draft it offers, not only when it was typed.
+      assert.match(said, /Newer text/);
+      assert.doesNotMatch(said, /Older text/);
 
       // Restore: the newest text, and the keys go on after it.
       await press(session, 'Restore draft');
@@ -174,11 +177,13 @@ export default async function register(suite, context) {
       typeText(' again');
       await waitForBody(session, 'Newer text again', 'the keys after Restore in the body');
 
-      // The older draft is offered next; Discard drops it, and the keys still go into the body.
+      // The older draft is offered next, with its words; Discard drops it, and the keys still go
+      // into the body.
       await waitInPage(
         session,
-        `return !offer()?.textContent.includes('kept too')`,
-        'the older one',
+        `const said = offer()?.textContent ?? '';
+         return !said.includes('kept too') && said.includes('Older text') && !said.includes('Newer');`,
+        'the older one with its words',
       );
       await press(session, 'Discard');
       await waitInPage(session, `return offer() === null`, 'the offer answered');

@@ -1,17 +1,21 @@
 // @vitest-environment happy-dom
 // The unsent text of an assistant composer: kept while typed (at once when the program ends), put
 // back into a box that opens empty (or once a box that held text is empty again), with a word that
-// says so until the text changes, and removed once the box is emptied by sending.
+// says so until the text changes and still with when it was typed, and removed once the box is
+// emptied by sending.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContentProvider } from '../content/content-context';
 import { runExitWrites } from '../store/exit-writes';
 import { draftStore, draftsRead } from '../testing/draft-store';
 import { AssistantComposer } from './assistant-composer';
 import { useComposerDraft } from './use-composer-draft';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
 
 const KEY = 'chat-composer';
 const BACK = 'Your unsent message was put back.';
@@ -90,5 +94,21 @@ describe('useComposerDraft', () => {
     });
     expect(box().value).toBe('');
     await waitFor(() => expect(store.live(KEY)).toBeNull());
+  });
+
+  it('keeps when the text was typed once it is put back and written again', async () => {
+    vi.setSystemTime(new Date('2026-03-02T10:00:00Z'));
+    const store = await typedBeforeTheEnd('Plan my week');
+    expect(store.live(KEY)).toMatchObject({ typedAt: '2026-03-02T10:00:00.000Z' });
+    const writes = store.drafts.save.mock.calls.length;
+    vi.setSystemTime(new Date('2026-03-02T10:10:00Z'));
+    open(store);
+    await waitFor(() => expect(box().value).toBe('Plan my week'));
+    await act(() => runExitWrites());
+    expect(store.drafts.save.mock.calls.length).toBeGreaterThan(writes);
+    expect(store.live(KEY)).toMatchObject({
+      form: { text: 'Plan my week' },
+      typedAt: '2026-03-02T10:00:00.000Z',
+    });
   });
 });

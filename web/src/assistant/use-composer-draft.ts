@@ -16,19 +16,20 @@ export function useComposerDraft(
 ): { restored: boolean } {
   const form = useMemo<ComposerForm>(() => ({ text }), [text]);
   // Sent or cleared, the box is empty again and its draft goes.
-  const { draft, take } = useFormDraft(key, null, form, text !== '');
+  const { draft, restore } = useFormDraft(key, null, form, text !== '');
   const [restored, setRestored] = useState<string | null>(null);
 
   useEffect(() => {
     // The draft stays offered while the box holds text; its saves keep the draft beside it.
     if (!draft.candidate || text !== '') return;
-    const kept = take()?.text;
+    // An empty box holds nothing a Restore would have to offer back.
+    const kept = restore()?.form.text;
     if (typeof kept !== 'string' || kept === '') return;
     setText(kept);
     // Restoring the text is the point of this effect once the draft has been read.
     // eslint-disable-next-line react-hooks/set-state-in-effect
     setRestored(kept);
-  }, [draft.candidate, take, setText, text]);
+  }, [draft.candidate, restore, setText, text]);
 
   return { restored: restored !== null && restored === text };
 }

@@ -938,6 +938,7 @@ export const en: Dictionary = {
     content: 'Draft content',
     found: 'Unsaved draft found',
     messageBack: 'Your unsent message was put back.',
+    noText: 'No text typed in this draft.',
     othersKept: '{count} other unsaved drafts are kept too: each is offered after this one.',
     othersKeptOne: 'Another unsaved draft is kept too: it is offered after this one.',
     restore: 'Restore draft',

@@ -987,6 +987,7 @@ export const vi: Dictionary = {
     content: 'Nội dung bản nháp',
     found: 'Đã tìm thấy bản nháp chưa lưu',
     messageBack: 'Tin nhắn chưa gửi của bạn đã được đưa trở lại.',
+    noText: 'Bản nháp này chưa có chữ nào.',
     othersKept:
       '{count} bản nháp chưa lưu khác cũng được giữ lại: từng bản sẽ được đề xuất sau bản này.',
     othersKeptOne:

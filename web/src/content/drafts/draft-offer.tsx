@@ -1,13 +1,14 @@
-// A form's stored draft found on opening, with when it was typed: restore it or discard it, or,
-// when the saved item changed after the draft was written, read it to copy from before discarding
-// it. Either answer puts the focus back in the form's first text field, where typing goes on
-// (unless a restored draft says where typing stopped).
-import type { MouseEvent } from 'react';
+// A form's stored draft found on opening, with its words and when it was typed: restore it or
+// discard it, or, when the saved item changed after the draft was written, read it to copy from
+// before discarding it. Either answer puts the focus back in the form's first text field, where
+// typing goes on (unless a restored draft says where typing stopped).
+import { useId, type MouseEvent } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { byCount } from '../../i18n/plural';
 import { useDateFormat, useDateZone } from '../../kit/date-field';
 import { useTimeFormat } from '../../kit/time-field';
 import { formatDateTime } from '../../model';
+import { DraftGist, type DraftGistProps } from './draft-gist';
 import './draft-offer.css';
 
 export interface DraftOfferProps {
@@ -17,6 +18,8 @@ export interface DraftOfferProps {
   staleText: string;
   /** The draft's text as the person typed it, for the read-only look. */
   text: string;
+  /** What the offer shows of the draft, for Restore and Discard. */
+  gist: DraftGistProps | null;
   /** When the draft was typed (an ISO time), so that two drafts offered in turn tell apart. */
   typedAt: string;
   /** How many more drafts are offered after this one. */
@@ -46,7 +49,7 @@ function firstTextField(band: HTMLElement): HTMLElement | null {
 const pcZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone || 'UTC';
 
 /** When the offered draft was typed, in the account's formats, or nothing when that is unknown. */
-export function DraftTypedAt({ at }: { at: string }) {
+export function DraftTypedAt({ at, id }: { at: string; id?: string }) {
   const { t } = useLanguage();
   const dateFormat = useDateFormat();
   const timeFormat = useTimeFormat();
@@ -60,7 +63,7 @@ export function DraftTypedAt({ at }: { at: string }) {
     time = formatDateTime(at, pcZone(), dateFormat, timeFormat);
   }
   return (
-    <p className="draft-offer-time">
+    <p className="draft-offer-time" id={id}>
       {t('drafts.typedAt', 'Last typed {time}.').replace('{time}', time)}
     </p>
   );
@@ -91,6 +94,7 @@ export function DraftOffer({
   stale,
   staleText,
   text,
+  gist,
   typedAt,
   waiting = 0,
   disabled = false,
@@ -98,7 +102,10 @@ export function DraftOffer({
   onDiscard,
 }: DraftOfferProps) {
   const { t } = useLanguage();
+  const ids = useId();
   const found = t('drafts.found', 'Unsaved draft found');
+  // The answers name what they answer: a screen reader reads the draft's words with them.
+  const described = stale || !gist ? `${ids}-time` : `${ids}-gist ${ids}-time`;
   const answer = (action: () => void) => (event: MouseEvent<HTMLButtonElement>) => {
     const band = event.currentTarget.closest<HTMLElement>('.draft-offer');
     const field = band && firstTextField(band);
@@ -119,6 +126,7 @@ export function DraftOffer({
             type="button"
             className="secondary-button"
             disabled={disabled}
+            aria-describedby={described}
             onClick={answer(onRestore)}
           >
             {t('drafts.restore', 'Restore draft')}
@@ -129,11 +137,13 @@ export function DraftOffer({
         type="button"
         className="secondary-button"
         disabled={disabled}
+        aria-describedby={described}
         onClick={answer(onDiscard)}
       >
         {t('notes.discardButton', 'Discard')}
       </button>
-      <DraftTypedAt at={typedAt} />
+      {stale || !gist ? null : <DraftGist id={`${ids}-gist`} {...gist} />}
+      <DraftTypedAt id={`${ids}-time`} at={typedAt} />
       <DraftsWaiting count={waiting} />
     </section>
   );

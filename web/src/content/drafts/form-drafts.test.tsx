@@ -2,23 +2,14 @@
 // The recovery drafts of the task, routine and reminder editors, new and existing: typed values
 // kept in a shape the desktop's draft store accepts (at once when the program is asked to end),
 // with text that is no date or time yet and where typing stopped, offered when the same editor
-// opens again with Save waiting for the answer and with when each was typed, restored exactly,
-// each offered draft answered once, and removed when saved, discarded or left; a draft of an item
-// that changed since is only shown to copy from.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { ReactNode } from 'react';
+// opens again with Save waiting for the answer and with what each holds and when it was typed,
+// restored exactly, a Restore offering back what it replaced, and removed when saved, discarded or
+// left; a draft of an item that changed since is only shown to copy from.
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DateZoneContext } from '../../kit/date-field';
-import { TimeFormatContext } from '../../kit/time-field';
-import { idOf, makeReminderEntry, makeTask } from '../../model/test-fixtures';
-import { fakeController } from '../../screens/manager/manager-test-support';
 import { runExitWrites } from '../../store/exit-writes';
+import { FORM_EDITORS, type FormEditor, type Store } from '../../testing/draft-editors';
 import { draftStore, draftsRead } from '../../testing/draft-store';
-import { ContentProvider } from '../content-context';
-import { ReminderEntryEditor } from '../reminders/reminder-entry-editor';
-import { TaskEditorForm } from '../task-form/task-editor-form';
-import { taskFormValues } from '../task-form/task-form-values';
-import { reminderDraftKey, taskDraftKey } from './draft-keys';
 
 vi.mock('../lazy-editor', () => import('../editor-test-support'));
 
@@ -27,153 +18,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const TASK = makeTask(idOf(1), { title: 'Report', description: 'Old notes', revision: 4 });
-const ENTRY = makeReminderEntry(idOf(2), { title: 'Passport', revision: 6 });
-
-type Store = ReturnType<typeof draftStore>;
-
-interface Editor {
-  name: string;
-  key: string;
-  /** The saved item's revision, for an existing item. */
-  revision: number | null;
-  titleLabel: RegExp;
-  /** Fields and text typed in them that is no date or time yet (on a 12-hour account). */
-  held: [label: string, text: string][];
-  /** A field typing stops in, what is typed there, and where the caret is left. */
-  stopIn: [label: string, text: string, caret: number];
-  /** Renders the editor; answers what its save and its leaving reached. */
-  open(store: Store, baseRevision?: number | null): { saved: () => number; left: () => number };
-  /** Further fields a save needs. */
-  complete?(): void;
-}
-
-function inDrafts(store: Store, node: ReactNode) {
-  return render(
-    <ContentProvider value={{ drafts: store.drafts }}>
-      <DateZoneContext.Provider value="UTC">
-        <TimeFormatContext.Provider value="12h">{node}</TimeFormatContext.Provider>
-      </DateZoneContext.Provider>
-    </ContentProvider>,
-  );
-}
-
-function taskEditor(task: typeof TASK | null, presentation: 'form' | 'canvas'): Editor {
-  return {
-    name: `the ${task ? 'edit' : 'new'} task editor (${presentation})`,
-    key: taskDraftKey(task?.id ?? null),
-    revision: task?.revision ?? null,
-    titleLabel: /Task Title/,
-    held: [
-      ['Due Date', '24122026'],
-      ['Due Time (Optional)', '2:30'],
-    ],
-    // In the form, the field is folded away under "Show more".
-    stopIn:
-      presentation === 'form'
-        ? ['Work on Date', '24/12/2026', 3]
-        : ['Due Time (Optional)', '2:30 PM', 2],
-    open(store, baseRevision = task?.revision ?? null) {
-      const onSubmit = vi.fn(async () => undefined);
-      const onCancel = vi.fn();
-      inDrafts(
-        store,
-        <TaskEditorForm
-          entity="task"
-          entityValue="task"
-          presentation={presentation}
-          mode={task ? 'edit' : 'create'}
-          initialValues={task ? taskFormValues(task, 'UTC') : undefined}
-          timezone="UTC"
-          onSubmit={onSubmit}
-          onCancel={onCancel}
-          draftKey={taskDraftKey(task?.id ?? null)}
-          draftBaseRevision={baseRevision}
-        />,
-      );
-      return { saved: () => onSubmit.mock.calls.length, left: () => onCancel.mock.calls.length };
-    },
-  };
-}
-
-function reminderEditor(entry: typeof ENTRY | undefined): Editor {
-  return {
-    name: `the ${entry ? 'edit' : 'new'} reminder editor`,
-    key: reminderDraftKey(entry?.id ?? null),
-    revision: entry?.revision ?? null,
-    titleLabel: /^Title/,
-    held: [
-      ['Original date', '24122026'],
-      ['Notify at', '2:30'],
-    ],
-    stopIn: ['Original date', '24/12/2026', 5],
-    open(store, baseRevision = entry?.revision ?? null) {
-      const fake = fakeController();
-      const onClose = vi.fn();
-      inDrafts(
-        store,
-        <ReminderEntryEditor
-          entry={entry}
-          controller={fake.controller}
-          timezone="UTC"
-          categories={[]}
-          onClose={onClose}
-          draftKey={reminderDraftKey(entry?.id ?? null)}
-          draftBaseRevision={baseRevision}
-        />,
-      );
-      return { saved: () => fake.sent.length, left: () => onClose.mock.calls.length };
-    },
-    complete: entry
-      ? undefined
-      : () =>
-          fireEvent.change(screen.getByLabelText('Original date'), {
-            target: { value: '2026-05-01' },
-          }),
-  };
-}
-
-/** A routine as an assistant's form opens one, under a key of its own. */
-function routineEditor(): Editor {
-  const key = 'ai-routine-1';
-  return {
-    name: 'the new routine editor',
-    key,
-    revision: null,
-    titleLabel: /Routine Title/,
-    held: [
-      ['Start date', '24122026'],
-      ['End date (optional)', '3112'],
-      ['Time of day (optional)', '2:30'],
-    ],
-    stopIn: ['Time of day (optional)', '7:45 AM', 1],
-    open(store, baseRevision = null) {
-      const onSubmit = vi.fn(async () => undefined);
-      const onCancel = vi.fn();
-      inDrafts(
-        store,
-        <TaskEditorForm
-          entity="routine"
-          entityValue="routine"
-          timezone="UTC"
-          onSubmit={onSubmit}
-          onCancel={onCancel}
-          draftKey={key}
-          draftBaseRevision={baseRevision}
-        />,
-      );
-      return { saved: () => onSubmit.mock.calls.length, left: () => onCancel.mock.calls.length };
-    },
-  };
-}
-
-const EDITORS: Editor[] = [
-  taskEditor(null, 'form'),
-  taskEditor(TASK, 'canvas'),
-  routineEditor(),
-  reminderEditor(undefined),
-  reminderEditor(ENTRY),
-];
+const EDITORS = FORM_EDITORS;
 
 const field = (label: RegExp | string) =>
   screen.getByLabelText(label) as HTMLInputElement | HTMLTextAreaElement;
@@ -183,7 +28,7 @@ const saveButton = () => screen.getByRole('button', { name: /^Save/ }) as HTMLBu
 const TITLE = '  Call the bank 🏦 ';
 const DESCRIPTION = 'Ask about\nthe fee  ';
 
-async function typeAndEnd(editor: Editor, store: Store) {
+async function typeAndEnd(editor: FormEditor, store: Store) {
   await draftsRead(store);
   expect(store.drafts.load).toHaveBeenCalledWith(editor.key);
   fireEvent.change(field(editor.titleLabel), { target: { value: TITLE } });
@@ -191,13 +36,13 @@ async function typeAndEnd(editor: Editor, store: Store) {
   await act(() => runExitWrites());
 }
 
-async function offered(editor: Editor, store: Store, baseRevision?: number | null) {
+async function offered(editor: FormEditor, store: Store, baseRevision?: number | null) {
   const opened = editor.open(store, baseRevision);
   await screen.findByRole('region', { name: 'Unsaved draft found' });
   return opened;
 }
 
-async function withDraft(editor: Editor) {
+async function withDraft(editor: FormEditor) {
   const store = draftStore();
   editor.open(store);
   await typeAndEnd(editor, store);
@@ -209,7 +54,7 @@ const OLDER_AT = new Date('2026-03-02T08:05:00Z');
 const NEWER_AT = new Date('2026-03-02T09:40:00Z');
 
 /** Two drafts: TITLE typed at OLDER_AT, and "Typed meanwhile" while it was offered, at NEWER_AT. */
-async function withTwoDrafts(editor: Editor) {
+async function withTwoDrafts(editor: FormEditor) {
   vi.setSystemTime(OLDER_AT);
   const store = await withDraft(editor);
   vi.setSystemTime(NEWER_AT);
@@ -278,24 +123,28 @@ describe.each(EDITORS)('$name', (editor) => {
     expect(saveButton().disabled).toBe(editor.complete !== undefined);
   });
 
-  it('keeps what is typed while the offer waits, and offers each draft once, newest first, saying when it was typed', async () => {
+  it('keeps what is typed while the offer waits, offers each draft newest first with its words and when it was typed, and a Restore offers back the draft it replaced', async () => {
     const store = await withTwoDrafts(editor);
     await offered(editor, store);
+    expect(offer()!.textContent).toContain('Typed meanwhile');
     expect(offer()!.textContent).toContain('Last typed 02/03/2026 9:40 AM.');
     expect(offer()!.textContent).toContain('Another unsaved draft is kept too');
     answer('Restore draft');
     expect(field(editor.titleLabel).value).toBe('Typed meanwhile');
+    expect(offer()!.textContent).toContain('Call the bank 🏦');
+    expect(offer()!.textContent).toContain('Description: Ask about the fee');
     expect(offer()!.textContent).toContain('Last typed 02/03/2026 8:05 AM.');
     expect(offer()!.textContent).not.toContain('kept too');
     answer('Restore draft');
     expect(field(editor.titleLabel).value).toBe(TITLE);
     expect(field('Description').value).toBe(DESCRIPTION);
-    // Both answered: the draft restored first was shown, and the person chose the other.
-    expect(offer()).toBeNull();
+    // The draft restored first is not lost: it is offered, still typed when it was.
+    expect(offer()!.textContent).toContain('Typed meanwhile');
+    expect(offer()!.textContent).toContain('Last typed 02/03/2026 9:40 AM.');
     await act(() => runExitWrites());
     const kept = JSON.stringify(store.live(editor.key));
     expect(kept).toContain(JSON.stringify(TITLE));
-    expect(kept).not.toContain('Typed meanwhile');
+    expect(kept).toContain('Typed meanwhile');
   });
 
   it('drops only the draft shown on Discard: the older one is offered next, still on disk', async () => {
@@ -313,18 +162,26 @@ describe.each(EDITORS)('$name', (editor) => {
     expect(offer()).toBeNull();
   });
 
-  it('offers text typed before a Restore once in its place, and ends once every draft is answered', async () => {
+  it('offers what a Restore replaced after the drafts not shown yet, so that Restore after Restore shows each in turn', async () => {
     const store = await withTwoDrafts(editor);
     await offered(editor, store);
     fireEvent.change(field(editor.titleLabel), { target: { value: 'Typed now' } });
     answer('Restore draft');
     expect(field(editor.titleLabel).value).toBe('Typed meanwhile');
+    expect(offer()!.textContent).toContain('Call the bank 🏦');
     expect(offer()!.textContent).toContain('Another unsaved draft is kept too');
     answer('Restore draft');
-    expect(field(editor.titleLabel).value).toBe('Typed now');
-    answer('Restore draft');
     expect(field(editor.titleLabel).value).toBe(TITLE);
+    expect(offer()!.textContent).toContain('Typed now');
+    answer('Restore draft');
+    expect(field(editor.titleLabel).value).toBe('Typed now');
+    expect(offer()!.textContent).toContain('Typed meanwhile');
+    // Each one leaves only by a Discard of it.
+    answer('Discard');
+    expect(offer()!.textContent).toContain('Call the bank 🏦');
+    answer('Discard');
     expect(offer()).toBeNull();
+    expect(field(editor.titleLabel).value).toBe('Typed now');
   });
 
   it('keeps text that is no date or time yet as typed, and restores exactly that text', async () => {
@@ -347,7 +204,7 @@ describe.each(EDITORS)('$name', (editor) => {
     }
   });
 
-  it('puts the caret back where typing stopped', async () => {
+  it('names the field typing stopped in on the offer, with what it holds, and puts the caret back there', async () => {
     const [label, text, caret] = editor.stopIn;
     const store = draftStore();
     editor.open(store);
@@ -360,6 +217,7 @@ describe.each(EDITORS)('$name', (editor) => {
     cleanup();
 
     await offered(editor, store);
+    expect(offer()!.textContent).toContain(editor.stoppedInGist);
     answer('Restore draft');
     expect(document.activeElement).toBe(field(label));
     expect(field(label).selectionStart).toBe(caret);

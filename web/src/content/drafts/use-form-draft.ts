@@ -15,10 +15,11 @@ export interface FormDraft<F> {
   draft: RecoveryDraft<FormDraftValue<F>>;
   /** The values of a pending candidate, for a read-only look when it is stale. */
   candidateForm: F | null;
-  /** Drops the candidate and answers its values; the next change continues that draft. */
+  /**
+   * Answers the candidate's values, and offers what the form held in its place when it differs
+   * from its opening values; the next change continues the draft restored.
+   */
   restore(): RestoredForm<F> | null;
-  /** Drops the candidate and answers its values, keeping nothing typed meanwhile. */
-  take(): F | null;
   /** Leaving the form without saving: as a note editor does, the drafts still offered and a
    * draft in conflict stay on disk; the form's own values go. */
   leave(): Promise<void>;
@@ -37,18 +38,16 @@ export function useFormDraft<F>(
   const value = useMemo(() => formDraftValue(form), [form]);
   const extra = useMemo(() => (place ? () => ({ place: place() }) : undefined), [place]);
   const draft = useRecoveryDraft(key, baseRevision, value, dirty, { extra });
-  const { candidate, restore: restoreValue, take: takeValue, leave, finish } = draft;
+  const { candidate, restore: restoreValue, leave, finish } = draft;
   const restore = useCallback(() => {
     const value = restoreValue();
     const restored = formOfDraft<F>(value);
     return restored ? { form: restored, place: placeOfDraft(value) } : null;
   }, [restoreValue]);
-  const take = useCallback(() => formOfDraft<F>(takeValue()), [takeValue]);
   return {
     draft,
     candidateForm: candidate ? formOfDraft<F>(candidate.value) : null,
     restore,
-    take,
     leave,
     saved: finish,
   };

@@ -1,8 +1,10 @@
 // The recovery draft of one editor, kept on this PC: found when the editor opens (older drafts
-// kept with it are offered one after another, each until it is answered once), written 700 ms
-// after the first change of a run of typing, then 700 ms after a pause and at least every 2 s
-// while typing goes on (at once when the program is asked to end, once the stored draft has been
-// read), removed when the editor's values return to their opening state or it is saved.
+// kept with it are offered one after another; a Restore puts what the editor held back among
+// them, so that a draft leaves only by a Discard of it or by a save), written 700 ms after the
+// first change of a run of typing, then 700 ms after a pause and at least every 2 s while typing
+// goes on (at once when the program is asked to end, once the stored draft has been read),
+// removed when the editor's values return to their opening state or it is saved. Each draft keeps
+// when its text was typed, however often it is written again.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useContent } from '../content-context';
 import { registerExitWrite } from '../../store/exit-writes';
@@ -21,6 +23,8 @@ export type DraftStatus = 'idle' | 'saved' | 'error' | 'conflict';
 export interface RecoveryDraft<V> {
   /** The stored draft offered now, until it is restored or dismissed. */
   candidate: StoredDraft<V> | null;
+  /** Every draft offered: the candidate first, then those waiting behind it in their order. */
+  offers: readonly StoredDraft<V>[];
   /** How many more stored drafts wait behind the candidate, each offered in its turn. */
   waiting: number;
   status: DraftStatus;
@@ -29,13 +33,11 @@ export interface RecoveryDraft<V> {
   /** The first load has ended. */
   ready: boolean;
   /**
-   * Answers the candidate's value for the editor to take. What the editor held is offered in its
-   * place when it is text typed here; a draft restored earlier and left as it was has had its
-   * answer, and goes, so that each draft is offered until it is answered once.
+   * Answers the candidate's value for the editor to take. What the editor held, when it differs
+   * from its opening state, is offered after the drafts still waiting, with when it was typed:
+   * a Restore never drops a draft, and restoring in turn shows each one.
    */
   restore(): V | null;
-  /** Answers the candidate's value and drops it, offering nothing in its place. */
-  take(): V | null;
   /** Drops the candidate; what the editor holds and the drafts behind it stay. */
   dismiss(): Promise<void>;
   /** Every draft goes (the values were saved); autosave starts over. */
@@ -109,20 +111,30 @@ export function useRecoveryDraft<V extends object>(
   const due = useRef<ReturnType<typeof setTimeout> | null>(null);
   // A run of typing goes on: changes have come with no pause since its first.
   const typing = useRef(false);
-  // The editor's values as a restore left them (JSON), taken at the render that follows it.
-  const restoredAs = useRef<string | null>(null);
-  const restoring = useRef(false);
+  // The editor's own values (JSON, without what `extra` adds) and when they were typed: values
+  // written again unchanged (a draft a Restore put in, or values written once more because an
+  // offer was answered) keep the time they were typed.
+  const typed = useRef<{ as: string; at: string } | null>(null);
+  // When the draft a Restore put in was typed, taken with the values at the render that follows.
+  const restoredAt = useRef<string | null>(null);
   // A write waits its turn: it takes the values as they stand then, so another is not queued.
   const queued = useRef(false);
   const halted = useRef(false);
   const latest = useRef({ key, baseRevision, value, dirty, ready, extra });
   useLayoutEffect(() => {
     latest.current = { key, baseRevision, value, dirty, ready, extra };
-    if (restoring.current) {
-      restoring.current = false;
-      restoredAs.current = JSON.stringify(value);
+    if (restoredAt.current !== null) {
+      typed.current = { as: JSON.stringify(value), at: restoredAt.current };
+      restoredAt.current = null;
     }
   });
+
+  /** When `current` was typed: now, unless these are the values last stamped. */
+  const typedAtOf = useCallback((current: V) => {
+    const as = JSON.stringify(current);
+    if (typed.current?.as !== as) typed.current = { as, at: new Date().toISOString() };
+    return typed.current.at;
+  }, []);
 
   const halt = useCallback((on: boolean) => {
     halted.current = on;
@@ -165,35 +177,37 @@ export function useRecoveryDraft<V extends object>(
    * Brings the record in line with the editor as it stands when its turn comes: its own values
    * (unless `own` is false) over the drafts still offered, those drafts alone, or nothing.
    */
-  const bringInLine = useCallback(async (port: SessionDrafts, own: boolean) => {
-    // Every change so far is written now; a timer still running would only write them again.
-    clearTimers();
-    const { key: draftKey, baseRevision: base, value: current, dirty: changed } = latest.current;
-    const waiting = offered.current;
-    if (own && changed) {
-      const top = { ...current, ...latest.current.extra?.() };
-      const typedAt = new Date().toISOString();
-      const kept = recordValue(top, typedAt, waiting);
-      const saved = await port.save(draftKey, kept, base, known.current);
-      known.current = revisionOf(saved) || known.current + 1;
-      onDisk.current = { own: true, offers: waiting };
-      setStatus('saved');
-      return;
-    }
-    const [first, ...rest] = waiting;
-    if (first) {
-      if (!onDisk.current.own && onDisk.current.offers === waiting) return;
-      const kept = recordValue(first.value, first.updatedAt, rest);
-      const saved = await port.save(draftKey, kept, first.baseRevision, known.current);
-      known.current = revisionOf(saved) || known.current + 1;
-    } else {
-      if (known.current === 0) return;
-      await port.remove(draftKey, known.current);
-      known.current = 0;
-    }
-    onDisk.current = { own: false, offers: waiting };
-    setStatus('idle');
-  }, []);
+  const bringInLine = useCallback(
+    async (port: SessionDrafts, own: boolean) => {
+      // Every change so far is written now; a timer still running would only write them again.
+      clearTimers();
+      const { key: draftKey, baseRevision: base, value: current, dirty: changed } = latest.current;
+      const waiting = offered.current;
+      if (own && changed) {
+        const top = { ...current, ...latest.current.extra?.() };
+        const kept = recordValue(top, typedAtOf(current), waiting);
+        const saved = await port.save(draftKey, kept, base, known.current);
+        known.current = revisionOf(saved) || known.current + 1;
+        onDisk.current = { own: true, offers: waiting };
+        setStatus('saved');
+        return;
+      }
+      const [first, ...rest] = waiting;
+      if (first) {
+        if (!onDisk.current.own && onDisk.current.offers === waiting) return;
+        const kept = recordValue(first.value, first.updatedAt, rest);
+        const saved = await port.save(draftKey, kept, first.baseRevision, known.current);
+        known.current = revisionOf(saved) || known.current + 1;
+      } else {
+        if (known.current === 0) return;
+        await port.remove(draftKey, known.current);
+        known.current = 0;
+      }
+      onDisk.current = { own: false, offers: waiting };
+      setStatus('idle');
+    },
+    [typedAtOf],
+  );
 
   const write = useCallback(
     (port: SessionDrafts) => {
@@ -231,7 +245,8 @@ export function useRecoveryDraft<V extends object>(
     onDisk.current = { own: false, offers: [] };
     read.current = false;
     typing.current = false;
-    restoredAs.current = null;
+    typed.current = null;
+    restoredAt.current = null;
     if (!drafts) return;
     let live = true;
     loading.current = drafts.load(key).then(
@@ -310,7 +325,6 @@ export function useRecoveryDraft<V extends object>(
 
   const discard = useCallback(async () => {
     await finish();
-    restoredAs.current = null;
     halt(false);
     setStatus('idle');
   }, [finish, halt]);
@@ -337,34 +351,27 @@ export function useRecoveryDraft<V extends object>(
     }
   }, [drafts, offer, enqueue, bringInLine]);
 
-  const take = useCallback(() => {
-    const [first, ...rest] = offered.current;
-    if (!first) return null;
-    offer(rest);
-    return first.value;
-  }, [offer]);
-
   const restore = useCallback(() => {
     const [first, ...rest] = offered.current;
     if (!first) return null;
     const { key: draftKey, value: current, dirty: changed, baseRevision: base } = latest.current;
-    // Offering back a draft restored earlier and left as it was would swap the two for ever.
-    const typedHere = changed && JSON.stringify(current) !== restoredAs.current;
-    const typed = { ...current, ...latest.current.extra?.() };
-    const now = new Date().toISOString();
-    offer(typedHere ? [ownDraft(draftKey, typed, base, now), ...rest] : rest);
-    restoring.current = true;
+    // Behind the drafts not shown yet, so that Restore after Restore shows each in turn.
+    const held = changed
+      ? [ownDraft(draftKey, { ...current, ...latest.current.extra?.() }, base, typedAtOf(current))]
+      : [];
+    offer([...rest, ...held]);
+    restoredAt.current = first.updatedAt;
     return first.value;
-  }, [offer]);
+  }, [offer, typedAtOf]);
 
   return {
     candidate: offers[0] ?? null,
+    offers,
     waiting: Math.max(0, offers.length - 1),
     status,
     failure,
     ready,
     restore,
-    take,
     dismiss,
     discard,
     leave,

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 // The note editor's recovery drafts (autosave, removal, a stored draft restored or discarded, two
-// drafts each answered once with when each was typed, a stale draft, a conflict with another
-// editor) and its save: reused operation ids and the editable copy of a document with an original
+// drafts offered with what each holds and when it was typed, a stale draft, a conflict with
+// another editor) and its save: reused operation ids and the editable copy of a document with an original
 // file.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
@@ -311,22 +311,28 @@ describe('recovery drafts', () => {
     const offer = () => screen.queryByRole('region', { name: 'Unsaved draft found' });
     const answer = (name: string) => click(within(offer()!).getByRole('button', { name }));
 
-    it('says when each was typed, and ends once both are restored, keeping the one restored last', async () => {
+    it('says what each holds and when it was typed, and restoring the other offers back the one restored, until it is discarded', async () => {
       const drafts = store();
       open(drafts);
       await screen.findByRole('region', { name: 'Unsaved draft found' });
+      expect(offer()!.textContent).toContain('Plan Newer draft');
       // In the account's zone, seven hours ahead.
       expect(offer()!.textContent).toContain('Last typed 02/03/2026 15:05.');
       expect(offer()!.textContent).toContain('Another unsaved draft is kept too');
       await answer('Restore draft');
       expect(content().value).toBe('Newer draft');
+      expect(offer()!.textContent).toContain('Plan Older draft');
       expect(offer()!.textContent).toContain('Last typed 01/03/2026 14:00.');
       await answer('Restore draft');
       expect(content().value).toBe('Older draft');
+      expect(offer()!.textContent).toContain('Plan Newer draft');
+      expect(offer()!.textContent).toContain('Last typed 02/03/2026 15:05.');
+      expect(saveButton().disabled).toBe(true);
+      await answer('Discard');
       expect(offer()).toBeNull();
       expect(saveButton().disabled).toBe(false);
       await act(() => runExitWrites());
-      expect(drafts.live(idOf(1))).toMatchObject({ content: 'Older draft' });
+      expect(drafts.live(idOf(1))).toMatchObject({ content: 'Older draft', typedAt: OLDER_AT });
       expect(drafts.live(idOf(1))).not.toHaveProperty('earlier');
     });
 

@@ -126,6 +126,7 @@ export function ReminderEntryEditor({
               'The saved reminder changed after this draft. Copy any text you need, then discard the old draft before editing.',
             )}
             text={draft.candidateText}
+            gist={draft.candidateGist}
             typedAt={draft.draft.candidate.updatedAt}
             waiting={draft.draft.waiting}
             disabled={saving}

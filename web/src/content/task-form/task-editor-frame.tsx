@@ -70,6 +70,7 @@ export function EditorDraftNotices({
             'The saved task changed after this draft. Copy any text you need, then discard the old draft before editing.',
           )}
           text={draft.candidateText}
+          gist={draft.candidateGist}
           typedAt={draft.draft.candidate.updatedAt}
           waiting={draft.draft.waiting}
           disabled={editor.disabled}
