@@ -3,6 +3,7 @@
 // editor's time field takes, and the password card reads the account's status from the service.
 import assert from 'node:assert/strict';
 
+import { waitUntil } from '../lib/checks.mjs';
 import { newId } from '../lib/device.mjs';
 import { pageScripts } from '../lib/page.mjs';
 import { untilClickable } from '../lib/real-input.mjs';
@@ -20,6 +21,16 @@ const PAGE_HELPERS = `
     .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
   const chooseOption = (text) => [...document.querySelectorAll('[role=option]')]
     .find((option) => option.textContent.trim() === text).click();
+  // Whether a text is cut short: past its box, or on one line ending in an ellipsis (which the
+  // engine does not count in the box's scroll width).
+  const cutOff = (element) => {
+    const style = getComputedStyle(element);
+    if (element.scrollWidth > element.clientWidth + 1) return true;
+    if (style.textOverflow !== 'ellipsis' || !/nowrap|pre/.test(style.whiteSpace)) return false;
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+    return context.measureText(element.textContent).width > element.clientWidth + 1;
+  };
 `;
 
 const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
@@ -102,6 +113,32 @@ export default async function register(suite, context) {
       'the preview in the new formats',
     );
     assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{1,2}:\d{2} [AP]M$/);
+    // The longest format's label shows whole in its select, at the window's first size and at
+    // a narrower one, where three selects abreast would cut it short.
+    const first = await session.windowRect();
+    for (const size of [first, { width: 1000, height: 700 }]) {
+      await session.setWindowRect({ width: size.width, height: size.height });
+      await waitUntil(async () => (await session.windowRect()).width === size.width, {
+        what: `the window at ${size.width} px`,
+      });
+      // Two frames: the page has been laid out at that size.
+      await inPage(
+        session,
+        'return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));',
+      );
+      const chosen = await inPage(
+        session,
+        `const value = buttonNamed(document.querySelector('.regional-settings'), 'Time Format')
+           .querySelector('.searchable-select-value');
+         return { text: value.textContent, cut: cutOff(value) };`,
+      );
+      assert.deepEqual(
+        chosen,
+        { text: '12-hour AM/PM (2:30 PM)', cut: false },
+        `at ${size.width} × ${size.height}`,
+      );
+    }
+    await session.setWindowRect({ width: first.width, height: first.height });
     await inPage(
       session,
       `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,

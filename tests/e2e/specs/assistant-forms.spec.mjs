@@ -91,6 +91,10 @@ async function send(session, text) {
   await inPage(session, `submit();`);
 }
 
+// Two frames: what changed has been laid out, and the conversation has followed it.
+const DRAWN =
+  'return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));';
+
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
 
 export default async function register(suite, context) {
@@ -259,6 +263,19 @@ export default async function register(suite, context) {
         'the note form',
         [],
         20000,
+      );
+      // Taller than the conversation, it opens at its heading: once drawn, and after settling.
+      const heading = `const scroller = chat().querySelector('[data-conversation-scroller]');
+        const title = noteEditor().closest('.inline-editor-frame').querySelector('h2');
+        const [view, box] = [scroller, title].map((element) => element.getBoundingClientRect());
+        return { title: title.textContent, top: box.top - view.top, bottom: view.bottom - box.bottom,
+          taller: noteEditor().getBoundingClientRect().height > view.height };`;
+      await inPage(session, DRAWN);
+      await inPage(session, DRAWN);
+      const opened = await inPage(session, heading);
+      assert.ok(
+        opened.top >= 0 && opened.bottom >= 0 && opened.taller,
+        `the note form's heading out of view: ${JSON.stringify(opened)}`,
       );
       // Which draft the page writes: the fetches of the desktop's commands are watched.
       await inPage(

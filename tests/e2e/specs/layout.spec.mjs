@@ -210,6 +210,19 @@ const PROBE = `
       faults.push(describe(element) + ' is cut off: ' + element.scrollWidth + ' px of text in ' +
         element.clientWidth + ' px');
     }
+    // What is said nowhere else (the week's dates, a chosen format) wraps: no ellipsis either,
+    // which the engine leaves out of the scroll width; one line is measured as drawn.
+    for (const element of scope.querySelectorAll('.week-range h2, .regional-fields .searchable-select-value')) {
+      if (!shown(element)) continue;
+      const style = getComputedStyle(element);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+      const oneLine = /nowrap|pre/.test(style.whiteSpace) ? context.measureText(element.textContent).width : 0;
+      const needed = Math.max(element.scrollWidth, oneLine);
+      if (needed > element.clientWidth + 1)
+        faults.push(describe(element) + ' is cut off: ' + Math.round(needed) + ' px of text in ' +
+          element.clientWidth + ' px');
+    }
     for (const input of scope.querySelectorAll('input[placeholder]')) {
       if (input.value || !input.placeholder || !shown(input)) continue;
       const style = getComputedStyle(input);
@@ -478,6 +491,17 @@ const STATES = [
     name: 'week with a task open',
     script: `document.querySelector('.week-grid .task-row-title').click();`,
     ready: present('dialog[open] .markdown-content'),
+    leave: 'Escape',
+  },
+  {
+    name: 'week with a new task editor',
+    then: [
+      `const create = document.querySelector('.week-grid .week-create-task');
+       if (!create || create.disabled || !settled()) return false;
+       create.click();
+       return true;`,
+    ],
+    ready: present('.task-editor-dialog[open] form .editor-footer'),
     leave: 'Escape',
   },
   {

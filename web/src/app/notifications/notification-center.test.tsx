@@ -257,6 +257,50 @@ describe('NotificationCenter', () => {
     fireEvent.click(bell);
     expect(screen.getByRole('button', { name: /^All/ }).getAttribute('aria-pressed')).toBe('true');
   });
+
+  it('closes on Escape unless it is asking before clearing, and reopens with its groups shut', () => {
+    render(<Centre items={itemsOf(day)} onDismissItems={async () => {}} />);
+    const bell = screen.getByRole('button', { name: 'Notifications: Unread 2' });
+    fireEvent.click(screen.getAllByRole('button', { expanded: false })[0]);
+    expect(document.querySelectorAll('.notification-item')).toHaveLength(2);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear all notifications' }));
+    fireEvent.keyDown(document, { key: 'Escape' });
+    fireEvent.mouseDown(screen.getByText('outside'));
+    expect(bell.getAttribute('aria-expanded')).toBe('true');
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Cancel' }));
+    fireEvent.keyDown(document, { key: 'Enter' });
+    expect(bell.getAttribute('aria-expanded')).toBe('true');
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(bell.getAttribute('aria-expanded')).toBe('false');
+    fireEvent.click(bell);
+    expect(document.querySelector('.notification-item')).toBeNull();
+  });
+
+  it('drops what a clearing answers once the panel has closed since it began', async () => {
+    let fail = (_error: Error) => {};
+    const onDismissItems = vi.fn(
+      () =>
+        new Promise<void>((_resolve, reject) => {
+          fail = reject;
+        }),
+    );
+    render(<Centre items={itemsOf([entry(1, { test: true })])} onDismissItems={onDismissItems} />);
+    const clear = screen.getByRole('button', {
+      name: 'Clear notification: Talvor notification test',
+    });
+    fireEvent.click(clear);
+    expect(clear).toHaveProperty('disabled', true);
+    const bell = screen.getByRole('button', { name: 'Notifications: Unread 1' });
+    fireEvent.click(bell);
+    fireEvent.click(bell);
+    await act(async () => fail(new Error('NOTIFICATION_DELETE_FAILED')));
+    const again = screen.getByRole('button', {
+      name: 'Clear notification: Talvor notification test',
+    });
+    await waitFor(() => expect(again).toHaveProperty('disabled', false));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(onDismissItems).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe('SidebarNotifications', () => {

@@ -1,28 +1,18 @@
 // The notification centre of the sidebar footer: the bell with its unread badge and the panel that
 // lists the desktop inbox by day and kind, opens an entry and clears entries.
-import {
-  Bell,
-  BellRing,
-  CalendarClock,
-  ChevronDown,
-  FlaskConical,
-  ListTodo,
-  X,
-} from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Bell, BellRing, X } from 'lucide-react';
+import { useRef, useState } from 'react';
 import { useLanguage } from '../../i18n/language';
-import { byCount } from '../../i18n/plural';
 import { ConfirmDialog } from '../../kit/confirm-dialog';
 import { EmptyState } from '../../kit/kit-pieces';
 import { useMotionPresence } from '../../kit/motion-presence';
-import { userMessage } from '../../kit/user-message';
-import {
-  groupNotificationItems,
-  type NotificationItem,
-  type NotificationKind,
-} from './notification-items';
+import { useCloseOutside } from './use-close-outside';
+import { useNotificationClearing } from './use-notification-clearing';
+import { NotificationClearMessage } from './notification-clear-message';
+import { NotificationGroup } from './notification-group';
+import { groupNotificationItems, type NotificationItem } from './notification-items';
+import { NotificationRow } from './notification-row';
 import './notification-center.css';
-import { IsolatedTexts } from '../../kit/isolated-texts';
 
 export interface NotificationCenterProps {
   isOpen: boolean;
@@ -40,11 +30,6 @@ export interface NotificationCenterProps {
   className?: string;
   triggerButtonClassName?: string;
   bellSize?: number;
-}
-
-export function KindIcon({ kind, size = 16 }: { kind: NotificationKind; size?: number }) {
-  const Icon = kind === 'test' ? FlaskConical : kind === 'reminder' ? CalendarClock : ListTodo;
-  return <Icon aria-hidden="true" size={size} className="notification-kind-icon" />;
 }
 
 export function NotificationCenter({
@@ -69,95 +54,28 @@ export function NotificationCenter({
   const unreadText = t('notifications.unread', 'Unread');
   const [unreadOnly, setUnreadOnly] = useState(false);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
-  const [confirmation, setConfirmation] = useState<readonly NotificationItem[] | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState('');
-  const [failedIds, setFailedIds] = useState<string[] | null>(null);
-  const busyRef = useRef(false);
-  const generation = useRef(0);
   const rootRef = useRef<HTMLDivElement>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
   const presence = useMotionPresence(isOpen);
+  const clearing = useNotificationClearing(isOpen, onDismissItems, closeButton);
+  const { busy, confirmation, error } = clearing;
+  useCloseOutside(rootRef, isOpen && confirmation === null, onClose);
 
-  // Opening or closing starts afresh: what an earlier opening was doing no longer applies.
+  // Closing forgets the filter and the open groups: the next opening starts afresh.
   const [seenOpen, setSeenOpen] = useState(isOpen);
   if (seenOpen !== isOpen) {
     setSeenOpen(isOpen);
-    setError('');
     if (!isOpen) {
-      setConfirmation(null);
       setUnreadOnly(false);
       setExpanded(new Set());
     }
   }
-  useEffect(() => {
-    generation.current += 1;
-  }, [isOpen]);
-
-  const dismiss = useCallback(
-    async (ids: readonly string[], retry = false) => {
-      if (busyRef.current || ids.length === 0) return;
-      busyRef.current = true;
-      setBusy(true);
-      if (!retry) {
-        setError('');
-        setFailedIds(null);
-      }
-      const started = generation.current;
-      try {
-        await onDismissItems([...ids]);
-        if (generation.current === started) {
-          setConfirmation(null);
-          setError('');
-          setFailedIds(null);
-          closeButton.current?.focus();
-        }
-      } catch (failure) {
-        if (generation.current === started) {
-          setFailedIds([...ids]);
-          setError(
-            userMessage(
-              failure,
-              t('notifications.updateFailed', "Couldn't update notifications. Please try again."),
-            ),
-          );
-        }
-      } finally {
-        busyRef.current = false;
-        setBusy(false);
-      }
-    },
-    [onDismissItems, t],
-  );
-
-  useEffect(() => {
-    if (!isOpen || confirmation !== null) return;
-    const onPointer = (event: MouseEvent) => {
-      if (rootRef.current && !rootRef.current.contains(event.target as Node)) onClose();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    document.addEventListener('mousedown', onPointer);
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('mousedown', onPointer);
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [isOpen, confirmation, onClose]);
 
   const unread = items.filter((item) => !item.read);
   const shown = (item: NotificationItem) => !unreadOnly || !item.read;
   const blocks = groupNotificationItems(items);
   const anyShown = items.some(shown);
   const triggerLabel = unread.length > 0 ? `${title}: ${unreadText} ${unread.length}` : title;
-
-  const cancelConfirmation = () => {
-    if (busyRef.current) return;
-    setConfirmation(null);
-    setError('');
-    setFailedIds(null);
-  };
 
   const toggleGroup = (key: string) =>
     setExpanded((current) => {
@@ -168,62 +86,16 @@ export function NotificationCenter({
     });
 
   const row = (item: NotificationItem) => (
-    <li
+    <NotificationRow
       key={item.id}
-      className={`notification-item severity-${item.severity}${item.read ? ' is-read' : ''}`}
-    >
-      <button
-        type="button"
-        className="notification-item-open"
-        disabled={busy}
-        onClick={() => onItemClick(item)}
-      >
-        <KindIcon kind={item.kind} />
-        <span className="notification-item-text">
-          <span className="notification-item-title">
-            <bdi>{item.title}</bdi>
-            {item.read ? null : (
-              <span
-                className={`notification-unread-dot severity-${
-                  item.severity === 'critical' || item.severity === 'warning'
-                    ? item.severity
-                    : 'info'
-                }`}
-              >
-                <span className="sr-only">{unreadText}</span>
-              </span>
-            )}
-          </span>
-          {item.message ? <span className="notification-item-message">{item.message}</span> : null}
-          <span className="notification-item-meta">{`${item.source} · ${item.time}`}</span>
-        </span>
-      </button>
-      <button
-        type="button"
-        className="icon-button notification-item-clear"
-        aria-label={`${dismissLabel ?? t('notifications.dismiss', 'Clear notification')}: ${item.title}`}
-        title={dismissLabel ?? t('notifications.dismiss', 'Clear notification')}
-        disabled={busy}
-        onClick={() => void dismiss([item.id])}
-      >
-        <X aria-hidden="true" size={14} />
-      </button>
-    </li>
+      item={item}
+      busy={busy}
+      unreadText={unreadText}
+      dismissLabel={dismissLabel ?? t('notifications.dismiss', 'Clear notification')}
+      onOpen={onItemClick}
+      onClear={() => void clearing.clear([item.id])}
+    />
   );
-
-  const confirmUnread = (confirmation ?? []).filter((item) => !item.read);
-  const deleteCount = confirmation?.length ?? 0;
-  const deleteMessage = byCount(
-    deleteCount,
-    t(
-      'notifications.deleteMessageOne',
-      'Remove {count} notification from history? Tasks and reminders are kept.',
-    ),
-    t(
-      'notifications.deleteMessage',
-      'Remove {count} notifications from history? Tasks and reminders are kept.',
-    ),
-  ).replace('{count}', String(deleteCount));
 
   return (
     <div ref={rootRef} className={['notification-center', className].filter(Boolean).join(' ')}>
@@ -263,7 +135,7 @@ export function NotificationCenter({
               type="button"
               className="notification-center-clear-all"
               disabled={busy || items.length === 0}
-              onClick={() => setConfirmation([...items])}
+              onClick={() => clearing.ask(items)}
             >
               {clearAllLabel ?? t('notifications.dismissAll', 'Clear all notifications')}
             </button>
@@ -312,7 +184,7 @@ export function NotificationCenter({
                   type="button"
                   className="secondary-button"
                   disabled={busy}
-                  onClick={() => void (failedIds ? dismiss(failedIds, true) : undefined)}
+                  onClick={clearing.retry}
                 >
                   {t('common.retry', 'Retry')}
                 </button>
@@ -324,69 +196,18 @@ export function NotificationCenter({
                   if (block.type === 'single') return shown(block.item) ? row(block.item) : null;
                   const visible = block.items.filter(shown);
                   if (visible.length === 0) return null;
-                  const first = visible[0];
-                  const heading =
-                    visible.length === 1
-                      ? block.kind === 'task'
-                        ? t('notifications.taskGroup', 'Task')
-                        : t('notifications.reminderGroup', 'Reminder')
-                      : first.source;
-                  const unreadCount = visible.filter((item) => !item.read).length;
-                  const open = expanded.has(block.key);
-                  const listId = `notification-group-${block.key.replace(/[^a-z0-9-]/gi, '-')}`;
                   return (
-                    <li key={block.key} className="notification-group">
-                      <div className="notification-group-header">
-                        <button
-                          type="button"
-                          className="notification-group-toggle"
-                          aria-expanded={open}
-                          aria-controls={listId}
-                          onClick={() => toggleGroup(block.key)}
-                        >
-                          <KindIcon kind={block.kind} />
-                          <span className="notification-group-text">
-                            <span className="notification-group-heading">
-                              {heading}
-                              <span className="notification-group-count">{visible.length}</span>
-                              {unreadCount > 0 ? (
-                                <span className="notification-group-unread">
-                                  {`${unreadText} ${unreadCount}`}
-                                </span>
-                              ) : null}
-                            </span>
-                            <span className="notification-group-titles">
-                              <IsolatedTexts
-                                texts={visible.slice(0, 2).map((item) => item.title)}
-                                separator=" · "
-                              />
-                            </span>
-                            <span className="notification-group-date">{first.groupDate}</span>
-                          </span>
-                          <ChevronDown
-                            aria-hidden="true"
-                            size={16}
-                            className={
-                              open ? 'notification-chevron is-open' : 'notification-chevron'
-                            }
-                          />
-                        </button>
-                        <button
-                          type="button"
-                          className="notification-group-clear"
-                          aria-label={`${t('notifications.removeGroup', 'Clear group')}: ${heading} ${first.groupDate}`}
-                          disabled={busy}
-                          onClick={() => setConfirmation(block.items)}
-                        >
-                          {t('notifications.removeGroup', 'Clear group')}
-                        </button>
-                      </div>
-                      {open ? (
-                        <ul id={listId} className="notification-group-items">
-                          {visible.map(row)}
-                        </ul>
-                      ) : null}
-                    </li>
+                    <NotificationGroup
+                      key={block.key}
+                      block={block}
+                      visible={visible}
+                      open={expanded.has(block.key)}
+                      busy={busy}
+                      unreadText={unreadText}
+                      onToggle={() => toggleGroup(block.key)}
+                      onClear={() => clearing.ask(block.items)}
+                      row={row}
+                    />
                   );
                 })}
               </ul>
@@ -416,35 +237,14 @@ export function NotificationCenter({
         title={t('notifications.dismissTitle', 'Clear notifications?')}
         confirmLabel={t('common.clearAll', 'Clear all')}
         loading={busy}
-        onCancel={cancelConfirmation}
-        onConfirm={() => void dismiss((confirmation ?? []).map((item) => item.id))}
+        onCancel={clearing.cancel}
+        onConfirm={() => void clearing.clear((confirmation ?? []).map((item) => item.id))}
         message={
-          <>
-            <span className="notification-confirm-text">{deleteMessage}</span>
-            {confirmUnread.length > 0 ? (
-              <span className="notification-confirm-unread">
-                <span className="notification-confirm-heading">{unreadText}</span>
-                <span role="list">
-                  {confirmUnread.map((item) => (
-                    <span role="listitem" key={item.id} className="notification-confirm-item">
-                      <strong>{item.title}</strong>
-                      {item.targets.length > 0 ? (
-                        <span>
-                          <IsolatedTexts texts={item.targets} separator=" · " />
-                        </span>
-                      ) : null}
-                      <small>{item.time}</small>
-                    </span>
-                  ))}
-                </span>
-              </span>
-            ) : null}
-            {error && confirmation !== null ? (
-              <span className="notification-confirm-error" role="alert">
-                {error}
-              </span>
-            ) : null}
-          </>
+          <NotificationClearMessage
+            items={confirmation ?? []}
+            unreadText={unreadText}
+            error={confirmation !== null ? error : ''}
+          />
         }
       />
     </div>

@@ -10,6 +10,7 @@ import {
   type ReactNode,
 } from 'react';
 import { useLanguage } from '../../i18n/language';
+import { pinInConversation } from '../message-view/conversation-scroll';
 import './inline-editor-frame.css';
 
 export type FrameEntity = 'task' | 'routine' | 'note' | 'reminder' | 'document' | (string & {});
@@ -80,19 +81,20 @@ export function InlineEditorFrame({
     }
   }
 
+  // An editor opening in a conversation's latest message shows from its heading, however tall.
   const mounted = useRef(false);
   useLayoutEffect(() => {
-    if (!mounted.current) {
-      mounted.current = true;
-      return;
-    }
+    const first = !mounted.current;
+    mounted.current = true;
     if (collapsed) {
+      if (first) return;
       if (focusInside.current || forceFocus.current) resume.current?.focus();
       focusInside.current = false;
       forceFocus.current = false;
-    } else {
-      content.current?.querySelector<HTMLElement>(TITLE_FIELD)?.focus();
+      return;
     }
+    if (!first) content.current?.querySelector<HTMLElement>(TITLE_FIELD)?.focus();
+    if (content.current) pinInConversation(content.current);
   }, [collapsed]);
 
   const latestDismiss = useRef(onDismiss);

@@ -1,14 +1,20 @@
 // @vitest-environment happy-dom
-// Following the latest message: the user scrolling away, coming back, and items revealed in place.
+// Following the latest message: the user scrolling away, coming back, items revealed in place, and
+// an editor opening in the latest message, shown from its heading.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { useCallback } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { InlineEditorFrame } from '../forms/inline-editor-frame';
 import {
   CONVERSATION_SCROLLER_ATTRIBUTE,
   INLINE_REVEAL_EVENT,
   useConversationScroll,
 } from './conversation-scroll';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 /** A scroller 400 px high over 2000 px of content, which happy-dom does not lay out itself. */
 function sized(element: HTMLElement | null) {
@@ -29,21 +35,45 @@ function sized(element: HTMLElement | null) {
   });
 }
 
-function Conversation({ messages }: { messages: string[] }) {
+/** Where an editor stands in the conversation, and how tall it has grown. */
+interface Editor {
+  in: 'latest' | 'earlier';
+  collapsed?: boolean;
+  lines?: number;
+}
+
+function Conversation({ messages, editor }: { messages: string[]; editor?: Editor }) {
   const scroll = useConversationScroll(messages, false, { conversationKey: 'c1' });
+  const editorIn = editor ? (editor.in === 'latest' ? messages.length - 1 : 0) : -1;
+  // Stable, as the screens' is: a new one each render would leave the scroller unset while the
+  // messages' own effects run.
+  const attach = scroll.scrollRef;
+  const scrollRef = useCallback(
+    (node: HTMLDivElement | null) => {
+      sized(node);
+      attach(node);
+    },
+    [attach],
+  );
   return (
     <div>
       <div
         data-testid="scroller"
         {...{ [CONVERSATION_SCROLLER_ATTRIBUTE]: '' }}
-        ref={(node) => {
-          sized(node);
-          scroll.scrollRef(node);
-        }}
+        ref={scrollRef}
         onScroll={scroll.onScroll}
       >
-        {messages.map((text) => (
-          <p key={text}>{text}</p>
+        {messages.map((text, index) => (
+          <div key={text} className="message-view">
+            <p>{text}</p>
+            {index === editorIn ? (
+              <InlineEditorFrame entity="note" initiallyCollapsed={editor?.collapsed}>
+                {Array.from({ length: editor?.lines ?? 1 }, (_, line) => (
+                  <p key={line}>{`line ${line}`}</p>
+                ))}
+              </InlineEditorFrame>
+            ) : null}
+          </div>
         ))}
       </div>
       <span data-testid="ready">{String(scroll.conversationReady)}</span>
@@ -91,5 +121,53 @@ describe('conversation scroll', () => {
     fireEvent.click(screen.getByRole('button', { name: 'latest' }));
     expect(scroller.scrollTop).toBe(1600);
     expect(screen.queryByRole('button', { name: 'latest' })).toBeNull();
+  });
+
+  describe('an editor opening in the conversation', () => {
+    /** Lays the editor out 800 px down the 2000 px of content. */
+    function placeEditor() {
+      const original = HTMLElement.prototype.getBoundingClientRect;
+      vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (
+        this: HTMLElement,
+      ) {
+        if (!this.classList.contains('inline-editor-frame-content')) return original.call(this);
+        const top = 800 - screen.getByTestId('scroller').scrollTop;
+        return DOMRect.fromRect({ x: 0, y: top, width: 300, height: 1200 });
+      });
+    }
+    const settled = () => act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+
+    it('shows from its heading while it grows, until the user clicks in the conversation', async () => {
+      placeEditor();
+      const { rerender } = render(<Conversation messages={['a']} />);
+      const scroller = screen.getByTestId('scroller');
+      await waitFor(() => expect(screen.getByTestId('ready').textContent).toBe('true'));
+      rerender(<Conversation messages={['a', 'b']} editor={{ in: 'latest' }} />);
+      expect(scroller.scrollTop).toBe(788);
+      // The editor settling (its draft read, its body drawn) does not pull the view down.
+      rerender(<Conversation messages={['a', 'b']} editor={{ in: 'latest', lines: 5 }} />);
+      await settled();
+      expect(scroller.scrollTop).toBe(788);
+      expect(screen.queryByRole('button', { name: 'latest' })).toBeNull();
+      // A click in it gives the view back to the user: it moves only when they scroll.
+      fireEvent.pointerDown(screen.getByText('line 0'));
+      scrollTo(scroller, 900);
+      rerender(<Conversation messages={['a', 'b']} editor={{ in: 'latest', lines: 9 }} />);
+      await settled();
+      expect(scroller.scrollTop).toBe(900);
+    });
+
+    it.each<[string, Editor]>([
+      ['in an earlier message', { in: 'earlier' }],
+      ['folded', { in: 'latest', collapsed: true }],
+    ])('is followed past like any content when %s', async (_case, editor) => {
+      placeEditor();
+      const { rerender } = render(<Conversation messages={['a']} />);
+      const scroller = screen.getByTestId('scroller');
+      await waitFor(() => expect(screen.getByTestId('ready').textContent).toBe('true'));
+      rerender(<Conversation messages={['a', 'b']} editor={editor} />);
+      await settled();
+      expect(scroller.scrollTop).toBe(1600);
+    });
   });
 });

@@ -1,8 +1,10 @@
-// Keeps a conversation scrolled to its latest message unless the user scrolls away, and lets a
-// message reveal an item it opened without the follower pulling the view back down.
+// Keeps a conversation scrolled to its latest message unless the user scrolls away, lets a
+// message reveal an item it opened without the follower pulling the view back down, and keeps an
+// editor opening in the latest message in view from its heading.
 import { useCallback, useEffect, useRef, useState, type UIEvent } from 'react';
 
 export const INLINE_REVEAL_EVENT = 'talvor:ai-inline-reveal';
+export const INLINE_PIN_EVENT = 'talvor:ai-inline-pin';
 /** Marks the scrolling element of a conversation (the chat's or the quick assistant's). */
 export const CONVERSATION_SCROLLER_ATTRIBUTE = 'data-conversation-scroller';
 const NEAR_BOTTOM_PX = 48;
@@ -48,6 +50,20 @@ function watchChanges(element: HTMLElement, onChange: () => void): () => void {
   };
 }
 
+/** Whether a pinned element still shows: in the page and not in a folded part. */
+const isShown = (element: HTMLElement) => element.isConnected && !element.closest('[hidden]');
+
+/** The scroll position that puts `element`'s top at the top of `scroller`, a margin above. */
+function topOf(scroller: HTMLElement, element: HTMLElement): number {
+  return Math.max(
+    0,
+    element.getBoundingClientRect().top -
+      scroller.getBoundingClientRect().top +
+      scroller.scrollTop -
+      REVEAL_MARGIN_PX,
+  );
+}
+
 function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
   return (
@@ -87,12 +103,19 @@ export function useConversationScroll(
   const lastTop = useRef(0);
   const ownScroll = useRef(false);
   const revealLock = useRef(false);
+  // An editor that opened in the latest message: the conversation's end is followed only as far
+  // as its top, so that a form taller than the view opens at its heading, however it grows while
+  // it settles.
+  const pinned = useRef<HTMLElement | null>(null);
 
   const jumpToBottom = useCallback(() => {
     const node = elementRef.current;
     if (!node) return;
+    if (pinned.current && !isShown(pinned.current)) pinned.current = null;
     ownScroll.current = true;
-    node.scrollTop = node.scrollHeight;
+    node.scrollTop = pinned.current
+      ? Math.min(node.scrollHeight, topOf(node, pinned.current))
+      : node.scrollHeight;
     lastTop.current = node.scrollTop;
     requestAnimationFrame(() => {
       ownScroll.current = false;
@@ -103,6 +126,7 @@ export function useConversationScroll(
     if (!active) return;
     stick.current = true;
     revealLock.current = false;
+    pinned.current = null;
     jumpToBottom();
   }, [active, conversationKey, element, jumpToBottom]);
 
@@ -122,13 +146,33 @@ export function useConversationScroll(
         revealLock.current = true;
       }
     };
+    const onPin = (event: Event) => {
+      const pin = (event as CustomEvent<{ element?: HTMLElement }>).detail?.element;
+      if (!pin) return;
+      pinned.current = pin;
+      stick.current = true;
+      revealLock.current = false;
+      setShowScrollLatest(false);
+      jumpToBottom();
+    };
+    // Once the person scrolls, clicks or types in the conversation, the view is theirs: it
+    // follows the end again only from near the bottom.
+    const release = () => {
+      if (!pinned.current) return;
+      pinned.current = null;
+      stick.current =
+        element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_BOTTOM_PX;
+    };
     const unlock = () => {
+      release();
       revealLock.current = false;
     };
     const onPointer = (event: Event) => {
+      release();
       if (event.target === element) unlock();
     };
     const onKey = (event: KeyboardEvent) => {
+      release();
       if (event.defaultPrevented || !LOCK_KEYS.has(event.key) || isEditable(event.target)) return;
       if (
         event.key === ' ' &&
@@ -139,18 +183,22 @@ export function useConversationScroll(
       unlock();
     };
     element.addEventListener(INLINE_REVEAL_EVENT, onReveal);
+    element.addEventListener(INLINE_PIN_EVENT, onPin);
     element.addEventListener('wheel', unlock, { passive: true });
     element.addEventListener('touchstart', unlock, { passive: true });
     element.addEventListener('pointerdown', onPointer);
     element.addEventListener('keydown', onKey);
+    element.addEventListener('focusin', release);
     return () => {
       element.removeEventListener(INLINE_REVEAL_EVENT, onReveal);
+      element.removeEventListener(INLINE_PIN_EVENT, onPin);
       element.removeEventListener('wheel', unlock);
       element.removeEventListener('touchstart', unlock);
       element.removeEventListener('pointerdown', onPointer);
       element.removeEventListener('keydown', onKey);
+      element.removeEventListener('focusin', release);
     };
-  }, [element, active]);
+  }, [element, active, jumpToBottom]);
 
   // Ready once the content has settled: two frames after the last change, at a real size.
   useEffect(() => {
@@ -215,6 +263,7 @@ export function useConversationScroll(
 
   const scrollToLatest = useCallback(() => {
     revealLock.current = false;
+    pinned.current = null;
     stick.current = true;
     setShowScrollLatest(false);
     jumpToBottom();
@@ -234,13 +283,7 @@ export function useConversationScroll(
 export function revealInConversation(element: HTMLElement): void {
   const scroller = element.closest<HTMLElement>(`[${CONVERSATION_SCROLLER_ATTRIBUTE}]`);
   if (!scroller) return;
-  const top = Math.max(
-    0,
-    element.getBoundingClientRect().top -
-      scroller.getBoundingClientRect().top +
-      scroller.scrollTop -
-      REVEAL_MARGIN_PX,
-  );
+  const top = topOf(scroller, element);
   scroller.dispatchEvent(new CustomEvent(INLINE_REVEAL_EVENT, { detail: { top } }));
   const reduced =
     typeof window.matchMedia === 'function' &&
@@ -248,4 +291,18 @@ export function revealInConversation(element: HTMLElement): void {
   if (typeof scroller.scrollTo === 'function')
     scroller.scrollTo({ top, behavior: reduced ? 'auto' : 'smooth' });
   else scroller.scrollTop = top;
+}
+
+/**
+ * Keeps an editor that opens in the conversation's latest message in view from its top (no more
+ * than the conversation's end is followed) until the person scrolls, clicks or types in the
+ * conversation, a message is sent, or the editor folds. An editor in an earlier message, or
+ * outside a conversation, is left where it is.
+ */
+export function pinInConversation(element: HTMLElement): void {
+  const scroller = element.closest<HTMLElement>(`[${CONVERSATION_SCROLLER_ATTRIBUTE}]`);
+  if (!scroller) return;
+  const messages = scroller.querySelectorAll('.message-view');
+  if (messages.length > 0 && !messages[messages.length - 1].contains(element)) return;
+  scroller.dispatchEvent(new CustomEvent(INLINE_PIN_EVENT, { detail: { element } }));
 }

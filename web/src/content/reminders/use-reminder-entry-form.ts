@@ -1,7 +1,7 @@
 // The reminder entry editor's form: its values, the custom repeat being typed, the date and time
 // texts that are no date or time yet, what has changed, and the setters the fields use.
 import { useMemo, useState } from 'react';
-import { withHeldText } from '../../kit/date-field';
+import { withHeldText } from '../../kit/held-text';
 import { canonicalJson, type ReminderEntryEntity } from '../../model';
 import { entryFormState, newFormState, type ReminderEntryFormState } from './reminder-entry-form';
 import {

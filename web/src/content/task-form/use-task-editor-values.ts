@@ -1,6 +1,6 @@
 // The task editor's values: both value sets, the entity they are edited as, and what has changed.
 import { useMemo, useState } from 'react';
-import { withHeldText } from '../../kit/date-field';
+import { withHeldText } from '../../kit/held-text';
 import { useEntityManager } from '../../kit/entity-manager-context';
 import { dropDeletedReferences, type KnownReferences } from '../../kit/references';
 import {

@@ -5,7 +5,7 @@
 // The button is left out of the Tab order: a date, Tab and a time must land in the time field
 // (a space typed in "9:15 am" would otherwise press the button). Alt+Down in the text opens the
 // grid, as the engine's own date pickers do, and the field's description says so.
-import { useEffect, useId, useRef, useState, type ChangeEvent, type FocusEvent } from 'react';
+import { useEffect, useId, useRef, useState, type FocusEvent } from 'react';
 import { CalendarDays } from 'lucide-react';
 import type { DateFormat } from '../../model/due-text';
 import { useLanguage } from '../../i18n/language';
@@ -13,7 +13,8 @@ import { CalendarPopover } from './calendar-popover';
 import { useDateFormat } from './date-format-context';
 import { todayIn, useDateZone } from './date-zone-context';
 import { useFieldProblem } from '../field-problem';
-import { AFTER_TYPING, afterLateKeys } from '../keystroke-order';
+import { useHeldText, type ValueText } from '../held-text';
+import { AFTER_TYPING } from '../keystroke-order';
 import { formatDateText, parseDateText } from './date-text';
 import './date-field.css';
 
@@ -46,6 +47,8 @@ interface Placement {
   alignEnd?: boolean;
   above?: boolean;
 }
+
+const DATE_TEXT: ValueText<DateFormat> = { read: parseDateText, write: formatDateText };
 
 const GRID_WIDTH = 268;
 const GRID_HEIGHT = 300;
@@ -81,28 +84,16 @@ export function DateField({
   const accountFormat = useDateFormat();
   const format = dateFormat ?? accountFormat;
   const zone = useDateZone();
-  const heldOf = (next: string) => (parseDateText(next, format) === null ? next : '');
-  // A date wins over held text: the text stands for no date.
-  const shownText = (held: string | undefined) =>
-    value === '' && held ? held : formatDateText(value, format);
-  const [text, setText] = useState(() => shownText(heldText));
+  const { text, change, tidy } = useHeldText(
+    { value, format, onChange, heldText, onHeldTextChange },
+    DATE_TEXT,
+  );
   const [open, setOpen] = useState(false);
   const [placement, setPlacement] = useState<Placement>({});
   const input = useRef<HTMLInputElement>(null);
   const popoverId = useId();
   const hintId = useId();
 
-  // A value set from outside (a reset, a pick, another format) replaces the text, unless the
-  // text already means it: a half-typed date is never overwritten by the '' it stands for. Held
-  // text set from outside, other than what the field holds, replaces it too.
-  const [shown, setShown] = useState({ value, format, heldText });
-  if (shown.value !== value || shown.format !== format || shown.heldText !== heldText) {
-    setShown({ value, format, heldText });
-    if (heldText !== undefined && value === '' && heldText !== heldOf(text))
-      setText(shownText(heldText));
-    else if (shown.format !== format || (parseDateText(text, format) ?? '') !== value)
-      setText(formatDateText(value, format));
-  }
   const parsed = parseDateText(text, format);
 
   const problem =
@@ -124,30 +115,8 @@ export function DateField({
   // The form's own check sees a date it cannot read as invalid, never as some other day.
   const check = useFieldProblem(input, problem, missing);
 
-  const hold = (next: string) => {
-    if (onHeldTextChange && heldOf(next) !== (heldText ?? '')) onHeldTextChange(heldOf(next));
-  };
-
-  const change = (event: ChangeEvent<HTMLInputElement>) => {
-    const next = event.target.value;
-    setText(next);
-    const date = parseDateText(next, format);
-    const nextValue = date ?? '';
-    if (nextValue !== value) onChange(nextValue);
-    hold(next);
-  };
-
   const blur = () => {
-    // Left by a click, the date is tidied once the keys typed before it are in.
-    let waited = false;
-    afterLateKeys(() => {
-      if (waited && input.current?.ownerDocument.activeElement === input.current) return;
-      setText((current) => {
-        const date = parseDateText(current, format);
-        return date ? formatDateText(date, format) : current;
-      });
-    });
-    waited = true;
+    tidy(input);
     check.reveal();
   };
 
@@ -159,9 +128,7 @@ export function DateField({
 
   const pick = (date: string) => {
     setOpen(false);
-    setText(formatDateText(date, format));
-    if (date !== value) onChange(date);
-    hold(formatDateText(date, format));
+    change(formatDateText(date, format), date);
     input.current?.focus();
   };
 
@@ -207,7 +174,7 @@ export function DateField({
           required={required}
           disabled={disabled}
           data-date-value={value}
-          onChange={change}
+          onChange={(event) => change(event.target.value)}
           onBlur={blur}
           onKeyDown={(event) => {
             if (event.key === 'ArrowDown' && event.altKey) {

@@ -1,11 +1,11 @@
 // A time field that shows and takes the time of day in the account's format: typed text is read
 // on every keystroke and tidied on blur, and what keeps it from being a time is said beside it.
 // Its value is `HH:MM` in 24-hour form, or ''; text that is no time yet can be kept by the caller.
-import { useImperativeHandle, useRef, useState, type ChangeEvent, type Ref } from 'react';
+import { useImperativeHandle, useRef, type Ref } from 'react';
 import { formatClockTime, type TimeFormat } from '../../model/due-text';
 import { useLanguage, type Translate } from '../../i18n/language';
 import { useFieldProblem } from '../field-problem';
-import { afterLateKeys } from '../keystroke-order';
+import { useHeldText, type ValueText } from '../held-text';
 import { useTimeFormat } from './time-format-context';
 import { formatTimeText, needsMeridiem, parseTimeText } from './time-text';
 import './time-field.css';
@@ -55,25 +55,13 @@ export function TimeField({
   const { t } = useLanguage();
   const accountFormat = useTimeFormat();
   const format = timeFormat ?? accountFormat;
-  const heldOf = (next: string) => (readTime(next, format) === null ? next : '');
-  // A time wins over held text: the text stands for no time.
-  const shownText = (held: string | undefined) =>
-    value === '' && held ? held : formatTimeText(value, format);
-  const [text, setText] = useState(() => shownText(heldText));
+  const { text, change, tidy } = useHeldText(
+    { value, format, onChange, heldText, onHeldTextChange },
+    TIME_TEXT,
+  );
   const input = useRef<HTMLInputElement>(null);
   useImperativeHandle(ref, () => input.current!, []);
 
-  // A value set from outside (a reset, another format) replaces the text, unless the text
-  // already means it: a half-typed time is never overwritten by the '' it stands for. Held text
-  // set from outside, other than what the field holds, replaces it too.
-  const [shown, setShown] = useState({ value, format, heldText });
-  if (shown.value !== value || shown.format !== format || shown.heldText !== heldText) {
-    setShown({ value, format, heldText });
-    if (heldText !== undefined && value === '' && heldText !== heldOf(text))
-      setText(shownText(heldText));
-    else if (shown.format !== format || (readTime(text, format) ?? '') !== value)
-      setText(formatTimeText(value, format));
-  }
   const ambiguous = needsMeridiem(text, format);
   const parsed = readTime(text, format);
 
@@ -89,14 +77,6 @@ export function TimeField({
     required && parsed === '' ? (requiredMessage ?? t('timeField.required', 'Enter a time.')) : '';
   // The form's own check sees a time it cannot read as invalid, never as some other time.
   const check = useFieldProblem(input, problem, missing);
-
-  const change = (event: ChangeEvent<HTMLInputElement>) => {
-    const next = event.target.value;
-    setText(next);
-    const nextValue = readTime(next, format) ?? '';
-    if (nextValue !== value) onChange(nextValue);
-    if (onHeldTextChange && heldOf(next) !== (heldText ?? '')) onHeldTextChange(heldOf(next));
-  };
 
   return (
     <>
@@ -115,18 +95,9 @@ export function TimeField({
         required={required}
         disabled={disabled}
         data-time-value={value}
-        onChange={change}
+        onChange={(event) => change(event.target.value)}
         onBlur={() => {
-          // Left by a click, the time is tidied once the keys typed before it are in.
-          let waited = false;
-          afterLateKeys(() => {
-            if (waited && input.current?.ownerDocument.activeElement === input.current) return;
-            setText((current) => {
-              const time = readTime(current, format);
-              return time ? formatTimeText(time, format) : current;
-            });
-          });
-          waited = true;
+          tidy(input);
           check.reveal();
         }}
       />
@@ -138,6 +109,8 @@ export function TimeField({
 // A 12-hour account's "2:30" is no time until it says AM or PM.
 const readTime = (text: string, format: TimeFormat): string | null =>
   needsMeridiem(text, format) ? null : parseTimeText(text);
+
+const TIME_TEXT: ValueText<TimeFormat> = { read: readTime, write: formatTimeText };
 
 /** "Add AM or PM: 2:30 AM or 2:30 PM." for the hour and minutes typed. */
 function meridiemProblem(t: Translate, text: string): string {

@@ -192,7 +192,8 @@ export function TaskWeekView({
   const days = useMemo(() => weekDays(first), [first]);
   const placed = useMemo(() => tasksByDay(tasks, timezone, true, today), [tasks, timezone, today]);
   const formatDate = (date: string) => formatDateTime(date, timezone, dateFormat, timeFormat);
-  const range = `${formatDate(days[0])} – ${formatDate(days[days.length - 1])}`;
+  const from = formatDate(days[0]);
+  const to = formatDate(days[days.length - 1]);
   const showsToday = days.includes(today);
 
   // On a narrow window the days stack, so today's column is brought to the top.
@@ -217,8 +218,9 @@ export function TaskWeekView({
       <header className="week-header">
         <div className="week-range">
           <CalendarDays aria-hidden="true" size={18} />
-          <h2 aria-live="polite" title={range}>
-            {range}
+          {/* Where the header is narrow, the range breaks between its two dates, never in one. */}
+          <h2 aria-live="polite">
+            <span>{`${from} –`}</span> <span>{to}</span>
           </h2>
         </div>
         <fieldset className="week-navigation">
