@@ -97,10 +97,16 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     // as keys that reached no page.
     page_watch_ = std::make_unique<PageWatch>(events_, label_, window_, GTK_STACK(stack), view_,
                                               setup.start_url, stand_in_.get());
-    input_order_ = std::make_unique<InputOrder>(window_, view_, [this] {
-        page_watch_->page_alive();
-        events_.page_progress(label_);
-    });
+    input_order_ = std::make_unique<InputOrder>(
+        window_, view_,
+        [this] {
+            page_watch_->page_alive();
+            events_.page_progress(label_);
+        },
+        [this] {
+            WindowEvent pressed{WindowEvent::Kind::quit_keys};
+            raise(pressed);
+        });
     page_watch_->confirm_input_with([this](std::move_only_function<void()> then) {
         input_order_->after_input(std::move(then));
     });
