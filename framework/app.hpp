@@ -27,7 +27,9 @@
 //   plugin:webview|exit_ready    (null: the page has saved what it holds, see request_exit)
 //   plugin:opener|open_url {url, with?}
 // Events the framework sends: "deep-link://new-url" (list of addresses), "talvor://resize"
-// ({width, height} physical pixels, to the resized window's page), "talvor://exit-requested"
+// ({width, height} physical pixels, to the resized window's page), "talvor://quit-keys" (null, to
+// the page of the window where Ctrl+Q was pressed, at once, while the keys typed before it may
+// still be on their way to it; the key itself follows them), "talvor://exit-requested"
 // ({reason: "quit" | "signal" | "session"}, see request_exit).
 //
 // A window whose page process ends gets its page loaded again at once; when it has ended three

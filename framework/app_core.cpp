@@ -131,6 +131,10 @@ void AppCore::window_event(const std::string& label, WindowEvent& event) {
     if (event.kind == WindowEvent::Kind::resized)
         (void)emit_to(label, "talvor://resize",
                       Json{{"width", event.size.width}, {"height", event.size.height}});
+    // Ahead of the keys still on their way, so that a page behind its typing can end the program
+    // at once rather than once it has caught up; what it does with them is its own.
+    if (event.kind == WindowEvent::Kind::quit_keys)
+        (void)emit_to(label, "talvor://quit-keys", nullptr);
     if (handlers.window_event) {
         Window window(weak_from_this(), label);
         handlers.window_event(window, event);

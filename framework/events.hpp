@@ -24,7 +24,11 @@ struct WindowEvent {
         focused,
         unfocused,
         scale_factor_changed,
-        destroyed
+        destroyed,
+        // The person pressed the program's quit keys (Ctrl+Q) in the window, which hands them on
+        // to its page behind the keys typed before them: reported as they are pressed, so that the
+        // page hears of them before it has worked through those keys.
+        quit_keys
     };
     WindowEvent(Kind kind_in, PhysicalSize size_in = {}, double scale_factor_in = 1.0)
         : kind(kind_in), size(size_in), scale_factor(scale_factor_in) {}

@@ -12,6 +12,7 @@
 
 #include "framework/context.hpp"
 #include "framework/gtk/glib_util.hpp"
+#include "framework/gtk/keys.hpp"
 #include "framework/runtime_script.hpp"
 
 namespace talvor::fw::gtk {
@@ -62,10 +63,12 @@ bool double_press_follows() {
 
 }  // namespace
 
-InputOrder::InputOrder(GtkWindow* window, WebKitWebView* view, std::function<void()> on_progress)
+InputOrder::InputOrder(GtkWindow* window, WebKitWebView* view, std::function<void()> on_progress,
+                       std::function<void()> on_quit_keys)
     : window_(window),
       view_(view),
       on_progress_(std::move(on_progress)),
+      on_quit_keys_(std::move(on_quit_keys)),
       content_(WEBKIT_USER_CONTENT_MANAGER(
           g_object_ref(webkit_web_view_get_user_content_manager(view)))),
       sequencer_(*this) {
@@ -187,6 +190,9 @@ bool InputOrder::take(GdkEvent* event, bool late_press) {
         kind = Kind::key_after_unseen_press;
     if (const guint32 time = gdk_event_get_time(event); time != GDK_CURRENT_TIME)
         last_time_ = time;
+    // Told before the key joins the others: the page may be seconds behind them.
+    if (event->type == GDK_KEY_PRESS && is_quit_chord(event->key) && on_quit_keys_)
+        on_quit_keys_();
     if (sequencer_.admit(*kind)) {
         // Nothing of this object may be used past this call: the event's handling can run
         // anything.

@@ -36,8 +36,11 @@ namespace talvor::fw::gtk {
 class InputOrder final : private InputSequencerHost {
   public:
     // Adds the page's half to the view's content manager: create it before the view loads.
-    // on_progress hears each report of the page's half (a sign that the page takes its input).
-    InputOrder(GtkWindow* window, WebKitWebView* view, std::function<void()> on_progress);
+    // on_progress hears each report of the page's half (a sign that the page takes its input);
+    // on_quit_keys hears of each press of the program's quit keys (Ctrl+Q) for the view as the
+    // display hands it over, before the keys ahead of it have reached the page.
+    InputOrder(GtkWindow* window, WebKitWebView* view, std::function<void()> on_progress,
+               std::function<void()> on_quit_keys);
     ~InputOrder() override;
     InputOrder(const InputOrder&) = delete;
     InputOrder& operator=(const InputOrder&) = delete;
@@ -70,6 +73,7 @@ class InputOrder final : private InputSequencerHost {
     GtkWindow* window_;
     WebKitWebView* view_;
     std::function<void()> on_progress_;
+    std::function<void()> on_quit_keys_;
     GObjectPtr<WebKitUserContentManager> content_;
     InputSequencer sequencer_;
     // The time of the newest event taken: the markers carry it.

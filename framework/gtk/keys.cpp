@@ -75,6 +75,11 @@ std::size_t send_key_events(GtkWindow* window, std::span<const KeyEvent> keys) {
     return sent;
 }
 
+bool is_quit_chord(const GdkEventKey& event) {
+    const guint held = event.state & gtk_accelerator_get_default_mod_mask();
+    return held == GDK_CONTROL_MASK && gdk_keyval_to_lower(event.keyval) == GDK_KEY_q;
+}
+
 bool keyboard_modifier_held(GdkDisplay* display) {
     if (!display)
         return false;

@@ -26,6 +26,9 @@ GdkModifierType modifier_state_before(bool ctrl_down);
 // first record it cannot build).
 std::size_t send_key_events(GtkWindow* window, std::span<const KeyEvent> keys);
 
+// The program's quit keys: Ctrl+Q, with no other modifier.
+bool is_quit_chord(const GdkEventKey& event);
+
 // Ctrl, Shift, Alt or a Super/Meta key held on the keyboard now.
 bool keyboard_modifier_held(GdkDisplay* display);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/gtk/glib_util.hpp"
+#include "framework/gtk/keys.hpp"
 
 namespace talvor::fw::gtk {
 
@@ -21,11 +22,6 @@ PageEnd end_of(WebKitWebProcessTerminationReason reason) {
         default:
             return PageEnd::crashed;
     }
-}
-
-bool is_quit_chord(const GdkEventKey* event) {
-    const guint held = event->state & gtk_accelerator_get_default_mod_mask();
-    return held == GDK_CONTROL_MASK && gdk_keyval_to_lower(event->keyval) == GDK_KEY_q;
 }
 
 GtkLabel* message_label(GtkBox* box) {
@@ -153,11 +149,11 @@ gboolean PageWatch::on_key(GtkWidget*, GdkEventKey* event, gpointer self) {
     const bool silent =
         watch->away_ || message || !webkit_web_view_get_is_web_process_responsive(watch->view_);
     if (!silent) {
-        if (is_quit_chord(event))
+        if (is_quit_chord(*event))
             watch->watch_quit_keys();
         return FALSE;  // the page's own shortcuts apply
     }
-    if (is_quit_chord(event)) {
+    if (is_quit_chord(*event)) {
         watch->report_choice(PageChoice::quit);
         return TRUE;
     }

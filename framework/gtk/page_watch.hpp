@@ -8,7 +8,8 @@
 // the page loaded again can say so. Ctrl+Q there, on the message, or while the engine reports the
 // page as not answering, is the person's way out; so is Ctrl+Q that a page which seems to answer
 // does not take within quit_keys_limit_ms (stopped or hung: the engine takes longer to tell),
-// though such a page, which may only be slow, still gets its turn to save. From the end of the
+// though such a page, which may only be slow, still gets its turn to save (a page that answers
+// hears of Ctrl+Q as it is pressed, from the window's input order). From the end of the
 // page process until a page has drawn its frame again, and over the message, the window's
 // stand-in title bar shows, so that the window can still be moved, minimised and closed with the
 // mouse.

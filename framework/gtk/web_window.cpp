@@ -46,20 +46,11 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
         }
     }
     gtk_window_set_default_size(window_, logical(config.width), logical(config.height));
-    if (config.min_width || config.min_height || config.max_width || config.max_height) {
+    if (config.max_width || config.max_height) {
         GdkGeometry hints{};
-        int mask = 0;
-        if (config.min_width || config.min_height) {
-            hints.min_width = logical(config.min_width.value_or(0));
-            hints.min_height = logical(config.min_height.value_or(0));
-            mask |= GDK_HINT_MIN_SIZE;
-        }
-        if (config.max_width || config.max_height) {
-            hints.max_width = logical(config.max_width.value_or(G_MAXSHORT));
-            hints.max_height = logical(config.max_height.value_or(G_MAXSHORT));
-            mask |= GDK_HINT_MAX_SIZE;
-        }
-        gtk_window_set_geometry_hints(window_, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+        hints.max_width = logical(config.max_width.value_or(G_MAXSHORT));
+        hints.max_height = logical(config.max_height.value_or(G_MAXSHORT));
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MAX_SIZE);
     }
     gtk_window_set_resizable(window_, config.resizable);
     gtk_window_set_deletable(window_, config.closable);
@@ -79,6 +70,13 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     gtk_container_add(GTK_CONTAINER(stack), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_show(stack);
+    // The least size is the page's: asked of the content, it leaves GTK to add its own frame (the
+    // border a window without decorations keeps to be resized by) around it, where a least size
+    // put on the window would be taken out of the page.
+    if (config.min_width || config.min_height) {
+        gtk_widget_set_size_request(stack, config.min_width ? logical(*config.min_width) : -1,
+                                    config.min_height ? logical(*config.min_height) : -1);
+    }
     if (config.decorations) {
         gtk_container_add(GTK_CONTAINER(window_), stack);
     } else {
@@ -99,10 +97,16 @@ WebWindow::WebWindow(PortEvents& events, WebEngine& engine, const WindowConfig& 
     // as keys that reached no page.
     page_watch_ = std::make_unique<PageWatch>(events_, label_, window_, GTK_STACK(stack), view_,
                                               setup.start_url, stand_in_.get());
-    input_order_ = std::make_unique<InputOrder>(window_, view_, [this] {
-        page_watch_->page_alive();
-        events_.page_progress(label_);
-    });
+    input_order_ = std::make_unique<InputOrder>(
+        window_, view_,
+        [this] {
+            page_watch_->page_alive();
+            events_.page_progress(label_);
+        },
+        [this] {
+            WindowEvent pressed{WindowEvent::Kind::quit_keys};
+            raise(pressed);
+        });
     page_watch_->confirm_input_with([this](std::move_only_function<void()> then) {
         input_order_->after_input(std::move(then));
     });

@@ -381,6 +381,14 @@ void HeadlessPort::user_close(const std::string& label) {
     });
 }
 
+void HeadlessPort::press_quit_keys(const std::string& label) {
+    (void)state_->post([state = state_, label] {
+        WindowEvent event{WindowEvent::Kind::quit_keys};
+        if (state->events)
+            state->events->window_event(label, event);
+    });
+}
+
 void HeadlessPort::click_tray_item(const std::string& tray_id, const std::string& item_id) {
     (void)state_->post([state = state_, tray_id, item_id] {
         if (state->events)

@@ -119,6 +119,9 @@ class HeadlessPort : public Port {
     // --- things the user or the system does (each is posted like a real port would)
     void user_resize(const std::string& label, PhysicalSize inner);
     void user_close(const std::string& label);
+    // Ctrl+Q pressed in the window, which reports it as it takes it, ahead of the keys on their
+    // way to its page.
+    void press_quit_keys(const std::string& label);
     void click_tray_item(const std::string& tray_id, const std::string& item_id);
     // A click on a toast; a desktop that prevents focus stealing hands a token with it.
     void activate_toast(const std::string& argument,

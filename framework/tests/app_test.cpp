@@ -422,6 +422,33 @@ TEST(AppExit, ThePageHearsOfTheExitOnlyOnceEveryKeyTheWindowTookHasReachedIt) {
     EXPECT_EQ(e.h.exit_status(), 0);
 }
 
+// Ctrl+Q typed behind keys the page has not taken yet: the page hears of it at once, and the
+// quit it then asks for takes the window away at once, while the end still waits for those keys.
+TEST(AppExit, CtrlQReachesThePageAheadOfTheKeysBeforeItAndItsQuitHidesTheWindowAtOnce) {
+    Exiting e;
+    e.h.port().update_window("main", [](auto& w) {
+        w.visible = true;
+        w.input_on_its_way = true;
+    });
+    e.h.port().press_quit_keys("main");
+    e.h.run_until_idle();
+    const auto told = e.h.emitted("talvor://quit-keys");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].window, "main");
+    EXPECT_EQ(told[0].payload, fw::Json(nullptr));
+    EXPECT_TRUE(e.h.port().window("main")->visible) << "the keys alone end nothing";
+
+    e.h.app().request_exit(fw::ExitReason::quit);
+    e.h.run_until_idle();
+    EXPECT_FALSE(e.h.port().window("main")->visible);
+    EXPECT_TRUE(e.h.emitted("talvor://exit-requested").empty());
+    e.h.port().input_reached_page("main");
+    EXPECT_EQ(e.h.emitted("talvor://exit-requested").size(), 1u);
+    EXPECT_EQ(e.h.call("plugin:webview|exit_ready"), fw::Json(nullptr));
+    e.h.run_until_idle();
+    EXPECT_EQ(e.h.exit_status(), 0);
+}
+
 TEST(AppExit, TheWindowsGoAtOnceWhileThePageSaves) {
     Exiting e;
     e.h.port().update_window("main", [](auto& w) { w.visible = true; });

@@ -1,5 +1,6 @@
 // The real program: its page, commands and events, policy, vault, hand-over, autostart,
-// closing to the tray and its timers while hidden.
+// closing to the tray, the window's least size and the sizes it comes back at, and its timers
+// while hidden.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -11,13 +12,16 @@ import {
   ticksWhileHidden,
   waitUntil,
 } from '../lib/checks.mjs';
+import { xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import {
   findMainWindow,
   hasWindowManagerTools,
+  maximizedByWindowManager,
   pressAltF4,
   startWindowManager,
   waitForWindowState,
+  windowGeometry,
   windowState,
 } from '../lib/window-manager.mjs';
 
@@ -166,6 +170,99 @@ export default async function register(suite, context) {
         );
       } finally {
         context.trayHost(true);
+        await stopWindowManager();
+      }
+    },
+  );
+
+  // The window as a person sizes it with the window manager: dragged as far as it goes, left at a
+  // size of their own and maximised, then Ctrl+Q and a start. The page never gets less than the
+  // least size, 860 x 600, and the window comes back as it was left, neither larger nor smaller.
+  suite.test(
+    'app: the window shrunk as far as it goes keeps an 860 x 600 page, and the smallest, another and a maximised window come back as they were left after Ctrl+Q and a start',
+    async () => {
+      if (!probe.running) skip('talvor ended by itself');
+      if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
+      const profile = await context.profile();
+      const stopWindowManager = await startWindowManager();
+      let session = null;
+      let win = null;
+      const pageSize = () => session.execute('return [innerWidth, innerHeight]');
+      // What the X window has around the page (GTK's border to resize it by, none when maximised).
+      const frameOf = async () => {
+        const [width, height] = await pageSize();
+        const { WIDTH, HEIGHT } = windowGeometry(win);
+        return { page: [width, height], frame: [WIDTH - width, HEIGHT - height] };
+      };
+      // The page's size once it has followed the X window (which keeps `frame` around it).
+      const settledPageSize = (frame) =>
+        waitUntil(
+          async () => {
+            const now = await frameOf();
+            return now.frame[0] === frame[0] && now.frame[1] === frame[1] && now.page;
+          },
+          { what: 'the page to fill the window' },
+        );
+      const start = async () => {
+        session = await profile.launch();
+        await session.waitFor('return document.querySelector(".desktop-signin-card") !== null');
+        win = await findMainWindow();
+        await waitForWindowState(win, 'Normal', 'the window on screen');
+      };
+      const quitAndStart = async () => {
+        xdotool('windowactivate', '--sync', win);
+        await session.waitFor('return document.hasFocus()');
+        xdotool('key', 'ctrl+q');
+        await context.waitForInstanceGone();
+        await session.end();
+        await start();
+      };
+      try {
+        await start();
+        // The first window's page is the default size: what lies around it is GTK's own.
+        await session.waitFor('return innerWidth === 1100 && innerHeight === 750');
+        const { frame } = await frameOf();
+        // As the window manager resizes the window: its X size, held at its least by the manager.
+        const resize = async (width, height) => {
+          const before = windowGeometry(win);
+          xdotool('windowsize', win, width, height);
+          await waitUntil(
+            () => {
+              const now = windowGeometry(win);
+              return now.WIDTH !== before.WIDTH || now.HEIGHT !== before.HEIGHT;
+            },
+            { what: `the window resized towards ${width} x ${height}` },
+          );
+          return settledPageSize(frame);
+        };
+
+        const smallest = await resize(200, 200);
+        assert.deepEqual(smallest, [860, 600], 'the page of the smallest window');
+        await quitAndStart();
+        assert.deepEqual(await settledPageSize(frame), smallest, 'the smallest window restarted');
+
+        const own = await resize(1234 + frame[0], 777 + frame[1]);
+        assert.deepEqual(own, [1234, 777]);
+        await quitAndStart();
+        assert.deepEqual(await settledPageSize(frame), own, 'a window of 1234 x 777 restarted');
+
+        await session.invoke('plugin:window|toggle_maximize');
+        await waitUntil(() => maximizedByWindowManager(win), { what: 'the window maximised' });
+        await session.waitFor('return innerWidth > arguments[0]', { args: [own[0]] });
+        const maximised = await frameOf();
+        await quitAndStart();
+        await waitUntil(() => maximizedByWindowManager(win), {
+          what: 'the window back maximised',
+        });
+        assert.deepEqual(
+          await settledPageSize(maximised.frame),
+          maximised.page,
+          'the maximised window restarted',
+        );
+        await session.invoke('plugin:window|toggle_maximize');
+        await waitUntil(() => !maximizedByWindowManager(win), { what: 'the window restored' });
+        assert.deepEqual(await settledPageSize(frame), own, 'the size under the maximised window');
+      } finally {
         await stopWindowManager();
       }
     },

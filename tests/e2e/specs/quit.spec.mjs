@@ -1,6 +1,8 @@
 // Quitting the real program, signed out and signed in: from the window's Ctrl+Q (also typed in the
 // chat's box, whose text is kept) and from the quit desktop command, the process ends with status
-// 0 and nothing alarming on its stderr. Ended by the desktop mid-typing (SIGTERM right after the
+// 0 and nothing alarming on its stderr. Ctrl+Q on the keyboard takes the window away at once,
+// while the page is still behind the keys typed before it, and every one of them is kept; in an
+// open form it says why it does not quit. Ended by the desktop mid-typing (SIGTERM right after the
 // last key, with the page behind the typing, the session manager's end of the session), a new note
 // keeps every character typed with the real keyboard; SIGTERM again a while after the first,
 // while the page cannot answer, ends the program at once and leaves no process of it behind; and
@@ -25,6 +27,7 @@ import {
   pressAltF4,
   startWindowManager,
   waitForWindowState,
+  windowState,
 } from '../lib/window-manager.mjs';
 import {
   SYNC_UP_TO_DATE,
@@ -34,6 +37,7 @@ import {
 } from '../lib/workspace.mjs';
 
 const TYPED = 'Milk eggs and bread for Sunday';
+const QUIT_HELD = 'Save or close the open form before quitting Talvor.';
 // What the program says when it hears the desktop, and when a page made it wait in vain.
 const ASKED = /asked to end \((signal|session)\)/;
 const GAVE_UP = /did not say it had saved in time/;
@@ -68,6 +72,22 @@ async function pressCtrlQ(session) {
   ];
   // The program may be gone before the driver answers.
   await session.performActions([{ type: 'key', id: 'keyboard', actions: keys }]).catch(() => {});
+}
+
+// Opens the chat and puts the focus in its box once it takes text; answers the box's selector.
+async function focusChatBox(session) {
+  await session.click('.sidebar-item[data-item="chat"]');
+  const box = '.chat-workspace textarea.ai-bar-input';
+  await session.waitFor(`return document.querySelector(arguments[0])?.disabled === false`, {
+    timeout: 15000,
+    args: [box],
+  });
+  await session.click(box);
+  await session.waitFor(
+    'return document.hasFocus() && !!document.activeElement?.matches(arguments[0])',
+    { args: [box] },
+  );
+  return box;
 }
 
 // The desktop command the tray's and the menu's Quit share; its answer never comes, and the
@@ -128,16 +148,7 @@ export default async function register(suite, context) {
     service ??= await FakeService.start(port);
     await signInWithPassword(session, ADA);
     await waitForSyncStatus(session, SYNC_UP_TO_DATE);
-    await session.click('.sidebar-item[data-item="chat"]');
-    const box = '.chat-workspace textarea.ai-bar-input';
-    await session.waitFor(`return document.querySelector(arguments[0])?.disabled === false`, {
-      timeout: 15000,
-      args: [box],
-    });
-    await session.click(box);
-    await session.waitFor('return document.activeElement?.matches(arguments[0]) ?? false', {
-      args: [box],
-    });
+    const box = await focusChatBox(session);
     await session.performActions([
       {
         type: 'key',
@@ -161,6 +172,88 @@ export default async function register(suite, context) {
     const kept = await ok(again, 'draft_get', { account: ADA.id, key: 'chat-composer' });
     assert.equal(kept?.value?.form?.text, TYPED, JSON.stringify(kept));
   });
+
+  // Ctrl+Q on the keyboard, as a person presses it: in an open form it says why it does not quit
+  // and the window stays; typed right after a burst into the chat's box, while the page is still
+  // working through the burst, it takes the window away at once, and the box keeps every key.
+  suite.test(
+    'quit: Ctrl+Q on the keyboard is held by an open form, and behind a page slow to take the keys typed before it takes the window away at once and keeps them all',
+    async () => {
+      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
+      if (!port) skip('the test build was not configured against the fake web service');
+      if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
+      const profile = await context.profile();
+      const stopWindowManager = await startWindowManager();
+      try {
+        const folder = mkdtempSync(path.join(profile.home, 'quit-'));
+        const session = await profile.launch([], recordedProgram(context.app, folder));
+        service ??= await FakeService.start(port);
+        await signInWithPassword(session, ADA);
+        await waitForSyncStatus(session, SYNC_UP_TO_DATE);
+        const win = await findMainWindow();
+        xdotool('windowactivate', '--sync', win);
+        // How often the page has heard of Ctrl+Q ahead of its key.
+        await session.execute(`window.__e2eQuitKeys = 0;
+          window.__TALVOR__.listen('talvor://quit-keys', () => { window.__e2eQuitKeys += 1; });`);
+
+        await session.click('.sidebar-item[data-item="notes"]');
+        await session.waitFor(present('section.notes-module'), { timeout: 15000 });
+        await session.execute(
+          `[...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note').click()`,
+        );
+        const editor = 'dialog.note-editor[open] .ProseMirror';
+        await session.waitFor(present(editor), { timeout: 15000 });
+        await session.click(editor);
+        await session.waitFor(
+          'return document.hasFocus() && !!document.activeElement?.matches(arguments[0])',
+          { args: [editor] },
+        );
+        xdotool('key', 'ctrl+q');
+        await session.waitFor(
+          `return window.__e2eQuitKeys === 1 &&
+            document.querySelector('.desktop-window-error')?.textContent === arguments[0]`,
+          { args: [QUIT_HELD] },
+        );
+        assert.equal(windowState(win), 'Normal', 'the window stays while a form holds the quit');
+        xdotool('key', 'Escape');
+        await session.waitFor(
+          `return !document.querySelector('dialog[open]') && !document.querySelector('.desktop-window-error')`,
+        );
+        assert.equal(windowState(win), 'Normal', 'nothing quit meanwhile');
+
+        await focusChatBox(session);
+        // Each key costs the page 80 ms: a burst leaves it seconds behind.
+        await session.execute(`window.__e2eKeysTaken = 0;
+          window.addEventListener('keydown', () => {
+            window.__e2eKeysTaken += 1;
+            const until = performance.now() + 80;
+            while (performance.now() < until);
+          }, true);`);
+        xdotool('type', '--delay', 2, TYPED);
+        xdotool('key', 'ctrl+q');
+        await waitUntil(() => windowState(win) !== 'Normal', {
+          what: 'Ctrl+Q to take the window away',
+        });
+        // A program that has ended by now had the page take every key first.
+        const taken = await session.execute('return window.__e2eKeysTaken').catch(() => null);
+        assert.ok(
+          taken !== null && taken < TYPED.length,
+          `the window went only once the page had taken ${taken ?? 'every one'} of the ${TYPED.length} keys`,
+        );
+
+        const { status, stderr } = await outcome(folder, context.sleep);
+        assert.equal(status, '0', `exit status ${status}; stderr:\n${stderr.slice(-4000)}`);
+        assert.doesNotMatch(stderr, ALARMS, stderr.slice(-4000));
+        assert.doesNotMatch(stderr, GAVE_UP, stderr.slice(-4000));
+        await session.end();
+        const again = await profile.launch();
+        const kept = await ok(again, 'draft_get', { account: ADA.id, key: 'chat-composer' });
+        assert.equal(kept?.value?.form?.text, TYPED, JSON.stringify(kept));
+      } finally {
+        await stopWindowManager();
+      }
+    },
+  );
 
   // Ended from outside while the last keys are on their way to the page: the page saves the note
   // it holds before the program goes, and says so in time.

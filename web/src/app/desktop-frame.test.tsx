@@ -17,6 +17,7 @@ const chrome: DesktopChrome = {
   toggleMaximize: async () => false,
   startDragging: async () => null,
   onResize: () => () => {},
+  onQuitKeys: () => () => {},
   command: async () => null,
 };
 

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 // The title bar: availability while signed out, the global keys, menu keyboard model, window
-// actions and their error text, and the quit guard.
+// actions and their error text, the quit guard, and Ctrl+Q told by the desktop ahead of its key.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { DesktopChrome } from './desktop-chrome';
@@ -13,6 +13,7 @@ afterEach(() => {
 
 function fakeChrome(overrides: Partial<DesktopChrome> = {}) {
   let resize: (() => void) | null = null;
+  let quitKeys: (() => void) | null = null;
   const chrome = {
     minimize: vi.fn(async () => null),
     close: vi.fn(async () => null),
@@ -25,10 +26,22 @@ function fakeChrome(overrides: Partial<DesktopChrome> = {}) {
         resize = null;
       };
     }),
+    onQuitKeys: vi.fn((listener: () => void) => {
+      quitKeys = listener;
+      return () => {
+        quitKeys = null;
+      };
+    }),
     command: vi.fn(async (id: string) => id),
     ...overrides,
   };
-  return { chrome, resize: () => resize?.() };
+  return {
+    chrome,
+    resize: () => resize?.(),
+    quitKeys: () => {
+      act(() => quitKeys?.());
+    },
+  };
 }
 
 function renderBar(props: { ready?: boolean; currentModule?: string } = {}, chrome = fakeChrome()) {
@@ -293,6 +306,46 @@ describe('keys while typing outside any form', () => {
     (document.activeElement as HTMLElement).blur();
     expect(press(document.body, init).defaultPrevented).toBe(true);
     await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledTimes(1));
+  });
+});
+
+// The desktop tells of Ctrl+Q as it is pressed, while the keys typed before it may still be on
+// their way to the page; the key itself comes after them.
+describe('Ctrl+Q told ahead of the keys typed before it', () => {
+  it.each([
+    ['signed in', true],
+    ['signed out', false],
+  ])('quits at once %s, and its key, when it comes, quits nothing more', async (_when, ready) => {
+    const chrome = renderBar({ ready });
+    const field = document.createElement('textarea');
+    document.body.append(field);
+    field.focus();
+    chrome.quitKeys();
+    await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledWith('quit'));
+    const key = press(field, { key: 'q', ctrlKey: true });
+    expect(key.defaultPrevented).toBe(true);
+    await act(async () => {});
+    expect(chrome.chrome.command).toHaveBeenCalledTimes(1);
+    // The quit did not end the program: a later Ctrl+Q, told or not, quits again.
+    press(field, { key: 'q', ctrlKey: true });
+    await waitFor(() => expect(chrome.chrome.command).toHaveBeenCalledTimes(2));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('leaves a quit held by an open form to its key, which says why', async () => {
+    const chrome = renderBar();
+    const form = document.createElement('dialog');
+    form.setAttribute('open', '');
+    const field = document.createElement('input');
+    form.append(field);
+    document.body.append(form);
+    field.focus();
+    chrome.quitKeys();
+    await act(async () => {});
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(press(field, { key: 'q', ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(await screen.findByRole('alert')).toHaveProperty('textContent', QUIT_BLOCKED);
+    expect(chrome.chrome.command).not.toHaveBeenCalled();
   });
 });
 

@@ -57,6 +57,7 @@ export function DesktopTitleBar({
     runCommand,
     toggleShortcuts,
     quitBlocked: frame.quitBlocked,
+    watchQuitKeys: chrome.onQuitKeys,
   });
 
   return (

@@ -407,6 +407,7 @@ describe('View > Notifications', () => {
       toggleMaximize: async () => false,
       startDragging: async () => null,
       onResize: () => () => {},
+      onQuitKeys: () => () => {},
       command: async (id: string) => {
         if (id === 'notifications') setToggle((serial) => serial + 1);
         return null;

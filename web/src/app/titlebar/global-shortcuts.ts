@@ -1,8 +1,15 @@
 // The window-wide keys of the title bar, on one listener: the command shortcuts (of which only
 // Ctrl+Q acts while typing), Ctrl+/ for the shortcuts dialog, F10 to reach the menu bar and Alt
-// with a menu's letter to open that menu.
+// with a menu's letter to open that menu; and Ctrl+Q as the desktop tells of it, ahead of the
+// keys typed before it.
 import { useEffect, useLayoutEffect, useRef } from 'react';
-import { commandAvailable, matchShortcut, type MenuCommand, type MenuId } from '../app-menus';
+import {
+  commandAvailable,
+  findMenuCommand,
+  matchShortcut,
+  type MenuCommand,
+  type MenuId,
+} from '../app-menus';
 import { isModalDialogOpen } from '../../kit/scroll-lock';
 import { formOpen, isTyping } from './focus';
 
@@ -24,6 +31,8 @@ interface GlobalShortcutsOptions {
   toggleShortcuts: () => void;
   /** Says why the quit is held; the key is taken wherever the focus is, typing included. */
   quitBlocked: () => void;
+  /** Hears of Ctrl+Q as it is pressed, before the page has the keys typed ahead of it. */
+  watchQuitKeys: (listener: () => void) => () => void;
 }
 
 /** The callbacks must be stable: the listener is added once and reads the flags when a key comes. */
@@ -37,11 +46,30 @@ export function useGlobalShortcuts({
   runCommand,
   toggleShortcuts,
   quitBlocked,
+  watchQuitKeys,
 }: GlobalShortcutsOptions) {
   const latest = useRef({ ready, shortcutsOpen });
   useLayoutEffect(() => {
     latest.current = { ready, shortcutsOpen };
   });
+  // The quit went ahead as Ctrl+Q was pressed: the key, when it comes, has nothing left to do.
+  const quitAhead = useRef(false);
+
+  // Ctrl+Q as it is pressed, while the keys typed before it may still be on their way here: a
+  // quit nothing holds goes now, and the window with it, and those keys still reach their fields
+  // and are kept as the program ends. A quit an open form holds is left to the key itself, which
+  // says why in its turn.
+  useEffect(
+    () =>
+      watchQuitKeys(() => {
+        const quit = findMenuCommand('quit');
+        if (!quit || !commandAvailable(quit, latest.current.ready) || formOpen()) return;
+        quitAhead.current = true;
+        closeMenu(false);
+        void runCommand(quit);
+      }),
+    [watchQuitKeys, closeMenu, runCommand],
+  );
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -49,6 +77,11 @@ export function useGlobalShortcuts({
       const command = matchShortcut(event);
       if (event.getModifierState?.('AltGraph')) return;
       const typing = isTyping(event.target);
+      if (command?.id === 'quit' && quitAhead.current) {
+        quitAhead.current = false;
+        event.preventDefault();
+        return;
+      }
       if (command?.id === 'shortcuts') {
         if (latest.current.shortcutsOpen || !isModalDialogOpen()) {
           event.preventDefault();
