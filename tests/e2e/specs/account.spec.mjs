@@ -33,13 +33,11 @@ function dueDate() {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test('account settings: saved date and time formats show on board and editor', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();

@@ -22,12 +22,8 @@ import {
 } from '../lib/window-manager.mjs';
 
 export default async function register(suite, context) {
-  // A build whose main does not keep a window up yet has nothing for these specs to drive.
-  const probe = await context.staysRunning(context.app);
   const test = (name, fn) =>
     suite.test(`app: ${name}`, async () => {
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       await fn(session);
     });
@@ -97,7 +93,6 @@ export default async function register(suite, context) {
   // No tray host when the program starts: the first close explains instead of hiding, and
   // Minimise records that the user has read it.
   suite.test('app: without a tray host the first close explains and minimises', async () => {
-    if (!probe.running) skip('talvor ended by itself');
     context.trayHost(false);
     try {
       const session = await context.launch(context.app);
@@ -125,7 +120,6 @@ export default async function register(suite, context) {
   suite.test(
     'app: Alt+F4 hides the window to the tray, or minimises it without a tray host, and it always comes back',
     async () => {
-      if (!probe.running) skip('talvor ended by itself');
       if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
       // A user of its own, who has not read the explanation yet.
       const profile = await context.profile();

@@ -95,7 +95,6 @@ const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -103,7 +102,6 @@ export default async function register(suite, context) {
     'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart, as a confirmed update stays confirmed, a typed note form is offered back and a task added on this PC reads as saved, once',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const requests = async () =>

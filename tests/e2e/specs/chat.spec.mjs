@@ -56,7 +56,6 @@ const userTexts = (requests) => requests.map((request) => request.messages?.at(-
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -64,7 +63,6 @@ export default async function register(suite, context) {
     'chat: add and rename a task by asking, repeat guard, restore, turn limit',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const requests = async () =>
         (await service.control('GET', `/assistant/${ADA.id}/requests`)).requests;
@@ -231,7 +229,6 @@ export default async function register(suite, context) {
 
   suite.test('chat: a found task is ticked done by a click on its check box', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();

@@ -44,7 +44,6 @@ async function openDashboard(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -52,7 +51,6 @@ export default async function register(suite, context) {
     'dashboard: counts a task due today, keeps a hidden widget across a restart, hands text to chat',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       let session = await profile.launch();

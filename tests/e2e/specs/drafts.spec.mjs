@@ -103,7 +103,6 @@ async function waitForBody(session, text, what) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -123,7 +122,6 @@ export default async function register(suite, context) {
   }
 
   function needs() {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!port) skip('the test build was not configured against the fake web service');
     if (!hasXdotool()) skip('xdotool is not installed');
   }

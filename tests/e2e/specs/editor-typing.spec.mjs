@@ -89,13 +89,11 @@ async function focusAndType(session, selector, start) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test('editors keep every key typed before a click on another field', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();
@@ -173,7 +171,6 @@ export default async function register(suite, context) {
     'keys typed on the keyboard before a click on a priority or on Save stay in the title',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -265,7 +262,6 @@ export default async function register(suite, context) {
     'keys typed on the keyboard beside a busy process per core stay in a date, a time and a note',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();

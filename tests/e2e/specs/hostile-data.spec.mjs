@@ -168,7 +168,6 @@ const SCREENS = [
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -176,7 +175,6 @@ export default async function register(suite, context) {
     'hostile data: every screen shows the seeded markup as text and nothing of it runs',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const seeded = await service.seedHostile(ADA.id);
       const profile = await context.profile();

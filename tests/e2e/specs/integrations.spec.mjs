@@ -32,7 +32,6 @@ const ACTION_TITLE = 'Automate via Talvor AI Action Protocol';
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -40,7 +39,6 @@ export default async function register(suite, context) {
     'API & MCP: a token shown once, then an AI action run on this PC with it',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();

@@ -105,13 +105,11 @@ async function savedTask(service, title) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   async function signedIn() {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
     service ??= await FakeService.start(port);
     const profile = await context.profile();
@@ -124,7 +122,6 @@ export default async function register(suite, context) {
   suite.test(
     'every marker key that puts a click behind typing is taken before the page sees it, and the page hears that each click comes after the keys',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       const profile = await context.profile();
       const session = await profile.launch();

@@ -37,13 +37,11 @@ async function openTasks(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const start = async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const session = await (await context.profile()).launch();
     await signInWithPassword(session, ADA);

@@ -782,14 +782,12 @@ async function setSize(session, { width, height }) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   // One launch and one sign-in, with a workspace holding one of everything.
   async function workspace(profile) {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     profile ??= await context.profile();
     const session = await profile.launch();

@@ -115,14 +115,11 @@ async function editMenu(session, win, label) {
 }
 
 export default async function register(suite, context) {
-  const probe = await context.staysRunning(context.app);
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
   let service = null;
   suite.after(() => service?.close());
   const test = (name, fn) =>
     suite.test(`menu: ${name}`, async () => {
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       await fn(session);
     });
@@ -235,7 +232,6 @@ export default async function register(suite, context) {
     'menu: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Edit > Undo step through what was typed in a text field, and accents typed first after the page set its text are kept with the focus; the note editor keeps its own undo',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       keepKeysyms('dead_acute', 'Multi_key');
@@ -432,7 +428,6 @@ export default async function register(suite, context) {
     'menu: Ctrl+Q with a note editor open says why it does not quit until the editor closes; Ctrl+S saves the editor from its footer and from its blank space',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();

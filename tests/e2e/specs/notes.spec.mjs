@@ -173,7 +173,6 @@ async function pressKeys(session, keys) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -181,7 +180,6 @@ export default async function register(suite, context) {
     'notes: a new note is kept as a draft on this PC, shows an uploaded image, and saves',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -288,7 +286,6 @@ export default async function register(suite, context) {
       'typed; keys typed in the visual editor at the end of code never make it read-only',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -650,7 +647,6 @@ export default async function register(suite, context) {
       'also in lines written with CRLF',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -784,7 +780,6 @@ export default async function register(suite, context) {
       'keeps clear of the last line at the smallest and a large window, light and dark',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -848,7 +843,6 @@ export default async function register(suite, context) {
     'notes: a note opens in its reader with the focus on its text, where Space stars nothing',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();

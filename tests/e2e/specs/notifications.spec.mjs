@@ -110,7 +110,6 @@ const toastShown = (context, what) =>
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -118,7 +117,6 @@ export default async function register(suite, context) {
     'notifications: a due reminder is toasted, counted, opened from the centre and cleared',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();

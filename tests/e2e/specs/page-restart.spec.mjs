@@ -212,7 +212,6 @@ async function openModule(session, item) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -232,7 +231,6 @@ export default async function register(suite, context) {
   };
 
   async function start(signIn) {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!hasXdotool()) skip('xdotool is not installed');
     if (signIn && !port) skip('the test build was not configured against the fake web service');
     const profile = await context.profile();

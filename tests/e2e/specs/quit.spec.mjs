@@ -82,7 +82,6 @@ async function runQuitCommand(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
   const sessionManager =
@@ -96,7 +95,6 @@ export default async function register(suite, context) {
   ];
   for (const { name, signIn, quit } of cases) {
     suite.test(`quit: ${name} ends with status 0 and a quiet stderr`, async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (signIn && !port) skip('the test build was not configured against the fake web service');
       const profile = await context.profile();
       const folder = mkdtempSync(path.join(profile.home, 'quit-'));
@@ -120,7 +118,6 @@ export default async function register(suite, context) {
   // Ctrl+Q while the caret is in the chat's box quits as from anywhere else; the unsent text is
   // the box's draft at the next start.
   suite.test('quit: Ctrl+Q typed in the chat box ends, and its text is kept', async () => {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!port) skip('the test build was not configured against the fake web service');
     const profile = await context.profile();
     const folder = mkdtempSync(path.join(profile.home, 'quit-'));
@@ -188,7 +185,6 @@ export default async function register(suite, context) {
   ];
   for (const ending of endings) {
     suite.test(`quit: ${ending.name} keeps every character typed into a new note`, async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!port) skip('the test build was not configured against the fake web service');
       if (!hasXdotool()) skip('xdotool is not installed');
       const manager = ending.session ? await startSessionManager(sessionManager) : null;
@@ -242,7 +238,6 @@ export default async function register(suite, context) {
   suite.test(
     'quit: SIGTERM again a while after the first, while the page cannot answer, ends at once, and nothing of the program stays',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       const profile = await context.profile();
       const folder = mkdtempSync(path.join(profile.home, 'quit-'));
       const session = await profile.launch([], recordedProgram(context.app, folder));
@@ -278,7 +273,6 @@ export default async function register(suite, context) {
   suite.test(
     'quit: a window maximised and closed to the tray comes back maximised, after SIGTERM and after Quit',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
       const profile = await context.profile();
       const stopWindowManager = await startWindowManager();

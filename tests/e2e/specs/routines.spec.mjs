@@ -18,13 +18,11 @@ const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test("routines: a daily routine at 09:30 makes today's task by hand", async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();

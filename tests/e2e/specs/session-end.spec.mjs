@@ -83,12 +83,10 @@ async function outcome(folder, sleep, timeout) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const needs = ({ service: wantsService = true, keys = true } = {}) => {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (wantsService && !port)
       skip('the test build was not configured against the fake web service');
     if (keys && !hasXdotool()) skip('xdotool is not installed');
@@ -419,6 +417,7 @@ export default async function register(suite, context) {
 
   suite.test('end: a signal ends the program over the message of a start that failed', async () => {
     needs({ service: false, keys: false });
+    await context.requireApp();
     const profile = await context.profile();
     // A file where the workspace's folder should be: the store cannot open.
     mkdirSync(profile.env.XDG_DATA_HOME, { recursive: true });

@@ -68,15 +68,12 @@ async function queuedFor(session, taskIds) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const test = (name, fn) =>
     suite.test(`sign in again: ${name}`, async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       service ??= await FakeService.start(port);
       await service.browserAccount(ADA.email);
       await fn(await context.profile());

@@ -40,7 +40,6 @@ const entryOf = (document, test) => document.queue.find((entry) => test(entry.op
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -48,7 +47,6 @@ export default async function register(suite, context) {
     'sync stall: changes made while the service hangs are never called synced, and arrive after it',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();

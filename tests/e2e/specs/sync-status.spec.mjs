@@ -94,7 +94,6 @@ async function openAccountSettings(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -103,7 +102,6 @@ export default async function register(suite, context) {
       `sync status: ${name}`,
       async () => {
         if (!port) skip('the test build was not configured against the fake web service');
-        if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
         service ??= await FakeService.start(port);
         const profile = await context.profile();
         let session = await profile.launch();

@@ -114,13 +114,11 @@ async function press(session, key) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const ready = async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
   };
 

@@ -89,7 +89,6 @@ function keys(session, ...parts) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -97,7 +96,6 @@ export default async function register(suite, context) {
     'tasks: create, inspect, add a subtask, complete and bulk-delete; kept and synced',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       let session = await profile.launch();
@@ -323,7 +321,6 @@ export default async function register(suite, context) {
     'tasks by keyboard: Save and continue focuses the missing due date; a date, Tab and a time land in their fields',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();

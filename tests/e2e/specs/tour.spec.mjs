@@ -62,7 +62,6 @@ async function waitForStep(session, title, progress) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -70,7 +69,6 @@ export default async function register(suite, context) {
     'tour: invitation, overview to Done, a feature guide, kept across a restart',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       let session = await profile.launch();
