@@ -18,11 +18,11 @@ import {
 const PAGE_HELPERS = `
   const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
     .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
-  const chooseOption = (text) => [...document.querySelectorAll('[role=option]')]
-    .find((option) => option.textContent.trim() === text).click();
+  const optionNamed = (text) => [...document.querySelectorAll('[role=option]')]
+    .find((option) => option.textContent.trim() === text) ?? null;
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // A date three days ahead, as the service stores it and as "MM/DD/YYYY" shows it.
 function dueDate() {
@@ -59,9 +59,10 @@ export default async function register(suite, context) {
 
     await session.click('details.profile-menu > summary');
     await session.waitFor(present('.profile-menu[open]'));
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
+      `return buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings')`,
+      'Account settings',
     );
     await session.waitFor(present('.account-page-container .regional-settings'), {
       timeout: 15000,
@@ -73,26 +74,32 @@ export default async function register(suite, context) {
       'the password status',
     );
 
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Date Format').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Date Format')`,
+      'Date Format',
     );
     await waitInPage(
       session,
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'MM/DD/YYYY')`,
       'the date format choices',
     );
-    await inPage(session, `chooseOption('MM/DD/YYYY');`);
-    await inPage(
+    await clickInPage(session, `return optionNamed('MM/DD/YYYY')`, 'MM/DD/YYYY');
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Time Format')`,
+      'Time Format',
     );
     await waitInPage(
       session,
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
       'the time format choices',
     );
-    await inPage(session, `chooseOption('12-hour AM/PM (2:30 PM)');`);
+    await clickInPage(
+      session,
+      `return optionNamed('12-hour AM/PM (2:30 PM)')`,
+      '12-hour AM/PM (2:30 PM)',
+    );
     const preview = await waitInPage(
       session,
       `const text = document.querySelector('.account-regional-preview strong')?.textContent ?? '';
@@ -100,9 +107,10 @@ export default async function register(suite, context) {
       'the preview in the new formats',
     );
     assert.match(preview, /^\d{2}\/\d{2}\/\d{4} {2}\d{1,2}:\d{2} [AP]M$/);
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Save changes')`,
+      'Save changes',
     );
     await waitInPage(
       session,
@@ -132,7 +140,7 @@ export default async function register(suite, context) {
        more.closest('details').open = true;`,
     );
     await waitInPage(session, `return buttonNamed(document, 'Edit task') !== null`, 'the row menu');
-    await inPage(session, `buttonNamed(document, 'Edit task').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Edit task')`, 'Edit task');
     // The canvas names its due time by its own label, the form by a label element.
     const dueTime = await waitInPage(
       session,
@@ -165,9 +173,10 @@ export default async function register(suite, context) {
       `return document.querySelector('${dueTime}').value === '2:30 PM'`,
       'the time redrawn in the account format on leaving the field',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes').click();`,
+      `return buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes')`,
+      'Save changes',
     );
     const timed = await waitInPage(
       session,

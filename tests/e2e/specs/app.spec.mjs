@@ -11,6 +11,7 @@ import {
   ticksWhileHidden,
   waitUntil,
 } from '../lib/checks.mjs';
+import { clickWhenReady } from '../lib/page.mjs';
 import { skip } from '../lib/runner.mjs';
 import {
   findMainWindow,
@@ -20,6 +21,9 @@ import {
   waitForWindowState,
   windowState,
 } from '../lib/window-manager.mjs';
+
+const MINIMISE = `return [...document.querySelectorAll('.desktop-close-notice button')]
+  .find((b) => b.textContent === 'Minimise')`;
 
 export default async function register(suite, context) {
   const test = (name, fn) =>
@@ -101,8 +105,7 @@ export default async function register(suite, context) {
       await session.invoke('plugin:window|close');
       await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
       assert.equal(await session.execute('return document.visibilityState'), 'visible');
-      await session.execute(`[...document.querySelectorAll('.desktop-close-notice button')]
-        .find((b) => b.textContent === 'Minimise').click();`);
+      await clickWhenReady(session, MINIMISE, { what: 'Minimise in the explanation' });
       await session.waitFor('return !document.querySelector("dialog.desktop-close-notice").open');
       const record = await waitUntil(
         async () => (await session.invoke('control_get', { key: 'desktop-close-notice-v1' })).ok,
@@ -144,8 +147,7 @@ export default async function register(suite, context) {
         pressAltF4(win);
         await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
         assert.equal(windowState(win), 'Normal', 'the window stays up under the explanation');
-        await session.execute(`[...document.querySelectorAll('.desktop-close-notice button')]
-        .find((b) => b.textContent === 'Minimise').click();`);
+        await clickWhenReady(session, MINIMISE, { what: 'Minimise in the explanation' });
         await waitForWindowState(win, 'Iconic', 'Minimise in the explanation');
         assert.equal((await profile.runOnce([])).code, 0);
         await waitForWindowState(win, 'Normal', 'a second start shows the window');

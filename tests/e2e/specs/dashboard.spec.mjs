@@ -28,7 +28,7 @@ const PAGE_HELPERS = `
   const shownModule = () => document.querySelector('main[data-guide-module]')?.getAttribute('data-guide-module');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // The local date of the window's clock, as the dashboard reads "today" without an account zone.
 const localToday = () => {
@@ -97,15 +97,19 @@ export default async function register(suite, context) {
       assert.ok(agenda.includes('Renew the passport'), `agenda rows: ${agenda.join(', ')}`);
 
       // Hide "Recent notes" in customize mode.
-      await inPage(session, `buttonNamed(document, 'Widgets').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Widgets')`, 'Widgets');
       await waitInPage(
         session,
         `return buttonNamed(document, 'Done editing') !== null`,
         'customize mode',
       );
-      await inPage(session, `buttonNamed(widget('Recent notes'), 'Hide widget').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(widget('Recent notes'), 'Hide widget')`,
+        'Hide widget',
+      );
       await waitInPage(session, `return widget('Recent notes') === null`, 'the notes widget to go');
-      await inPage(session, `buttonNamed(document, 'Done editing').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Done editing')`, 'Done editing');
 
       // Quit and start again: still hidden.
       await session.execute(`setTimeout(() =>
@@ -119,13 +123,13 @@ export default async function register(suite, context) {
       assert.equal(await inPage(session, `return widget('Recent notes') === null`), true);
 
       // Back from the gallery.
-      await inPage(session, `buttonNamed(document, 'Widgets').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Widgets')`, 'Widgets');
       await waitInPage(
         session,
         `return buttonNamed(document, 'Add widget') !== null`,
         'the add tile',
       );
-      await inPage(session, `buttonNamed(document, 'Add widget').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Add widget')`, 'Add widget');
       await waitInPage(
         session,
         `return buttonNamed(document, 'Add widget: Recent notes') !== null`,
@@ -138,9 +142,13 @@ export default async function register(suite, context) {
         ),
         true,
       );
-      await inPage(session, `buttonNamed(document, 'Add widget: Recent notes').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add widget: Recent notes')`,
+        'Add widget: Recent notes',
+      );
       await waitInPage(session, `return widget('Recent notes') !== null`, 'the notes widget back');
-      await inPage(session, `buttonNamed(document, 'Done editing').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Done editing')`, 'Done editing');
 
       // Quick capture: the text is left for the chat, which the shell then shows.
       const address = await inPage(session, `return window.location.href`);
@@ -156,9 +164,10 @@ export default async function register(suite, context) {
         `return !document.querySelector('.overview-ai-dock-container .ai-bar-send').disabled`,
         'the send button',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `document.querySelector('.overview-ai-dock-container .ai-bar-send').click();`,
+        `return document.querySelector('.overview-ai-dock-container .ai-bar-send')`,
+        "Send in the dashboard's assistant bar",
       );
       await waitInPage(session, `return shownModule() === 'chat'`, 'the chat module');
       assert.equal(await inPage(session, `return window.location.href`), address);

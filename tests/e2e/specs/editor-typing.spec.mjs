@@ -47,7 +47,7 @@ const PAGE_HELPERS = `
   };
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
 
@@ -103,7 +103,11 @@ export default async function register(suite, context) {
     // A task: the title typed, then at once a click on a priority.
     await session.click('.sidebar-item[data-item="tasks"]');
     await session.waitFor(present('.list-board'), { timeout: 15000 });
-    await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+    await clickInPage(
+      session,
+      `return buttonNamed(document, 'Add task to My tasks')`,
+      'Add task to My tasks',
+    );
     const taskForm = '.task-editor-dialog[open] form';
     await waitInPage(
       session,
@@ -130,7 +134,7 @@ export default async function register(suite, context) {
     // A routine: the title typed, then at once a click on a priority.
     await session.click('.sidebar-item[data-item="routines"]');
     await session.waitFor(present('.routines-content'), { timeout: 15000 });
-    await inPage(session, `buttonNamed(document, 'Create routine').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Create routine')`, 'Create routine');
     const routineForm = '.routine-editor-dialog[open] form';
     await waitInPage(
       session,
@@ -179,7 +183,11 @@ export default async function register(suite, context) {
       await waitForSyncStatus(session, SYNC_UP_TO_DATE);
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const form = '.task-editor-dialog[open] form';
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       await inPage(
@@ -189,11 +197,13 @@ export default async function register(suite, context) {
       );
       const title = `${form} .task-editor-title input`;
       const win = await session.windowRect();
-      const [[titleX, titleY], [highX, highY], [saveX, saveY]] = await steadyPoints(session, win, [
-        title,
-        `${form} label.priority-high`,
-        `${form} button[type=submit]`,
-      ]);
+      // Save takes a click once the editor has looked for a stored draft.
+      const [[titleX, titleY], [highX, highY], [saveX, saveY]] = await steadyPoints(
+        session,
+        win,
+        [title, `${form} label.priority-high`, `${form} button[type=submit]`],
+        { enabled: true },
+      );
       xdotool('mousemove', titleX, titleY, 'click', 1);
       await waitInPage(
         session,
@@ -286,7 +296,11 @@ export default async function register(suite, context) {
       // once a click on Save.
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const form = '.task-editor-dialog[open] form';
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       const placeholders = await inPage(
@@ -303,11 +317,13 @@ export default async function register(suite, context) {
       const when = typedWhen(...placeholders);
       const dueDate = `${form} [data-e2e=due-date]`;
       const dueTime = `${form} [data-e2e=due-time]`;
-      const [[dateX, dateY], [timeX, timeY], [saveX, saveY]] = await steadyPoints(session, win, [
-        dueDate,
-        dueTime,
-        `${form} button[type=submit]`,
-      ]);
+      // Save takes a click once the editor has looked for a stored draft.
+      const [[dateX, dateY], [timeX, timeY], [saveX, saveY]] = await steadyPoints(
+        session,
+        win,
+        [dueDate, dueTime, `${form} button[type=submit]`],
+        { enabled: true },
+      );
       xdotool('mousemove', dateX, dateY, 'click', 1);
       await focused(dueDate, 'the due date');
       await recordInput(session);
@@ -338,7 +354,7 @@ export default async function register(suite, context) {
       // A new note's body typed and at once a click on Save.
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       const note = 'dialog.note-editor[open]';
       const body = `${note} .ProseMirror`;
       await waitInPage(
@@ -350,6 +366,7 @@ export default async function register(suite, context) {
         session,
         `setValue(document.querySelector('${note} .note-title-input'), 'Errands');`,
       );
+      // Save stays disabled while the body is empty: the keys typed before the click enable it.
       const [[bodyX, bodyY], [noteSaveX, noteSaveY]] = await steadyPoints(session, win, [
         body,
         `${note} button[type=submit]`,

@@ -24,7 +24,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const KEY = { Alt: '\uE00A', Escape: '\uE00C', F10: '\uE03A' };
 const QUIT_BLOCKED = 'Save or close the open form before quitting Talvor.';
@@ -246,7 +246,11 @@ export default async function register(suite, context) {
       const form = '.task-editor-dialog[open] form';
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       await inPage(
         session,
@@ -295,7 +299,11 @@ export default async function register(suite, context) {
       xdotool('key', 'ctrl+z');
       typeText('Quarterly report');
       await fieldShows(session, title, ['Quarterly report', 16, 16], 'nothing older undone');
-      await inPage(session, `buttonNamed(document.querySelector('${form}'), 'Save').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document.querySelector('${form}'), 'Save')`,
+        'Save',
+      );
       await waitInPage(
         session,
         `return document.querySelector('.task-editor-dialog[open]') === null`,
@@ -393,7 +401,7 @@ export default async function register(suite, context) {
       const note = 'dialog.note-editor[open] .ProseMirror';
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await waitInPage(
         session,
         `return document.querySelector('${note}') !== null`,
@@ -443,7 +451,7 @@ export default async function register(suite, context) {
 
       // Types a new note's text with the real keyboard; the editor stays open.
       const writeNote = async (words) => {
-        await inPage(session, `buttonNamed(document, 'Create note').click();`);
+        await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
         await session.waitFor(present(text), { timeout: 15000 });
         const [point] = await steadyPoints(session, win, [text]);
         await focusAt(session, point, text);

@@ -57,7 +57,7 @@ const PAGE_HELPERS = `
   };
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // A 2×2 red PNG.
 const PNG_BASE64 =
@@ -69,29 +69,20 @@ const SOURCE = 'dialog.note-editor[open] .note-source-input';
 const SOURCE_HOLDS = `const field = document.querySelector(arguments[0]);
   return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
 
-// Edit, in the reader of the note just opened.
 // Save as a person presses it: once it takes a press (it waits while the editor still looks for a
 // draft of the item), then the editor closes.
 async function saveEditor(session) {
-  await waitInPage(
-    session,
-    `const save = buttonNamed(editor(), 'Save');
-     if (!save || save.disabled) return false;
-     save.click();
-     return true;`,
-    'the Save button to take a press',
-  );
+  await clickInPage(session, `return buttonNamed(editor(), 'Save')`, 'Save in the note editor');
   await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
 }
 
+// Edit, in the reader of the note just opened.
 function editFromReader(session) {
-  return waitInPage(
+  return clickInPage(
     session,
     `const reader = document.querySelector('dialog.note-reader[open]');
-     const edit = reader && buttonNamed(reader, 'Edit');
-     if (edit) edit.click();
-     return !!edit;`,
-    'the reader with its edit button',
+     return reader && buttonNamed(reader, 'Edit');`,
+    'Edit in the reader',
   );
 }
 
@@ -106,7 +97,12 @@ async function editSyncedNote(service, session, title, content) {
   await ok(session, 'desktop_run_command', { command: 'sync' });
   await session.click('.sidebar-item[data-item="notes"]');
   await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
-  await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
+  await clickInPage(
+    session,
+    `return noteCard(arguments[0]).querySelector('.note-open')`,
+    'the note card',
+    [title],
+  );
   await editFromReader(session);
   return id;
 }
@@ -188,7 +184,7 @@ export default async function register(suite, context) {
 
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await waitInPage(
         session,
         `return editor()?.querySelector('.ProseMirror') ?? null`,
@@ -255,10 +251,11 @@ export default async function register(suite, context) {
       );
 
       // The reader renders the image through the content API.
-      await inPage(
+      await clickInPage(
         session,
-        `[...document.querySelectorAll('article.note-card .note-title')]
-           .find((t) => t.textContent.trim() === 'Groceries').click();`,
+        `return [...document.querySelectorAll('article.note-card .note-title')]
+           .find((t) => t.textContent.trim() === 'Groceries')`,
+        'Groceries',
       );
       const rendered = await waitInPage(
         session,
@@ -312,7 +309,11 @@ export default async function register(suite, context) {
           'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.',
       });
 
-      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
+      );
       await waitInPage(session, SOURCE_HOLDS, 'the source as it was written', [SOURCE, content]);
       // Typed at the end of the last line, key by key, as a person would.
       await inPage(
@@ -481,7 +482,11 @@ export default async function register(suite, context) {
       const typed = ['onextwo', 'Plansy', 'Some words Note:next abcd'];
       await shows(visual(typed, ['Note:'], ['cd']), 'Tab in a paragraph, bold and Ctrl+Shift+S');
 
-      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
+      );
       const written = '- onex\n- two\n\n# Plansy\n\nSome words **Note**:next ab~~cd~~';
       const sourceText = () =>
         inPage(
@@ -528,7 +533,11 @@ export default async function register(suite, context) {
         { timeout: 20000, what: 'the note on the service as typed' },
       );
       // Opened again, it shows what it showed, the colon just outside the bold.
-      await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
+      await clickInPage(
+        session,
+        `return noteCard('Keys').querySelector('.note-open')`,
+        'the note card',
+      );
       await editFromReader(session);
       await session.waitFor(`return !!document.querySelector(arguments[0])`, {
         ...slowly,
@@ -556,7 +565,11 @@ export default async function register(suite, context) {
       // Ctrl+Tab and Ctrl+Shift+Tab leave either editor for the control beside it and come back,
       // and what is typed next lands where the caret was; Escape in the source leaves the editor
       // as it does from the visual one, asking first when something was typed.
-      await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
+      await clickInPage(
+        session,
+        `return noteCard('Keys').querySelector('.note-open')`,
+        'the note card',
+      );
       await editFromReader(session);
       await session.waitFor(`return !!document.querySelector(arguments[0])`, {
         ...slowly,
@@ -596,7 +609,11 @@ export default async function register(suite, context) {
         visual(['onextwo', 'Plansyz', 'Some words Note:next abcd efgh'], ['Note'], ['cd']),
         'typed after Ctrl+Tab and Ctrl+Shift+Tab',
       );
-      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
+      );
       const rewritten = await waitInPage(
         session,
         `const field = document.querySelector(arguments[0]);
@@ -634,9 +651,10 @@ export default async function register(suite, context) {
         `return document.querySelector('dialog.unsaved-changes-dialog[open]') !== null`,
         '"Save your changes?" on Escape in the source',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('dialog.unsaved-changes-dialog[open]'), 'Discard changes').click();`,
+        `return buttonNamed(document.querySelector('dialog.unsaved-changes-dialog[open]'), 'Discard changes')`,
+        'Discard changes',
       );
       await waitInPage(session, `return editor() === null`, 'the editor to close without saving');
     },
@@ -659,12 +677,10 @@ export default async function register(suite, context) {
         (_, line) => `line ${String(line).padStart(2, '0')}`,
       ).join('\n');
       const id = await editSyncedNote(service, session, 'Thirty lines', text);
-      await waitInPage(
+      await clickInPage(
         session,
-        `const source = editor() && buttonNamed(editor(), 'Markdown source');
-         if (source) source.click();
-         return !!source;`,
-        'the Markdown source button',
+        `return editor() && buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
       );
       await waitInPage(session, SOURCE_HOLDS, 'the source as it was written', [SOURCE, text]);
       const blocks = await inPage(
@@ -725,12 +741,10 @@ export default async function register(suite, context) {
       const shown = crlf.replaceAll('\r\n', '\n');
       const crlfId = await editSyncedNote(service, session, 'From another system', crlf);
       const openSource = async () => {
-        await waitInPage(
+        await clickInPage(
           session,
-          `const source = editor() && buttonNamed(editor(), 'Markdown source');
-           if (source) source.click();
-           return !!source;`,
-          'the Markdown source button',
+          `return editor() && buttonNamed(editor(), 'Markdown source')`,
+          'Markdown source',
         );
         await waitInPage(session, SOURCE_HOLDS, 'the lines as a text area shows them', [
           SOURCE,
@@ -750,10 +764,11 @@ export default async function register(suite, context) {
       await openSource();
       await saved(crlf, 'the unedited note on the service as it was written');
 
-      await inPage(
+      await clickInPage(
         session,
-        `noteCard(arguments[0]).querySelector('.note-open').click();`,
-        'From another system',
+        `return noteCard(arguments[0]).querySelector('.note-open')`,
+        'the note card',
+        ['From another system'],
       );
       await editFromReader(session);
       await openSource();
@@ -858,7 +873,12 @@ export default async function register(suite, context) {
       await ok(session, 'desktop_run_command', { command: 'sync' });
       await session.click('.sidebar-item[data-item="notes"]');
       await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
-      await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
+      await clickInPage(
+        session,
+        `return noteCard(arguments[0]).querySelector('.note-open')`,
+        'the note card',
+        [title],
+      );
       // The platform's dialog gives its first focus to what asks for it: the reader's text.
       const focused = await waitInPage(
         session,

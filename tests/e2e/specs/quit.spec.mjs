@@ -12,7 +12,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok } from '../lib/page.mjs';
+import { clickWhenReady, ok } from '../lib/page.mjs';
 import { ended, pageProcesses, processesUnder, programOf } from '../lib/processes.mjs';
 import { hasXdotool, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
@@ -198,8 +198,11 @@ export default async function register(suite, context) {
         await waitForSyncStatus(session, SYNC_UP_TO_DATE);
         await session.click('.sidebar-item[data-item="notes"]');
         await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-        await session.execute(
-          `[...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note').click()`,
+        await clickWhenReady(
+          session,
+          `return [...document.querySelectorAll('button')]
+            .find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note')`,
+          { what: 'Create note' },
         );
         await session.waitFor(present('dialog.note-editor[open] .ProseMirror'), { timeout: 15000 });
         await session.click('dialog.note-editor[open] .ProseMirror');

@@ -14,7 +14,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
@@ -32,7 +32,7 @@ export default async function register(suite, context) {
     await session.click('.sidebar-item[data-item="routines"]');
     await session.waitFor(present('.routines-content'), { timeout: 15000 });
 
-    await inPage(session, `buttonNamed(document, 'Create routine').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Create routine')`, 'Create routine');
     await waitInPage(
       session,
       `return document.querySelector('.routine-editor-dialog[open] form') !== null`,
@@ -44,15 +44,11 @@ export default async function register(suite, context) {
        setValue(fieldLabelled(form, 'Routine Title'), 'Stretch');
        setTime(form.querySelector('.time-field'), '09:30');`,
     );
-    await waitInPage(
-      session,
-      `return buttonNamed(document.querySelector('.routine-editor-dialog[open] form'), 'Create routine') !== null || buttonNamed(document.querySelector('.routine-editor-dialog[open] form'), 'Save') !== null`,
-      'the editor\'s "Create routine" button',
-    );
-    await inPage(
+    await clickInPage(
       session,
       `const form = document.querySelector('.routine-editor-dialog[open] form');
-       (buttonNamed(form, 'Create routine') ?? buttonNamed(form, 'Save')).click();`,
+       return buttonNamed(form, 'Create routine') ?? buttonNamed(form, 'Save');`,
+      'the editor\'s "Create routine" button',
     );
     await waitInPage(
       session,
@@ -78,7 +74,11 @@ export default async function register(suite, context) {
       `return buttonNamed(document, 'Create task for today') !== null`,
       'the row menu',
     );
-    await inPage(session, `buttonNamed(document, 'Create task for today').click();`);
+    await clickInPage(
+      session,
+      `return buttonNamed(document, 'Create task for today')`,
+      'Create task for today',
+    );
 
     const routine = await waitUntil(
       async () => {

@@ -25,7 +25,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const SENTENCE = 'Milk eggs and bread for Sunday';
 // 300 keys of plain words: nothing in them is a shortcut or a Markdown mark.
@@ -47,7 +47,7 @@ const EDITORS = {
     async open(session) {
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), slowly);
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await session.waitFor(present('dialog.note-editor[open] .ProseMirror'), slowly);
       await session.click('dialog.note-editor[open] .ProseMirror');
       await session.waitFor(
@@ -62,7 +62,11 @@ const EDITORS = {
     async open(session) {
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), slowly);
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const title = '.task-editor-dialog[open] form .task-editor-title input';
       await waitInPage(session, `return document.querySelector('${title}') !== null`, 'editor');
       await session.click(title);

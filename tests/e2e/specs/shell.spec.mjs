@@ -74,29 +74,9 @@ async function clickNamed(session, selector, text, { timeout = 10000 } = {}) {
   await clickWhenReady(session, mark);
 }
 
-// Clicks once the element has stopped moving: a press and release that land on different elements
-// (a dialog resizing, a popover sliding open) make no click; a click the element cannot take yet is
-// tried again.
+// Clicks as a person would once the element takes a click (the driver's click waits until it is
+// enabled and at rest); a click the driver finds covered or not yet laid out is tried again.
 async function clickWhenReady(session, selector, timeout = 5000) {
-  await session.executeAsync(
-    `const [selector, done] = arguments;
-     const box = () => {
-       const rect = document.querySelector(selector)?.getBoundingClientRect();
-       return rect ? [rect.x, rect.y, rect.width, rect.height].join() : null;
-     };
-     const started = performance.now();
-     let last = box();
-     let same = 0;
-     const timer = setInterval(() => {
-       const now = box();
-       same = now !== null && now === last ? same + 1 : 0;
-       last = now;
-       if (same < 3 && performance.now() - started < 5000) return;
-       clearInterval(timer);
-       done();
-     }, 50);`,
-    selector,
-  );
   const end = Date.now() + timeout;
   for (;;) {
     try {
