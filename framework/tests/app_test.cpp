@@ -10,6 +10,7 @@
 
 #include "framework/app.hpp"
 #include "framework/headless/harness.hpp"
+#include "framework/tests/saved_environment.hpp"
 
 namespace fw = talvor::fw;
 using fw::headless::HeadlessDesktop;
@@ -860,11 +861,7 @@ TEST(AppFacilities, ToastActivationHandlerCanBeRemoved) {
 TEST(AppPaths, FollowXdgVariables) {
     HeadlessHarness h;
     ASSERT_TRUE(h.build());
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
-        const char* value = std::getenv(name);
-        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
+    const fw::testing::SavedEnvironment saved({"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"});
     ::setenv("XDG_DATA_HOME", "/tmp/talvor-xdg-data", 1);
     ::setenv("XDG_CACHE_HOME", "relative/is/ignored", 1);
     ::setenv("HOME", "/tmp/talvor-home", 1);
@@ -872,13 +869,6 @@ TEST(AppPaths, FollowXdgVariables) {
     EXPECT_EQ(h.app().app_local_data_dir().value(), "/tmp/talvor-home/.cache/com.talvor.test");
     ::unsetenv("HOME");
     EXPECT_FALSE(h.app().app_local_data_dir().has_value());
-    for (const auto& [name, value] : saved) {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
 }
 
 namespace {

@@ -1,11 +1,13 @@
 // A fresh temporary folder per test, with HOME and the XDG folders pointed into it so that
-// nothing a test runs can reach the real home folder.
+// nothing a test runs can reach the real home folder; they point where they did once it goes.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "framework/tests/saved_environment.hpp"
 
 namespace talvor::store::testing {
 
@@ -36,6 +38,9 @@ class TestFolder {
     const std::filesystem::path& path() const { return path_; }
 
   private:
+    // Put back after the folder is removed, as the last member to go.
+    fw::testing::SavedEnvironment environment_{"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                               "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
     std::filesystem::path path_;
 };
 

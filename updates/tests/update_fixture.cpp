@@ -141,6 +141,7 @@ void UpdateTest::SetUp() {
     cache_dir_ = root_ / "cache";
     data_dir_ = root_ / "data" / "com.talvor.desktop";
     installer_dir_ = data_dir_ / "installer";
+    environment_.emplace({"HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR"});
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", cache_dir_.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -171,6 +172,7 @@ void UpdateTest::TearDown() {
     db_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
+    environment_.reset();
 }
 
 void UpdateTest::join_spawned() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fake_release_host.hpp"
+#include "framework/tests/saved_environment.hpp"
 #include "store/local_store.hpp"
 #include "updates/commands.hpp"
 #include "updates/operations.hpp"
@@ -94,6 +95,8 @@ class UpdateTest : public ::testing::Test {
     bool local_data_missing_ = false;
 
   private:
+    // HOME, the XDG folders and TMPDIR point into root_ during a test and back afterwards.
+    std::optional<fw::testing::SavedEnvironment> environment_;
     mutable std::mutex mutex_;
     std::vector<fw::OrderedJson> events_;
     std::vector<std::string> hook_log_;

@@ -1,8 +1,8 @@
 // scripts/run with the fake web service, a stand-in program in place of the built one: a second
 // run while the first is open uses the first's service and leaves it to the first, whose end
 // ends it once no Talvor is open; a run that starts a service for a Talvor already open keeps it
-// until that Talvor ends; a port it cannot use is one line and a failed run, before anything
-// starts.
+// until that Talvor ends, also through a hang-up of its terminal, Ctrl+C or SIGTERM; a port it
+// cannot use is one line and a failed run, before anything starts.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { chmodSync, existsSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
@@ -89,10 +89,12 @@ interface Run {
   says(text: string): Promise<void>;
 }
 
-function start(args: string[], { input = false, cwd = root } = {}): Run {
+// `group` starts it in a process group of its own, as a terminal starts a command.
+function start(args: string[], { input = false, cwd = root, group = false } = {}): Run {
   const child = spawn(args[0], args.slice(1), {
     cwd,
     env,
+    detached: group,
     stdio: [input ? 'pipe' : 'ignore', 'pipe', 'pipe'],
   });
   started.push(child);
@@ -123,7 +125,7 @@ function start(args: string[], { input = false, cwd = root } = {}): Run {
   };
 }
 
-const runScript = (options?: { input?: boolean }) =>
+const runScript = (options?: { input?: boolean; group?: boolean }) =>
   start(['bash', join(root, 'scripts', 'run')], options);
 
 /** What answers on the port: the fake service's own description, or null when nothing listens. */
@@ -179,6 +181,39 @@ describe('scripts/run', () => {
     expect(await window.exited).toBe(0);
     expect(await run.exited, run.stdout() + run.stderr()).toBe(0);
     expect(await onPort()).toBeNull();
+  });
+
+  it('keeps the service a Talvor still uses through a hang-up of its terminal, Ctrl+C or SIGTERM, and ends it once that Talvor ends', async () => {
+    const origin = `http://127.0.0.1:${port}`;
+    const kept = `talvor-fake-service\nstate-file ${stateFile}\n`;
+    // A terminal that closes sends SIGHUP, and Ctrl+C SIGINT, to the run's whole process group;
+    // SIGTERM may come to the run alone.
+    const signals: [NodeJS.Signals, boolean][] = [
+      ['SIGHUP', true],
+      ['SIGINT', true],
+      ['SIGTERM', false],
+    ];
+    for (const [signal, toGroup] of signals) {
+      env.TALVOR_SERVICE_ORIGIN = origin;
+      const window = start([env.TALVOR_RUN_BINARY!], { input: true });
+      await window.says('program: open');
+      delete env.TALVOR_SERVICE_ORIGIN;
+
+      const run = runScript({ group: true });
+      await run.says(
+        `run: the fake web service on ${origin} runs until the open Talvor window closes`,
+      );
+      process.kill(toGroup ? -run.child.pid! : run.child.pid!, signal);
+      await run.says(
+        `run: a Talvor window is still open; the fake web service on ${origin} runs until it closes\n`,
+      );
+      expect(await onPort(), signal).toBe(kept);
+
+      window.child.stdin!.end();
+      expect(await window.exited, signal).toBe(0);
+      expect(await run.exited, signal + run.stdout() + run.stderr()).toBe(0);
+      expect(await onPort(), signal).toBeNull();
+    }
   });
 
   it('says in one line that the port is taken, and starts nothing', async () => {

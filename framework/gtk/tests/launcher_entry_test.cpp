@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "framework/tests/saved_environment.hpp"
+
 using namespace talvor::fw::gtk;
 
 namespace {
@@ -49,29 +51,11 @@ void on_update(GDBusConnection*, const gchar*, const gchar* path, const gchar*, 
 
 // GTestDBus clears the display and bus variables and XDG_RUNTIME_DIR, which the other tests of
 // this program rely on; they are put back afterwards.
-class SavedEnvironment {
-  public:
-    SavedEnvironment() {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    ~SavedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name, value->c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
-        }
-    }
-
-  private:
-    static constexpr const char* names[] = {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                            "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
-                                            "XDG_RUNTIME_DIR"};
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+struct SavedEnvironment : talvor::fw::testing::SavedEnvironment {
+    SavedEnvironment()
+        : talvor::fw::testing::SavedEnvironment({"DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                                 "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
+                                                 "XDG_RUNTIME_DIR"}) {}
 };
 
 bool iterate_until(const std::vector<Update>& seen, std::size_t count) {

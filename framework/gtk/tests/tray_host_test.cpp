@@ -17,31 +17,18 @@
 #include <utility>
 #include <vector>
 
+#include "framework/tests/saved_environment.hpp"
+
 using namespace talvor::fw::gtk;
 
 namespace {
 
 // GTestDBus clears the bus variables and XDG_RUNTIME_DIR, which the other tests rely on.
-class SavedEnvironment {
-  public:
-    SavedEnvironment() {
-        for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS",
-                                 "DBUS_STARTER_BUS_TYPE", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-    }
-    ~SavedEnvironment() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name, value->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-    }
-
-  private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+struct SavedEnvironment : talvor::fw::testing::SavedEnvironment {
+    SavedEnvironment()
+        : talvor::fw::testing::SavedEnvironment({"DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                                 "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE",
+                                                 "XDG_RUNTIME_DIR"}) {}
 };
 
 constexpr const char* watcher_xml = R"(<node>

@@ -47,23 +47,110 @@ export const FORM_HELPERS = `
       dialog.querySelector('h1, h2')?.textContent.trim() === name) ?? null;
 `;
 
+/**
+ * The page script that waits on the element `find` (a script body answering it) until a person
+ * could click it: shown, taking input (not disabled, nor in a disabled fieldset or an inert or
+ * aria-disabled part), nothing it sits in still animating, and in the same place over two frames
+ * (a hidden page draws none). It then clicks it when `click` is set. Answers true, or what keeps
+ * the element from a click.
+ */
+function readyScript(helpers, find, click) {
+  // Its own names start with e2e, so that neither the helpers nor `find` meet them.
+  return `${helpers}
+    const e2eDone = arguments[arguments.length - 1];
+    const e2eFind = () => { ${find} };
+    const e2eHindrance = (element) => {
+      if (!element?.isConnected) return 'it is not there';
+      if (element.matches(':disabled') || element.closest('[aria-disabled="true"]'))
+        return 'it is disabled';
+      if (element.closest('[inert]')) return 'it is inert';
+      if (!element.checkVisibility()) return 'it is not shown';
+      const moving = document.getAnimations().some((animation) => {
+        const target = animation.effect?.target;
+        return animation.playState === 'running' && target?.contains(element) &&
+          animation.effect.getComputedTiming().endTime !== Infinity;
+      });
+      return moving ? 'it is moving' : null;
+    };
+    const e2ePlace = (element) => JSON.stringify(element.getBoundingClientRect());
+    const e2eFirst = e2eFind();
+    const e2eBefore = e2eHindrance(e2eFirst);
+    if (e2eBefore) return e2eDone(e2eBefore);
+    const e2eAt = e2ePlace(e2eFirst);
+    const e2eLater = (next) => document.visibilityState === 'hidden'
+      ? setTimeout(next) : requestAnimationFrame(() => requestAnimationFrame(next));
+    e2eLater(() => {
+      const element = e2eFind();
+      if (element !== e2eFirst) return e2eDone('it was replaced');
+      const after = e2eHindrance(element);
+      if (after) return e2eDone(after);
+      if (e2ePlace(element) !== e2eAt) return e2eDone('it is moving');
+      if (${click}) element.click();
+      e2eDone(true);
+    });`;
+}
+
+async function untilReady(session, find, { helpers = '', args = [], what, timeout, click }) {
+  const end = Date.now() + timeout;
+  let answer = null;
+  for (;;) {
+    answer = await session
+      .executeAsync(readyScript(helpers, find, click), ...args)
+      .catch((error) => `the driver answered ${error.message}`);
+    if (answer === true) return;
+    if (Date.now() > end)
+      throw new Error(`timed out waiting to click ${what}: ${answer ?? 'no answer'}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+/**
+ * Clicks, in the page, the element that `find` (a page script body after `helpers`, given `args`)
+ * answers, once a person could: shown, enabled and at rest. A click on a disabled button does
+ * nothing, so a step that clicks too early would wait in vain for what the click does.
+ */
+export function clickWhenReady(session, find, { helpers = '', args = [], what, timeout = 15000 }) {
+  return untilReady(session, find, { helpers, args, what, timeout, click: true });
+}
+
+/** Waits until the element of the CSS selector could take a person's click (as above). */
+export function readyToClick(session, selector, timeout = 15000) {
+  return untilReady(session, 'return document.querySelector(arguments[0])', {
+    args: [selector],
+    what: selector,
+    timeout,
+    click: false,
+  });
+}
+
 const MAIN_CONTENT = 'return document.querySelector("main#content")?.innerText.slice(0, 600)';
 
 /**
  * `inPage` runs a script after `helpers`; `waitInPage` waits until such a script answers
- * something truthy, and on time-out reports what `describe` (a page script) reads.
+ * something truthy, and `clickInPage` clicks the element such a script answers once a person
+ * could; on time-out both report what `describe` (a page script) reads.
  */
 export function pageScripts(helpers, { describe = MAIN_CONTENT, where = 'the screen shows' } = {}) {
+  const described = async (session, error) => {
+    const content = await session.execute(describe).catch(() => null);
+    return new Error(`${error.message}; ${where}: ${content}`);
+  };
   return {
     inPage(session, body, ...args) {
       return session.execute(`${helpers}\n${body}`, ...args);
+    },
+    async clickInPage(session, find, what, args = [], timeout = 15000) {
+      try {
+        await clickWhenReady(session, find, { helpers, args, what, timeout });
+      } catch (error) {
+        throw await described(session, error);
+      }
     },
     async waitInPage(session, body, what, args = [], timeout = 15000) {
       try {
         return await session.waitFor(`${helpers}\n${body}`, { timeout, args });
       } catch {
-        const content = await session.execute(describe).catch(() => null);
-        throw new Error(`timed out waiting for ${what}; ${where}: ${content}`);
+        throw await described(session, new Error(`timed out waiting for ${what}`));
       }
     },
   };

@@ -15,6 +15,8 @@ import { Session, waitForDriver } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [resultsFile, ...specFiles] = process.argv.slice(2);
+// The program under test; a spec may start it through a wrapper of its own.
+const app = process.env.TALVOR_E2E_BINARY;
 const children = [];
 
 function start(command, args, options = {}) {
@@ -120,7 +122,8 @@ async function waitForInstanceGone(timeout = 15000) {
 }
 
 // Runs the program as a second start would: same user, session and folders.
-function runOnce(binary, args, timeout = 15000, env = process.env) {
+async function runOnce(binary, args, timeout = 15000, env = process.env) {
+  await requireRunning(app);
   return new Promise((resolve) => {
     const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
@@ -165,10 +168,10 @@ function clearToasts() {
   );
 }
 
-// Whether the binary stays up as the application does; a stub that prints and ends is not
-// something the application's specs can drive.
+// Whether the program stays up as the application does: started in a scratch home, it must
+// still run 4 s later. Answers how it ended otherwise, with what it printed on standard error.
 async function staysRunning(binary) {
-  const scratch = spawnSync('mktemp', ['-d'], { encoding: 'utf8' }).stdout.trim();
+  const scratch = mkdtempSync(path.join(process.env.HOME, 'stays-running-'));
   const env = {
     ...process.env,
     HOME: scratch,
@@ -177,28 +180,43 @@ async function staysRunning(binary) {
     XDG_CONFIG_HOME: `${scratch}/config`,
     XDG_RUNTIME_DIR: scratch,
   };
-  const child = spawn(binary, ['--autostart'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (chunk) => (output += chunk));
-  child.stderr.on('data', (chunk) => (output += chunk));
-  const ended = await Promise.race([
-    new Promise((resolve) => child.on('exit', () => resolve(true))),
-    sleep(4000).then(() => false),
-  ]);
+  const child = spawn(binary, ['--autostart'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
+    stderr = (stderr + chunk).slice(-4000);
+  });
+  const exited = new Promise((resolve) => {
+    child.once('error', (error) => resolve(`could not be started (${error.message})`));
+    child.once('exit', (code, signal) => resolve(signal ? `ended by ${signal}` : `exit ${code}`));
+  });
+  const ended = await Promise.race([exited, sleep(4000).then(() => null)]);
   if (!ended) {
     child.kill('SIGTERM');
-    await new Promise((resolve) => child.on('exit', resolve));
+    // It ends within 25 s of a signal however its page does; a look must not hang the suite.
+    if (!(await Promise.race([exited, sleep(30000).then(() => null)]))) child.kill('SIGKILL');
+    await exited;
   }
-  spawnSync('rm', ['-rf', scratch]);
-  return { running: !ended, output: output.trim() };
+  try {
+    rmSync(scratch, { recursive: true, force: true });
+  } catch {
+    // a helper process still writing as it ends; the suite's scratch folder goes at its end
+  }
+  return { running: !ended, ended, stderr: stderr.trim() };
 }
 
-// The binary does not change during a run: its first look, which waits seconds to see it stay
-// up, answers every spec that asks about it.
+// A program that ends by itself as it starts fails every test that starts it, saying how it
+// ended and what it printed. The binary does not change during a run: its first look, which
+// waits seconds to see it stay up, answers every later start.
 const lookedAt = new Map();
-function staysRunningOnce(binary) {
+async function requireRunning(binary) {
+  if (!binary) throw new Error('no program to test (TALVOR_E2E_BINARY is not set)');
   if (!lookedAt.has(binary)) lookedAt.set(binary, staysRunning(binary));
-  return lookedAt.get(binary);
+  const look = await lookedAt.get(binary);
+  if (look.running) return;
+  const printed = look.stderr
+    ? `; its standard error:\n  ${look.stderr.split('\n').slice(-30).join('\n  ')}`
+    : '; it printed nothing on standard error';
+  throw new Error(`${binary} ended by itself within 4 s of a start (${look.ended})${printed}`);
 }
 
 async function startDriver(env = process.env) {
@@ -212,6 +230,7 @@ async function startDriver(env = process.env) {
 // Starts the binary under the driver and waits until its page can take commands.
 // A page that never comes is told with what the driver and the program last printed.
 async function launchOn({ driver, child }, binary, args) {
+  await requireRunning(app);
   await waitForInstanceGone();
   const session = await Session.start(driver, binary, ['--automation', ...args]);
   // A first page load on a busy machine takes its time.
@@ -297,7 +316,7 @@ async function main() {
     const profiles = [];
     const context = {
       driver,
-      app: process.env.TALVOR_E2E_BINARY,
+      app,
       portHost: process.env.TALVOR_E2E_PORT_HOST,
       sessions: [],
       async launch(binary, args = []) {
@@ -312,6 +331,8 @@ async function main() {
         return profile;
       },
       waitForInstanceGone,
+      // For a test that starts the program itself rather than through launch() or runOnce().
+      requireApp: () => requireRunning(app),
       async afterEach() {
         for (const session of context.sessions.splice(0)) await session.end();
         for (const profile of profiles.splice(0)) await profile.close();
@@ -322,7 +343,6 @@ async function main() {
       toastCounts,
       waitForToasts,
       clearToasts,
-      staysRunning: staysRunningOnce,
       sleep,
     };
 

@@ -1,6 +1,7 @@
 // A minimal W3C WebDriver client over fetch: enough to start the application under
 // WebKitWebDriver, run scripts in its page, find and click elements, send real pointer and key
 // input, and end the session.
+import { readyToClick } from './page.mjs';
 
 // The key under which WebDriver passes element references.
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -99,8 +100,10 @@ export class Session {
     return call(this.url('/element'), 'POST', { using: 'css selector', value: selector });
   }
 
-  // Clicks an element as the user would, through the driver's input events.
+  // Clicks an element as the user would, through the driver's input events, once a person could:
+  // the driver's click on a disabled or moving element does nothing, or lands beside it.
   async click(selector) {
+    await readyToClick(this, selector);
     const element = await this.findElement(selector);
     return call(this.url(`/element/${element[ELEMENT]}/click`), 'POST', {});
   }

@@ -19,8 +19,8 @@ import {
 const PAGE_HELPERS = `
   const buttonNamed = (root, text) => [...root.querySelectorAll('button')]
     .find((button) => (button.getAttribute('aria-label') ?? button.textContent.trim()) === text) ?? null;
-  const chooseOption = (text) => [...document.querySelectorAll('[role=option]')]
-    .find((option) => option.textContent.trim() === text).click();
+  const optionNamed = (text) => [...document.querySelectorAll('[role=option]')]
+    .find((option) => option.textContent.trim() === text) ?? null;
   // Whether a text is cut short: past its box, or on one line ending in an ellipsis (which the
   // engine does not count in the box's scroll width).
   const cutOff = (element) => {
@@ -33,7 +33,7 @@ const PAGE_HELPERS = `
   };
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // A date three days ahead, as the service stores it and as "MM/DD/YYYY" shows it.
 function dueDate() {
@@ -44,13 +44,11 @@ function dueDate() {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test('account settings: saved date and time formats show on board and editor', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();
@@ -72,9 +70,10 @@ export default async function register(suite, context) {
 
     await session.click('details.profile-menu > summary');
     await session.waitFor(present('.profile-menu[open]'));
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
+      `return buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings')`,
+      'Account settings',
     );
     await session.waitFor(present('.account-page-container .regional-settings'), {
       timeout: 15000,
@@ -86,26 +85,32 @@ export default async function register(suite, context) {
       'the password status',
     );
 
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Date Format').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Date Format')`,
+      'Date Format',
     );
     await waitInPage(
       session,
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'MM/DD/YYYY')`,
       'the date format choices',
     );
-    await inPage(session, `chooseOption('MM/DD/YYYY');`);
-    await inPage(
+    await clickInPage(session, `return optionNamed('MM/DD/YYYY')`, 'MM/DD/YYYY');
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Time Format')`,
+      'Time Format',
     );
     await waitInPage(
       session,
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
       'the time format choices',
     );
-    await inPage(session, `chooseOption('12-hour AM/PM (2:30 PM)');`);
+    await clickInPage(
+      session,
+      `return optionNamed('12-hour AM/PM (2:30 PM)')`,
+      '12-hour AM/PM (2:30 PM)',
+    );
     const preview = await waitInPage(
       session,
       `const text = document.querySelector('.account-regional-preview strong')?.textContent ?? '';
@@ -139,9 +144,10 @@ export default async function register(suite, context) {
       );
     }
     await session.setWindowRect({ width: first.width, height: first.height });
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Save changes')`,
+      'Save changes',
     );
     await waitInPage(
       session,
@@ -171,7 +177,7 @@ export default async function register(suite, context) {
        more.closest('details').open = true;`,
     );
     await waitInPage(session, `return buttonNamed(document, 'Edit task') !== null`, 'the row menu');
-    await inPage(session, `buttonNamed(document, 'Edit task').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Edit task')`, 'Edit task');
     // The canvas names its due time by its own label, the form by a label element.
     const dueTime = await waitInPage(
       session,
@@ -204,9 +210,10 @@ export default async function register(suite, context) {
       `return document.querySelector('${dueTime}').value === '2:30 PM'`,
       'the time redrawn in the account format on leaving the field',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes').click();`,
+      `return buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Save changes')`,
+      'Save changes',
     );
     const timed = await waitInPage(
       session,

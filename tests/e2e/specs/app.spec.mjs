@@ -12,6 +12,7 @@ import {
   ticksWhileHidden,
   waitUntil,
 } from '../lib/checks.mjs';
+import { clickWhenReady } from '../lib/page.mjs';
 import { xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 import {
@@ -25,13 +26,12 @@ import {
   windowState,
 } from '../lib/window-manager.mjs';
 
+const MINIMISE = `return [...document.querySelectorAll('.desktop-close-notice button')]
+  .find((b) => b.textContent === 'Minimise')`;
+
 export default async function register(suite, context) {
-  // A build whose main does not keep a window up yet has nothing for these specs to drive.
-  const probe = await context.staysRunning(context.app);
   const test = (name, fn) =>
     suite.test(`app: ${name}`, async () => {
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       await fn(session);
     });
@@ -101,7 +101,6 @@ export default async function register(suite, context) {
   // No tray host when the program starts: the first close explains instead of hiding, and
   // Minimise records that the user has read it.
   suite.test('app: without a tray host the first close explains and minimises', async () => {
-    if (!probe.running) skip('talvor ended by itself');
     context.trayHost(false);
     try {
       const session = await context.launch(context.app);
@@ -110,8 +109,7 @@ export default async function register(suite, context) {
       await session.invoke('plugin:window|close');
       await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
       assert.equal(await session.execute('return document.visibilityState'), 'visible');
-      await session.execute(`[...document.querySelectorAll('.desktop-close-notice button')]
-        .find((b) => b.textContent === 'Minimise').click();`);
+      await clickWhenReady(session, MINIMISE, { what: 'Minimise in the explanation' });
       await session.waitFor('return !document.querySelector("dialog.desktop-close-notice").open');
       const record = await waitUntil(
         async () => (await session.invoke('control_get', { key: 'desktop-close-notice-v1' })).ok,
@@ -129,7 +127,6 @@ export default async function register(suite, context) {
   suite.test(
     'app: Alt+F4 hides the window to the tray, or minimises it without a tray host, and it always comes back',
     async () => {
-      if (!probe.running) skip('talvor ended by itself');
       if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
       // A user of its own, who has not read the explanation yet.
       const profile = await context.profile();
@@ -154,8 +151,7 @@ export default async function register(suite, context) {
         pressAltF4(win);
         await session.waitFor('return document.querySelector("dialog.desktop-close-notice")?.open');
         assert.equal(windowState(win), 'Normal', 'the window stays up under the explanation');
-        await session.execute(`[...document.querySelectorAll('.desktop-close-notice button')]
-        .find((b) => b.textContent === 'Minimise').click();`);
+        await clickWhenReady(session, MINIMISE, { what: 'Minimise in the explanation' });
         await waitForWindowState(win, 'Iconic', 'Minimise in the explanation');
         assert.equal((await profile.runOnce([])).code, 0);
         await waitForWindowState(win, 'Normal', 'a second start shows the window');
@@ -181,7 +177,6 @@ export default async function register(suite, context) {
   suite.test(
     'app: the window shrunk as far as it goes keeps an 860 x 600 page, and the smallest, another and a maximised window come back as they were left after Ctrl+Q and a start',
     async () => {
-      if (!probe.running) skip('talvor ended by itself');
       if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
       const profile = await context.profile();
       const stopWindowManager = await startWindowManager();

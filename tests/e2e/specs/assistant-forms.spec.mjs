@@ -61,7 +61,7 @@ const PAGE_HELPERS = `
 const NOTE_TITLE = '.chat-workspace .note-editor .note-title-input';
 const NOTE_TEXT = '.chat-workspace .note-editor .ProseMirror';
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 async function openChat(session) {
   await session.click('.sidebar-item[data-item="chat"]');
@@ -99,7 +99,6 @@ const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -107,7 +106,6 @@ export default async function register(suite, context) {
     'assistant forms: a found task edited in place, and a task form that saves, whose card stays saved back in the chat and after a restart, as a confirmed update stays confirmed, a typed note form is offered back and a task added on this PC reads as saved, once',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const requests = async () =>
@@ -147,7 +145,7 @@ export default async function register(suite, context) {
         [],
         20000,
       );
-      await inPage(session, `buttonNamed(chat(), 'Edit: Buy milk').click();`);
+      await clickInPage(session, `return buttonNamed(chat(), 'Edit: Buy milk')`, 'Edit: Buy milk');
       await waitInPage(session, `return shownEditor() !== null`, 'the editor in place');
       assert.equal(
         await inPage(
@@ -167,7 +165,11 @@ export default async function register(suite, context) {
       // A new title saved in place goes to the service, and the same search runs again.
       await service.control('DELETE', `/assistant/${ADA.id}/requests`);
       await inPage(session, `setValue(document.activeElement, 'Buy milk today');`);
-      await inPage(session, `shownEditor().querySelector('button[type=submit]').click();`);
+      await clickInPage(
+        session,
+        `return shownEditor().querySelector('button[type=submit]')`,
+        'Save in the shown editor',
+      );
       await waitInPage(
         session,
         `return shownEditor() === null && buttonNamed(chat(), 'View: Buy milk today') !== null`,
@@ -205,9 +207,10 @@ export default async function register(suite, context) {
          if (date) setDate(date, arguments[0]);`,
         tomorrow(),
       );
-      await inPage(
+      await clickInPage(
         session,
-        `chat().querySelector('.task-routine-form form, form.task-routine-form').querySelector('button[type=submit]').click();`,
+        `return chat().querySelector('.task-routine-form form, form.task-routine-form').querySelector('button[type=submit]')`,
+        'Save in the routine form',
       );
       await waitInPage(session, `return savedBadges() === 1`, 'a "Saved" card', [], 20000);
       await session.click('.sidebar-item[data-item="tasks"]');
@@ -239,9 +242,10 @@ export default async function register(suite, context) {
       // A proposed rename confirmed on its card.
       await send(session, 'rename task Buy milk today to Buy oat milk');
       await waitInPage(session, `return proposals() === 1`, 'the proposed update', [], 20000);
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(chat().querySelector('.is-proposal-card'), 'Confirm').click();`,
+        `return buttonNamed(chat().querySelector('.is-proposal-card'), 'Confirm')`,
+        'Confirm',
       );
       await waitInPage(
         session,
@@ -363,13 +367,21 @@ export default async function register(suite, context) {
            !buttonNamed(chat().querySelector('.is-updated-card'), 'Confirm')`,
         'the confirmed update still applied after a restart',
       );
-      await inPage(session, `buttonNamed(chat(), 'Continue editing note').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(chat(), 'Continue editing note')`,
+        'Continue editing note',
+      );
       await waitInPage(
         session,
         `return buttonNamed(noteEditor(), 'Restore draft') !== null`,
         'the typed note offered back in its reply',
       );
-      await inPage(session, `buttonNamed(noteEditor(), 'Restore draft').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(noteEditor(), 'Restore draft')`,
+        'Restore draft',
+      );
       await waitInPage(
         session,
         `return document.querySelector(arguments[0])?.value === 'Packing list' &&
@@ -415,7 +427,11 @@ export default async function register(suite, context) {
         misplaced.push(...found.map((what) => `${size.width}x${size.height}: ${what}`));
       }
       assert.deepEqual(misplaced, [], 'parts of the note form out of place');
-      await inPage(session, `buttonNamed(chat(), 'View: Water plants').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(chat(), 'View: Water plants')`,
+        'View: Water plants',
+      );
       await waitInPage(
         session,
         `const slot = [...chat().querySelectorAll('.inline-item-slot')].find((each) => !each.hidden);

@@ -7,12 +7,9 @@ import { ADA, FakeService } from '../lib/service.mjs';
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
 
   suite.test('bridge: the page signs in through the web service with auth_request', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running)
-      skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
     const service = await FakeService.start(port);
     try {
       const session = await context.launch(context.app);

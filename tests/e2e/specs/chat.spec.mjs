@@ -33,7 +33,7 @@ const PAGE_HELPERS = `
     .filter((badge) => badge.textContent.trim() === 'Saved').length;
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 async function openChat(session) {
   await session.click('.sidebar-item[data-item="chat"]');
@@ -56,7 +56,6 @@ const userTexts = (requests) => requests.map((request) => request.messages?.at(-
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -64,7 +63,6 @@ export default async function register(suite, context) {
     'chat: add and rename a task by asking, repeat guard, restore, turn limit',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const requests = async () =>
         (await service.control('GET', `/assistant/${ADA.id}/requests`)).requests;
@@ -137,13 +135,21 @@ export default async function register(suite, context) {
       // Back in chat the newest conversation opens with its cards; a new one and back restores them.
       await openChat(session);
       await waitInPage(session, `return savedBadges() === 1`, 'the restored "Saved" card');
-      await inPage(session, `buttonNamed(chat(), 'New Conversation').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(chat(), 'New Conversation')`,
+        'New Conversation',
+      );
       await waitInPage(
         session,
         `return streamText().includes('Welcome! How can I assist you today?')`,
         'the welcome view',
       );
-      await inPage(session, `chat().querySelector('.conversation-list-open').click();`);
+      await clickInPage(
+        session,
+        `return chat().querySelector('.conversation-list-open')`,
+        'the first conversation in the list',
+      );
       await waitInPage(session, `return savedBadges() === 1`, 'the cards after switching back');
 
       // Opening the saved task in place brings it into view and tells the scroll follower.
@@ -154,7 +160,7 @@ export default async function register(suite, context) {
            window.revealsSeen += 1;
          });`,
       );
-      await inPage(session, `buttonNamed(chat(), 'View: Buy milk').click();`);
+      await clickInPage(session, `return buttonNamed(chat(), 'View: Buy milk')`, 'View: Buy milk');
       await waitInPage(
         session,
         `return window.revealsSeen > 0 && [...chat().querySelectorAll('.inline-item-slot')].some((slot) => !slot.hidden)`,
@@ -197,10 +203,11 @@ export default async function register(suite, context) {
         `return [...chat().querySelectorAll('.conversation-list-title')].some((title) => title.textContent === 'Long talk')`,
         'the seeded conversation in the list',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `[...chat().querySelectorAll('.conversation-list-open')]
-          .find((button) => button.textContent.includes('Long talk')).click();`,
+        `return [...chat().querySelectorAll('.conversation-list-open')]
+          .find((button) => button.textContent.includes('Long talk'))`,
+        'Long talk',
       );
       await waitInPage(
         session,
@@ -219,7 +226,11 @@ export default async function register(suite, context) {
         `return buttonNamed(chat(), 'Continue in new conversation') !== null && composer().disabled`,
         'the continuation offer',
       );
-      await inPage(session, `buttonNamed(chat(), 'Continue in new conversation').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(chat(), 'Continue in new conversation')`,
+        'Continue in new conversation',
+      );
       await waitInPage(
         session,
         `return chat().querySelector('.chat-turns').textContent.trim() === '1/100 turns'`,
@@ -231,7 +242,6 @@ export default async function register(suite, context) {
 
   suite.test('chat: a found task is ticked done by a click on its check box', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();

@@ -28,7 +28,7 @@ const PAGE_HELPERS = `
   const shownModule = () => document.querySelector('main[data-guide-module]')?.getAttribute('data-guide-module');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // The local date of the window's clock, as the dashboard reads "today" without an account zone.
 const localToday = () => {
@@ -44,7 +44,6 @@ async function openDashboard(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -52,7 +51,6 @@ export default async function register(suite, context) {
     'dashboard: counts a task due today, keeps a hidden widget across a restart, hands text to chat',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       let session = await profile.launch();
@@ -99,15 +97,19 @@ export default async function register(suite, context) {
       assert.ok(agenda.includes('Renew the passport'), `agenda rows: ${agenda.join(', ')}`);
 
       // Hide "Recent notes" in customize mode.
-      await inPage(session, `buttonNamed(document, 'Widgets').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Widgets')`, 'Widgets');
       await waitInPage(
         session,
         `return buttonNamed(document, 'Done editing') !== null`,
         'customize mode',
       );
-      await inPage(session, `buttonNamed(widget('Recent notes'), 'Hide widget').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(widget('Recent notes'), 'Hide widget')`,
+        'Hide widget',
+      );
       await waitInPage(session, `return widget('Recent notes') === null`, 'the notes widget to go');
-      await inPage(session, `buttonNamed(document, 'Done editing').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Done editing')`, 'Done editing');
 
       // Quit and start again: still hidden.
       await session.execute(`setTimeout(() =>
@@ -121,13 +123,13 @@ export default async function register(suite, context) {
       assert.equal(await inPage(session, `return widget('Recent notes') === null`), true);
 
       // Back from the gallery.
-      await inPage(session, `buttonNamed(document, 'Widgets').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Widgets')`, 'Widgets');
       await waitInPage(
         session,
         `return buttonNamed(document, 'Add widget') !== null`,
         'the add tile',
       );
-      await inPage(session, `buttonNamed(document, 'Add widget').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Add widget')`, 'Add widget');
       await waitInPage(
         session,
         `return buttonNamed(document, 'Add widget: Recent notes') !== null`,
@@ -140,9 +142,13 @@ export default async function register(suite, context) {
         ),
         true,
       );
-      await inPage(session, `buttonNamed(document, 'Add widget: Recent notes').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add widget: Recent notes')`,
+        'Add widget: Recent notes',
+      );
       await waitInPage(session, `return widget('Recent notes') !== null`, 'the notes widget back');
-      await inPage(session, `buttonNamed(document, 'Done editing').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Done editing')`, 'Done editing');
 
       // Quick capture: the text is left for the chat, which the shell then shows.
       const address = await inPage(session, `return window.location.href`);
@@ -158,9 +164,10 @@ export default async function register(suite, context) {
         `return !document.querySelector('.overview-ai-dock-container .ai-bar-send').disabled`,
         'the send button',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `document.querySelector('.overview-ai-dock-container .ai-bar-send').click();`,
+        `return document.querySelector('.overview-ai-dock-container .ai-bar-send')`,
+        "Send in the dashboard's assistant bar",
       );
       await waitInPage(session, `return shownModule() === 'chat'`, 'the chat module');
       assert.equal(await inPage(session, `return window.location.href`), address);

@@ -30,7 +30,7 @@ const PAGE_HELPERS = `${FORM_HELPERS}
   const sourceText = () => source() && [...source().children].map((block) => block.textContent).join('\\n');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const EDITOR = 'dialog.note-editor[open]';
 
@@ -39,7 +39,7 @@ async function createNote(session) {
   await session.waitFor(present(WORKSPACE), { timeout: 30000 });
   await session.click('.sidebar-item[data-item="notes"]');
   await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-  await inPage(session, `buttonNamed(document, 'Create note').click();`);
+  await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
   await waitInPage(session, `return body() ?? source()`, 'the note editor with its body');
 }
 
@@ -103,7 +103,6 @@ async function waitForBody(session, text, what) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -123,7 +122,6 @@ export default async function register(suite, context) {
   }
 
   function needs() {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!port) skip('the test build was not configured against the fake web service');
     if (!hasXdotool()) skip('xdotool is not installed');
   }
@@ -198,20 +196,16 @@ export default async function register(suite, context) {
       run = await start(profile);
       await run.session.waitFor(present(WORKSPACE), { timeout: 30000 });
       await run.session.click('.sidebar-item[data-item="notes"]');
-      await waitInPage(
+      await clickInPage(
         run.session,
-        `const card = document.querySelector('article.note-card');
-         card?.querySelector('.note-open')?.click();
-         return !!card;`,
+        `return document.querySelector('article.note-card .note-open')`,
         'the saved note card',
       );
-      await waitInPage(
+      await clickInPage(
         run.session,
         `const reader = document.querySelector('dialog.note-reader[open]');
-         const edit = reader && buttonNamed(reader, 'Edit');
-         if (edit) edit.click();
-         return !!edit;`,
-        'the reader with its Edit button',
+         return reader && buttonNamed(reader, 'Edit');`,
+        'Edit in the reader',
       );
       typeText(' to the end');
       await waitForBody(

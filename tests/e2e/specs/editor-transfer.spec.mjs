@@ -7,7 +7,7 @@
 // forth.
 import assert from 'node:assert/strict';
 
-import { framesDrawn } from '../lib/page.mjs';
+import { clickWhenReady, framesDrawn } from '../lib/page.mjs';
 import { hasXdotool, typeText, xdotool } from '../lib/real-input.mjs';
 import { skip } from '../lib/runner.mjs';
 
@@ -88,9 +88,13 @@ export default async function register(suite, context) {
     await s.execute('window.__harness.mount("editor", { value: arguments[0] })', START);
     await waitInPage(s, `return field()?.editor?.isEditable === true`, 'the rich text editor');
     if (mode === 'Markdown source') {
-      await s.execute(`[...document.querySelectorAll('button')]
-        .find((button) => button.getAttribute('aria-label') === 'Markdown source' ||
-          button.textContent.trim() === 'Markdown source').click();`);
+      await clickWhenReady(
+        s,
+        `return [...document.querySelectorAll('button')]
+          .find((button) => button.getAttribute('aria-label') === 'Markdown source' ||
+            button.textContent.trim() === 'Markdown source')`,
+        { what: 'Markdown source' },
+      );
       await waitInPage(
         s,
         `return document.querySelector('.markdown-editor')?.dataset.mode === 'source' &&

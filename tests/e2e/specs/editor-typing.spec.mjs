@@ -47,7 +47,7 @@ const PAGE_HELPERS = `
   };
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
 
@@ -89,13 +89,11 @@ async function focusAndType(session, selector, start) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test('editors keep every key typed before a click on another field', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();
@@ -105,7 +103,11 @@ export default async function register(suite, context) {
     // A task: the title typed, then at once a click on a priority.
     await session.click('.sidebar-item[data-item="tasks"]');
     await session.waitFor(present('.list-board'), { timeout: 15000 });
-    await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+    await clickInPage(
+      session,
+      `return buttonNamed(document, 'Add task to My tasks')`,
+      'Add task to My tasks',
+    );
     const taskForm = '.task-editor-dialog[open] form';
     await waitInPage(
       session,
@@ -132,7 +134,7 @@ export default async function register(suite, context) {
     // A routine: the title typed, then at once a click on a priority.
     await session.click('.sidebar-item[data-item="routines"]');
     await session.waitFor(present('.routines-content'), { timeout: 15000 });
-    await inPage(session, `buttonNamed(document, 'Create routine').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Create routine')`, 'Create routine');
     const routineForm = '.routine-editor-dialog[open] form';
     await waitInPage(
       session,
@@ -173,7 +175,6 @@ export default async function register(suite, context) {
     'keys typed on the keyboard before a click on a priority or on Save stay in the title',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -182,7 +183,11 @@ export default async function register(suite, context) {
       await waitForSyncStatus(session, SYNC_UP_TO_DATE);
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const form = '.task-editor-dialog[open] form';
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       await inPage(
@@ -192,11 +197,13 @@ export default async function register(suite, context) {
       );
       const title = `${form} .task-editor-title input`;
       const win = await session.windowRect();
-      const [[titleX, titleY], [highX, highY], [saveX, saveY]] = await steadyPoints(session, win, [
-        title,
-        `${form} label.priority-high`,
-        `${form} button[type=submit]`,
-      ]);
+      // Save takes a click once the editor has looked for a stored draft.
+      const [[titleX, titleY], [highX, highY], [saveX, saveY]] = await steadyPoints(
+        session,
+        win,
+        [title, `${form} label.priority-high`, `${form} button[type=submit]`],
+        { enabled: true },
+      );
       xdotool('mousemove', titleX, titleY, 'click', 1);
       await waitInPage(
         session,
@@ -265,7 +272,6 @@ export default async function register(suite, context) {
     'keys typed on the keyboard beside a busy process per core stay in a date, a time and a note',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -290,7 +296,11 @@ export default async function register(suite, context) {
       // once a click on Save.
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const form = '.task-editor-dialog[open] form';
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       const placeholders = await inPage(
@@ -307,11 +317,13 @@ export default async function register(suite, context) {
       const when = typedWhen(...placeholders);
       const dueDate = `${form} [data-e2e=due-date]`;
       const dueTime = `${form} [data-e2e=due-time]`;
-      const [[dateX, dateY], [timeX, timeY], [saveX, saveY]] = await steadyPoints(session, win, [
-        dueDate,
-        dueTime,
-        `${form} button[type=submit]`,
-      ]);
+      // Save takes a click once the editor has looked for a stored draft.
+      const [[dateX, dateY], [timeX, timeY], [saveX, saveY]] = await steadyPoints(
+        session,
+        win,
+        [dueDate, dueTime, `${form} button[type=submit]`],
+        { enabled: true },
+      );
       xdotool('mousemove', dateX, dateY, 'click', 1);
       await focused(dueDate, 'the due date');
       await recordInput(session);
@@ -342,7 +354,7 @@ export default async function register(suite, context) {
       // A new note's body typed and at once a click on Save.
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       const note = 'dialog.note-editor[open]';
       const body = `${note} .ProseMirror`;
       await waitInPage(
@@ -354,6 +366,7 @@ export default async function register(suite, context) {
         session,
         `setValue(document.querySelector('${note} .note-title-input'), 'Errands');`,
       );
+      // Save stays disabled while the body is empty: the keys typed before the click enable it.
       const [[bodyX, bodyY], [noteSaveX, noteSaveY]] = await steadyPoints(session, win, [
         body,
         `${note} button[type=submit]`,

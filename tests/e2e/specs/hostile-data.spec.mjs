@@ -23,7 +23,7 @@ const PAGE_HELPERS = `
   const chat = () => document.querySelector('.chat-workspace');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // Whatever of the payloads became live: elements that run or embed, event-handler attributes,
 // script and data addresses, the global the payloads set, and how wide the page has become.
@@ -77,10 +77,11 @@ const SETTLED = `
 `;
 
 const sidebar = (module) =>
-  `document.querySelector('.sidebar-item[data-item="${module}"]').click();`;
+  `return document.querySelector('.sidebar-item[data-item="${module}"]');`;
 const moduleShown = (module, ready) => `shownModule() === '${module}' && (${ready})`;
 
-// One row per screen: how to reach it from the one before, and what it shows once it is there.
+// One row per screen: what to click to reach it from the one before (and to close it), and what
+// it shows once it is there.
 const SCREENS = [
   {
     name: 'the tasks board',
@@ -89,9 +90,9 @@ const SCREENS = [
   },
   {
     name: "a task's details",
-    open: `hostileIn('.task-row-title').click();`,
+    open: `return hostileIn('.task-row-title');`,
     ready: `hostile(openDialog('dialog.entity-details')?.querySelector('.markdown-content'))`,
-    close: `buttonNamed(openDialog('dialog.entity-details'), 'Close').click();`,
+    close: `return buttonNamed(openDialog('dialog.entity-details'), 'Close');`,
     closed: `return openDialog('dialog.entity-details') === null`,
   },
   {
@@ -101,9 +102,9 @@ const SCREENS = [
   },
   {
     name: "a routine's details",
-    open: `hostileIn('.routine-row-title').click();`,
+    open: `return hostileIn('.routine-row-title');`,
     ready: `hostile(openDialog('dialog.routine-details')?.querySelector('.markdown-content'))`,
-    close: `buttonNamed(openDialog('dialog.routine-details'), 'Close').click();`,
+    close: `return buttonNamed(openDialog('dialog.routine-details'), 'Close');`,
     closed: `return openDialog('dialog.routine-details') === null`,
   },
   {
@@ -113,9 +114,9 @@ const SCREENS = [
   },
   {
     name: 'a reminder in its reader',
-    open: `hostileIn('article.reminder-card .note-title').click();`,
+    open: `return hostileIn('article.reminder-card .note-title');`,
     ready: `hostile(openDialog('dialog.reminder-entry-details')?.querySelector('.markdown-content'))`,
-    close: `buttonNamed(openDialog('dialog.reminder-entry-details'), 'Close').click();`,
+    close: `return buttonNamed(openDialog('dialog.reminder-entry-details'), 'Close');`,
     closed: `return openDialog('dialog.reminder-entry-details') === null`,
   },
   {
@@ -125,9 +126,9 @@ const SCREENS = [
   },
   {
     name: 'a note in the reader',
-    open: `hostileIn('article.note-card .note-title').click();`,
+    open: `return hostileIn('article.note-card .note-title');`,
     ready: `hostile(openDialog('dialog.note-reader')?.querySelector('.markdown-content'))`,
-    close: `buttonNamed(openDialog('dialog.note-reader'), 'Close').click();`,
+    close: `return buttonNamed(openDialog('dialog.note-reader'), 'Close');`,
     closed: `return openDialog('dialog.note-reader') === null`,
   },
   {
@@ -137,9 +138,9 @@ const SCREENS = [
   },
   {
     name: 'a document in the reader',
-    open: `hostileIn('article.note-card .note-title').click();`,
+    open: `return hostileIn('article.note-card .note-title');`,
     ready: `hostile(openDialog('dialog.note-reader')?.querySelector('.markdown-content'))`,
-    close: `buttonNamed(openDialog('dialog.note-reader'), 'Close').click();`,
+    close: `return buttonNamed(openDialog('dialog.note-reader'), 'Close');`,
     closed: `return openDialog('dialog.note-reader') === null`,
   },
   {
@@ -149,15 +150,15 @@ const SCREENS = [
   },
   {
     name: 'the notification centre',
-    open: `bell().click();`,
+    open: `return bell();`,
     ready: `panel() !== null && (panel().querySelectorAll('.notification-group-toggle[aria-expanded=false]')
       .forEach((toggle) => toggle.click()), hostileIn('.notification-item-title') !== null)`,
-    close: `bell().click();`,
+    close: `return bell();`,
     closed: `return panel() === null`,
   },
   {
     name: "the assistant's answer with its cards",
-    open: `${sidebar('chat')}`,
+    open: sidebar('chat'),
     ready: moduleShown(
       'chat',
       `(chat()?.querySelector('.result-card-title') ||
@@ -168,7 +169,6 @@ const SCREENS = [
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -176,7 +176,6 @@ export default async function register(suite, context) {
     'hostile data: every screen shows the seeded markup as text and nothing of it runs',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const seeded = await service.seedHostile(ADA.id);
       const profile = await context.profile();
@@ -193,7 +192,7 @@ export default async function register(suite, context) {
 
       const faults = [];
       for (const screen of SCREENS) {
-        await inPage(session, screen.open);
+        await clickInPage(session, screen.open, `the way to ${screen.name}`);
         // Generous: a module switch over this much data must still come, however busy CI is.
         await waitInPage(session, `return ${screen.ready}`, screen.name, [], 30000);
         await session.executeAsync(`${PAGE_HELPERS}\n${SETTLED}`);
@@ -203,7 +202,7 @@ export default async function register(suite, context) {
         if (seen.pageWidth > seen.windowWidth || seen.wide.length > 0)
           faults.push(`${screen.name}: scrolls sideways ${seen.wide}`);
         if (screen.close) {
-          await inPage(session, screen.close);
+          await clickInPage(session, screen.close, `the close of ${screen.name}`);
           await waitInPage(session, screen.closed, `${screen.name} to close`);
         }
       }

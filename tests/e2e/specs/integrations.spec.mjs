@@ -26,13 +26,12 @@ const PAGE_HELPERS = `
   };
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const ACTION_TITLE = 'Automate via Talvor AI Action Protocol';
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -40,7 +39,6 @@ export default async function register(suite, context) {
     'API & MCP: a token shown once, then an AI action run on this PC with it',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -58,7 +56,7 @@ export default async function register(suite, context) {
       );
 
       // A token, shown in full once.
-      await inPage(session, `tabNamed('Access tokens').click();`);
+      await clickInPage(session, `return tabNamed('Access tokens')`, 'Access tokens');
       await waitInPage(
         session,
         `return document.querySelector('.token-empty')?.textContent.includes('No personal API keys')`,
@@ -70,7 +68,11 @@ export default async function register(suite, context) {
         `return buttonNamed(document, 'Generate Token')?.disabled === false`,
         'the generate button enabled',
       );
-      await inPage(session, `buttonNamed(document, 'Generate Token').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Generate Token')`,
+        'Generate Token',
+      );
       const raw = await waitInPage(
         session,
         `return document.querySelector('[data-testid=created-token]')?.textContent`,
@@ -89,14 +91,18 @@ export default async function register(suite, context) {
       assert.equal(shownStart, `${raw.slice(0, 8)}••••`);
 
       // The playground holds the new token and runs the action on this PC.
-      await inPage(session, `tabNamed('API Playground').click();`);
+      await clickInPage(session, `return tabNamed('API Playground')`, 'API Playground');
       await waitInPage(
         session,
         `return document.querySelector('.api-playground input[type=password]')?.value === arguments[0]`,
         'the playground holding the new token',
         [raw],
       );
-      await inPage(session, `buttonNamed(document, 'POST AI Action').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'POST AI Action')`,
+        'POST AI Action',
+      );
       const payload = JSON.parse(
         await waitInPage(
           session,
@@ -105,7 +111,7 @@ export default async function register(suite, context) {
         ),
       );
       assert.equal(payload.data.title, ACTION_TITLE);
-      await inPage(session, `buttonNamed(document, 'Send Request').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Send Request')`, 'Send Request');
       const badge = await waitInPage(
         session,
         `return document.querySelector('.api-status-badge')?.textContent`,

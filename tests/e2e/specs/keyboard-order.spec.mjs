@@ -29,7 +29,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const TASK_FORM = '.task-editor-dialog[open] form';
 const NOTE = 'dialog.note-editor[open]';
@@ -80,7 +80,11 @@ const keysTaken = (session, count, shown) =>
 async function newTaskEditor(session) {
   await session.click('.sidebar-item[data-item="tasks"]');
   await session.waitFor(present('.list-board'), { timeout: 15000 });
-  await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+  await clickInPage(
+    session,
+    `return buttonNamed(document, 'Add task to My tasks')`,
+    'Add task to My tasks',
+  );
   await waitInPage(session, `return document.querySelector('${TASK_FORM}') !== null`, 'the editor');
 }
 
@@ -105,13 +109,11 @@ async function savedTask(service, title) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   async function signedIn() {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
     service ??= await FakeService.start(port);
     const profile = await context.profile();
@@ -124,7 +126,6 @@ export default async function register(suite, context) {
   suite.test(
     'every marker key that puts a click behind typing is taken before the page sees it, and the page hears that each click comes after the keys',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       const profile = await context.profile();
       const session = await profile.launch();
@@ -181,7 +182,7 @@ export default async function register(suite, context) {
       const { session, win } = await signedIn();
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await waitInPage(
         session,
         `return document.querySelector('${NOTE} .ProseMirror') !== null`,
@@ -210,7 +211,11 @@ export default async function register(suite, context) {
         `return document.getSelection().toString() === 'After'`,
         'the word selected',
       );
-      await inPage(session, `byLabel(document.querySelector('${NOTE}'), 'Insert link').click();`);
+      await clickInPage(
+        session,
+        `return byLabel(document.querySelector('${NOTE}'), 'Insert link')`,
+        'Insert link',
+      );
       const url = `${NOTE} .editor-link-panel input`;
       const apply = `${NOTE} .editor-link-panel .primary-button`;
       await waitInPage(
@@ -246,7 +251,11 @@ export default async function register(suite, context) {
         { href: address, linked: 'After', text: 'Before After' },
       );
 
-      await inPage(session, `buttonNamed(document.querySelector('${NOTE}'), 'Save').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document.querySelector('${NOTE}'), 'Save')`,
+        'Save',
+      );
       await waitInPage(
         session,
         `return document.querySelector('${NOTE}') === null`,
@@ -271,7 +280,11 @@ export default async function register(suite, context) {
       const { session, win } = await signedIn();
       await session.click('.sidebar-item[data-item="reminders"]');
       await session.waitFor(present('.reminders-content'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create reminder').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Create reminder')`,
+        'Create reminder',
+      );
       await waitInPage(
         session,
         `return document.querySelector('${REMINDER_FORM}') !== null`,
@@ -316,9 +329,10 @@ export default async function register(suite, context) {
           `return [document.querySelector('${days}').value, document.querySelector('${notify}').value]`,
         );
       });
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('${REMINDER_FORM}'), 'Save').click();`,
+        `return buttonNamed(document.querySelector('${REMINDER_FORM}'), 'Save')`,
+        'Save',
       );
       await settle(
         session,
@@ -355,10 +369,13 @@ export default async function register(suite, context) {
         `setDate(document.querySelector('${TASK_FORM} .date-field-input'), arguments[0]);`,
         tomorrow(),
       );
-      const [titlePoint, savePoint] = await steadyPoints(session, win, [
-        title,
-        `${TASK_FORM} button[type=submit]`,
-      ]);
+      // Save takes a click once the editor has looked for a stored draft.
+      const [titlePoint, savePoint] = await steadyPoints(
+        session,
+        win,
+        [title, `${TASK_FORM} button[type=submit]`],
+        { enabled: true },
+      );
       await focusField(session, titlePoint, title, 'the title');
       await recordInput(session);
       // A first title, then at once all of it selected, typed over, and Save clicked.
@@ -526,7 +543,11 @@ export default async function register(suite, context) {
              document.querySelector('${trigger}').textContent.trim()]`,
         );
       });
-      await inPage(session, `document.querySelector('${TASK_FORM} button[type=submit]').click();`);
+      await clickInPage(
+        session,
+        `return document.querySelector('${TASK_FORM} button[type=submit]')`,
+        'Save in the task editor',
+      );
       await settle(
         session,
         `return document.querySelector('.task-editor-dialog[open]') === null`,

@@ -28,7 +28,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 async function openTasks(session) {
   await session.click('.sidebar-item[data-item="tasks"]');
@@ -37,13 +37,11 @@ async function openTasks(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const start = async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const session = await (await context.profile()).launch();
     await signInWithPassword(session, ADA);
@@ -88,7 +86,7 @@ export default async function register(suite, context) {
         `document.querySelector('[aria-label="More actions for Pay rent"]').closest('details').open = true;`,
       );
       await waitInPage(session, `return buttonNamed(document, 'Edit task') !== null`, 'the menu');
-      await inPage(session, `buttonNamed(document, 'Edit task').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Edit task')`, 'Edit task');
       await waitInPage(
         session,
         `return document.querySelector('details.task-reminders') !== null`,
@@ -98,10 +96,11 @@ export default async function register(suite, context) {
       const day = new Date(Date.now() + 2 * 86_400_000).toISOString().slice(0, 10);
       const times = ['16:05', '17:25'];
       for (const [index, time] of times.entries()) {
-        await inPage(
+        await inPage(session, `document.querySelector('details.task-reminders').open = true;`);
+        await clickInPage(
           session,
-          `document.querySelector('details.task-reminders').open = true;
-           buttonNamed(document, 'Specific time').click();`,
+          `return buttonNamed(document.querySelector('details.task-reminders'), 'Specific time')`,
+          'Specific time',
         );
         await waitInPage(
           session,
@@ -190,7 +189,11 @@ export default async function register(suite, context) {
       const form = '.task-editor-dialog[open] form';
       const titles = ['Water the ferns', 'Oil the hinges', 'Sort the mail'];
       for (const title of titles) {
-        await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+        await clickInPage(
+          session,
+          `return buttonNamed(document, 'Add task to My tasks')`,
+          'Add task to My tasks',
+        );
         await waitInPage(session, `return document.querySelector('${form}') !== null`, 'editor');
         const [[titleX, titleY], [listX, listY], [dateX, dateY]] = await steadyPoints(
           session,
@@ -267,7 +270,7 @@ export default async function register(suite, context) {
       // the text it was made on stays.
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       const note = 'dialog.note-editor[open]';
       await waitInPage(
         session,
@@ -312,7 +315,11 @@ export default async function register(suite, context) {
         `return buttonNamed(document, 'Create reminder') !== null`,
         'the reminders',
       );
-      await inPage(session, `buttonNamed(document, 'Create reminder').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Create reminder')`,
+        'Create reminder',
+      );
       const days = 'dialog[open] .reminder-entry-field input[type=number]';
       await waitInPage(session, `return document.querySelector('${days}') !== null`, 'editor');
       await inPage(
@@ -334,15 +341,20 @@ export default async function register(suite, context) {
           const value = await inPage(session, `return document.querySelector('${days}').value`);
           throw new Error(`"Days before due" reads ${value}`);
         });
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('${days}').closest('dialog'), 'Save').click();`,
+        `return buttonNamed(document.querySelector('${days}').closest('dialog'), 'Save')`,
+        'Save',
       );
       await waitInPage(session, `return document.querySelector('${days}') === null`, 'saved');
 
       // A task's title selected whole and typed over, then a priority clicked at once.
       await openTasks(session);
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const form = '.task-editor-dialog[open] form';
       const title = `${form} .task-editor-title input`;
       await waitInPage(session, `return document.querySelector('${title}') !== null`, 'editor');

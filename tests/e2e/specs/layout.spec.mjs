@@ -47,7 +47,7 @@ const PAGE_HELPERS = `
     animation.effect?.getComputedTiming().endTime === Infinity);
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // Reads what is drawn and answers every fault found, each as one line of text.
 const PROBE = `
@@ -410,31 +410,46 @@ const module = (name, command, title, extra = 'true') => ({
     !document.querySelector('main#content .content-progress') && (() => { ${extra.startsWith('return') ? extra : 'return ' + extra} })()`,
 });
 
-// A page step that clicks the named button inside `selector` once it is there.
-const clickWhenShown = (selector, name) => `
-  const button = buttonNamed(document.querySelector(${JSON.stringify(selector)}), ${JSON.stringify(name)});
-  if (!button || !settled()) return false;
-  button.click();
-  return true;`;
+// A step that clicks the named button inside `selector` once a person could.
+const clickWhenShown = (selector, name) => ({
+  click: `return buttonNamed(document.querySelector(${JSON.stringify(selector)}), ${JSON.stringify(name)})`,
+  what: name,
+});
 
 const CHOOSE_EDIT = clickWhenShown('.list-board .task-row details.task-actions-menu', 'Edit task');
+// In a narrow window the filters, the List picker among them, sit folded behind their toggle,
+// which a person opens first.
+const FILTERS_SHOWN = `
+  const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
+  if (!trigger) return false;
+  if (trigger.closest('[inert]') === null && trigger.getClientRects().length > 0) return true;
+  const toggle = trigger.closest('.page-header')?.querySelector('.page-filters-toggle');
+  if (toggle && !toggle.hidden && toggle.getAttribute('aria-expanded') !== 'true' && settled())
+    toggle.click();
+  return false;`;
+const LIST_PICKER = {
+  click: `return document.querySelector('.searchable-select-trigger[aria-label="List"]')`,
+  what: 'the List picker',
+};
 
 // Two frames: the form has drawn what was typed, and a key pressed next meets its new state.
 const DRAWN =
   'return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));';
 
 // Every screen and state a user meets, with how to open it, what shows it is there, and how to
-// leave it. `command` runs a menu command; `script` runs in the page; `ready` is a page condition.
+// leave it. `command` runs a menu command; `script` runs in the page; `click` clicks what its page
+// script answers once a person could, as does a step of `then` that is such a click (the others
+// are page conditions that do their part); `ready` is a page condition.
 const STATES = [
   module('dashboard', 'dashboard', 'Overview'),
   {
     name: 'dashboard with a task open',
     command: 'dashboard',
     then: [
-      `const title = document.querySelector('.overview-widget-card .task-row-title');
-       if (!title || !settled()) return false;
-       title.click();
-       return true;`,
+      {
+        click: `return document.querySelector('.overview-widget-card .task-row-title')`,
+        what: 'the title of a task in a widget',
+      },
     ],
     ready: present('dialog[open] .markdown-content'),
     leave: 'Escape',
@@ -448,7 +463,7 @@ const STATES = [
   },
   {
     name: 'task details',
-    script: `document.querySelector('.list-board .task-row-title').click();`,
+    click: `return document.querySelector('.list-board .task-row-title')`,
     ready: present('dialog[open] .markdown-content'),
     leave: 'Escape',
   },
@@ -484,12 +499,12 @@ const STATES = [
   },
   {
     name: 'tasks week',
-    script: `buttonNamed(document, 'Week layout').click();`,
+    click: `return buttonNamed(document, 'Week layout')`,
     ready: present('.week-grid'),
   },
   {
     name: 'week with a task open',
-    script: `document.querySelector('.week-grid .task-row-title').click();`,
+    click: `return document.querySelector('.week-grid .task-row-title')`,
     ready: present('dialog[open] .markdown-content'),
     leave: 'Escape',
   },
@@ -506,14 +521,14 @@ const STATES = [
   },
   {
     name: 'tasks calendar',
-    script: `buttonNamed(document, 'Calendar layout').click();`,
+    click: `return buttonNamed(document, 'Calendar layout')`,
     ready: present('.calendar-day'),
     leave: `buttonNamed(document, 'List layout').click();`,
   },
   module('notes', 'notes', 'Notes', present('.note-open')),
   {
     name: 'note reader',
-    script: `document.querySelector('.note-open').click();`,
+    click: `return document.querySelector('.note-open')`,
     ready: present('dialog[open] .markdown-content h1'),
     leave: 'Escape',
   },
@@ -533,7 +548,7 @@ const STATES = [
   module('routines', 'routines', 'Routines', present('.routine-row-title')),
   {
     name: 'routine details',
-    script: `document.querySelector('.routine-row-title').click();`,
+    click: `return document.querySelector('.routine-row-title')`,
     ready: present('dialog[open].routine-details, dialog[open] .routine-details'),
     leave: 'Escape',
   },
@@ -548,7 +563,7 @@ const STATES = [
   module('reminders', 'reminders', 'Reminders'),
   {
     name: 'reminder details',
-    script: `document.querySelector('.reminder-card .note-open').click();`,
+    click: `return document.querySelector('.reminder-card .note-open')`,
     ready: present('dialog[open] .markdown-content'),
     leave: 'Escape',
   },
@@ -565,25 +580,14 @@ const STATES = [
   {
     name: 'list picker',
     command: 'tasks',
-    then: [
-      `const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
-       if (!trigger || !settled()) return false;
-       trigger.click();
-       return true;`,
-    ],
+    then: [FILTERS_SHOWN, LIST_PICKER],
     ready: present('.searchable-select-panel .searchable-select-footer'),
     leave: 'Escape',
   },
   {
     name: 'list manager',
     command: 'tasks',
-    then: [
-      `const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
-       if (!trigger || !settled()) return false;
-       trigger.click();
-       return true;`,
-      clickWhenShown('.searchable-select-panel', 'Manage Lists'),
-    ],
+    then: [FILTERS_SHOWN, LIST_PICKER, clickWhenShown('.searchable-select-panel', 'Manage Lists')],
     ready: present('dialog[open].entity-manager'),
     leave: 'Escape',
   },
@@ -591,10 +595,8 @@ const STATES = [
     name: 'new list in the list manager',
     command: 'tasks',
     then: [
-      `const trigger = document.querySelector('.searchable-select-trigger[aria-label="List"]');
-       if (!trigger || !settled()) return false;
-       trigger.click();
-       return true;`,
+      FILTERS_SHOWN,
+      LIST_PICKER,
       clickWhenShown('.searchable-select-panel', 'Manage Lists'),
       clickWhenShown('dialog[open].entity-manager', 'Create new list'),
     ],
@@ -618,14 +620,14 @@ const STATES = [
   { name: 'language', command: 'language', ready: present('dialog:modal'), leave: 'Escape' },
   {
     name: 'shortcuts',
-    script: `[...document.querySelectorAll('.desktop-menu-button')]
-      .find((button) => button.textContent.trim() === 'Help').click();`,
+    click: `return [...document.querySelectorAll('.desktop-menu-button')]
+      .find((button) => button.textContent.trim() === 'Help')`,
     then: [
-      `const item = [...document.querySelectorAll('.desktop-menu-item')]
-        .find((button) => button.textContent.includes('Keyboard shortcuts'));
-       if (!item) return false;
-       item.click();
-       return true;`,
+      {
+        click: `return [...document.querySelectorAll('.desktop-menu-item')]
+          .find((button) => button.textContent.includes('Keyboard shortcuts'))`,
+        what: 'Help > Keyboard shortcuts',
+      },
     ],
     ready: present('dialog:modal'),
     leave: 'Escape',
@@ -634,7 +636,7 @@ const STATES = [
   { name: 'about', command: 'about', ready: present('dialog:modal'), leave: 'Escape' },
   {
     name: 'title bar menu',
-    script: `document.querySelector('.desktop-menu-button').click();`,
+    click: `return document.querySelector('.desktop-menu-button')`,
     ready: present('.desktop-menu-popup:popover-open, .desktop-menu-popup.fallback-open'),
     leave: `document.querySelector('.desktop-menu-button').click();`,
   },
@@ -696,11 +698,20 @@ async function leave(session, state) {
   throw new Error(`"${state.name}" stays open: ${JSON.stringify(open)}`);
 }
 
+// A click waits for every transition and slide of the page to end, not only those around what
+// it clicks: what is drawn next is compared whole.
+const settledFirst = (find) => `if (!settled()) return null;\n${find}`;
+
 async function visit(session, state) {
   if (state.command) await ok(session, 'desktop_run_command', { command: state.command });
   if (state.script) await inPage(session, state.script);
-  for (const step of state.then ?? [])
-    await waitInPage(session, step, `"${state.name}" to take its input`);
+  if (state.click)
+    await clickInPage(session, settledFirst(state.click), `the way to "${state.name}"`);
+  for (const step of state.then ?? []) {
+    if (step.click)
+      await clickInPage(session, settledFirst(step.click), `${step.what} in "${state.name}"`);
+    else await waitInPage(session, step, `"${state.name}" to take its input`);
+  }
   if (state.key === 'Escape') await press(session, ESCAPE);
   await waitInPage(session, `return settled() && (() => { ${state.ready} })()`, `"${state.name}"`);
   // Layouts that measure themselves (the week's masonry, cards gliding beside the dock) settle
@@ -806,14 +817,12 @@ async function setSize(session, { width, height }) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   // One launch and one sign-in, with a workspace holding one of everything.
   async function workspace(profile) {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     profile ??= await context.profile();
     const session = await profile.launch();
@@ -908,7 +917,7 @@ export default async function register(suite, context) {
       session,
       `document.querySelector('.list-board .task-row details.task-actions-menu').open = true;`,
     );
-    await waitInPage(session, CHOOSE_EDIT, 'the row menu');
+    await clickInPage(session, settledFirst(CHOOSE_EDIT.click), 'Edit task in the row menu');
     await waitInPage(
       session,
       `const input = document.querySelector('.task-editor-dialog[open] form input[type=text]');

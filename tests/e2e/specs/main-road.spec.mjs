@@ -40,15 +40,12 @@ const hasTask = (document, id) => document?.projection.tasks.some((task) => task
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const test = (name, fn) =>
     suite.test(`main road: ${name}`, async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       service ??= await FakeService.start(port, {
         browserAccount: GRACE.email,
       });

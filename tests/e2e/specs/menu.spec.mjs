@@ -24,7 +24,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const KEY = { Alt: '\uE00A', Escape: '\uE00C', F10: '\uE03A' };
 const QUIT_BLOCKED = 'Save or close the open form before quitting Talvor.';
@@ -115,14 +115,11 @@ async function editMenu(session, win, label) {
 }
 
 export default async function register(suite, context) {
-  const probe = await context.staysRunning(context.app);
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
   let service = null;
   suite.after(() => service?.close());
   const test = (name, fn) =>
     suite.test(`menu: ${name}`, async () => {
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       await fn(session);
     });
@@ -235,7 +232,6 @@ export default async function register(suite, context) {
     'menu: Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y and Edit > Undo step through what was typed in a text field, and accents typed first after the page set its text are kept with the focus; the note editor keeps its own undo',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       keepKeysyms('dead_acute', 'Multi_key');
@@ -250,7 +246,11 @@ export default async function register(suite, context) {
       const form = '.task-editor-dialog[open] form';
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       await inPage(
         session,
@@ -299,7 +299,11 @@ export default async function register(suite, context) {
       xdotool('key', 'ctrl+z');
       typeText('Quarterly report');
       await fieldShows(session, title, ['Quarterly report', 16, 16], 'nothing older undone');
-      await inPage(session, `buttonNamed(document.querySelector('${form}'), 'Save').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document.querySelector('${form}'), 'Save')`,
+        'Save',
+      );
       await waitInPage(
         session,
         `return document.querySelector('.task-editor-dialog[open]') === null`,
@@ -397,7 +401,7 @@ export default async function register(suite, context) {
       const note = 'dialog.note-editor[open] .ProseMirror';
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await waitInPage(
         session,
         `return document.querySelector('${note}') !== null`,
@@ -432,7 +436,6 @@ export default async function register(suite, context) {
     'menu: Ctrl+Q with a note editor open says why it does not quit until the editor closes; Ctrl+S saves the editor from its footer and from its blank space',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -448,7 +451,7 @@ export default async function register(suite, context) {
 
       // Types a new note's text with the real keyboard; the editor stays open.
       const writeNote = async (words) => {
-        await inPage(session, `buttonNamed(document, 'Create note').click();`);
+        await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
         await session.waitFor(present(text), { timeout: 15000 });
         const [point] = await steadyPoints(session, win, [text]);
         await focusAt(session, point, text);

@@ -57,7 +57,7 @@ const PAGE_HELPERS = `
   };
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 // A 2×2 red PNG.
 const PNG_BASE64 =
@@ -69,29 +69,20 @@ const SOURCE = 'dialog.note-editor[open] .note-source-input';
 const SOURCE_HOLDS = `const field = document.querySelector(arguments[0]);
   return !!field && [...field.children].map((block) => block.textContent).join('\\n') === arguments[1]`;
 
-// Edit, in the reader of the note just opened.
 // Save as a person presses it: once it takes a press (it waits while the editor still looks for a
 // draft of the item), then the editor closes.
 async function saveEditor(session) {
-  await waitInPage(
-    session,
-    `const save = buttonNamed(editor(), 'Save');
-     if (!save || save.disabled) return false;
-     save.click();
-     return true;`,
-    'the Save button to take a press',
-  );
+  await clickInPage(session, `return buttonNamed(editor(), 'Save')`, 'Save in the note editor');
   await waitInPage(session, `return editor() === null`, 'the editor to close after saving');
 }
 
+// Edit, in the reader of the note just opened.
 function editFromReader(session) {
-  return waitInPage(
+  return clickInPage(
     session,
     `const reader = document.querySelector('dialog.note-reader[open]');
-     const edit = reader && buttonNamed(reader, 'Edit');
-     if (edit) edit.click();
-     return !!edit;`,
-    'the reader with its edit button',
+     return reader && buttonNamed(reader, 'Edit');`,
+    'Edit in the reader',
   );
 }
 
@@ -106,7 +97,12 @@ async function editSyncedNote(service, session, title, content) {
   await ok(session, 'desktop_run_command', { command: 'sync' });
   await session.click('.sidebar-item[data-item="notes"]');
   await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
-  await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
+  await clickInPage(
+    session,
+    `return noteCard(arguments[0]).querySelector('.note-open')`,
+    'the note card',
+    [title],
+  );
   await editFromReader(session);
   return id;
 }
@@ -173,7 +169,6 @@ async function pressKeys(session, keys) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -181,7 +176,6 @@ export default async function register(suite, context) {
     'notes: a new note is kept as a draft on this PC, shows an uploaded image, and saves',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -190,7 +184,7 @@ export default async function register(suite, context) {
 
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await waitInPage(
         session,
         `return editor()?.querySelector('.ProseMirror') ?? null`,
@@ -257,10 +251,11 @@ export default async function register(suite, context) {
       );
 
       // The reader renders the image through the content API.
-      await inPage(
+      await clickInPage(
         session,
-        `[...document.querySelectorAll('article.note-card .note-title')]
-           .find((t) => t.textContent.trim() === 'Groceries').click();`,
+        `return [...document.querySelectorAll('article.note-card .note-title')]
+           .find((t) => t.textContent.trim() === 'Groceries')`,
+        'Groceries',
       );
       const rendered = await waitInPage(
         session,
@@ -288,7 +283,6 @@ export default async function register(suite, context) {
       'typed; keys typed in the visual editor at the end of code never make it read-only',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -315,7 +309,11 @@ export default async function register(suite, context) {
           'This note includes links or link definitions the visual editor cannot keep. Edit the Markdown source to preserve them.',
       });
 
-      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
+      );
       await waitInPage(session, SOURCE_HOLDS, 'the source as it was written', [SOURCE, content]);
       // Typed at the end of the last line, key by key, as a person would.
       await inPage(
@@ -484,7 +482,11 @@ export default async function register(suite, context) {
       const typed = ['onextwo', 'Plansy', 'Some words Note:next abcd'];
       await shows(visual(typed, ['Note:'], ['cd']), 'Tab in a paragraph, bold and Ctrl+Shift+S');
 
-      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
+      );
       const written = '- onex\n- two\n\n# Plansy\n\nSome words **Note**:next ab~~cd~~';
       const sourceText = () =>
         inPage(
@@ -531,7 +533,11 @@ export default async function register(suite, context) {
         { timeout: 20000, what: 'the note on the service as typed' },
       );
       // Opened again, it shows what it showed, the colon just outside the bold.
-      await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
+      await clickInPage(
+        session,
+        `return noteCard('Keys').querySelector('.note-open')`,
+        'the note card',
+      );
       await editFromReader(session);
       await session.waitFor(`return !!document.querySelector(arguments[0])`, {
         ...slowly,
@@ -559,7 +565,11 @@ export default async function register(suite, context) {
       // Ctrl+Tab and Ctrl+Shift+Tab leave either editor for the control beside it and come back,
       // and what is typed next lands where the caret was; Escape in the source leaves the editor
       // as it does from the visual one, asking first when something was typed.
-      await inPage(session, `noteCard('Keys').querySelector('.note-open').click();`);
+      await clickInPage(
+        session,
+        `return noteCard('Keys').querySelector('.note-open')`,
+        'the note card',
+      );
       await editFromReader(session);
       await session.waitFor(`return !!document.querySelector(arguments[0])`, {
         ...slowly,
@@ -599,7 +609,11 @@ export default async function register(suite, context) {
         visual(['onextwo', 'Plansyz', 'Some words Note:next abcd efgh'], ['Note'], ['cd']),
         'typed after Ctrl+Tab and Ctrl+Shift+Tab',
       );
-      await inPage(session, `buttonNamed(editor(), 'Markdown source').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
+      );
       const rewritten = await waitInPage(
         session,
         `const field = document.querySelector(arguments[0]);
@@ -637,9 +651,10 @@ export default async function register(suite, context) {
         `return document.querySelector('dialog.unsaved-changes-dialog[open]') !== null`,
         '"Save your changes?" on Escape in the source',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('dialog.unsaved-changes-dialog[open]'), 'Discard changes').click();`,
+        `return buttonNamed(document.querySelector('dialog.unsaved-changes-dialog[open]'), 'Discard changes')`,
+        'Discard changes',
       );
       await waitInPage(session, `return editor() === null`, 'the editor to close without saving');
     },
@@ -650,7 +665,6 @@ export default async function register(suite, context) {
       'also in lines written with CRLF',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -663,12 +677,10 @@ export default async function register(suite, context) {
         (_, line) => `line ${String(line).padStart(2, '0')}`,
       ).join('\n');
       const id = await editSyncedNote(service, session, 'Thirty lines', text);
-      await waitInPage(
+      await clickInPage(
         session,
-        `const source = editor() && buttonNamed(editor(), 'Markdown source');
-         if (source) source.click();
-         return !!source;`,
-        'the Markdown source button',
+        `return editor() && buttonNamed(editor(), 'Markdown source')`,
+        'Markdown source',
       );
       await waitInPage(session, SOURCE_HOLDS, 'the source as it was written', [SOURCE, text]);
       const blocks = await inPage(
@@ -729,12 +741,10 @@ export default async function register(suite, context) {
       const shown = crlf.replaceAll('\r\n', '\n');
       const crlfId = await editSyncedNote(service, session, 'From another system', crlf);
       const openSource = async () => {
-        await waitInPage(
+        await clickInPage(
           session,
-          `const source = editor() && buttonNamed(editor(), 'Markdown source');
-           if (source) source.click();
-           return !!source;`,
-          'the Markdown source button',
+          `return editor() && buttonNamed(editor(), 'Markdown source')`,
+          'Markdown source',
         );
         await waitInPage(session, SOURCE_HOLDS, 'the lines as a text area shows them', [
           SOURCE,
@@ -754,10 +764,11 @@ export default async function register(suite, context) {
       await openSource();
       await saved(crlf, 'the unedited note on the service as it was written');
 
-      await inPage(
+      await clickInPage(
         session,
-        `noteCard(arguments[0]).querySelector('.note-open').click();`,
-        'From another system',
+        `return noteCard(arguments[0]).querySelector('.note-open')`,
+        'the note card',
+        ['From another system'],
       );
       await editFromReader(session);
       await openSource();
@@ -784,7 +795,6 @@ export default async function register(suite, context) {
       'keeps clear of the last line at the smallest and a large window, light and dark',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasXdotool()) skip('xdotool is missing (scripts/install-deps installs it)');
       service ??= await FakeService.start(port);
       const profile = await context.profile();
@@ -848,7 +858,6 @@ export default async function register(suite, context) {
     'notes: a note opens in its reader with the focus on its text, where Space stars nothing',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -864,7 +873,12 @@ export default async function register(suite, context) {
       await ok(session, 'desktop_run_command', { command: 'sync' });
       await session.click('.sidebar-item[data-item="notes"]');
       await waitInPage(session, `return noteCard(arguments[0])`, 'the synced note card', [title]);
-      await inPage(session, `noteCard(arguments[0]).querySelector('.note-open').click();`, title);
+      await clickInPage(
+        session,
+        `return noteCard(arguments[0]).querySelector('.note-open')`,
+        'the note card',
+        [title],
+      );
       // The platform's dialog gives its first focus to what asks for it: the reader's text.
       const focused = await waitInPage(
         session,

@@ -26,7 +26,7 @@ const PAGE_HELPERS = `
   const panel = () => document.querySelector('.notification-center-panel[data-state=open]');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
+const { clickInPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   describe: 'return document.querySelector(".sidebar-footer")?.innerText.slice(0, 400)',
   where: 'the sidebar footer shows',
 });
@@ -110,7 +110,6 @@ const toastShown = (context, what) =>
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -118,7 +117,6 @@ export default async function register(suite, context) {
     'notifications: a due reminder is toasted, counted, opened from the centre and cleared',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -147,16 +145,24 @@ export default async function register(suite, context) {
       );
 
       // The centre lists it in today's reminder group; opening it shows the focus view.
-      await inPage(session, `bell().click();`);
+      await clickInPage(session, `return bell()`, 'the bell');
       await waitInPage(session, `return panel() !== null`, 'the notification centre');
-      await inPage(session, `panel().querySelector('.notification-group-toggle').click();`);
+      await clickInPage(
+        session,
+        `return panel().querySelector('.notification-group-toggle')`,
+        "the reminder group's toggle",
+      );
       await waitInPage(
         session,
         `return panel().querySelector('.notification-item-title')?.firstChild?.textContent === arguments[0]`,
         'the reminder in the centre',
         [TITLE],
       );
-      await inPage(session, `panel().querySelector('.notification-item-open').click();`);
+      await clickInPage(
+        session,
+        `return panel().querySelector('.notification-item-open')`,
+        'the reminder in the centre',
+      );
       await waitInPage(
         session,
         `const view = openDialog('Reminders');
@@ -169,14 +175,14 @@ export default async function register(suite, context) {
         async () => (await ok(session, 'notification_list', { account: ADA.id })).length === 0,
         { timeout: 15000, what: 'the opened entry to leave the inbox' },
       );
-      await inPage(session, `buttonNamed(openDialog('Reminders'), 'Close').click();`);
+      await clickInPage(session, `return buttonNamed(openDialog('Reminders'), 'Close')`, 'Close');
       await waitInPage(
         session,
         `return openDialog('Reminders') === null`,
         'the focus view to close',
       );
 
-      await inPage(session, `bell().click();`);
+      await clickInPage(session, `return bell()`, 'the bell');
       await waitInPage(
         session,
         `return panel()?.querySelector('.empty-state-title, .overview-empty-state p')?.textContent === 'All caught up!'

@@ -45,7 +45,7 @@ const NOTICE = '.page-restart-notice';
 const RESTARTED =
   "Talvor's window stopped unexpectedly and was loaded again. Nothing you saved was lost.";
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 const GAVE_UP = /the page of window main ended \(crashed\); it keeps ending/;
 const ANSWERS = /the page of window main answers again/;
 
@@ -212,7 +212,6 @@ async function openModule(session, item) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -232,7 +231,6 @@ export default async function register(suite, context) {
   };
 
   async function start(signIn) {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!hasXdotool()) skip('xdotool is not installed');
     if (signIn && !port) skip('the test build was not configured against the fake web service');
     const profile = await context.profile();
@@ -264,9 +262,7 @@ export default async function register(suite, context) {
         // A new note with unsaved text, kept as a draft on this PC.
         await session.click('.sidebar-item[data-item="notes"]');
         await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-        await session.execute(
-          `[...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note').click()`,
-        );
+        await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
         await session.waitFor(present('dialog.note-editor[open] .ProseMirror'), { timeout: 15000 });
         await session.type('dialog.note-editor[open] .ProseMirror', 'Milk and bread');
         await waitUntil(
@@ -294,16 +290,12 @@ export default async function register(suite, context) {
         // The unsaved text is offered back where the note is created again.
         await again.click('.sidebar-item[data-item="notes"]');
         await again.waitFor(present('section.notes-module'), { timeout: 15000 });
-        await again.execute(
-          `[...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note').click()`,
-        );
-        await again.waitFor(
+        await clickInPage(again, `return buttonNamed(document, 'Create note')`, 'Create note');
+        await clickInPage(
+          again,
           `const offer = document.querySelector('dialog.note-editor[open] .note-draft-candidate');
-           const restore = offer && [...offer.querySelectorAll('button')]
-             .find((b) => b.textContent.trim() === 'Restore draft');
-           if (restore) restore.click();
-           return !!restore;`,
-          { timeout: 15000 },
+           return offer && buttonNamed(offer, 'Restore draft');`,
+          'Restore draft of the note',
         );
         await again.waitFor(
           `return document.querySelector('dialog.note-editor[open] .ProseMirror')
@@ -366,14 +358,22 @@ export default async function register(suite, context) {
           `return openDialog('Sign in to Talvor')?.textContent.includes("We couldn't finish signing you in")`,
           'the failed sign-in',
         );
-        await inPage(session, `buttonNamed(openDialog('Sign in to Talvor'), 'Close').click();`);
+        await clickInPage(
+          session,
+          `return buttonNamed(openDialog('Sign in to Talvor'), 'Close')`,
+          'Close',
+        );
 
         // A new task and the quick assistant, typed into on the real keyboard.
         const task = 'Buy oat milk & honey 🍯';
         const question = 'What is due before Friday?';
         await session.click('.sidebar-item[data-item="tasks"]');
         await session.waitFor(present('.list-board'), { timeout: 15000 });
-        await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+        await clickInPage(
+          session,
+          `return buttonNamed(document, 'Add task to My tasks')`,
+          'Add task to My tasks',
+        );
         const title = await mark(
           session,
           'task-title',
@@ -381,7 +381,11 @@ export default async function register(suite, context) {
            return editor && fieldLabelled(editor, 'Task Title');`,
         );
         await typeReally(session, title, task);
-        await inPage(session, `document.querySelector('[data-tour="assistant"]').click();`);
+        await clickInPage(
+          session,
+          `return document.querySelector('[data-tour="assistant"]')`,
+          "the quick assistant's button",
+        );
         const quick = '.ai-slideover-panel[data-panel-open="true"] textarea.ai-bar-input';
         await typeReally(session, quick, question);
         await draftHolds(session, 'task-new', task);
@@ -423,7 +427,11 @@ export default async function register(suite, context) {
         }
 
         // The quick assistant's box holds the question again and says so.
-        await inPage(again, `document.querySelector('[data-tour="assistant"]').click();`);
+        await clickInPage(
+          again,
+          `return document.querySelector('[data-tour="assistant"]')`,
+          "the quick assistant's button",
+        );
         await waitInPage(
           again,
           `return document.querySelector(arguments[0])?.value === arguments[1] &&
@@ -432,9 +440,10 @@ export default async function register(suite, context) {
           'the question back in the quick assistant',
           [quick, question],
         );
-        await inPage(
+        await clickInPage(
           again,
-          `buttonNamed(document.querySelector('.ai-slideover-panel[data-panel-open="true"]'), 'Close').click();`,
+          `return buttonNamed(document.querySelector('.ai-slideover-panel[data-panel-open="true"]'), 'Close')`,
+          'Close',
         );
         await waitInPage(
           again,
@@ -444,14 +453,16 @@ export default async function register(suite, context) {
         // The task editor offers the title, restored exactly; then left, its draft goes.
         await openModule(again, 'tasks');
         await again.waitFor(present('.list-board'), { timeout: 15000 });
-        await inPage(again, `buttonNamed(document, 'Add task to My tasks').click();`);
-        await waitInPage(
+        await clickInPage(
+          again,
+          `return buttonNamed(document, 'Add task to My tasks')`,
+          'Add task to My tasks',
+        );
+        await clickInPage(
           again,
           `const offer = document.querySelector('.task-editor-dialog[open] .draft-offer');
-           const restore = offer && buttonNamed(offer, 'Restore draft');
-           if (restore) restore.click();
-           return !!restore;`,
-          'the task draft offered',
+           return offer && buttonNamed(offer, 'Restore draft');`,
+          'Restore draft of the task',
         );
         await waitInPage(
           again,
@@ -459,9 +470,10 @@ export default async function register(suite, context) {
           'the task title restored',
           [task],
         );
-        await inPage(
+        await clickInPage(
           again,
-          `buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Cancel').click();`,
+          `return buttonNamed(document.querySelector('.task-editor-dialog[open]'), 'Cancel')`,
+          'Cancel',
         );
         await waitInPage(
           again,
@@ -479,7 +491,11 @@ export default async function register(suite, context) {
           `return buttonNamed(document, 'Create reminder') !== null`,
           'Reminders',
         );
-        await inPage(again, `buttonNamed(document, 'Create reminder').click();`);
+        await clickInPage(
+          again,
+          `return buttonNamed(document, 'Create reminder')`,
+          'Create reminder',
+        );
         const reminderTitle = await mark(
           again,
           'reminder-title',
@@ -500,14 +516,16 @@ export default async function register(suite, context) {
           `return buttonNamed(document, 'Create reminder') !== null`,
           'Reminders',
         );
-        await inPage(again, `buttonNamed(document, 'Create reminder').click();`);
-        await waitInPage(
+        await clickInPage(
+          again,
+          `return buttonNamed(document, 'Create reminder')`,
+          'Create reminder',
+        );
+        await clickInPage(
           again,
           `const offer = document.querySelector('form.reminder-entry-editor .draft-offer');
-           const restore = offer && buttonNamed(offer, 'Restore draft');
-           if (restore) restore.click();
-           return !!restore;`,
-          'the reminder draft offered',
+           return offer && buttonNamed(offer, 'Restore draft');`,
+          'Restore draft of the reminder',
         );
         await waitInPage(
           again,
@@ -515,9 +533,10 @@ export default async function register(suite, context) {
           'the reminder title restored',
           [reminder],
         );
-        await inPage(
+        await clickInPage(
           again,
-          `buttonNamed(document.querySelector('form.reminder-entry-editor'), 'Cancel').click();`,
+          `return buttonNamed(document.querySelector('form.reminder-entry-editor'), 'Cancel')`,
+          'Cancel',
         );
         await waitInPage(
           again,

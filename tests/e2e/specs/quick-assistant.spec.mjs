@@ -54,12 +54,16 @@ const PAGE_HELPERS = `
   const shownModule = () => document.querySelector('main#content')?.getAttribute('data-guide-module');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
 
 async function openPanel(session) {
-  await inPage(session, `document.querySelector('[data-tour="assistant"]').click();`);
+  await clickInPage(
+    session,
+    `return document.querySelector('[data-tour="assistant"]')`,
+    "the quick assistant's button",
+  );
   await waitInPage(
     session,
     `return composer() && !composer().disabled && !panel().querySelector('.quick-assistant-stream[aria-busy]')`,
@@ -76,7 +80,6 @@ async function send(session, text) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -84,7 +87,6 @@ export default async function register(suite, context) {
     'quick assistant: create a task from the menu, reopen the conversation, ignore outside links',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -95,15 +97,20 @@ export default async function register(suite, context) {
       await openPanel(session);
 
       // "+" → "Create task" shows an empty task form in the panel; saving it gives a "Saved" card.
-      await inPage(session, `panel().querySelector('.ai-bar-actions-button').click();`);
+      await clickInPage(
+        session,
+        `return panel().querySelector('.ai-bar-actions-button')`,
+        'the "+" button',
+      );
       await waitInPage(
         session,
         `return buttonNamed(panel(), 'Create task')?.getAttribute('role') === 'menuitem'`,
         'the quick actions menu',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `[...panel().querySelectorAll('[role=menuitem]')].find((item) => item.textContent.trim() === 'Create task').click();`,
+        `return [...panel().querySelectorAll('[role=menuitem]')].find((item) => item.textContent.trim() === 'Create task')`,
+        'Create task',
       );
       await waitInPage(
         session,
@@ -160,7 +167,7 @@ export default async function register(suite, context) {
         assert.ok(await inPage(session, `return panel() !== null;`), 'the panel closed');
         xdotool('key', 'Escape');
       } else {
-        await inPage(session, `buttonNamed(panel(), 'Close').click();`);
+        await clickInPage(session, `return buttonNamed(panel(), 'Close')`, 'Close');
       }
       await waitInPage(session, `return panel() === null`, 'the panel closed');
       await openPanel(session);
@@ -177,7 +184,11 @@ export default async function register(suite, context) {
         [],
         20000,
       );
-      await inPage(session, `buttonNamed(panel(), 'Assistant guide').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(panel(), 'Assistant guide')`,
+        'Assistant guide',
+      );
       await new Promise((resolve) => setTimeout(resolve, 800));
       assert.equal(await inPage(session, `return window.location.href;`), address);
       assert.equal(await inPage(session, `return shownModule();`), 'tasks');
@@ -185,15 +196,27 @@ export default async function register(suite, context) {
 
       // Reopened from the history, the conversation (the "help" turn; quick actions stay on this
       // PC) shows its form folded.
-      await inPage(session, `buttonNamed(panel(), 'New conversation').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(panel(), 'New conversation')`,
+        'New conversation',
+      );
       await waitInPage(session, `return savedBadges() === 0`, 'a new, empty conversation');
-      await inPage(session, `buttonNamed(panel(), 'All conversations').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(panel(), 'All conversations')`,
+        'All conversations',
+      );
       await waitInPage(
         session,
         `return panel().querySelector('.conversation-list-open') !== null`,
         'the conversation list',
       );
-      await inPage(session, `panel().querySelector('.conversation-list-open').click();`);
+      await clickInPage(
+        session,
+        `return panel().querySelector('.conversation-list-open')`,
+        'the first conversation in the list',
+      );
       await waitInPage(
         session,
         `return buttonNamed(panel(), 'Assistant guide') !== null && buttonNamed(panel(), 'Continue editing task') !== null`,
@@ -204,7 +227,11 @@ export default async function register(suite, context) {
 
       // In a new conversation, a found task opens in its editor inside the panel; saving there
       // refreshes the results.
-      await inPage(session, `buttonNamed(panel(), 'New conversation').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(panel(), 'New conversation')`,
+        'New conversation',
+      );
       await waitInPage(session, `return savedBadges() === 0`, 'a new, empty conversation');
       await send(session, 'edit task Buy bread');
       await waitInPage(
@@ -221,7 +248,11 @@ export default async function register(suite, context) {
            window.revealsSeen += 1;
          });`,
       );
-      await inPage(session, `buttonNamed(panel(), 'Edit: Buy bread').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(panel(), 'Edit: Buy bread')`,
+        'Edit: Buy bread',
+      );
       await waitInPage(
         session,
         `return shownEditor() !== null && window.revealsSeen > 0`,
@@ -231,7 +262,11 @@ export default async function register(suite, context) {
         session,
         `setValue(fieldLabelled(shownEditor(), 'Task Title') ?? document.activeElement, 'Buy bread today');`,
       );
-      await inPage(session, `shownEditor().querySelector('button[type=submit]').click();`);
+      await clickInPage(
+        session,
+        `return shownEditor().querySelector('button[type=submit]')`,
+        'Save in the shown editor',
+      );
       await waitInPage(
         session,
         `return shownEditor() === null && buttonNamed(panel(), 'View: Buy bread today') !== null`,

@@ -14,7 +14,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 
 import { waitUntil } from '../lib/checks.mjs';
-import { ok } from '../lib/page.mjs';
+import { clickWhenReady, ok } from '../lib/page.mjs';
 import { ended, pageProcesses, processesUnder, programOf } from '../lib/processes.mjs';
 import { hasXdotool, xdotool } from '../lib/real-input.mjs';
 import { ALARMS, recordedProgram, waitForFile } from '../lib/recorded.mjs';
@@ -102,7 +102,6 @@ async function runQuitCommand(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
   const sessionManager =
@@ -116,7 +115,6 @@ export default async function register(suite, context) {
   ];
   for (const { name, signIn, quit } of cases) {
     suite.test(`quit: ${name} ends with status 0 and a quiet stderr`, async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (signIn && !port) skip('the test build was not configured against the fake web service');
       const profile = await context.profile();
       const folder = mkdtempSync(path.join(profile.home, 'quit-'));
@@ -140,7 +138,6 @@ export default async function register(suite, context) {
   // Ctrl+Q while the caret is in the chat's box quits as from anywhere else; the unsent text is
   // the box's draft at the next start.
   suite.test('quit: Ctrl+Q typed in the chat box ends, and its text is kept', async () => {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (!port) skip('the test build was not configured against the fake web service');
     const profile = await context.profile();
     const folder = mkdtempSync(path.join(profile.home, 'quit-'));
@@ -179,7 +176,6 @@ export default async function register(suite, context) {
   suite.test(
     'quit: Ctrl+Q on the keyboard is held by an open form, and behind a page slow to take the keys typed before it takes the window away at once and keeps them all',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!port) skip('the test build was not configured against the fake web service');
       if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
       const profile = await context.profile();
@@ -281,7 +277,6 @@ export default async function register(suite, context) {
   ];
   for (const ending of endings) {
     suite.test(`quit: ${ending.name} keeps every character typed into a new note`, async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!port) skip('the test build was not configured against the fake web service');
       if (!hasXdotool()) skip('xdotool is not installed');
       const manager = ending.session ? await startSessionManager(sessionManager) : null;
@@ -295,8 +290,11 @@ export default async function register(suite, context) {
         await waitForSyncStatus(session, SYNC_UP_TO_DATE);
         await session.click('.sidebar-item[data-item="notes"]');
         await session.waitFor(present('section.notes-module'), { timeout: 15000 });
-        await session.execute(
-          `[...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note').click()`,
+        await clickWhenReady(
+          session,
+          `return [...document.querySelectorAll('button')]
+            .find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === 'Create note')`,
+          { what: 'Create note' },
         );
         await session.waitFor(present('dialog.note-editor[open] .ProseMirror'), { timeout: 15000 });
         await session.click('dialog.note-editor[open] .ProseMirror');
@@ -335,7 +333,6 @@ export default async function register(suite, context) {
   suite.test(
     'quit: SIGTERM again a while after the first, while the page cannot answer, ends at once, and nothing of the program stays',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       const profile = await context.profile();
       const folder = mkdtempSync(path.join(profile.home, 'quit-'));
       const session = await profile.launch([], recordedProgram(context.app, folder));
@@ -371,7 +368,6 @@ export default async function register(suite, context) {
   suite.test(
     'quit: a window maximised and closed to the tray comes back maximised, after SIGTERM and after Quit',
     async () => {
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       if (!hasWindowManagerTools()) skip('openbox, xprop or xdotool is missing');
       const profile = await context.profile();
       const stopWindowManager = await startWindowManager();

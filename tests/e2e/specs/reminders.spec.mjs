@@ -20,7 +20,7 @@ const PAGE_HELPERS = `${FORM_HELPERS}
   const card = (title) => document.querySelector('.reminder-board article[aria-label="' + title + '"]');
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   describe: `return [document.querySelector('.reminders-content')?.innerText.slice(0, 600),
     'dialogs: ' + [...document.querySelectorAll('dialog[open]')].map((d) => d.className + ':' + d.innerText.slice(0, 200)).join(' / '),
     ...[...document.querySelectorAll('[role=alert]')].map((alert) => alert.textContent)]
@@ -33,13 +33,11 @@ const entryNamed = (document) =>
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test('reminders: create in the editor, turn off Active, delete; synced', async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();
@@ -50,7 +48,11 @@ export default async function register(suite, context) {
     await session.waitFor(present('.reminders-content'), { timeout: 15000 });
 
     // A yearly reminder (the editor's default repeat) anchored on 2020-06-15.
-    await inPage(session, `buttonNamed(document, 'Create reminder').click();`);
+    await clickInPage(
+      session,
+      `return buttonNamed(document, 'Create reminder')`,
+      'Create reminder',
+    );
     await waitInPage(
       session,
       `return document.querySelector('.reminder-entry-editor-panel[open] form') !== null`,
@@ -63,9 +65,10 @@ export default async function register(suite, context) {
        setDate(form.querySelector('.date-field-input'), '2020-06-15');`,
       TITLE,
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.reminder-entry-editor-panel[open] form'), 'Save').click();`,
+      `return buttonNamed(document.querySelector('.reminder-entry-editor-panel[open] form'), 'Save')`,
+      'Save',
     );
     await waitInPage(
       session,
@@ -87,7 +90,12 @@ export default async function register(suite, context) {
     assert.equal(created.daysBefore, 7);
 
     // Turning Active off archives it: it leaves the active ones and shows under "All".
-    await inPage(session, `byLabel(card(arguments[0]), 'Active: ' + arguments[0]).click();`, TITLE);
+    await clickInPage(
+      session,
+      `return byLabel(card(arguments[0]), 'Active: ' + arguments[0])`,
+      `Active: ${TITLE}`,
+      [TITLE],
+    );
     await waitInPage(
       session,
       `return card(arguments[0]) === null`,
@@ -100,15 +108,16 @@ export default async function register(suite, context) {
     );
     // Its push settles first, so that the delete below is based on the current revision.
     await syncChanges(session, ADA.id);
-    await inPage(session, `byLabel(document, 'Show reminders').click();`);
+    await clickInPage(session, `return byLabel(document, 'Show reminders')`, 'Show reminders');
     await waitInPage(
       session,
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === 'All')`,
       'the status choices',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim() === 'All').click();`,
+      `return [...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim() === 'All')`,
+      'All',
     );
     await waitInPage(
       session,
@@ -124,13 +133,17 @@ export default async function register(suite, context) {
       TITLE,
     );
     await waitInPage(session, `return buttonNamed(document, 'Delete') !== null`, 'the card menu');
-    await inPage(session, `buttonNamed(document, 'Delete').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Delete')`, 'Delete');
     await waitInPage(
       session,
       `return openDialog('Delete reminder?') !== null`,
       'the delete confirmation',
     );
-    await inPage(session, `buttonNamed(openDialog('Delete reminder?'), 'Confirm').click();`);
+    await clickInPage(
+      session,
+      `return buttonNamed(openDialog('Delete reminder?'), 'Confirm')`,
+      'Confirm',
+    );
     await waitInPage(
       session,
       `return card(arguments[0]) === null && openDialog('Delete reminder?') === null`,

@@ -14,17 +14,15 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   suite.test("routines: a daily routine at 09:30 makes today's task by hand", async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
     const profile = await context.profile();
     const session = await profile.launch();
@@ -34,7 +32,7 @@ export default async function register(suite, context) {
     await session.click('.sidebar-item[data-item="routines"]');
     await session.waitFor(present('.routines-content'), { timeout: 15000 });
 
-    await inPage(session, `buttonNamed(document, 'Create routine').click();`);
+    await clickInPage(session, `return buttonNamed(document, 'Create routine')`, 'Create routine');
     await waitInPage(
       session,
       `return document.querySelector('.routine-editor-dialog[open] form') !== null`,
@@ -46,15 +44,11 @@ export default async function register(suite, context) {
        setValue(fieldLabelled(form, 'Routine Title'), 'Stretch');
        setTime(form.querySelector('.time-field'), '09:30');`,
     );
-    await waitInPage(
-      session,
-      `return buttonNamed(document.querySelector('.routine-editor-dialog[open] form'), 'Create routine') !== null || buttonNamed(document.querySelector('.routine-editor-dialog[open] form'), 'Save') !== null`,
-      'the editor\'s "Create routine" button',
-    );
-    await inPage(
+    await clickInPage(
       session,
       `const form = document.querySelector('.routine-editor-dialog[open] form');
-       (buttonNamed(form, 'Create routine') ?? buttonNamed(form, 'Save')).click();`,
+       return buttonNamed(form, 'Create routine') ?? buttonNamed(form, 'Save');`,
+      'the editor\'s "Create routine" button',
     );
     await waitInPage(
       session,
@@ -80,7 +74,11 @@ export default async function register(suite, context) {
       `return buttonNamed(document, 'Create task for today') !== null`,
       'the row menu',
     );
-    await inPage(session, `buttonNamed(document, 'Create task for today').click();`);
+    await clickInPage(
+      session,
+      `return buttonNamed(document, 'Create task for today')`,
+      'Create task for today',
+    );
 
     const routine = await waitUntil(
       async () => {

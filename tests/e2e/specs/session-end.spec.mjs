@@ -25,7 +25,7 @@ import {
   waitForSyncStatus,
 } from '../lib/workspace.mjs';
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const SENTENCE = 'Milk eggs and bread for Sunday';
 // 300 keys of plain words: nothing in them is a shortcut or a Markdown mark.
@@ -47,7 +47,7 @@ const EDITORS = {
     async open(session) {
       await session.click('.sidebar-item[data-item="notes"]');
       await session.waitFor(present('section.notes-module'), slowly);
-      await inPage(session, `buttonNamed(document, 'Create note').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Create note')`, 'Create note');
       await session.waitFor(present('dialog.note-editor[open] .ProseMirror'), slowly);
       await session.click('dialog.note-editor[open] .ProseMirror');
       await session.waitFor(
@@ -62,7 +62,11 @@ const EDITORS = {
     async open(session) {
       await session.click('.sidebar-item[data-item="tasks"]');
       await session.waitFor(present('.list-board'), slowly);
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       const title = '.task-editor-dialog[open] form .task-editor-title input';
       await waitInPage(session, `return document.querySelector('${title}') !== null`, 'editor');
       await session.click(title);
@@ -83,12 +87,10 @@ async function outcome(folder, sleep, timeout) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const needs = ({ service: wantsService = true, keys = true } = {}) => {
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     if (wantsService && !port)
       skip('the test build was not configured against the fake web service');
     if (keys && !hasXdotool()) skip('xdotool is not installed');
@@ -456,6 +458,7 @@ export default async function register(suite, context) {
 
   suite.test('end: a signal ends the program over the message of a start that failed', async () => {
     needs({ service: false, keys: false });
+    await context.requireApp();
     const profile = await context.profile();
     // A file where the workspace's folder should be: the store cannot open.
     mkdirSync(profile.env.XDG_DATA_HOME, { recursive: true });

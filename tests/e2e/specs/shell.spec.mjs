@@ -74,29 +74,9 @@ async function clickNamed(session, selector, text, { timeout = 10000 } = {}) {
   await clickWhenReady(session, mark);
 }
 
-// Clicks once the element has stopped moving: a press and release that land on different elements
-// (a dialog resizing, a popover sliding open) make no click; a click the element cannot take yet is
-// tried again.
+// Clicks as a person would once the element takes a click (the driver's click waits until it is
+// enabled and at rest); a click the driver finds covered or not yet laid out is tried again.
 async function clickWhenReady(session, selector, timeout = 5000) {
-  await session.executeAsync(
-    `const [selector, done] = arguments;
-     const box = () => {
-       const rect = document.querySelector(selector)?.getBoundingClientRect();
-       return rect ? [rect.x, rect.y, rect.width, rect.height].join() : null;
-     };
-     const started = performance.now();
-     let last = box();
-     let same = 0;
-     const timer = setInterval(() => {
-       const now = box();
-       same = now !== null && now === last ? same + 1 : 0;
-       last = now;
-       if (same < 3 && performance.now() - started < 5000) return;
-       clearInterval(timer);
-       done();
-     }, 50);`,
-    selector,
-  );
   const end = Date.now() + timeout;
   for (;;) {
     try {
@@ -234,15 +214,12 @@ const listOptions = `return [...document.querySelectorAll(
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const test = (name, fn) =>
     suite.test(`shell: ${name}`, async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       service ??= await FakeService.start(port);
       await fn(await context.profile());
     });

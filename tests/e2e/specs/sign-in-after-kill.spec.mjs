@@ -29,7 +29,6 @@ const { waitInPage } = pageScripts('', {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -38,7 +37,6 @@ export default async function register(suite, context) {
       `sign in after a kill: ${name}`,
       async () => {
         if (!port) skip('the test build was not configured against the fake web service');
-        if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
         service ??= await FakeService.start(port);
         await fn(await context.profile());
       },

@@ -31,7 +31,7 @@ const PAGE_HELPERS = `
     .find((button) => button.textContent.trim() === text) || null;
 `;
 const SIDEBAR = 'document.querySelector(".sidebar-footer")';
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   describe: `return ${SIDEBAR}?.innerText`,
   where: 'the sidebar footer shows',
 });
@@ -68,15 +68,12 @@ async function queuedFor(session, taskIds) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const test = (name, fn) =>
     suite.test(`sign in again: ${name}`, async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       service ??= await FakeService.start(port);
       await service.browserAccount(ADA.email);
       await fn(await context.profile());
@@ -154,18 +151,21 @@ export default async function register(suite, context) {
     // Signing out would discard the changes; the warning offers signing in again instead.
     await session.click('details.profile-menu > summary');
     await session.waitFor(present('.profile-menu[open]'));
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out').click();`,
+      `return buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out')`,
+      'Sign out',
     );
     await waitInPage(
       session,
       `return buttonNamed(document.querySelector('.sign-out-dialog[open]'), ${JSON.stringify(SIGN_IN_AGAIN)}) !== null`,
       'the sign-out warning to offer signing in again',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.sign-out-dialog[open]'), ${JSON.stringify(SIGN_IN_AGAIN)}).click();`,
+      `return buttonNamed(document.querySelector('.sign-out-dialog[open]'), arguments[0])`,
+      `${SIGN_IN_AGAIN} in the sign-out warning`,
+      [SIGN_IN_AGAIN],
     );
     await session.waitFor(present(SIGN_IN_DIALOG));
     assert.equal(
@@ -232,9 +232,11 @@ export default async function register(suite, context) {
       "the chat's session text with its offer",
       [SESSION_EXPIRED, SIGN_IN_AGAIN],
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.chat-error'), ${JSON.stringify(SIGN_IN_AGAIN)}).click();`,
+      `return buttonNamed(document.querySelector('.chat-error'), arguments[0])`,
+      `${SIGN_IN_AGAIN} in the chat`,
+      [SIGN_IN_AGAIN],
     );
     await session.waitFor(present(SIGN_IN_DIALOG));
     await browserSignIn();
@@ -255,18 +257,21 @@ export default async function register(suite, context) {
     assert.ok(still.length === 2 && still.every((entry) => entry.status === 'pending'));
 
     // The way on it offers is the ordinary sign-out with its warning, which can be cancelled.
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector(${JSON.stringify(SIGN_IN_DIALOG)}), 'Sign out to switch accounts').click();`,
+      `return buttonNamed(document.querySelector(arguments[0]), 'Sign out to switch accounts')`,
+      'Sign out to switch accounts',
+      [SIGN_IN_DIALOG],
     );
     await waitInPage(
       session,
       `return buttonNamed(document.querySelector('.sign-out-dialog[open]'), 'Discard local data and sign out') !== null`,
       'the sign-out warning',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.sign-out-dialog[open]'), 'Cancel').click();`,
+      `return buttonNamed(document.querySelector('.sign-out-dialog[open]'), 'Cancel')`,
+      'Cancel',
     );
     await session.waitFor('return document.querySelector(".sign-out-dialog[open]") === null');
 
@@ -274,9 +279,11 @@ export default async function register(suite, context) {
     await service.browserAccount(ADA.email);
     await session.click('details.profile-menu > summary');
     await session.waitFor(present('.profile-menu[open]'));
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.profile-menu[open]'), ${JSON.stringify(SIGN_IN_AGAIN)}).click();`,
+      `return buttonNamed(document.querySelector('.profile-menu[open]'), arguments[0])`,
+      `${SIGN_IN_AGAIN} in the account menu`,
+      [SIGN_IN_AGAIN],
     );
     await session.waitFor(present(SIGN_IN_DIALOG));
     await browserSignIn();

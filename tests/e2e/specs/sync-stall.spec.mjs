@@ -18,7 +18,7 @@ import {
 const CANNOT_CONNECT =
   "Couldn't connect. Your changes are saved on this PC and will sync when available.";
 
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 // Every text the sidebar's sync status shows from now on, in order, each change once.
 const RECORD_STATUS = `
@@ -40,7 +40,6 @@ const entryOf = (document, test) => document.queue.find((entry) => test(entry.op
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -48,7 +47,6 @@ export default async function register(suite, context) {
     'sync stall: changes made while the service hangs are never called synced, and arrive after it',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -80,18 +78,22 @@ export default async function register(suite, context) {
 
       await service.stall();
       await session.execute(RECORD_STATUS);
-      await inPage(session, `byLabel(document, 'Complete Water the plants').click();`);
+      await clickInPage(
+        session,
+        `return byLabel(document, 'Complete Water the plants')`,
+        'Complete Water the plants',
+      );
       // The list's buttons rest while the completion is being stored, longer on a busy machine;
       // a person presses "Add" once it takes presses again.
       await waitInPage(
         session,
-        `const add = buttonNamed(document, 'Add task to My tasks');
-         if (!byLabel(document, 'Complete Water the plants')?.checked || !add || add.disabled) {
-           return false;
-         }
-         add.click();
-         return true;`,
-        'the completion stored and "Add task" enabled',
+        `return byLabel(document, 'Complete Water the plants')?.checked`,
+        'the completion shown',
+      );
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        '"Add task" once the completion is stored',
       );
       await waitInPage(
         session,
@@ -105,9 +107,10 @@ export default async function register(suite, context) {
          setDate(form.querySelector('.date-field-input'), arguments[0]);`,
         new Date(Date.now() + 86_400_000).toISOString().slice(0, 10),
       );
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('.task-editor-dialog[open] form'), 'Save').click();`,
+        `return buttonNamed(document.querySelector('.task-editor-dialog[open] form'), 'Save')`,
+        'Save',
       );
       await waitInPage(
         session,

@@ -45,7 +45,7 @@ const PAGE_HELPERS = `
   const savedBadges = () => [...(chat()?.querySelectorAll('.chat-stream .result-badge') ?? [])]
     .filter((badge) => badge.textContent.trim() === 'Saved').length;
 `;
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS, {
   describe: `return document.querySelector('.sidebar-footer')?.innerText + ' | ' +
     document.querySelector('main#content')?.innerText.slice(0, 400)`,
   where: 'the sidebar footer and the content show',
@@ -66,9 +66,10 @@ async function syncUntil(session, body, what) {
 async function openSignOut(session) {
   await session.click('details.profile-menu > summary');
   await session.waitFor(present('.profile-menu[open]'));
-  await inPage(
+  await clickInPage(
     session,
-    `buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out').click();`,
+    `return buttonNamed(document.querySelector('.profile-menu[open]'), 'Sign out')`,
+    'Sign out',
   );
   return waitInPage(
     session,
@@ -83,9 +84,10 @@ async function openSignOut(session) {
 async function openAccountSettings(session) {
   await session.click('details.profile-menu > summary');
   await session.waitFor(present('.profile-menu[open]'));
-  await inPage(
+  await clickInPage(
     session,
-    `buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings').click();`,
+    `return buttonNamed(document.querySelector('.profile-menu[open]'), 'Account settings')`,
+    'Account settings',
   );
   await session.waitFor(present('.account-page-container .regional-settings'), {
     timeout: 15000,
@@ -94,7 +96,6 @@ async function openAccountSettings(session) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -103,7 +104,6 @@ export default async function register(suite, context) {
       `sync status: ${name}`,
       async () => {
         if (!port) skip('the test build was not configured against the fake web service');
-        if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
         service ??= await FakeService.start(port);
         const profile = await context.profile();
         let session = await profile.launch();
@@ -140,7 +140,7 @@ export default async function register(suite, context) {
       `return buttonNamed(footer(), 'Sign in again') !== null`,
       'the sidebar to offer signing in again',
     );
-    await inPage(session, `buttonNamed(footer(), 'Sign in again').click();`);
+    await clickInPage(session, `return buttonNamed(footer(), 'Sign in again')`, 'Sign in again');
     await session.waitFor(present(SIGN_IN_DIALOG));
     await session.type(`${SIGN_IN_DIALOG} input[name=password]`, ADA.password);
     await session.click(`${SIGN_IN_DIALOG} button[type=submit]`);
@@ -163,7 +163,7 @@ export default async function register(suite, context) {
     assert.deepEqual([after.cursor, after.queue], [before.cursor, before.queue]);
 
     // Sync now asks again; the service still refuses, and the line says so again.
-    await inPage(session, `buttonNamed(footer(), 'Sync now').click();`);
+    await clickInPage(session, `return buttonNamed(footer(), 'Sync now')`, 'Sync now');
     await waitInPage(
       session,
       `return buttonNamed(footer(), 'Sync now')?.disabled === false && syncLine() === arguments[0]`,
@@ -198,23 +198,26 @@ export default async function register(suite, context) {
     // speaks of another device or of a change waiting.
     await openAccountSettings(session);
     assert.equal(await inPage(session, `return timezoneHint();`), TIMEZONE_IN_USE);
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Time Format').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Time Format')`,
+      'Time Format',
     );
     await waitInPage(
       session,
       `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
       'the time format choices',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `[...document.querySelectorAll('[role=option]')]
-        .find((option) => option.textContent.trim() === '12-hour AM/PM (2:30 PM)').click();`,
+      `return [...document.querySelectorAll('[role=option]')]
+        .find((option) => option.textContent.trim() === '12-hour AM/PM (2:30 PM)')`,
+      '12-hour AM/PM (2:30 PM)',
     );
-    await inPage(
+    await clickInPage(
       session,
-      `buttonNamed(document.querySelector('.regional-settings'), 'Save changes').click();`,
+      `return buttonNamed(document.querySelector('.regional-settings'), 'Save changes')`,
+      'Save changes',
     );
     await waitInPage(
       session,
@@ -235,7 +238,11 @@ export default async function register(suite, context) {
       session = await restart();
       assert.equal(await inPage(session, `return syncLine();`), REFUSED);
       assert.equal(await openSignOut(session), ONLY_COPY);
-      await inPage(session, `buttonNamed(openDialog('Sign out of this PC?'), 'Cancel').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(openDialog('Sign out of this PC?'), 'Cancel')`,
+        'Cancel',
+      );
       await waitInPage(
         session,
         `return openDialog('Sign out of this PC?') === null`,
@@ -268,7 +275,7 @@ export default async function register(suite, context) {
     await session.waitFor(
       `return document.querySelector('main#content')?.dataset.guideModule === 'notes'`,
     );
-    await inPage(session, `buttonNamed(footer(), 'Review changes').click();`);
+    await clickInPage(session, `return buttonNamed(footer(), 'Review changes')`, 'Review changes');
     await waitInPage(
       session,
       `return openDialog('Review saved changes') !== null &&

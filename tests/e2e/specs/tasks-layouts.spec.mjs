@@ -24,7 +24,7 @@ const PAGE_HELPERS = `${FORM_HELPERS}
     .map((card) => card.querySelector('.list-card-name').textContent);
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
 
 const dayFromToday = (days) => new Date(Date.now() + days * 86_400_000).toISOString().slice(0, 10);
 
@@ -54,7 +54,7 @@ async function openTasks(session) {
 }
 
 async function chooseLayout(session, name) {
-  await inPage(session, `byLabel(document, arguments[0]).click();`, name);
+  await clickInPage(session, `return byLabel(document, arguments[0])`, name, [name]);
   await waitInPage(
     session,
     `return byLabel(document, arguments[0])?.getAttribute('aria-pressed') === 'true'`,
@@ -71,7 +71,7 @@ async function editTask(session, title) {
     title,
   );
   await waitInPage(session, `return buttonNamed(document, 'Edit task') !== null`, 'the row menu');
-  await inPage(session, `buttonNamed(document, 'Edit task').click();`);
+  await clickInPage(session, `return buttonNamed(document, 'Edit task')`, 'Edit task');
   await waitInPage(
     session,
     `return document.querySelector('.task-editor-dialog[open] form') !== null`,
@@ -80,10 +80,11 @@ async function editTask(session, title) {
 }
 
 async function closeEditorWith(session, label) {
-  await inPage(
+  await clickInPage(
     session,
-    `buttonNamed(document.querySelector('.task-editor-dialog[open] form'), arguments[0]).click();`,
-    label,
+    `return buttonNamed(document.querySelector('.task-editor-dialog[open] form'), arguments[0])`,
+    `${label} in the task editor`,
+    [label],
   );
   await waitInPage(
     session,
@@ -114,13 +115,11 @@ async function press(session, key) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
   const ready = async () => {
     if (!port) skip('the test build was not configured against the fake web service');
-    if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
     service ??= await FakeService.start(port);
   };
 
@@ -173,24 +172,37 @@ export default async function register(suite, context) {
 
       // A reminder at a specific time, added in the task's editor.
       await editTask(session, 'Report');
+      const reminders = '.task-editor-dialog[open] .task-reminders-section';
       await inPage(
         session,
-        `const section = document.querySelector('.task-editor-dialog[open] .task-reminders-section');
-         section.querySelector('details').open = true;
-         buttonNamed(section, 'Specific time').click();`,
+        `document.querySelector(arguments[0]).querySelector('details').open = true;`,
+        reminders,
+      );
+      await clickInPage(
+        session,
+        `return buttonNamed(document.querySelector(arguments[0]), 'Specific time')`,
+        'Specific time',
+        [reminders],
       );
       await waitInPage(
         session,
         `return document.querySelector('.task-editor-dialog[open] .reminder-composer .date-field-input') !== null`,
         'the reminder composer',
       );
+      const composer = '.task-editor-dialog[open] .reminder-composer';
       await inPage(
         session,
-        `const composer = document.querySelector('.task-editor-dialog[open] .reminder-composer');
-         setDate(composer.querySelector('.date-field-input'), arguments[0]);
-         setTime(composer.querySelector('.time-field'), '10:00');
-         buttonNamed(composer, 'Create').click();`,
+        `const composer = document.querySelector(arguments[0]);
+         setDate(composer.querySelector('.date-field-input'), arguments[1]);
+         setTime(composer.querySelector('.time-field'), '10:00');`,
+        composer,
         tomorrow,
+      );
+      await clickInPage(
+        session,
+        `return buttonNamed(document.querySelector(arguments[0]), 'Create')`,
+        'Create in the reminder composer',
+        [composer],
       );
       const shown = await waitInPage(
         session,
@@ -203,18 +215,22 @@ export default async function register(suite, context) {
       await closeEditorWith(session, 'Cancel');
 
       // "Work" is notified daily at 07:30.
-      await inPage(session, `byLabel(document, 'Task notifications').click();`);
+      await clickInPage(
+        session,
+        `return byLabel(document, 'Task notifications')`,
+        'Task notifications',
+      );
       await waitInPage(
         session,
         `return openDialog('Task notifications')?.querySelector('.list-notification-row') != null`,
         'the Task notifications dialog',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `const dialog = openDialog('Task notifications');
-         const row = [...dialog.querySelectorAll('.list-notification-row')]
+        `const row = [...openDialog('Task notifications').querySelectorAll('.list-notification-row')]
            .find((item) => item.querySelector('.list-notification-name').textContent === 'Work');
-         row.querySelector('input[role=switch]').click();`,
+         return row.querySelector('input[role=switch]');`,
+        'the switch of Work',
       );
       await waitInPage(
         session,
@@ -223,9 +239,12 @@ export default async function register(suite, context) {
       );
       await inPage(
         session,
-        `const dialog = openDialog('Task notifications');
-         setTime(byLabel(dialog, 'Notification time: Work'), '07:30');
-         buttonNamed(dialog, 'Save').click();`,
+        `setTime(byLabel(openDialog('Task notifications'), 'Notification time: Work'), '07:30');`,
+      );
+      await clickInPage(
+        session,
+        `return buttonNamed(openDialog('Task notifications'), 'Save')`,
+        'Save in Task notifications',
       );
       await waitInPage(
         session,
@@ -290,9 +309,10 @@ export default async function register(suite, context) {
         `return buttonNamed(document.querySelector('.task-calendar'), 'Open day')?.disabled === false`,
         '"Open day" enabled',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('.task-calendar'), 'Open day').click();`,
+        `return buttonNamed(document.querySelector('.task-calendar'), 'Open day')`,
+        'Open day',
       );
       const inDay = await waitInPage(
         session,
@@ -302,7 +322,11 @@ export default async function register(suite, context) {
         'the day dialog with its tasks',
       );
       assert.deepEqual(inDay, ['Report']);
-      await inPage(session, `buttonNamed(openDialog('Tasks for selected day'), 'Close').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(openDialog('Tasks for selected day'), 'Close')`,
+        'Close',
+      );
       await waitInPage(
         session,
         `return openDialog('Tasks for selected day') === null`,
@@ -427,9 +451,10 @@ export default async function register(suite, context) {
         { timeout: 30000, interval: 1500, what: 'the sync review notice' },
       );
 
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('.sync-review-notice'), 'Review changes').click();`,
+        `return buttonNamed(document.querySelector('.sync-review-notice'), 'Review changes')`,
+        'Review changes',
       );
       const compared = await waitInPage(
         session,
@@ -440,9 +465,10 @@ export default async function register(suite, context) {
         'the review comparing the titles',
       );
       assert.deepEqual(compared, ['Mine', 'Theirs']);
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(openDialog('Review saved changes'), 'Use synced version').click();`,
+        `return buttonNamed(openDialog('Review saved changes'), 'Use synced version')`,
+        'Use synced version',
       );
       await waitInPage(
         session,

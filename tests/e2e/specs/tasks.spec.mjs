@@ -19,7 +19,7 @@ import {
 } from '../lib/workspace.mjs';
 
 // Page helpers: find by accessible text the way a user reads the screen.
-const { inPage, waitInPage } = pageScripts(FORM_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(FORM_HELPERS);
 
 const tomorrow = () => new Date(Date.now() + 86_400_000).toISOString().slice(0, 10);
 const dayAfterTomorrow = () => new Date(Date.now() + 2 * 86_400_000).toISOString().slice(0, 10);
@@ -45,9 +45,10 @@ async function fillEditor(session, { title, date, time }) {
 }
 
 async function saveEditor(session) {
-  await inPage(
+  await clickInPage(
     session,
-    `buttonNamed(document.querySelector('.task-editor-dialog[open] form'), 'Save').click();`,
+    `return buttonNamed(document.querySelector('.task-editor-dialog[open] form'), 'Save')`,
+    'Save',
   );
   await waitInPage(
     session,
@@ -58,11 +59,11 @@ async function saveEditor(session) {
 
 async function confirm(session, title, label) {
   await waitInPage(session, `return openDialog(arguments[0]) !== null`, `"${title}"`, [title]);
-  await inPage(
+  await clickInPage(
     session,
-    `buttonNamed(openDialog(arguments[0]), arguments[1]).click();`,
-    title,
-    label,
+    `return buttonNamed(openDialog(arguments[0]), arguments[1])`,
+    `${label} in "${title}"`,
+    [title, label],
   );
 }
 
@@ -89,7 +90,6 @@ function keys(session, ...parts) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -97,7 +97,6 @@ export default async function register(suite, context) {
     'tasks: create, inspect, add a subtask, complete and bulk-delete; kept and synced',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       let session = await profile.launch();
@@ -125,37 +124,46 @@ export default async function register(suite, context) {
       await session.waitFor(present('.list-board'), { timeout: 15000 });
 
       // "Report" in "Work", due tomorrow 09:00, High, reminded an hour before.
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
-      await fillEditor(session, { title: 'Report', date: tomorrow(), time: '09:00' });
-      await inPage(
+      await clickInPage(
         session,
-        `document.querySelector('.task-editor-dialog[open] .task-editor-list button').click();`,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
+      await fillEditor(session, { title: 'Report', date: tomorrow(), time: '09:00' });
+      await clickInPage(
+        session,
+        `return document.querySelector('.task-editor-dialog[open] .task-editor-list button')`,
+        'the List picker',
       );
       await waitInPage(
         session,
         `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim().startsWith('Work'))`,
         'the list choices',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim().startsWith('Work')).click();`,
+        `return [...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim().startsWith('Work'))`,
+        'Work',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `document.querySelector('.task-editor-dialog[open] input[type=radio][value=high]').click();`,
+        `return document.querySelector('.task-editor-dialog[open] input[type=radio][value=high]')`,
+        'High priority',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `document.querySelector('.task-editor-dialog[open] .task-editor-reminder button').click();`,
+        `return document.querySelector('.task-editor-dialog[open] .task-editor-reminder button')`,
+        'the Reminder picker',
       );
       await waitInPage(
         session,
         `return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.trim().startsWith('1 hour before deadline'))`,
         'the reminder presets',
       );
-      await inPage(
+      await clickInPage(
         session,
-        `[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim().startsWith('1 hour before deadline')).click();`,
+        `return [...document.querySelectorAll('[role=option]')].find((o) => o.textContent.trim().startsWith('1 hour before deadline'))`,
+        '1 hour before deadline',
       );
       await saveEditor(session);
       await waitInPage(
@@ -165,9 +173,10 @@ export default async function register(suite, context) {
       );
 
       // Its details show the list, the priority and the deadline.
-      await inPage(
+      await clickInPage(
         session,
-        `document.querySelector('.list-card[data-list-id="${work}"] .task-row-title').click();`,
+        `return document.querySelector('.list-card[data-list-id="${work}"] .task-row-title')`,
+        '"Report" on the Work card',
       );
       // The reminder is made after the task itself: the details show it once its change is in.
       const details = await waitInPage(
@@ -183,9 +192,10 @@ export default async function register(suite, context) {
       assert.match(property('Priority'), /High/);
       assert.match(property('Deadline'), /09:00/);
       assert.match(property('Reminders'), /1 hour before/);
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('dialog.entity-details[open]'), 'Close').click();`,
+        `return buttonNamed(document.querySelector('dialog.entity-details[open]'), 'Close')`,
+        'Close',
       );
       await waitInPage(
         session,
@@ -204,7 +214,7 @@ export default async function register(suite, context) {
         `return buttonNamed(document, 'Add subtask') !== null`,
         'the row menu',
       );
-      await inPage(session, `buttonNamed(document, 'Add subtask').click();`);
+      await clickInPage(session, `return buttonNamed(document, 'Add subtask')`, 'Add subtask');
       // Its due date typed key by key in the account's format, the picker left closed.
       await fillEditor(session, { title: 'Draft' });
       const dueField = '.task-editor-dialog[open] form .date-field-input';
@@ -237,7 +247,7 @@ export default async function register(suite, context) {
       );
 
       // Completing "Report" asks about its open descendant, then completes both.
-      await inPage(session, `byLabel(document, 'Complete Report').click();`);
+      await clickInPage(session, `return byLabel(document, 'Complete Report')`, 'Complete Report');
       await confirm(session, 'Complete subtasks', 'Complete');
       await waitInPage(
         session,
@@ -247,26 +257,27 @@ export default async function register(suite, context) {
       );
 
       // The completed group is selected and deleted as one root.
-      await waitInPage(
-        session,
-        `const select = byLabel(document, 'Select tasks');
-         if (!select || select.disabled) return false;
-         select.click();
-         return true;`,
-        '"Select tasks" enabled',
-      );
+      await clickInPage(session, `return byLabel(document, 'Select tasks')`, 'Select tasks');
       await waitInPage(
         session,
         `return document.querySelector('.completed-group-all input') !== null`,
         'selection mode',
       );
-      await inPage(session, `document.querySelector('.completed-group-all input').click();`);
+      await clickInPage(
+        session,
+        `return document.querySelector('.completed-group-all input')`,
+        "the completed group's box",
+      );
       await waitInPage(
         session,
         `return byLabel(document, 'Delete selected tasks (2)')?.disabled === false`,
         'two selected tasks',
       );
-      await inPage(session, `byLabel(document, 'Delete selected tasks (2)').click();`);
+      await clickInPage(
+        session,
+        `return byLabel(document, 'Delete selected tasks (2)')`,
+        'Delete selected tasks (2)',
+      );
       await confirm(session, 'Delete selected tasks', 'Delete (2)');
       // A list without tasks keeps no card.
       await waitInPage(
@@ -323,7 +334,6 @@ export default async function register(suite, context) {
     'tasks by keyboard: Save and continue focuses the missing due date; a date, Tab and a time land in their fields',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       const session = await profile.launch();
@@ -333,7 +343,11 @@ export default async function register(suite, context) {
       await session.waitFor(present('.list-board'), { timeout: 15000 });
 
       const form = '.task-editor-dialog[open] form';
-      await inPage(session, `buttonNamed(document, 'Add task to My tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Add task to My tasks')`,
+        'Add task to My tasks',
+      );
       await waitInPage(session, `return document.querySelector('${form}') !== null`, 'the editor');
       await session.click(`${form} input[id$="-title"]`);
       await keys(session, 'Plan');

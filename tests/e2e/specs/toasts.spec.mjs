@@ -4,16 +4,10 @@
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 
-import { skip } from '../lib/runner.mjs';
-
 export default async function register(suite, context) {
-  const probe = await context.staysRunning(context.app);
-
   suite.test(
     'notifications: a toast is shown, listed, counted and activates the window',
     async () => {
-      if (!probe.running)
-        skip(`talvor ended by itself (${probe.output.split('\n')[0] || 'no output'})`);
       const session = await context.launch(context.app);
       const account = randomUUID();
       const id = randomUUID();

@@ -25,14 +25,22 @@ const PAGE_HELPERS = `
           progress: shown.querySelector('.driver-popover-progress-text')?.textContent }
       : null;
   };
-  const menuItem = (menu, item) => {
-    buttonNamed(document.querySelector('.desktop-app-menus'), menu).click();
-    return [...document.querySelectorAll('.desktop-menu-popup [role=menuitem]')]
-      .find((entry) => entry.textContent.trim().startsWith(item)) ?? null;
-  };
+  const menuItem = (item) => [...document.querySelectorAll('.desktop-menu-popup [role=menuitem]')]
+    .find((entry) => entry.textContent.trim().startsWith(item)) ?? null;
 `;
 
-const { inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+const { clickInPage, inPage, waitInPage } = pageScripts(PAGE_HELPERS);
+
+// Opens a menu of the title bar and chooses an item, as a person clicks one and then the other.
+async function chooseFromMenu(session, menu, item) {
+  await clickInPage(
+    session,
+    `return buttonNamed(document.querySelector('.desktop-app-menus'), arguments[0])`,
+    `the ${menu} menu`,
+    [menu],
+  );
+  await clickInPage(session, `return menuItem(arguments[0])`, `${menu} > ${item}`, [item]);
+}
 
 const INVITATION = '.product-tour-invitation';
 const RETURN = '\uE006';
@@ -62,7 +70,6 @@ async function waitForStep(session, title, progress) {
 
 export default async function register(suite, context) {
   const port = process.env.TALVOR_E2E_SERVICE_PORT;
-  const probe = await context.staysRunning(context.app);
   let service = null;
   suite.after(() => service?.close());
 
@@ -70,7 +77,6 @@ export default async function register(suite, context) {
     'tour: invitation, overview to Done, a feature guide, kept across a restart',
     async () => {
       if (!port) skip('the test build was not configured against the fake web service');
-      if (!probe.running) skip(`talvor ended by itself (${probe.output.split('\n')[0]})`);
       service ??= await FakeService.start(port);
       const profile = await context.profile();
       let session = await profile.launch();
@@ -85,9 +91,10 @@ export default async function register(suite, context) {
         INVITATION,
       );
       assert.equal(invitation, 'Get to know Talvor in 1 minute');
-      await inPage(
+      await clickInPage(
         session,
-        `buttonNamed(document.querySelector('${INVITATION}'), 'Start guide').click();`,
+        `return buttonNamed(document.querySelector('${INVITATION}'), 'Start guide')`,
+        'Start guide',
       );
 
       // The overview walks the whole workspace without leaving the shown module.
@@ -134,9 +141,13 @@ export default async function register(suite, context) {
       );
 
       // The guide page's card starts the tasks guide on the tasks screen.
-      await inPage(session, `menuItem('Help', 'Talvor guide').click();`);
+      await chooseFromMenu(session, 'Help', 'Talvor guide');
       await session.waitFor(present('.guide-page'), { timeout: 15000 });
-      await inPage(session, `buttonNamed(document, 'Start guide: Tasks').click();`);
+      await clickInPage(
+        session,
+        `return buttonNamed(document, 'Start guide: Tasks')`,
+        'Start guide: Tasks',
+      );
       await waitForStep(session, 'Create a task', '1/6');
       const tasksStep = await inPage(
         session,
@@ -144,10 +155,18 @@ export default async function register(suite, context) {
                 target: document.querySelector('.driver-active-element')?.dataset.tour ?? null }`,
       );
       assert.deepEqual(tasksStep, { module: 'tasks', target: 'create' });
-      await inPage(session, `popover().querySelector('.driver-popover-next-btn').click();`);
+      await clickInPage(
+        session,
+        `return popover().querySelector('.driver-popover-next-btn')`,
+        'Next in the guide',
+      );
       await waitForStep(session, 'Choose your view', '2/6');
       // Skip leaves it; the decision stays the account's.
-      await inPage(session, `popover().querySelector('.driver-popover-close-btn').click();`);
+      await clickInPage(
+        session,
+        `return popover().querySelector('.driver-popover-close-btn')`,
+        'Skip in the guide',
+      );
       await waitInPage(session, `return popover() === null`, 'the overlay to close after Skip');
 
       // Quit and start again: no invitation.
@@ -161,7 +180,7 @@ export default async function register(suite, context) {
       await new Promise((resolve) => setTimeout(resolve, 1500));
       assert.equal(await session.execute(`return document.querySelector('${INVITATION}')`), null);
       // Help → Quick guide still starts the guide of the shown module.
-      await inPage(session, `menuItem('Help', 'Quick guide').click();`);
+      await chooseFromMenu(session, 'Help', 'Quick guide');
       await waitInPage(session, `return shownStep() !== null`, 'a tour step after Quick guide');
       await session.end();
     },
