@@ -265,6 +265,23 @@ describe('PageFilters', () => {
     document.body.dispatchEvent(handled);
     expect(slot().dataset.open).toBe('true');
   });
+
+  it('closes the open popover when the focus moves on to something outside it', () => {
+    render(
+      <>
+        <FilterHeader />
+        <button type="button">Manager</button>
+      </>,
+    );
+    fireEvent.click(toggle());
+    act(() => screen.getByRole('button', { name: 'Status' }).focus());
+    expect(slot().dataset.open).toBe('true');
+    act(() => toggle().focus());
+    expect(slot().dataset.open).toBe('true');
+    // A panel that one of the filters opened takes the focus.
+    act(() => screen.getByRole('button', { name: 'Manager' }).focus());
+    expect(slot().dataset.open).toBe('false');
+  });
 });
 
 describe('PriorityFilter', () => {

@@ -391,7 +391,8 @@ export function PageFilters({
   }, [narrow]);
 
   // The open popover closes on a press anywhere outside it and its toggle (another layout, the
-  // board) and on Escape wherever the focus is, unless something inside already took the key.
+  // board), on the focus going elsewhere, and on Escape wherever the focus is, unless something
+  // inside already took the key.
   const slotOpen = narrow && open;
   useEffect(() => {
     if (!slotOpen) return;
@@ -409,16 +410,25 @@ export function PageFilters({
         toggleRef.current?.focus({ preventScroll: true });
       }
     };
+    // The person moved on to something else (a panel a filter's own action opened, Tab past the
+    // last filter): the popover would only hang over it.
+    const focus = (event: FocusEvent) => {
+      if (outside(event.target) && event.target !== document.body) setOpen(false);
+    };
     document.addEventListener('pointerdown', press, true);
     document.addEventListener('keydown', key);
+    document.addEventListener('focusin', focus);
     return () => {
       document.removeEventListener('pointerdown', press, true);
       document.removeEventListener('keydown', key);
+      document.removeEventListener('focusin', focus);
     };
   }, [slotOpen]);
 
   // The open popover hangs under its toggle, kept inside the header, rather than at the header's
-  // far end over content that has nothing to do with it.
+  // far end over content that has nothing to do with it. The header may narrow while it is open
+  // (a panel docks beside the page): the popover then narrows and moves with it rather than stick
+  // out past the page.
   useLayoutEffect(() => {
     const slot = slotRef.current;
     const toggle = toggleRef.current;
@@ -427,17 +437,23 @@ export function PageFilters({
       const header = slot.offsetParent;
       if (!(header instanceof HTMLElement)) return;
       const headerBox = header.getBoundingClientRect();
+      slot.style.setProperty('--page-header-width', `${headerBox.width}px`);
       const width = slot.getBoundingClientRect().width;
       const wanted = toggle.getBoundingClientRect().left - headerBox.left;
       slot.style.left = `${Math.max(0, Math.min(wanted, headerBox.width - width))}px`;
       slot.style.right = 'auto';
     };
     place();
+    const sizes = typeof ResizeObserver === 'function' ? new ResizeObserver(place) : null;
+    if (slot.offsetParent) sizes?.observe(slot.offsetParent);
+    sizes?.observe(slot);
     window.addEventListener('resize', place);
     return () => {
+      sizes?.disconnect();
       window.removeEventListener('resize', place);
       slot.style.left = '';
       slot.style.right = '';
+      slot.style.removeProperty('--page-header-width');
     };
   }, [slotOpen]);
 
