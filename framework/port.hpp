@@ -270,8 +270,9 @@ class Port {
     // The desktop's activation token of this start travels with them: the running instance
     // presents its window with it, so that a desktop that prevents focus stealing raises it
     // (a toast's click carries one the same way). A running instance that is ending (see
-    // ending()) is waited for, and the instance claimed once it has gone; a start that is asked
-    // to end itself while it waits answers false too.
+    // ending()) is waited for, and the instance claimed once it has gone, or handed over to
+    // another start that claimed it meanwhile; a start that is asked to end itself while it waits
+    // answers false too. The wait blocks the calling thread (two minutes at most).
     virtual PortResult<bool> claim_single_instance(const std::string& identifier,
                                                    const std::vector<std::string>& argv,
                                                    const std::string& cwd) = 0;
