@@ -3,6 +3,7 @@
 import { useMemo } from 'react';
 import { useLanguage } from '../../i18n/language';
 import { draftExcerpt, shortText } from './draft-excerpt';
+import './draft-offer.css';
 
 export interface DraftGistProps {
   /** The draft's title, '' when it has none. */
