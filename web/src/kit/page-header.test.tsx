@@ -2,7 +2,7 @@
 // Page header controls: when the search and the filters fold, focus hand-over, the filter badge
 // and clear action, the priority filter's rule and the toolbar's parts.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { type ReactNode, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Priority } from '../model';
 import { EntityStatusFilter, PriorityFilter, togglePriority } from './filters';
@@ -173,7 +173,7 @@ describe('PageFilters', () => {
     expect(toggle.querySelector('.page-filters-count')).toBeNull();
   });
 
-  function FilterHeader() {
+  function FilterHeader({ extra }: { extra?: ReactNode }) {
     return (
       <header className="page-header" data-width={400}>
         <div className="page-actions">
@@ -188,6 +188,7 @@ describe('PageFilters', () => {
             <button type="button" data-width={80}>
               View
             </button>
+            {extra}
           </PageFilters>
         </div>
       </header>
@@ -266,10 +267,16 @@ describe('PageFilters', () => {
     expect(slot().dataset.open).toBe('true');
   });
 
-  it('closes the open popover when the focus moves on to something outside it', () => {
+  it('closes the open popover when the focus moves on to something outside it, or a filter leads elsewhere', () => {
     render(
       <>
-        <FilterHeader />
+        <FilterHeader
+          extra={
+            <button type="button" data-width={0} data-leaves-filters="">
+              Manage Lists
+            </button>
+          }
+        />
         <button type="button">Manager</button>
       </>,
     );
@@ -280,6 +287,12 @@ describe('PageFilters', () => {
     expect(slot().dataset.open).toBe('true');
     // A panel that one of the filters opened takes the focus.
     act(() => screen.getByRole('button', { name: 'Manager' }).focus());
+    expect(slot().dataset.open).toBe('false');
+    // Or does not: the action that opened it is done with the filters all the same.
+    fireEvent.click(toggle());
+    fireEvent.click(screen.getByRole('button', { name: 'Status' }));
+    expect(slot().dataset.open).toBe('true');
+    fireEvent.click(screen.getByRole('button', { name: 'Manage Lists' }));
     expect(slot().dataset.open).toBe('false');
   });
 });

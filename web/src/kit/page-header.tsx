@@ -245,6 +245,8 @@ export interface PageFiltersProps {
   onClear?: () => void;
 }
 
+// Marks a control in a filter whose action leads away from the filters.
+const LEAVES_FILTERS = '[data-leaves-filters]';
 const SLIDING_ITEMS = '.page-actions-primary, .task-columns, .create-task-button';
 
 function boxWidth(element: Element): number {
@@ -507,6 +509,13 @@ export function PageFilters({
           event.stopPropagation();
           setOpen(false);
           toggleRef.current?.focus({ preventScroll: true });
+        }}
+        // A filter's action that takes the person elsewhere (a select's "Manage" footer) is done
+        // with the filters, whether or not what it opens takes the focus.
+        onClick={(event) => {
+          if (event.target instanceof Element && event.target.closest(LEAVES_FILTERS)) {
+            setOpen(false);
+          }
         }}
       >
         <div className="page-filters-icons">

@@ -108,6 +108,7 @@ export function SelectPanel({
         <button
           type="button"
           className="searchable-select-footer searchable-select-manage"
+          data-leaves-filters=""
           onClick={() => {
             close(false);
             onManage();
